@@ -1,0 +1,117 @@
+#include "protocol/qt_serial_port.h"
+
+#include <QObject>
+
+namespace uartburn {
+namespace {
+
+PortError::Kind KindOf(QSerialPort::SerialPortError error) {
+  switch (error) {
+    case QSerialPort::PermissionError:
+      return PortError::Kind::PermissionDenied;
+    case QSerialPort::DeviceNotFoundError:
+      return PortError::Kind::NotFound;
+    default:
+      return PortError::Kind::Other;
+  }
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort() {
+  QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { OnReadyRead(); });
+  QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
+                   [this](QSerialPort::SerialPortError error) { OnError(error); });
+}
+
+QtSerialPort::~QtSerialPort() { Close(); }
+
+void QtSerialPort::Open() {
+  if (port_.isOpen()) return;
+  port_.setPortName(QString::fromStdString(name_));
+  port_.setBaudRate(LineBaud);
+  port_.setDataBits(QSerialPort::Data8);
+  port_.setParity(QSerialPort::NoParity);
+  port_.setStopBits(QSerialPort::OneStop);
+  port_.setFlowControl(QSerialPort::NoFlowControl);
+  port_.setReadBufferSize(static_cast<qint64>(InSize));
+  if (!port_.open(QIODevice::ReadWrite)) {
+    const QSerialPort::SerialPortError error = port_.error();
+    lastError_ = name_ + ": " + port_.errorString().toStdString();
+    port_.clearError();
+    throw PortError(KindOf(error), lastError_);
+  }
+  // A pseudo-terminal has no modem lines; failing to raise them there is harmless.
+  port_.setDataTerminalReady(true);
+  port_.setRequestToSend(true);
+  port_.clearError();
+  lastError_.clear();
+  waiting_.clear();
+  waitingHead_ = 0;
+}
+
+void QtSerialPort::Close() {
+  if (port_.isOpen() && !closing_) {
+    // Flushing a device that went away raises errors of its own; they say nothing new.
+    closing_ = true;
+    port_.clear(QSerialPort::AllDirections);
+    port_.close();
+    port_.clearError();
+    closing_ = false;
+  }
+  waiting_.clear();
+  waitingHead_ = 0;
+}
+
+bool QtSerialPort::Send(const ByteString& bytes) {
+  if (!port_.isOpen()) return false;
+  if (static_cast<std::size_t>(port_.bytesToWrite()) + bytes.size() > OutSize) {
+    throw PortError(name_ + ": output buffer cannot take " + std::to_string(bytes.size()) +
+                    " more bytes");
+  }
+  const qint64 written =
+      port_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  if (written != static_cast<qint64>(bytes.size())) {
+    throw PortError(name_ + ": " + port_.errorString().toStdString());
+  }
+  // Hand the bytes to the driver now rather than at the next event-loop pass.
+  port_.flush();
+  return true;
+}
+
+void QtSerialPort::ReadWaiting() {
+  if (waitingHead_ == waiting_.size()) {
+    waiting_.clear();
+    waitingHead_ = 0;
+  }
+  if (!port_.isOpen()) return;
+  const QByteArray data = port_.readAll();
+  waiting_.insert(waiting_.end(), data.begin(), data.end());
+}
+
+std::uint8_t QtSerialPort::TakeByte() {
+  if (waitingHead_ == waiting_.size()) ReadWaiting();
+  if (waitingHead_ == waiting_.size()) throw PortError(name_ + ": no received byte is waiting");
+  return waiting_[waitingHead_++];
+}
+
+void QtSerialPort::OnReadyRead() {
+  ReadWaiting();
+  const std::size_t count = waiting_.size() - waitingHead_;
+  if (count > 0 && handler_) handler_(DataAvailableMessage, count);
+}
+
+void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
+  if (error == QSerialPort::NoError || closing_) return;
+  if (error == QSerialPort::UnsupportedOperationError) return;  // e.g. modem lines on a pty
+  if (error == QSerialPort::ResourceError) {
+    // The device went away (adapter unplugged, other end hung up): report the port closed.
+    lastError_ = name_ + ": " + port_.errorString().toStdString();
+    port_.clearError();
+    Close();
+    return;
+  }
+  lastError_ = name_ + ": " + port_.errorString().toStdString();
+}
+
+}  // namespace uartburn

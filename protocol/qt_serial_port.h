@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSerialPort>
+#include <string>
+
+#include "protocol/serial_port.h"
+
+namespace uartburn {
+
+// The serial port over Qt SerialPort. Lives on the thread whose event loop delivers its data.
+class QtSerialPort : public SerialPort {
+ public:
+  QtSerialPort();
+  ~QtSerialPort() override;
+
+  void SetPortName(const std::string& name) override { name_ = name; }
+  std::string PortName() const override { return name_; }
+  void Open() override;
+  void Close() override;
+  bool IsOpen() const override { return port_.isOpen(); }
+  std::string LastError() const override { return lastError_; }
+  bool Send(const ByteString& bytes) override;
+  std::uint8_t TakeByte() override;
+  void SetTriggerHandler(TriggerHandler handler) override { handler_ = std::move(handler); }
+
+ private:
+  void ReadWaiting();
+  void OnReadyRead();
+  void OnError(QSerialPort::SerialPortError error);
+
+  QSerialPort port_;
+  std::string name_;
+  std::string lastError_;
+  TriggerHandler handler_;
+  ByteString waiting_;  // read from the device, not yet taken
+  std::size_t waitingHead_ = 0;
+  bool closing_ = false;
+};
+
+}  // namespace uartburn

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "protocol/byte_string.h"
+
+namespace uartburn {
+
+// Line settings in force whenever a port is open.
+constexpr int LineBaud = 115200;
+constexpr int LineDataBits = 8;
+constexpr int LineStopBits = 1;
+constexpr std::size_t InSize = 4096;
+constexpr std::size_t OutSize = 4096;
+
+// Message number of the data-available notification; others reach the handler and are ignored.
+constexpr int DataAvailableMessage = 0x7E01;
+
+class PortError : public std::runtime_error {
+ public:
+  enum class Kind { PermissionDenied, NotFound, Other };
+  PortError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  explicit PortError(const std::string& message) : PortError(Kind::Other, message) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// The serial port as the rest of the program sees it. All calls on one thread, the one whose
+// event loop delivers the notifications.
+class SerialPort {
+ public:
+  // message number, count of received bytes waiting (those left untaken earlier included)
+  using TriggerHandler = std::function<void(int message, std::size_t count)>;
+
+  virtual ~SerialPort() = default;
+
+  // Which port Open() opens: a short name ("ttyUSB0", "COM3") or a device path.
+  virtual void SetPortName(const std::string& name) = 0;
+  virtual std::string PortName() const = 0;
+
+  // Opens with the line settings above, DTR and RTS raised. Throws PortError.
+  virtual void Open() = 0;
+  // Discards unsent and untaken bytes. Does nothing on a closed port.
+  virtual void Close() = 0;
+  // False also once the device has gone away under us (unplugged, hung up).
+  virtual bool IsOpen() const = 0;
+  // Why the port last failed or went away; empty when it has not.
+  virtual std::string LastError() const = 0;
+
+  // Queues all bytes and returns without waiting for them to leave. A closed port is not
+  // reopened: nothing is sent and the result is false. Throws PortError when the port is
+  // unusable or the output buffer cannot take the bytes.
+  virtual bool Send(const ByteString& bytes) = 0;
+  // The oldest received byte not yet taken. Throws PortError when none is waiting.
+  virtual std::uint8_t TakeByte() = 0;
+
+  virtual void SetTriggerHandler(TriggerHandler handler) = 0;
+};
+
+}  // namespace uartburn

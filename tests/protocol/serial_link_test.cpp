@@ -1,0 +1,166 @@
+#include "protocol/serial_link.h"
+
+#include <gtest/gtest.h>
+
+#include "protocol/frame_codec.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scripted_port.h"
+
+namespace uartburn {
+namespace {
+
+using testing::Bytes;
+using testing::ScriptedPort;
+using testing::TextOf;
+using testing::VirtualEventLoop;
+
+ByteString Concat(std::initializer_list<ByteString> parts) {
+  ByteString all;
+  for (const ByteString& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+class SerialLinkTest : public ::testing::Test {
+ protected:
+  // Each send is answered with the given notifications, `delay` apart.
+  void ReplyWith(std::vector<ByteString> notifications, Milliseconds delay = Milliseconds{5}) {
+    port.responder = [this, notifications, delay](const ByteString&) {
+      Milliseconds at = delay;
+      for (const ByteString& n : notifications) {
+        port.ArriveAfter(at, n);
+        at += delay;
+      }
+    };
+  }
+
+  VirtualEventLoop loop;
+  ScriptedPort port{loop};
+  SerialLink link{port, loop};
+  const ByteString command = MakeFrame(Bytes({0x05}));
+};
+
+TEST_F(SerialLinkTest, ValidReplyGivesStatusAndLeavesHexText) {
+  const ByteString reply = MakeFrame(Bytes({0x00, 0x12, 0xAB}));
+  ReplyWith({reply});
+  EXPECT_EQ(link.SendCommand(command), ResultSuccess);
+  EXPECT_EQ(TextOf(link.RxBuffer), ToHexText(reply));
+  EXPECT_EQ(link.RxBuffer.size(), 12u);
+  ASSERT_EQ(port.sent.size(), 1u);
+  EXPECT_EQ(port.sent[0], command);
+  EXPECT_FALSE(link.Busy);
+  EXPECT_EQ(loop.Elapsed(), Milliseconds{5});
+}
+
+TEST_F(SerialLinkTest, ReplyOutcomes) {
+  const ByteString ok = MakeFrame(Bytes({0x00}));
+  ByteString swapped = MakeFrame(Bytes({0x00, 0x12, 0xAB}));
+  std::swap(swapped[4], swapped[5]);
+  struct Case {
+    const char* what;
+    std::vector<ByteString> notifications;
+    int result;
+    Milliseconds elapsed;
+  };
+  const Case cases[] = {
+      {"device status", {MakeFrame(Bytes({0x01}))}, 0x01, Milliseconds{5}},
+      {"swapped crc", {swapped}, ResultBadCrc, Milliseconds{5}},
+      {"split over notifications", {{ok[0]}, {ok[1], ok[2]}, {ok[3]}}, ResultSuccess,
+       Milliseconds{15}},
+      {"lone zero in front", {{0x00}, ok}, ResultSuccess, Milliseconds{10}},
+      {"two zeros in front in one notification", {Concat({{0x00, 0x00}, ok})}, ResultTimeout,
+       ReplyWait},
+      {"byte in front", {Concat({{0x55}, ok})}, ResultTimeout, ReplyWait},
+      {"byte behind", {Concat({ok, {0x55}})}, ResultTimeout, ReplyWait},
+      {"partial", {{ok[0], ok[1]}}, ResultTimeout, ReplyWait},
+      {"silence", {}, ResultTimeout, ReplyWait},
+  };
+  for (const Case& c : cases) {
+    VirtualEventLoop caseLoop;
+    ScriptedPort casePort{caseLoop};
+    SerialLink caseLink{casePort, caseLoop};
+    casePort.responder = [&](const ByteString&) {
+      Milliseconds at{5};
+      for (const ByteString& n : c.notifications) {
+        casePort.ArriveAfter(at, n);
+        at += Milliseconds{5};
+      }
+    };
+    EXPECT_EQ(caseLink.SendCommand(command), c.result) << c.what;
+    EXPECT_EQ(caseLoop.Elapsed(), c.elapsed) << c.what;
+    EXPECT_FALSE(caseLink.Busy) << c.what;
+  }
+}
+
+TEST_F(SerialLinkTest, RawBytesStayInBufferAfterTimeout) {
+  ReplyWith({Bytes({0x55, 0x66})});
+  EXPECT_EQ(link.SendCommand(command), ResultTimeout);
+  EXPECT_EQ(link.RxBuffer, Bytes({0x55, 0x66}));
+}
+
+TEST_F(SerialLinkTest, ReplyCompletingInTheLastPumpIsAccepted) {
+  const ByteString ok = MakeFrame(Bytes({0x00}));
+  struct Case {
+    Milliseconds arrival;
+    int result;
+  };
+  for (const Case& c : {Case{ReplyWait, ResultSuccess}, Case{ReplyWait + Milliseconds{1},
+                                                              ResultTimeout}}) {
+    VirtualEventLoop caseLoop;
+    ScriptedPort casePort{caseLoop};
+    SerialLink caseLink{casePort, caseLoop};
+    casePort.responder = [&](const ByteString&) { casePort.ArriveAfter(c.arrival, ok); };
+    EXPECT_EQ(caseLink.SendCommand(command), c.result) << c.arrival.count();
+  }
+}
+
+TEST_F(SerialLinkTest, BytesArrivingBeforeTheSendAreDiscarded) {
+  port.Arrive(Bytes({0x11, 0x22}));
+  ReplyWith({MakeFrame(Bytes({0x00}))});
+  EXPECT_EQ(link.SendCommand(command), ResultSuccess);
+}
+
+TEST_F(SerialLinkTest, NestedCallIsBusyAndSendsNothing) {
+  int nested = -1;
+  port.responder = [&](const ByteString&) {
+    loop.After(Milliseconds{1}, [&] { nested = link.SendCommand(command); });
+    port.ArriveAfter(Milliseconds{2}, MakeFrame(Bytes({0x00})));
+  };
+  EXPECT_EQ(link.SendCommand(command), ResultSuccess);
+  EXPECT_EQ(nested, ResultBusy);
+  EXPECT_EQ(port.sent.size(), 1u);
+}
+
+TEST_F(SerialLinkTest, ClosedPortIsNotReopenedAndFailsAtOnce) {
+  port.Close();
+  EXPECT_EQ(link.SendCommand(command), ResultPortClosed);
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(loop.Elapsed(), Milliseconds{0});
+  EXPECT_FALSE(link.Busy);
+}
+
+TEST_F(SerialLinkTest, SendErrorPropagatesAndClearsBusy) {
+  port.sendError = true;
+  EXPECT_THROW(link.SendCommand(command), PortError);
+  EXPECT_FALSE(link.Busy);
+}
+
+TEST_F(SerialLinkTest, ReceiveHandlerIgnoresOtherMessagesAndDropsErrors) {
+  port.Arrive(Bytes({0x41}));
+  port.Notify(0x7E02, 1);
+  EXPECT_EQ(link.RxBuffer, Bytes({0x41}));
+  // A count larger than what waits: the taking fails and this notification's bytes are lost.
+  link.ApdComPort1Trigger(DataAvailableMessage, 3);
+  EXPECT_EQ(link.RxBuffer, Bytes({0x41}));
+}
+
+TEST_F(SerialLinkTest, OnlyOneLeadingZeroIsDroppedPerNotification) {
+  port.Arrive(Bytes({0x00, 0x00, 0x07}));
+  EXPECT_EQ(link.RxBuffer, Bytes({0x00, 0x07}));
+  port.Arrive(Bytes({0x08}));
+  EXPECT_EQ(link.RxBuffer, Bytes({0x07, 0x08}));
+  EXPECT_EQ(link.LeadingZerosDropped, 2u);
+}
+
+}  // namespace
+}  // namespace uartburn
