@@ -1,0 +1,190 @@
+#include "download/download.h"
+
+#include <exception>
+#include <string>
+
+#include "download/announcement_search.h"
+#include "download/download_keys.h"
+#include "protocol/frame_codec.h"
+
+namespace uartburn {
+
+ByteString StartPayload() { return {opcode::Start, StartKey[0], StartKey[1]}; }
+ByteString SecondStartPayload() { return {opcode::SecondStart}; }
+ByteString BlockSelectPayload(int block) {
+  return {opcode::BlockSelect, static_cast<std::uint8_t>(block)};
+}
+ByteString ChunkWritePayload(int chunk, const ByteString& block) {
+  ByteString payload;
+  payload.reserve(2 + ChunkSize);
+  payload.push_back(opcode::ChunkWrite);
+  payload.push_back(static_cast<std::uint8_t>(chunk));
+  const auto begin = block.begin() + static_cast<std::ptrdiff_t>(chunk * ChunkSize);
+  payload.insert(payload.end(), begin, begin + static_cast<std::ptrdiff_t>(ChunkSize));
+  return payload;
+}
+ByteString BlockCheckPayload() { return {opcode::BlockCheck}; }
+ByteString FinishPayload() { return {opcode::Finish, FinishKey[0], FinishKey[1]}; }
+ByteString EndPayload() { return {opcode::End}; }
+
+namespace {
+
+// Characters 5 to 8 of the check reply's hex text: the two bytes behind the status byte.
+constexpr std::size_t CheckTextOffset = 4;
+constexpr std::size_t CheckTextLength = 4;
+
+class Procedure {
+ public:
+  Procedure(SerialLink& link, DownloadHost& host, bool& stopRequested, ByteString image)
+      : link_(link), host_(host), stop_(stopRequested), image_(std::move(image)) {}
+
+  DownloadOutcome Run() {
+    try {
+      return Steps();
+    } catch (const std::exception& e) {
+      // The port failed under a send: its text is the one message; no "下载失败" after it.
+      host_.ShowError(e.what());
+      EndButtons();
+      host_.HideProgress();
+      outcome_.ending = DownloadEnding::PortError;
+      outcome_.error = e.what();
+      return outcome_;
+    }
+  }
+
+ private:
+  DownloadOutcome Steps() {
+    stop_ = false;
+    link_.RxBuffer.clear();
+    host_.SetDownloadEnabled(false);
+    host_.SetStopEnabled(true);
+
+    outcome_.step = DownloadStep::Synchronisation;
+    AnnouncementSearch announcement;
+    for (;;) {
+      link_.Port().Send({SyncByte});
+      host_.PumpEvents();
+      host_.Sleep(StepSleep);
+      if (announcement.Found(link_.RxBuffer, link_.LeadingZerosDropped)) break;
+      if (stop_) return StopEnding();
+    }
+
+    host_.SetProgressMaximum(ProgressMaximum);
+    host_.SetProgressPosition(0);
+    host_.ShowProgress();
+    host_.PumpEvents();
+    host_.StepProgress(ProgressStep);
+    link_.RxBuffer.clear();  // the announcement itself is not interpreted
+
+    if (!Command(DownloadStep::Start, StartPayload())) return FailureEnding(true);
+    if (!Command(DownloadStep::SecondStart, SecondStartPayload())) return FailureEnding(true);
+
+    const int toSend = CountSentBlocks(image_);
+    for (int b = FirstBlock; b <= LastBlock; ++b) {
+      outcome_.block = b;
+      outcome_.chunk = -1;
+      outcome_.step = DownloadStep::BlockSelect;
+      if (stop_) return StopEnding();
+      if (host_.ProgressPosition() == ProgressMaximum) host_.SetProgressPosition(0);
+      host_.Sleep(StepSleep);
+      host_.PumpEvents();
+
+      const ByteString block = ReadBlock(image_, b);
+      if (IsEmptyBlock(block)) {
+        host_.StepProgress(ProgressStep);
+        continue;
+      }
+      const Crc16 check = BlockCheckValue(block);
+      if (!Command(DownloadStep::BlockSelect, BlockSelectPayload(b))) return FailureEnding(true);
+      for (int k = 0; k < ChunksPerBlock; ++k) {
+        outcome_.chunk = k;
+        if (!Command(DownloadStep::ChunkWrite, ChunkWritePayload(k, block))) {
+          return FailureEnding(true);
+        }
+        if (stop_) {
+          outcome_.step = DownloadStep::StopAfterChunk;
+          return FailureEnding(true);
+        }
+        host_.PumpEvents();
+      }
+      outcome_.chunk = -1;
+      if (!Command(DownloadStep::BlockCheck, BlockCheckPayload(), false)) {
+        return FailureEnding(true);
+      }
+      if (!CheckValueMatches(check)) {
+        outcome_.step = DownloadStep::CheckValue;
+        return FailureEnding(true);
+      }
+      host_.StepProgress(ProgressStep);
+      ++outcome_.blocksSent;
+      host_.BlockSent(b, outcome_.blocksSent, toSend);
+    }
+
+    outcome_.block = -1;
+    if (!Command(DownloadStep::Finish, FinishPayload(), false)) return FailureEnding(false);
+    EndButtons();
+    host_.SetProgressPosition(ProgressMaximum);
+    host_.PumpEvents();
+    host_.Sleep(StepSleep);
+    host_.HideProgress();
+    outcome_.step = DownloadStep::End;
+    link_.SendCommand(MakeFrame(EndPayload()));  // its result is not looked at
+    outcome_.step = DownloadStep::Done;
+    outcome_.ending = DownloadEnding::Success;
+    return outcome_;
+  }
+
+  // Sends one command; false on a non-zero result. Steps the bar on success when asked.
+  bool Command(DownloadStep step, const ByteString& payload, bool stepProgress = true) {
+    outcome_.step = step;
+    outcome_.result = link_.SendCommand(MakeFrame(payload));
+    if (outcome_.result != ResultSuccess) return false;
+    if (stepProgress) host_.StepProgress(ProgressStep);
+    return true;
+  }
+
+  bool CheckValueMatches(const Crc16& check) const {
+    const ByteString& reply = link_.RxBuffer;
+    // A reply frame under 6 bytes has no check bytes behind its status; its own CRC would be
+    // compared instead.
+    if (reply.size() < CheckTextOffset + CheckTextLength + 4) return false;
+    const std::string got(reply.begin() + CheckTextOffset,
+                          reply.begin() + CheckTextOffset + CheckTextLength);
+    return got == ToHexText(ByteString{check.low, check.high});
+  }
+
+  void EndButtons() {
+    // A closed port is never reopened, so Download is offered only while it is open.
+    host_.SetDownloadEnabled(link_.Port().IsOpen());
+    host_.SetStopEnabled(false);
+  }
+
+  DownloadOutcome StopEnding() {
+    EndButtons();
+    outcome_.ending = DownloadEnding::Stopped;
+    return outcome_;
+  }
+
+  DownloadOutcome FailureEnding(bool hideProgress) {
+    EndButtons();
+    if (hideProgress) host_.HideProgress();
+    outcome_.ending = hideProgress ? DownloadEnding::Failed : DownloadEnding::FinishFailed;
+    host_.ShowWarning(DownloadFailedText);
+    return outcome_;
+  }
+
+  SerialLink& link_;
+  DownloadHost& host_;
+  bool& stop_;
+  const ByteString image_;
+  DownloadOutcome outcome_;
+};
+
+}  // namespace
+
+DownloadOutcome RunDownload(SerialLink& link, DownloadHost& host, bool& StopRequested,
+                            ByteString image) {
+  return Procedure(link, host, StopRequested, std::move(image)).Run();
+}
+
+}  // namespace uartburn

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+
+#include "protocol/byte_string.h"
+#include "protocol/frame_codec.h"
+
+namespace uartburn {
+
+constexpr std::size_t ImageSize = 131072;  // the image before any file is loaded
+constexpr std::size_t BlockSize = 1024;
+constexpr std::size_t ChunkSize = 128;
+constexpr int ChunksPerBlock = 8;
+constexpr int FirstBlock = 12;
+constexpr int LastBlock = 125;
+
+// Block `b` of the image; offsets beyond the image's end read as 0x00.
+ByteString ReadBlock(const ByteString& image, int block);
+
+// All 1024 bytes are 0x00.
+bool IsEmptyBlock(const ByteString& block);
+
+// CRC over the block with every byte complemented.
+Crc16 BlockCheckValue(const ByteString& block);
+
+// How many of blocks FirstBlock..LastBlock are not empty.
+int CountSentBlocks(const ByteString& image);
+
+}  // namespace uartburn

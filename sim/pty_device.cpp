@@ -1,0 +1,150 @@
+#include "sim/pty_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace uartburn::sim {
+namespace {
+
+constexpr Milliseconds IdlePoll{20};
+constexpr Milliseconds NoToolRetry{5};
+constexpr int BitsPerByte = 10;  // 8N1: start, 8 data, stop
+
+std::runtime_error SystemError(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+PtyDevice::PtyDevice(PtyDeviceConfig config)
+    : config_(std::move(config)),
+      model_(config_.loader),
+      noise_(config_.flipRate, config_.dropRate, config_.seed) {
+  int slave = -1;
+  char name[256] = {};
+  if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) throw SystemError("openpty");
+  // Raw at once: no echo, no line editing, no CR/LF translation, before the tool opens it.
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  close(slave);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  path_ = name;
+}
+
+PtyDevice::~PtyDevice() {
+  if (master_ >= 0) close(master_);
+}
+
+Clock::duration PtyDevice::ByteTime() const {
+  if (config_.baud <= 0) return Clock::duration::zero();
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(BitsPerByte) / config_.baud));
+}
+
+void PtyDevice::LinkLost() {
+  // The tool closed its end: whatever was on the wire is gone and the loader starts over.
+  connected_ = false;
+  input_.clear();
+  output_.clear();
+  model_.Reset();
+}
+
+void PtyDevice::ReadInput(Clock::time_point now) {
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    bytesIn_ += static_cast<std::uint64_t>(n);
+    const ByteString bytes = noise_.Apply(ByteString(buffer, buffer + n));
+    for (std::uint8_t b : bytes) {
+      // A byte has crossed the wire once its last bit is in.
+      inputFree_ = std::max(inputFree_, now) + ByteTime();
+      input_.push_back({inputFree_, b});
+    }
+  }
+}
+
+void PtyDevice::Schedule(const Reply& reply, Clock::time_point commandEnd) {
+  const Clock::time_point emit = commandEnd + reply.delay;
+  for (std::uint8_t b : noise_.Apply(reply.bytes)) {
+    outputFree_ = std::max(outputFree_, emit) + ByteTime();
+    output_.push_back({outputFree_, b});
+  }
+}
+
+void PtyDevice::DeliverInput(Clock::time_point now) {
+  while (!input_.empty() && input_.front().at <= now) {
+    const TimedByte in = input_.front();
+    input_.pop_front();
+    for (const Reply& reply : model_.Receive({in.byte}, in.at)) Schedule(reply, in.at);
+    if (config_.hangUpAfterFrames >= 0 && model_.FramesReceived() >= config_.hangUpAfterFrames) {
+      return;
+    }
+  }
+}
+
+void PtyDevice::WriteOutput(Clock::time_point now) {
+  ByteString due;
+  while (!output_.empty() && output_.front().at <= now) {
+    due.push_back(output_.front().byte);
+    output_.pop_front();
+  }
+  std::size_t done = 0;
+  while (done < due.size()) {
+    const ssize_t n = write(master_, due.data() + done, due.size() - done);
+    if (n < 0) {
+      if (errno == EAGAIN) {
+        std::this_thread::sleep_for(Milliseconds{1});
+        continue;
+      }
+      return;  // the tool went away; LinkLost() follows on the next poll
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  bytesOut_ += due.size();
+}
+
+PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
+  while (!stop.load()) {
+    Clock::time_point now = Clock::now();
+    DeliverInput(now);
+    if (config_.hangUpAfterFrames >= 0 && model_.FramesReceived() >= config_.hangUpAfterFrames) {
+      close(master_);
+      master_ = -1;
+      return Exit::HungUp;
+    }
+    WriteOutput(now);
+    if (config_.once && model_.EndsSeen() > 0 && output_.empty()) return Exit::Once;
+
+    Clock::time_point wake = now + IdlePoll;
+    if (!input_.empty()) wake = std::min(wake, input_.front().at);
+    if (!output_.empty()) wake = std::min(wake, output_.front().at);
+    const auto wait = std::max(Clock::duration::zero(), wake - now);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    pollfd p{master_, POLLIN, 0};
+    const int ready = ppoll(&p, 1, &timeout, nullptr);
+    if (ready <= 0) continue;
+    if (p.revents & POLLIN) {
+      connected_ = true;
+      ReadInput(Clock::now());
+    } else if (p.revents & (POLLHUP | POLLERR)) {
+      // No process holds the tool's end (not opened yet, or closed).
+      if (connected_) LinkLost();
+      std::this_thread::sleep_for(NoToolRetry);
+    }
+  }
+  return Exit::Stopped;
+}
+
+}  // namespace uartburn::sim

@@ -1,0 +1,174 @@
+#include "sim/sim_options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "download/download_keys.h"
+
+namespace uartburn::sim {
+
+const char* const SimUsage = R"(usage: uartburn-sim [OPTIONS]
+
+A simulated device loader behind a pseudo-terminal. Prints the path of the end the tool opens
+(for example /dev/pts/7) as its first line, then serves downloads until SIGINT/SIGTERM.
+
+  --once                 end after one download has ended with the end command
+  --link PATH            also make a symbolic link PATH to the device path (removed on exit)
+  --flash-in FILE        preload the 131072-byte flash (default: all 0xFF)
+  --flash-out FILE       write the flash to FILE on exit
+  --sync-after N         answer the N-th "+" (default 1)
+  --start-key HEX4       key expected behind the start opcode (default: the tool's build setting)
+  --finish-key HEX4      key expected behind the finish opcode (default: the tool's build setting)
+  --baud B               pace the line as real 8N1 at B baud (default 0: as fast as possible)
+  --turnaround MS        device processing time per reply (default 0)
+
+Faults (OPC is an opcode in hex, e.g. 06; OCC counts that opcode's frames from 1, 0 = every one):
+  --silent               never answer "+"
+  --status OPC:OCC:SS    answer with status SS (hex) instead of carrying the command out
+  --corrupt-crc OPC:OCC  flip the reply's last CRC byte
+  --swap-check OCC       block check reply with its two check bytes swapped
+  --delay OPC:OCC:MS     send the reply MS later
+  --drop OPC:OCC         send no reply
+  --prefix OPC:OCC:HEX   send bytes HEX before the reply (e.g. 00 for a lone zero)
+  --suffix OPC:OCC:HEX   send bytes HEX after the reply
+  --hang-up-after N      close the line once N frames came in (no reply to the N-th)
+  --flip-rate R          flip one bit of a byte with probability R, both directions
+  --drop-rate R          lose a byte with probability R, both directions
+  --seed S               seed for --flip-rate and --drop-rate (default 1)
+
+Status bytes: 00 ok, E1 bad CRC, E2 bad key, E3 bad block number, E4 out of sequence,
+E5 unknown opcode, E6 bad length.
+  --help                 this text
+)";
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, begin);
+    parts.push_back(text.substr(begin, end - begin));
+    if (end == std::string::npos) return parts;
+    begin = end + 1;
+  }
+}
+
+long Number(const std::string& text, int base, long min, long max, const std::string& what) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, base);
+  if (text.empty() || *end != '\0' || errno != 0 || value < min || value > max) {
+    throw UsageError("bad " + what + ": '" + text + "'");
+  }
+  return value;
+}
+
+double Rate(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(value >= 0.0 && value <= 1.0)) {
+    throw UsageError("bad rate: '" + text + "' (0 to 1)");
+  }
+  return value;
+}
+
+ByteString Hex(const std::string& text, const std::string& what) {
+  if (text.empty() || text.size() % 2 != 0) throw UsageError("bad " + what + ": '" + text + "'");
+  ByteString bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(Number(text.substr(i, 2), 16, 0, 255, what)));
+  }
+  return bytes;
+}
+
+std::array<std::uint8_t, 2> Key(const std::string& text) {
+  const ByteString bytes = Hex(text, "key");
+  if (bytes.size() != 2) throw UsageError("a key is four hex digits: '" + text + "'");
+  return {bytes[0], bytes[1]};
+}
+
+// OPC:OCC[:extra] with the given number of fields.
+ReplyFault Fault(const std::string& text, FaultKind kind, std::size_t fields) {
+  const std::vector<std::string> parts = Split(text, ':');
+  if (parts.size() != fields) throw UsageError("bad fault argument: '" + text + "'");
+  ReplyFault fault;
+  fault.kind = kind;
+  fault.opcode = static_cast<std::uint8_t>(Number(parts[0], 16, 0, 255, "opcode"));
+  fault.occurrence = static_cast<int>(Number(parts[1], 10, 0, 1000000, "occurrence"));
+  return fault;
+}
+
+}  // namespace
+
+SimOptions ParseSimOptions(const std::vector<std::string>& args) {
+  SimOptions options;
+  options.device.loader.startKey = StartKey;
+  options.device.loader.finishKey = FinishKey;
+  LoaderConfig& loader = options.device.loader;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--once") {
+      options.device.once = true;
+    } else if (arg == "--link") {
+      options.linkPath = value();
+    } else if (arg == "--flash-in") {
+      options.flashIn = value();
+    } else if (arg == "--flash-out") {
+      options.flashOut = value();
+    } else if (arg == "--sync-after") {
+      loader.syncAfter = static_cast<int>(Number(value(), 10, 1, 1000000, "count"));
+    } else if (arg == "--start-key") {
+      loader.startKey = Key(value());
+    } else if (arg == "--finish-key") {
+      loader.finishKey = Key(value());
+    } else if (arg == "--baud") {
+      options.device.baud = static_cast<int>(Number(value(), 10, 0, 100000000, "baud rate"));
+    } else if (arg == "--turnaround") {
+      loader.turnaround = Milliseconds{Number(value(), 10, 0, 60000, "milliseconds")};
+    } else if (arg == "--silent") {
+      loader.silent = true;
+    } else if (arg == "--status") {
+      const std::string text = value();
+      ReplyFault f = Fault(text, FaultKind::Status, 3);
+      f.status = static_cast<std::uint8_t>(Number(Split(text, ':')[2], 16, 0, 255, "status"));
+      loader.faults.push_back(f);
+    } else if (arg == "--corrupt-crc") {
+      loader.faults.push_back(Fault(value(), FaultKind::CorruptCrc, 2));
+    } else if (arg == "--swap-check") {
+      loader.faults.push_back(Fault("04:" + value(), FaultKind::SwapCheck, 2));
+    } else if (arg == "--delay") {
+      const std::string text = value();
+      ReplyFault f = Fault(text, FaultKind::Delay, 3);
+      f.delay = Milliseconds{Number(Split(text, ':')[2], 10, 0, 600000, "milliseconds")};
+      loader.faults.push_back(f);
+    } else if (arg == "--drop") {
+      loader.faults.push_back(Fault(value(), FaultKind::Drop, 2));
+    } else if (arg == "--prefix" || arg == "--suffix") {
+      const std::string text = value();
+      ReplyFault f = Fault(text, arg == "--prefix" ? FaultKind::Prefix : FaultKind::Suffix, 3);
+      f.bytes = Hex(Split(text, ':')[2], "bytes");
+      loader.faults.push_back(f);
+    } else if (arg == "--hang-up-after") {
+      options.device.hangUpAfterFrames = static_cast<int>(Number(value(), 10, 0, 1000000, "count"));
+    } else if (arg == "--flip-rate") {
+      options.device.flipRate = Rate(value());
+    } else if (arg == "--drop-rate") {
+      options.device.dropRate = Rate(value());
+    } else if (arg == "--seed") {
+      options.device.seed = static_cast<std::uint64_t>(Number(value(), 10, 0, LONG_MAX, "seed"));
+    } else {
+      throw UsageError("unknown option '" + arg + "'");
+    }
+  }
+  return options;
+}
+
+}  // namespace uartburn::sim

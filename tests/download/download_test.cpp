@@ -1,0 +1,329 @@
+#include "download/download.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "download/download_keys.h"
+#include "protocol/frame_codec.h"
+#include "tests/support/bytes.h"
+#include "tests/support/model_device.h"
+#include "tests/support/recording_host.h"
+
+namespace uartburn {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::ModelDevice;
+using testing::RecordingHost;
+using testing::ScriptedPort;
+using testing::VirtualEventLoop;
+
+sim::LoaderConfig Loader(std::vector<sim::ReplyFault> faults = {}) {
+  sim::LoaderConfig config;
+  config.startKey = StartKey;
+  config.finishKey = FinishKey;
+  config.faults = std::move(faults);
+  return config;
+}
+
+sim::ReplyFault Fault(std::uint8_t opcode, int occurrence, sim::FaultKind kind,
+                      std::uint8_t status = 0) {
+  sim::ReplyFault f;
+  f.opcode = opcode;
+  f.occurrence = occurrence;
+  f.kind = kind;
+  f.status = status;
+  return f;
+}
+
+ByteString RandomImage(std::uint32_t seed, std::size_t size = ImageSize) {
+  std::mt19937 random(seed);
+  ByteString image(size);
+  for (auto& b : image) b = static_cast<std::uint8_t>(random());
+  return image;
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void UseDevice(sim::LoaderConfig config) {
+    device = std::make_unique<ModelDevice>(loop, port, std::move(config));
+  }
+  DownloadOutcome Run(const ByteString& image) {
+    if (!device) UseDevice(Loader());
+    return RunDownload(link, host, stopRequested, image);
+  }
+  // Opcodes of the framed commands sent, in order ("+" bytes left out).
+  std::vector<int> Opcodes() const {
+    std::vector<int> opcodes;
+    for (const ByteString& s : port.sent) {
+      if (s.size() >= 2) opcodes.push_back(s[1]);
+    }
+    return opcodes;
+  }
+  int SyncBytesSent() const {
+    int n = 0;
+    for (const ByteString& s : port.sent) n += s == ByteString{SyncByte} ? 1 : 0;
+    return n;
+  }
+  ByteString FlashBlocks() const {
+    const ByteString& flash = device->model.Flash();
+    return ByteString(flash.begin() + FirstBlock * BlockSize,
+                      flash.begin() + (LastBlock + 1) * BlockSize);
+  }
+  static ByteString ImageBlocks(const ByteString& image) {
+    return ByteString(image.begin() + FirstBlock * BlockSize,
+                      image.begin() + (LastBlock + 1) * BlockSize);
+  }
+  void ExpectIdleButtons() const {
+    EXPECT_EQ(host.downloadEnabled, port.IsOpen());
+    EXPECT_FALSE(host.stopEnabled);
+  }
+
+  VirtualEventLoop loop;
+  ScriptedPort port{loop};
+  SerialLink link{port, loop};
+  RecordingHost host{loop};
+  bool stopRequested = true;  // a stale request from before must not stop the next download
+  std::unique_ptr<ModelDevice> device;
+};
+
+TEST_F(DownloadTest, FullImageReachesTheFlash) {
+  const ByteString image = RandomImage(1);
+  const DownloadOutcome outcome = Run(image);
+  ASSERT_TRUE(outcome.ok()) << DescribeOutcome(outcome);
+  EXPECT_EQ(FlashBlocks(), ImageBlocks(image));
+  EXPECT_EQ(outcome.blocksSent, 114);
+  EXPECT_EQ(Opcodes().size(), 2u + 10u * 114u + 2u);
+  EXPECT_EQ(device->model.EndsSeen(), 1);
+  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_FALSE(host.progressVisible);
+  EXPECT_EQ(host.progress, ProgressMaximum);
+  EXPECT_EQ(host.stepped, ProgressStep * (3 + 10 * 114));
+  EXPECT_GT(host.progressResets, 1);  // the bar fills and restarts over a long download
+  ExpectIdleButtons();
+  EXPECT_TRUE(host.downloadEnabled);
+}
+
+TEST_F(DownloadTest, CommandsAreFramedAsTheLoaderExpects) {
+  ByteString image(ImageSize, 0x00);
+  image[13 * BlockSize + 5] = 0x77;
+  ASSERT_TRUE(Run(image).ok());
+  std::vector<ByteString> frames;
+  for (const ByteString& s : port.sent) {
+    if (s.size() > 1) frames.push_back(s);
+  }
+  ASSERT_EQ(frames.size(), 14u);
+  EXPECT_EQ(frames[0], MakeFrame({0x02, StartKey[0], StartKey[1]}));
+  EXPECT_EQ(frames[1], MakeFrame({0x05}));
+  EXPECT_EQ(frames[2], MakeFrame({0x03, 13}));
+  ByteString chunk0{0x06, 0x00};
+  chunk0.insert(chunk0.end(), image.begin() + 13 * BlockSize, image.begin() + 13 * BlockSize + 128);
+  EXPECT_EQ(frames[3], MakeFrame(chunk0));
+  EXPECT_EQ(frames[10][2], 7);  // chunk index of the eighth chunk
+  EXPECT_EQ(frames[11], MakeFrame({0x04}));
+  EXPECT_EQ(frames[12], MakeFrame({0x07, FinishKey[0], FinishKey[1]}));
+  EXPECT_EQ(frames[13], MakeFrame({0x08}));
+}
+
+TEST_F(DownloadTest, AllZeroImageSendsOnlyTheOpeningAndClosingCommands) {
+  ASSERT_TRUE(Run(ByteString(ImageSize, 0x00)).ok());
+  EXPECT_EQ(Opcodes(), (std::vector<int>{0x02, 0x05, 0x07, 0x08}));
+  EXPECT_EQ(host.stepped, ProgressStep * (3 + 114));
+}
+
+TEST_F(DownloadTest, ShortImageReadsAsZerosBeyondItsEnd) {
+  ByteString image(FirstBlock * BlockSize + 1, 0x00);
+  image.back() = 0x01;
+  ASSERT_TRUE(Run(image).ok());
+  EXPECT_EQ(Opcodes().size(), 2u + 10u + 2u);
+  EXPECT_EQ(device->model.Flash()[FirstBlock * BlockSize], 0x01);
+  EXPECT_EQ(device->model.Flash()[FirstBlock * BlockSize + 1], 0x00);
+}
+
+TEST_F(DownloadTest, BlockWhoseOnlyNonZeroByteIsItsLastIsSentWhole) {
+  ByteString image(ImageSize, 0x00);
+  image[21 * BlockSize - 1] = 0x5A;  // last byte of block 20
+  ASSERT_TRUE(Run(image).ok());
+  EXPECT_EQ(Opcodes().size(), 2u + 10u + 2u);
+  EXPECT_EQ(host.blocksSent, std::vector<int>{20});
+  EXPECT_EQ(device->model.Flash()[21 * BlockSize - 1], 0x5A);
+}
+
+TEST_F(DownloadTest, SilentDeviceGetsPlusEveryTenMillisecondsUntilStop) {
+  sim::LoaderConfig config = Loader();
+  config.silent = true;
+  UseDevice(config);
+  loop.After(1000ms, [&] { stopRequested = true; });
+  const DownloadOutcome outcome = Run(RandomImage(2));
+  EXPECT_EQ(outcome.ending, DownloadEnding::Stopped);
+  EXPECT_EQ(outcome.step, DownloadStep::Synchronisation);
+  EXPECT_NEAR(SyncBytesSent(), 100, 2);
+  EXPECT_TRUE(Opcodes().empty());
+  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_FALSE(host.progressVisible);
+  ExpectIdleButtons();
+}
+
+TEST_F(DownloadTest, AnnouncementInPiecesSynchronisesAfterItsLastByte) {
+  // The 11-byte announcement arrives 4 + 4 + 3 bytes, one piece per "+".
+  const ByteString announcement = sim::LoaderModel::Announcement();
+  ASSERT_EQ(announcement[0], 0x0A);
+  int plus = 0;
+  port.responder = [&](const ByteString& sent) {
+    if (sent == ByteString{SyncByte}) {
+      const std::size_t from = static_cast<std::size_t>(plus) * 4;
+      if (from < announcement.size()) {
+        const auto to = std::min(from + 4, announcement.size());
+        port.ArriveAfter(0ms, ByteString(announcement.begin() + from, announcement.begin() + to));
+      }
+      ++plus;
+      return;
+    }
+    port.ArriveAfter(1ms, MakeFrame({0x00}));
+  };
+  stopRequested = false;
+  loop.After(100ms, [&] { stopRequested = true; });
+  RunDownload(link, host, stopRequested, ByteString(ImageSize, 0x00));
+  EXPECT_EQ(SyncBytesSent(), 3);
+  EXPECT_EQ(Opcodes().front(), 0x02);
+}
+
+TEST_F(DownloadTest, FailuresEndWithOneWarningAndNothingMoreSent) {
+  using K = sim::FaultKind;
+  struct Case {
+    const char* what;
+    sim::ReplyFault fault;
+    DownloadStep step;
+    int block;
+    int chunk;
+    int result;
+    bool progressVisible;
+  };
+  const Case cases[] = {
+      {"start refused", Fault(0x02, 1, K::Status, 0xE2), DownloadStep::Start, -1, -1, 0xE2, false},
+      {"second start timeout", Fault(0x05, 1, K::Drop), DownloadStep::SecondStart, -1, -1,
+       ResultTimeout, false},
+      {"chunk status", Fault(0x06, 3 * 8 + 4, K::Status, 0x01), DownloadStep::ChunkWrite, 15, 3,
+       0x01, false},
+      {"select bad crc", Fault(0x03, 2, K::CorruptCrc), DownloadStep::BlockSelect, 13, -1,
+       ResultBadCrc, false},
+      {"swapped check bytes", Fault(0x04, 1, K::SwapCheck), DownloadStep::CheckValue, 12, -1, 0,
+       false},
+      {"finish refused", Fault(0x07, 1, K::Status, 0xE2), DownloadStep::Finish, -1, -1, 0xE2, true},
+  };
+  for (const Case& c : cases) {
+    VirtualEventLoop caseLoop;
+    ScriptedPort casePort{caseLoop};
+    SerialLink caseLink{casePort, caseLoop};
+    RecordingHost caseHost{caseLoop};
+    ModelDevice caseDevice{caseLoop, casePort, Loader({c.fault})};
+    bool stop = false;
+    const DownloadOutcome o = RunDownload(caseLink, caseHost, stop, RandomImage(3));
+    EXPECT_EQ(o.ending, c.progressVisible ? DownloadEnding::FinishFailed : DownloadEnding::Failed)
+        << c.what;
+    EXPECT_EQ(o.step, c.step) << c.what;
+    EXPECT_EQ(o.block, c.block) << c.what;
+    EXPECT_EQ(o.chunk, c.chunk) << c.what;
+    EXPECT_EQ(o.result, c.result) << c.what;
+    EXPECT_EQ(caseHost.warnings, std::vector<std::string>{"下载失败"}) << c.what;
+    EXPECT_EQ(caseHost.progressVisible, c.progressVisible) << c.what;
+    EXPECT_TRUE(caseHost.downloadEnabled && !caseHost.stopEnabled) << c.what;
+    // The failing command was the last one sent.
+    ASSERT_FALSE(casePort.sent.empty());
+    if (c.step != DownloadStep::CheckValue) {
+      EXPECT_EQ(casePort.sent.back()[1], c.fault.opcode) << c.what;
+    } else {
+      EXPECT_EQ(casePort.sent.back(), MakeFrame({0x04})) << c.what;
+    }
+  }
+}
+
+TEST_F(DownloadTest, EndCommandResultIsNotLookedAt) {
+  UseDevice(Loader({Fault(0x08, 1, sim::FaultKind::Status, 0xE5)}));
+  const DownloadOutcome outcome = Run(RandomImage(4));
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(DownloadTest, CheckReplyTooShortForCheckBytesFails) {
+  // A valid 4-byte "ok" frame: its only bytes behind the status are its own CRC.
+  UseDevice(Loader({Fault(0x04, 1, sim::FaultKind::Status, 0x00)}));
+  const DownloadOutcome outcome = Run(RandomImage(5));
+  EXPECT_EQ(outcome.ending, DownloadEnding::Failed);
+  EXPECT_EQ(outcome.step, DownloadStep::CheckValue);
+  EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+TEST_F(DownloadTest, StopDuringChunkThreeCompletesItThenFails) {
+  int chunkWrites = 0;
+  port.responder = nullptr;
+  UseDevice(Loader());
+  auto modelResponder = port.responder;
+  port.responder = [&](const ByteString& sent) {
+    if (sent.size() > 2 && sent[1] == 0x06 && ++chunkWrites == 4) {
+      loop.Post([&] { stopRequested = true; });  // pressed while chunk 3 is in transit
+    }
+    modelResponder(sent);
+  };
+  const DownloadOutcome outcome = Run(RandomImage(6));
+  EXPECT_EQ(outcome.ending, DownloadEnding::Failed);
+  EXPECT_EQ(outcome.step, DownloadStep::StopAfterChunk);
+  EXPECT_EQ(outcome.chunk, 3);
+  EXPECT_EQ(chunkWrites, 4);
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"下载失败"});
+}
+
+TEST_F(DownloadTest, StopBetweenBlocksEndsSilently) {
+  UseDevice(Loader());
+  host.onBlockSent = [&] {
+    if (host.blocksSent.size() == 2) stopRequested = true;
+  };
+  const DownloadOutcome outcome = Run(RandomImage(7));
+  EXPECT_EQ(outcome.ending, DownloadEnding::Stopped);
+  EXPECT_EQ(outcome.block, 14);
+  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_TRUE(host.progressVisible);  // a stop leaves the bar as it was
+  ExpectIdleButtons();
+}
+
+TEST_F(DownloadTest, PortClosedUnderTheDownloadLeavesDownloadDisabled) {
+  UseDevice(Loader());
+  host.onPump = [&] {
+    if (host.blocksSent.size() == 1) port.Close();
+  };
+  const DownloadOutcome outcome = Run(RandomImage(8));
+  EXPECT_EQ(outcome.ending, DownloadEnding::Failed);
+  EXPECT_EQ(outcome.result, ResultPortClosed);
+  EXPECT_FALSE(port.IsOpen());  // never reopened by a send
+  EXPECT_FALSE(host.downloadEnabled);
+  EXPECT_FALSE(host.stopEnabled);
+}
+
+TEST_F(DownloadTest, PortErrorShowsItsTextOnceAndEndsLikeAFailure) {
+  UseDevice(Loader());
+  host.onPump = [&] {
+    if (host.blocksSent.size() == 3) port.sendError = true;
+  };
+  const DownloadOutcome outcome = Run(RandomImage(9));
+  EXPECT_EQ(outcome.ending, DownloadEnding::PortError);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"write failed: device unplugged"});
+  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_FALSE(host.progressVisible);
+  EXPECT_FALSE(link.Busy);
+  ExpectIdleButtons();
+}
+
+TEST_F(DownloadTest, RepeatedDownloadsStartAgainWithSynchronisation) {
+  const ByteString image = RandomImage(10);
+  ASSERT_TRUE(Run(image).ok());
+  const std::size_t firstSent = port.sent.size();
+  ASSERT_TRUE(Run(image).ok());
+  EXPECT_EQ(port.sent[firstSent], ByteString{SyncByte});
+  EXPECT_EQ(device->model.EndsSeen(), 2);
+}
+
+}  // namespace
+}  // namespace uartburn

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "sim/loader_model.h"
+#include "tests/support/scripted_port.h"
+
+namespace uartburn::testing {
+
+// The simulator's loader model behind a scripted port: what the tool sends reaches the model at
+// virtual time, and its replies arrive `latency` later as one notification each.
+class ModelDevice {
+ public:
+  ModelDevice(VirtualEventLoop& loop, ScriptedPort& port, sim::LoaderConfig config,
+              Milliseconds latency = Milliseconds{1})
+      : model(std::move(config)), loop_(loop), port_(port), latency_(latency) {
+    port_.responder = [this](const ByteString& sent) {
+      for (const sim::Reply& reply : model.Receive(sent, loop_.Now())) {
+        port_.ArriveAfter(latency_ + reply.delay, reply.bytes);
+      }
+    };
+  }
+
+  sim::LoaderModel model;
+
+ private:
+  VirtualEventLoop& loop_;
+  ScriptedPort& port_;
+  Milliseconds latency_;
+};
+
+}  // namespace uartburn::testing
