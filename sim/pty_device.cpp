@@ -16,6 +16,7 @@ namespace {
 
 constexpr Milliseconds IdlePoll{20};
 constexpr Milliseconds NoToolRetry{5};
+constexpr Milliseconds OnceLinger{500};
 constexpr int BitsPerByte = 10;  // 8N1: start, 8 data, stop
 
 std::runtime_error SystemError(const std::string& what) {
@@ -124,7 +125,12 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
       return Exit::HungUp;
     }
     WriteOutput(now);
-    if (config_.once && model_.EndsSeen() > 0 && output_.empty()) return Exit::Once;
+    if (config_.once && model_.EndsSeen() > 0 && output_.empty()) {
+      // Closing our end now would discard the reply before the tool reads it: wait until the
+      // tool lets go of the line, or a moment at most.
+      if (onceDeadline_ == Clock::time_point{}) onceDeadline_ = now + OnceLinger;
+      if (!connected_ || now >= onceDeadline_) return Exit::Once;
+    }
 
     Clock::time_point wake = now + IdlePoll;
     if (!input_.empty()) wake = std::min(wake, input_.front().at);

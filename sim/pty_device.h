@@ -65,6 +65,7 @@ class PtyDevice {
   std::deque<TimedByte> output_;  // crossing the wire towards the tool
   Clock::time_point inputFree_{};
   Clock::time_point outputFree_{};
+  Clock::time_point onceDeadline_{};
   std::atomic<std::uint64_t> bytesIn_{0};
   std::atomic<std::uint64_t> bytesOut_{0};
 };

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace uartburn::testing {
+
+// Runs a program with arguments; reads its standard output; ends it at destruction.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               bool captureStdout = true) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (captureStdout) {
+      if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+      posix_spawn_file_actions_addclose(&actions, out[0]);
+    }
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start " + program);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (captureStdout) {
+      close(out[1]);
+      stdout_ = out[0];
+    }
+  }
+  ~ChildProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      Wait(std::chrono::seconds{5});
+      if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    if (stdout_ >= 0) close(stdout_);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // One line of standard output, without its newline; empty at end of output or timeout.
+  std::string ReadLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const std::size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return "";
+      pollfd p{stdout_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = read(stdout_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  // All remaining standard output until it closes.
+  std::string ReadAll(std::chrono::milliseconds timeout) {
+    std::string all;
+    for (std::string line = ReadLine(timeout); !line.empty() || !buffer_.empty();
+         line = ReadLine(timeout)) {
+      all += line + "\n";
+      if (line.empty() && buffer_.empty()) break;
+    }
+    return all;
+  }
+  // Exit status, or -1 when it is still running after `timeout`.
+  int Wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pid_ > 0) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds{5});
+    }
+    return exitStatus_;
+  }
+  void Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  std::string buffer_;
+  int exitStatus_ = -1;
+};
+
+#ifdef UARTBURN_SIM_BINARY
+// uartburn-sim started as a user starts it; path() is the device it printed first.
+class SimProcess : public ChildProcess {
+ public:
+  explicit SimProcess(const std::vector<std::string>& args)
+      : ChildProcess(UARTBURN_SIM_BINARY, args) {
+    path_ = ReadLine(std::chrono::seconds{5});
+    if (path_.empty()) throw std::runtime_error("uartburn-sim printed no device path");
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+#endif
+
+// A fresh directory for the test's files.
+inline std::string TempDir() {
+  char templ[] = "/tmp/uartburn-test-XXXXXX";
+  const char* dir = mkdtemp(templ);
+  if (!dir) throw std::runtime_error("mkdtemp failed");
+  return dir;
+}
+
+}  // namespace uartburn::testing
