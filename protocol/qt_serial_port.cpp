@@ -104,9 +104,12 @@ void QtSerialPort::OnReadyRead() {
 void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
   if (error == QSerialPort::NoError || closing_) return;
   if (error == QSerialPort::UnsupportedOperationError) return;  // e.g. modem lines on a pty
-  if (error == QSerialPort::ResourceError) {
-    // The device went away (adapter unplugged, other end hung up): report the port closed.
-    lastError_ = name_ + ": " + port_.errorString().toStdString();
+  if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
+    // The device went away (adapter unplugged, other end hung up). A failed read would fire
+    // again at once for ever, so the port is reported closed instead.
+    lastError_ = name_ + ": " +
+                 (error == QSerialPort::ReadError ? std::string("the line was hung up")
+                                                  : port_.errorString().toStdString());
     port_.clearError();
     Close();
     return;

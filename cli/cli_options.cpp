@@ -1,0 +1,72 @@
+#include "cli/cli_options.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace uartburn::cli {
+
+const char* const CliUsage = R"(usage: uartburn-cli --list
+       uartburn-cli --port PORT [--port PORT ...] [--sync-timeout SECONDS] [--trace] IMAGE
+
+Burns the raw firmware image IMAGE into the device behind every PORT, all ports in parallel,
+with the same procedure as the window: synchronisation with "+", the opening commands, blocks
+12 to 125 (empty blocks skipped) with a CRC check each, the closing commands.
+
+  --list                 print the ports the window would list, one per line, and exit
+  --port PORT            a listed port name (ttyUSB0, COM3) or a device path; repeatable
+  --sync-timeout SECONDS give up synchronisation after this long (default: wait until Ctrl-C)
+  --trace                write every byte string sent and received, in hex, with direction and
+                         milliseconds since start, to standard error
+  --help                 this text
+
+Progress goes to standard error: a live bar per port on a terminal, otherwise a line per port
+at every 10%. At the end, one line per port on standard output:
+  PORT: ok, N blocks in T s
+  PORT: failed: REASON
+Ctrl-C asks every download to stop at its next stop test.
+
+Extra ports for the list (virtual ports, the simulator): UARTBURN_PORTS, separated by ':'.
+
+Exit status: 0 every port succeeded; 1 any port failed or was stopped; 2 bad usage or an image
+file that cannot be read.
+)";
+
+CliOptions ParseCliOptions(const std::vector<std::string>& args) {
+  CliOptions options;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--list") {
+      options.list = true;
+    } else if (arg == "--trace") {
+      options.trace = true;
+    } else if (arg == "--port") {
+      options.ports.push_back(value());
+    } else if (arg == "--sync-timeout") {
+      const std::string& text = value();
+      char* end = nullptr;
+      const double seconds = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0) {
+        throw UsageError("--sync-timeout needs a positive number of seconds, got '" + text + "'");
+      }
+      options.syncTimeoutSeconds = seconds;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option '" + arg + "'");
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (options.help || options.list) return options;
+  if (options.ports.empty()) throw UsageError("no --port given");
+  if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
+  options.image = positional[0];
+  return options;
+}
+
+}  // namespace uartburn::cli

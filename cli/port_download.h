@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "protocol/byte_string.h"
+#include "protocol/event_loop.h"
+#include "protocol/serial_port.h"
+
+namespace uartburn::cli {
+
+struct PortJob {
+  std::string label;   // as the user named the port
+  std::string device;  // what opening it opens
+  const ByteString* image = nullptr;
+  std::optional<Clock::duration> syncTimeout;
+  const std::atomic<bool>* interrupted = nullptr;
+  std::function<void(int sent, int total, double seconds)> progress;
+  std::function<void(const std::string& line)> trace;  // empty: no trace
+  Clock::time_point start;
+};
+
+struct PortResult {
+  bool ok = false;
+  std::string reason;
+  int blocks = 0;
+  double seconds = 0;
+};
+
+// The device a port argument names: a listed port's device, else the argument as a path.
+std::string ResolvePort(const std::string& nameOrPath);
+
+// "cannot open DEVICE: reason", with how to get access where the system refused it.
+std::string OpenFailureReason(const PortError& error, const std::string& device);
+
+// Opens the port, runs the download on the calling thread's event loop, closes the port.
+PortResult RunPortDownload(const PortJob& job);
+
+// "PORT: ok, N blocks in T s" / "PORT: failed: REASON"
+std::string FormatResultLine(const std::string& label, const PortResult& result);
+
+}  // namespace uartburn::cli

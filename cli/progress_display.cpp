@@ -1,0 +1,74 @@
+#include "cli/progress_display.h"
+
+#include <cmath>
+
+namespace uartburn::cli {
+namespace {
+
+constexpr int BarWidth = 20;
+constexpr double BlockBytes = 1024.0;
+
+}  // namespace
+
+int PercentDone(int sent, int total) { return total <= 0 ? 100 : sent * 100 / total; }
+
+std::string FormatProgressLine(const std::string& port, int sent, int total, double seconds) {
+  const int percent = PercentDone(sent, total);
+  const int filled = percent * BarWidth / 100;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(BarWidth - filled), '-');
+  char rate[64] = "";
+  if (seconds > 0 && sent > 0) {
+    const double bytesPerSecond = sent * BlockBytes / seconds;
+    const long left = std::lround((total - sent) * seconds / sent);
+    std::snprintf(rate, sizeof rate, "  %6.1f KiB/s  %ld:%02ld left", bytesPerSecond / 1024.0,
+                  left / 60, left % 60);
+  }
+  char line[256];
+  std::snprintf(line, sizeof line, "%s  [%s] %3d%%%s", port.c_str(), bar.c_str(), percent, rate);
+  return line;
+}
+
+ProgressDisplay::ProgressDisplay(std::vector<std::string> ports, bool live, std::FILE* out)
+    : ports_(std::move(ports)),
+      lines_(ports_.size()),
+      printedTenths_(ports_.size(), 0),
+      live_(live),
+      out_(out) {
+  for (std::size_t i = 0; i < ports_.size(); ++i) lines_[i] = ports_[i] + "  synchronising...";
+}
+
+void ProgressDisplay::Update(std::size_t port, int sent, int total, double seconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (live_) {
+    lines_[port] = FormatProgressLine(ports_[port], sent, total, seconds);
+    RedrawLocked();
+    return;
+  }
+  const int tenths = PercentDone(sent, total) / 10;
+  if (tenths > printedTenths_[port]) {
+    printedTenths_[port] = tenths;
+    std::fprintf(out_, "%s: %d%%\n", ports_[port].c_str(), tenths * 10);
+    std::fflush(out_);
+  }
+}
+
+void ProgressDisplay::Print(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (live_ && drawn_) std::fprintf(out_, "\033[%zuA", lines_.size());  // over the bars
+  std::fprintf(out_, "\r\033[K%s\n", line.c_str());
+  if (live_) {
+    drawn_ = false;
+    RedrawLocked();
+  }
+  std::fflush(out_);
+}
+
+void ProgressDisplay::RedrawLocked() {
+  if (drawn_) std::fprintf(out_, "\033[%zuA", lines_.size());
+  for (const std::string& line : lines_) std::fprintf(out_, "\r\033[K%s\n", line.c_str());
+  drawn_ = true;
+  std::fflush(out_);
+}
+
+}  // namespace uartburn::cli

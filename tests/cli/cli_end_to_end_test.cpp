@@ -1,0 +1,143 @@
+// uartburn-cli against uartburn-sim over real pseudo-terminals, both started as a user would.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "tests/support/command.h"
+#include "tests/support/image_fixture.h"
+#include "tests/support/sim_process.h"
+
+namespace uartburn {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::CommandResult;
+using testing::RunCommand;
+using testing::SimProcess;
+
+const std::string Cli = UARTBURN_CLI_BINARY;
+
+class CliEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir();
+    imagePath = dir + "/image.bin";
+    image = testing::RandomImage(11);
+    testing::WriteBytes(imagePath, image);
+  }
+  std::string Flash(int n = 0) const { return dir + "/flash" + std::to_string(n) + ".bin"; }
+
+  std::string dir;
+  std::string imagePath;
+  ByteString image;
+};
+
+TEST_F(CliEndToEnd, FullImageReachesTheFlash) {
+  CommandResult r;
+  {
+    SimProcess sim({"--once", "--flash-out", Flash()});
+    r = RunCommand(Cli + " --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(sim.Wait(5s), 0);
+  }
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(": ok, 114 blocks in "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(": 100%"), std::string::npos) << r.err;
+  EXPECT_TRUE(testing::FlashHoldsImage(testing::ReadBytes(Flash()), image));
+}
+
+TEST_F(CliEndToEnd, DeviceStatusFailsWithTheReasonAndNothingLaterIsWritten) {
+  CommandResult r;
+  {
+    // The 20th chunk write is block 14 chunk 3.
+    SimProcess sim({"--status", "06:20:01", "--flash-out", Flash()});
+    r = RunCommand(Cli + " --port " + sim.path() + " " + imagePath);
+  }
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find(": failed: block 14 chunk 3: device status 0x01"), std::string::npos)
+      << r.out;
+  const ByteString flash = testing::ReadBytes(Flash());
+  ASSERT_EQ(flash.size(), 131072u);
+  EXPECT_TRUE(std::equal(image.begin() + 12 * 1024, image.begin() + 14 * 1024,
+                         flash.begin() + 12 * 1024));
+  EXPECT_TRUE(std::all_of(flash.begin() + 14 * 1024, flash.end(), [](auto b) { return b == 0xFF; }));
+}
+
+TEST_F(CliEndToEnd, HangUpMidDownloadFailsPromptly) {
+  SimProcess sim({"--hang-up-after", "30"});
+  const auto start = std::chrono::steady_clock::now();
+  const CommandResult r = RunCommand(Cli + " --port " + sim.path() + " " + imagePath);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find(": failed: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the port went away"), std::string::npos) << r.out;
+  EXPECT_LT(took, 5s);
+}
+
+TEST_F(CliEndToEnd, PortsRunInParallel) {
+  CommandResult r;
+  {
+    SimProcess a({"--once", "--flash-out", Flash(1)});
+    SimProcess b({"--once", "--flash-out", Flash(2), "--status", "03:3:E3"});
+    SimProcess c({"--once", "--flash-out", Flash(3)});
+    r = RunCommand(Cli + " --port " + a.path() + " --port " + b.path() + " --port " + c.path() +
+                   " " + imagePath);
+    EXPECT_EQ(a.Wait(5s), 0);
+    EXPECT_EQ(c.Wait(5s), 0);
+  }
+  EXPECT_EQ(r.exitCode, 1);  // one device failed; the others are not disturbed
+  EXPECT_TRUE(testing::FlashHoldsImage(testing::ReadBytes(Flash(1)), image));
+  EXPECT_TRUE(testing::FlashHoldsImage(testing::ReadBytes(Flash(3)), image));
+  EXPECT_NE(r.out.find(": failed: block 14 select: device status 0xE3"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+}
+
+TEST_F(CliEndToEnd, SyncTimeoutAndInterrupt) {
+  SimProcess silent({"--silent"});
+  const CommandResult r =
+      RunCommand(Cli + " --sync-timeout 0.3 --port " + silent.path() + " " + imagePath);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find(": failed: synchronisation timed out"), std::string::npos) << r.out;
+
+  ChildProcess cli(Cli, {"--port", silent.path(), imagePath});
+  std::this_thread::sleep_for(300ms);
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1);
+  EXPECT_NE(cli.ReadLine(1s).find(": failed: stopped during synchronisation"), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, TraceShowsBothDirections) {
+  SimProcess sim({"--once"});
+  ByteString small(131072, 0x00);
+  small[12 * 1024] = 1;
+  testing::WriteBytes(imagePath, small);
+  const CommandResult r = RunCommand(Cli + " --trace --port " + sim.path() + " " + imagePath);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find(" ms TX 2B\n"), std::string::npos);
+  EXPECT_NE(r.err.find(" ms RX 0A 55 42 4C"), std::string::npos);  // the announcement
+  EXPECT_NE(r.err.find(" ms TX 04 03 0C"), std::string::npos);     // block select 12
+}
+
+TEST_F(CliEndToEnd, UsageListAndUnreadableFiles) {
+  EXPECT_EQ(RunCommand(Cli + " --port x").exitCode, 2);
+  EXPECT_EQ(RunCommand(Cli + " --help").exitCode, 0);
+  const CommandResult missing = RunCommand(Cli + " --port x " + dir + "/missing.bin");
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+  EXPECT_EQ(RunCommand(Cli + " --port x " + dir).exitCode, 2);  // a directory
+
+  const CommandResult list = RunCommand("UARTBURN_PORTS=/tmp/a:/tmp/b " + Cli + " --list");
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_NE(list.out.find("/tmp/a\n/tmp/b\n"), std::string::npos) << list.out;
+
+  const CommandResult noPort = RunCommand(Cli + " --port /dev/uartburn-none " + imagePath);
+  EXPECT_EQ(noPort.exitCode, 1);
+  EXPECT_NE(noPort.out.find("/dev/uartburn-none: failed: cannot open"), std::string::npos)
+      << noPort.out;
+}
+
+}  // namespace
+}  // namespace uartburn

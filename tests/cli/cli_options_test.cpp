@@ -1,0 +1,34 @@
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+namespace uartburn::cli {
+namespace {
+
+TEST(ParseCliOptions, AcceptsPortsImageAndSettings) {
+  const CliOptions o = ParseCliOptions(
+      {"--port", "ttyUSB0", "--port", "/dev/pts/4", "--sync-timeout", "2.5", "--trace", "fw.bin"});
+  EXPECT_EQ(o.ports, (std::vector<std::string>{"ttyUSB0", "/dev/pts/4"}));
+  EXPECT_EQ(o.image, "fw.bin");
+  ASSERT_TRUE(o.syncTimeoutSeconds);
+  EXPECT_DOUBLE_EQ(*o.syncTimeoutSeconds, 2.5);
+  EXPECT_TRUE(o.trace);
+  EXPECT_TRUE(ParseCliOptions({"--list"}).list);
+}
+
+TEST(ParseCliOptions, RejectsBadUsage) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"fw.bin"},
+      {"--port", "a"},
+      {"--port", "a", "x.bin", "y.bin"},
+      {"--port"},
+      {"--port", "a", "--sync-timeout", "0", "x.bin"},
+      {"--port", "a", "--sync-timeout", "soon", "x.bin"},
+      {"--port", "a", "--verbose", "x.bin"},
+  };
+  for (const auto& args : bad) EXPECT_THROW(ParseCliOptions(args), UsageError) << args.size();
+}
+
+}  // namespace
+}  // namespace uartburn::cli

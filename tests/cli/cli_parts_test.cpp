@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "cli/port_download.h"
+#include "cli/progress_display.h"
+#include "cli/text_host.h"
+#include "cli/tracing_port.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scripted_port.h"
+
+namespace uartburn::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using uartburn::testing::Bytes;
+
+TEST(ProgressLine, ShowsPercentRateAndTimeLeft) {
+  EXPECT_EQ(PercentDone(0, 0), 100);
+  EXPECT_EQ(PercentDone(57, 114), 50);
+  EXPECT_EQ(FormatProgressLine("ttyUSB0", 57, 114, 5.0),
+            "ttyUSB0  [##########----------]  50%    11.4 KiB/s  0:05 left");
+  EXPECT_EQ(FormatProgressLine("p", 0, 114, 0.0), "p  [--------------------]   0%");
+}
+
+TEST(ProgressDisplay, PlainModePrintsEveryTenPercentOnce) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  {
+    ProgressDisplay display({"a", "b"}, false, out);
+    display.Update(0, 5, 100, 1);
+    display.Update(0, 12, 100, 1);
+    display.Update(0, 19, 100, 1);
+    display.Update(1, 100, 100, 1);
+    display.Update(0, 35, 100, 1);
+  }
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size), "a: 10%\nb: 100%\na: 30%\n");
+  free(text);
+}
+
+TEST(OpenFailureReason, PermissionRefusalSaysHowToGetAccess) {
+  const std::string denied =
+      OpenFailureReason(PortError(PortError::Kind::PermissionDenied, "/dev/null: Permission denied"),
+                        "/dev/null");
+  EXPECT_NE(denied.find("cannot open /dev/null: Permission denied"), std::string::npos);
+  EXPECT_NE(denied.find("group that owns /dev/null"), std::string::npos);
+  EXPECT_NE(denied.find("usermod -aG"), std::string::npos);
+  EXPECT_NE(denied.find("dialout"), std::string::npos);
+  const std::string missing =
+      OpenFailureReason(PortError(PortError::Kind::NotFound, "/dev/ttyUSB9: No such file"),
+                        "/dev/ttyUSB9");
+  EXPECT_EQ(missing, "cannot open /dev/ttyUSB9: No such file");
+}
+
+TEST(TextHost, SyncTimeoutAndInterruptBecomeStopRequests) {
+  uartburn::testing::VirtualEventLoop loop;
+  bool stop = false;
+  std::atomic<bool> interrupted{false};
+  TextHost host(loop, stop, interrupted, std::chrono::seconds{2}, nullptr);
+  loop.Sleep(1999ms);
+  host.PumpEvents();
+  EXPECT_FALSE(stop);
+  loop.Sleep(1ms);
+  host.PumpEvents();
+  EXPECT_TRUE(stop);
+  EXPECT_TRUE(host.SyncTimedOut());
+
+  bool stop2 = false;
+  TextHost synced(loop, stop2, interrupted, std::chrono::seconds{1}, nullptr);
+  synced.ShowProgress();  // synchronised: the timeout no longer applies
+  loop.Sleep(5s);
+  synced.PumpEvents();
+  EXPECT_FALSE(stop2);
+  interrupted = true;
+  synced.PumpEvents();
+  EXPECT_TRUE(stop2);
+}
+
+TEST(TracingPort, LogsSentAndReceivedBytes) {
+  uartburn::testing::VirtualEventLoop loop;
+  uartburn::testing::ScriptedPort inner(loop);
+  std::vector<std::string> lines;
+  TracingPort port(inner, "p1", Clock::now(), [&](const std::string& l) { lines.push_back(l); });
+  std::vector<std::uint8_t> got;
+  port.SetTriggerHandler([&](int, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) got.push_back(port.TakeByte());
+  });
+  port.Send(Bytes({0x03, 0x05, 0x7D, 0x8D}));
+  inner.Arrive(Bytes({0x0A, 0xFF}));
+  inner.Close();
+  port.Send(Bytes({0x2B}));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("p1 +"), std::string::npos);
+  EXPECT_NE(lines[0].find(" ms TX 03 05 7D 8D"), std::string::npos);
+  EXPECT_NE(lines[1].find(" ms RX 0A FF"), std::string::npos);
+  EXPECT_NE(lines[2].find("TX 2B (port closed, not sent)"), std::string::npos);
+  EXPECT_EQ(got, Bytes({0x0A, 0xFF}));
+}
+
+TEST(FormatResultLine, OkAndFailed) {
+  PortResult ok{true, "", 114, 13.04};
+  EXPECT_EQ(FormatResultLine("ttyUSB0", ok), "ttyUSB0: ok, 114 blocks in 13.0 s");
+  PortResult failed{false, "block 20 chunk 3: device status 0x01", 8, 1};
+  EXPECT_EQ(FormatResultLine("ttyUSB0", failed),
+            "ttyUSB0: failed: block 20 chunk 3: device status 0x01");
+}
+
+}  // namespace
+}  // namespace uartburn::cli

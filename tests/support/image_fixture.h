@@ -1,0 +1,40 @@
+#pragma once
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "protocol/byte_string.h"
+
+namespace uartburn::testing {
+
+constexpr std::size_t FlashBlocksBegin = 12 * 1024;
+constexpr std::size_t FlashBlocksEnd = 126 * 1024;
+
+inline ByteString RandomImage(std::uint32_t seed, std::size_t size = 131072) {
+  std::mt19937 random(seed);
+  ByteString image(size);
+  for (auto& b : image) b = static_cast<std::uint8_t>(random());
+  return image;
+}
+
+inline void WriteBytes(const std::string& path, const ByteString& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline ByteString ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ByteString(std::istreambuf_iterator<char>(in), {});
+}
+
+// Blocks 12..125 of the flash equal those of the image.
+inline bool FlashHoldsImage(const ByteString& flash, const ByteString& image) {
+  return flash.size() >= FlashBlocksEnd && image.size() >= FlashBlocksEnd &&
+         std::equal(image.begin() + FlashBlocksBegin, image.begin() + FlashBlocksEnd,
+                    flash.begin() + FlashBlocksBegin);
+}
+
+}  // namespace uartburn::testing
