@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     };
     if (options.trace) job.trace = [&display](const std::string& line) { display.Print(line); };
     // Each port has its own thread and event loop, so one slow device holds up no other.
-    threads.emplace_back(QThread::create([&results, i, job] { results[i] = RunPortDownload(job); }));
+    threads.emplace_back(
+        QThread::create([&results, i, job] { results[i] = RunPortDownload(job); }));
     threads.back()->start();
   }
   for (auto& thread : threads) thread->wait();

@@ -10,7 +10,9 @@ constexpr double BlockBytes = 1024.0;
 
 }  // namespace
 
-int PercentDone(int sent, int total) { return total <= 0 ? 100 : sent * 100 / total; }
+int PercentDone(int sent, int total) {
+  return total <= 0 ? 100 : sent * 100 / total;
+}
 
 std::string FormatProgressLine(const std::string& port, int sent, int total, double seconds) {
   const int percent = PercentDone(sent, total);

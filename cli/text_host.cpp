@@ -13,7 +13,9 @@ TextHost::TextHost(EventLoop& events, bool& stopRequested, const std::atomic<boo
       progress_(std::move(progress)),
       start_(events.Now()) {}
 
-void TextHost::StepProgress(int amount) { position_ = std::min(position_ + amount, maximum_); }
+void TextHost::StepProgress(int amount) {
+  position_ = std::min(position_ + amount, maximum_);
+}
 
 void TextHost::ShowProgress() {
   // The bar appears once the loader has announced itself.

@@ -9,8 +9,12 @@
 
 namespace uartburn {
 
-ByteString StartPayload() { return {opcode::Start, StartKey[0], StartKey[1]}; }
-ByteString SecondStartPayload() { return {opcode::SecondStart}; }
+ByteString StartPayload() {
+  return {opcode::Start, StartKey[0], StartKey[1]};
+}
+ByteString SecondStartPayload() {
+  return {opcode::SecondStart};
+}
 ByteString BlockSelectPayload(int block) {
   return {opcode::BlockSelect, static_cast<std::uint8_t>(block)};
 }
@@ -23,9 +27,15 @@ ByteString ChunkWritePayload(int chunk, const ByteString& block) {
   payload.insert(payload.end(), begin, begin + static_cast<std::ptrdiff_t>(ChunkSize));
   return payload;
 }
-ByteString BlockCheckPayload() { return {opcode::BlockCheck}; }
-ByteString FinishPayload() { return {opcode::Finish, FinishKey[0], FinishKey[1]}; }
-ByteString EndPayload() { return {opcode::End}; }
+ByteString BlockCheckPayload() {
+  return {opcode::BlockCheck};
+}
+ByteString FinishPayload() {
+  return {opcode::Finish, FinishKey[0], FinishKey[1]};
+}
+ByteString EndPayload() {
+  return {opcode::End};
+}
 
 namespace {
 

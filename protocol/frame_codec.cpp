@@ -35,7 +35,9 @@ Crc16 CalcCrc16(const std::uint8_t* data, std::size_t count) {
   return Crc16{static_cast<std::uint8_t>(reg & 0xFF), static_cast<std::uint8_t>(reg >> 8)};
 }
 
-Crc16 CalcCrc16(const ByteString& bytes) { return CalcCrc16(bytes.data(), bytes.size()); }
+Crc16 CalcCrc16(const ByteString& bytes) {
+  return CalcCrc16(bytes.data(), bytes.size());
+}
 
 ByteString MakeFrame(const ByteString& payload) {
   if (payload.size() > MaxPayloadSize) {
@@ -72,6 +74,8 @@ std::string ToHexText(const std::uint8_t* data, std::size_t count) {
   return text;
 }
 
-std::string ToHexText(const ByteString& bytes) { return ToHexText(bytes.data(), bytes.size()); }
+std::string ToHexText(const ByteString& bytes) {
+  return ToHexText(bytes.data(), bytes.size());
+}
 
 }  // namespace uartburn

@@ -7,7 +7,9 @@
 
 namespace uartburn {
 
-void QtEventLoop::PumpPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventLoop::PumpPending() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventLoop::PumpUntil(Clock::time_point deadline) {
   const auto remaining = deadline - Clock::now();
@@ -24,6 +26,8 @@ void QtEventLoop::PumpUntil(Clock::time_point deadline) {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-void QtEventLoop::Sleep(Milliseconds duration) { std::this_thread::sleep_for(duration); }
+void QtEventLoop::Sleep(Milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
 
 }  // namespace uartburn

@@ -24,7 +24,9 @@ QtSerialPort::QtSerialPort() {
                    [this](QSerialPort::SerialPortError error) { OnError(error); });
 }
 
-QtSerialPort::~QtSerialPort() { Close(); }
+QtSerialPort::~QtSerialPort() {
+  Close();
+}
 
 void QtSerialPort::Open() {
   if (port_.isOpen()) return;

@@ -25,7 +25,9 @@ constexpr std::uint8_t Finish = 0x07;
 constexpr std::uint8_t End = 0x08;
 }  // namespace op
 
-ByteString StatusFrame(std::uint8_t status) { return MakeFrame({status}); }
+ByteString StatusFrame(std::uint8_t status) {
+  return MakeFrame({status});
+}
 
 }  // namespace
 
@@ -35,7 +37,9 @@ LoaderModel::LoaderModel(LoaderConfig config)
   std::copy_n(config_.initialFlash.begin(), n, flash_.begin());
 }
 
-ByteString LoaderModel::Announcement() { return MakeFrame({'U', 'B', 'L', 'D', 'R', 1, 0, 0}); }
+ByteString LoaderModel::Announcement() {
+  return MakeFrame({'U', 'B', 'L', 'D', 'R', 1, 0, 0});
+}
 
 void LoaderModel::Reset() {
   state_ = State::WaitSync;
@@ -176,8 +180,7 @@ std::uint8_t LoaderModel::Execute(const ByteString& payload, ByteString& reply) 
   }
 }
 
-const ReplyFault* LoaderModel::FaultFor(std::uint8_t opcode, int occurrence,
-                                        FaultKind kind) const {
+const ReplyFault* LoaderModel::FaultFor(std::uint8_t opcode, int occurrence, FaultKind kind) const {
   for (const ReplyFault& f : config_.faults) {
     if (f.kind == kind && f.opcode == opcode && (f.occurrence == 0 || f.occurrence == occurrence)) {
       return &f;
@@ -186,8 +189,7 @@ const ReplyFault* LoaderModel::FaultFor(std::uint8_t opcode, int occurrence,
   return nullptr;
 }
 
-void LoaderModel::ApplyFaults(std::uint8_t opcode, int occurrence, Reply& reply,
-                              bool& drop) const {
+void LoaderModel::ApplyFaults(std::uint8_t opcode, int occurrence, Reply& reply, bool& drop) const {
   ByteString& bytes = reply.bytes;
   if (FaultFor(opcode, occurrence, FaultKind::SwapCheck) && bytes.size() == 6) {
     bytes = MakeFrame({bytes[1], bytes[3], bytes[2]});

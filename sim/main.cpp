@@ -14,7 +14,9 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-void OnSignal(int) { stopRequested = true; }
+void OnSignal(int) {
+  stopRequested = true;
+}
 
 uartburn::ByteString ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -24,7 +26,8 @@ uartburn::ByteString ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const uartburn::ByteString& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 

@@ -60,9 +60,10 @@ TEST_F(CliEndToEnd, DeviceStatusFailsWithTheReasonAndNothingLaterIsWritten) {
       << r.out;
   const ByteString flash = testing::ReadBytes(Flash());
   ASSERT_EQ(flash.size(), 131072u);
-  EXPECT_TRUE(std::equal(image.begin() + 12 * 1024, image.begin() + 14 * 1024,
-                         flash.begin() + 12 * 1024));
-  EXPECT_TRUE(std::all_of(flash.begin() + 14 * 1024, flash.end(), [](auto b) { return b == 0xFF; }));
+  EXPECT_TRUE(
+      std::equal(image.begin() + 12 * 1024, image.begin() + 14 * 1024, flash.begin() + 12 * 1024));
+  EXPECT_TRUE(
+      std::all_of(flash.begin() + 14 * 1024, flash.end(), [](auto b) { return b == 0xFF; }));
 }
 
 TEST_F(CliEndToEnd, HangUpMidDownloadFailsPromptly) {

@@ -39,16 +39,14 @@ TEST(ProgressDisplay, PlainModePrintsEveryTenPercentOnce) {
 }
 
 TEST(OpenFailureReason, PermissionRefusalSaysHowToGetAccess) {
-  const std::string denied =
-      OpenFailureReason(PortError(PortError::Kind::PermissionDenied, "/dev/null: Permission denied"),
-                        "/dev/null");
+  const std::string denied = OpenFailureReason(
+      PortError(PortError::Kind::PermissionDenied, "/dev/null: Permission denied"), "/dev/null");
   EXPECT_NE(denied.find("cannot open /dev/null: Permission denied"), std::string::npos);
   EXPECT_NE(denied.find("group that owns /dev/null"), std::string::npos);
   EXPECT_NE(denied.find("usermod -aG"), std::string::npos);
   EXPECT_NE(denied.find("dialout"), std::string::npos);
-  const std::string missing =
-      OpenFailureReason(PortError(PortError::Kind::NotFound, "/dev/ttyUSB9: No such file"),
-                        "/dev/ttyUSB9");
+  const std::string missing = OpenFailureReason(
+      PortError(PortError::Kind::NotFound, "/dev/ttyUSB9: No such file"), "/dev/ttyUSB9");
   EXPECT_EQ(missing, "cannot open /dev/ttyUSB9: No such file");
 }
 

@@ -27,12 +27,14 @@ TEST(DescribeOutcome, NamesTheStepAndTheResult) {
       {outcome(E::Failed, S::ChunkWrite, 20, 3, 0x01), "block 20 chunk 3: device status 0x01"},
       {outcome(E::Failed, S::CheckValue, 31, -1, 0), "block 31: check value mismatch"},
       {outcome(E::Failed, S::Start, -1, -1, ResultTimeout), "start command: no reply (timeout)"},
-      {outcome(E::Failed, S::BlockCheck, 12, -1, ResultBadCrc), "block 12 check: reply with a bad CRC"},
+      {outcome(E::Failed, S::BlockCheck, 12, -1, ResultBadCrc),
+       "block 12 check: reply with a bad CRC"},
       {outcome(E::FinishFailed, S::Finish, -1, -1, 0xE2), "finish command: device status 0xE2"},
       {outcome(E::Failed, S::StopAfterChunk, 40, 3, 0), "block 40 chunk 3: stopped"},
       {outcome(E::Stopped, S::BlockSelect, 40, -1, 0), "stopped before block 40"},
       {outcome(E::Stopped, S::Synchronisation, -1, -1, 0), "stopped during synchronisation"},
-      {outcome(E::Failed, S::BlockSelect, 13, -1, ResultPortClosed), "block 13 select: port closed"},
+      {outcome(E::Failed, S::BlockSelect, 13, -1, ResultPortClosed),
+       "block 13 select: port closed"},
       {outcome(E::Success, S::Done, -1, -1, 0), "ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(DescribeOutcome(c.outcome), c.text);

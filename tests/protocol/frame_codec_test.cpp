@@ -21,7 +21,9 @@ TEST(CalcCrc16, KnownVectors) {
       {BytesOf("123456789"), 0x6F91},
       {{}, 0xFFFF},
       {Bytes({0x03, 0x05}), 0x8D7D},
-      {BytesOf("\x05" "abc"), 0x359F},
+      {BytesOf("\x05"
+               "abc"),
+       0x359F},
   };
   for (const Case& c : cases) {
     const Crc16 crc = CalcCrc16(c.input);
@@ -73,10 +75,10 @@ TEST(IsFrameComplete, LengthMustMatchFirstByteExactly) {
   };
   const Case cases[] = {
       {Bytes({0x05, 1, 2, 3, 4, 5}), true},
-      {Bytes({0x05, 1, 2, 3, 4, 5, 6}), false},  // extra byte behind
+      {Bytes({0x05, 1, 2, 3, 4, 5, 6}), false},     // extra byte behind
       {Bytes({0x00, 0x05, 1, 2, 3, 4, 5}), false},  // byte in front
-      {Bytes({0x05, 1, 2, 3, 4}), false},  // short
-      {Bytes({0x02, 1, 2}), false},  // under 4 bytes though the length byte fits
+      {Bytes({0x05, 1, 2, 3, 4}), false},           // short
+      {Bytes({0x02, 1, 2}), false},                 // under 4 bytes though the length byte fits
       {{}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsFrameComplete(c.s), c.complete) << ToHexText(c.s);

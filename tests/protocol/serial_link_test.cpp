@@ -64,10 +64,14 @@ TEST_F(SerialLinkTest, ReplyOutcomes) {
   const Case cases[] = {
       {"device status", {MakeFrame(Bytes({0x01}))}, 0x01, Milliseconds{5}},
       {"swapped crc", {swapped}, ResultBadCrc, Milliseconds{5}},
-      {"split over notifications", {{ok[0]}, {ok[1], ok[2]}, {ok[3]}}, ResultSuccess,
+      {"split over notifications",
+       {{ok[0]}, {ok[1], ok[2]}, {ok[3]}},
+       ResultSuccess,
        Milliseconds{15}},
       {"lone zero in front", {{0x00}, ok}, ResultSuccess, Milliseconds{10}},
-      {"two zeros in front in one notification", {Concat({{0x00, 0x00}, ok})}, ResultTimeout,
+      {"two zeros in front in one notification",
+       {Concat({{0x00, 0x00}, ok})},
+       ResultTimeout,
        ReplyWait},
       {"byte in front", {Concat({{0x55}, ok})}, ResultTimeout, ReplyWait},
       {"byte behind", {Concat({ok, {0x55}})}, ResultTimeout, ReplyWait},
@@ -103,8 +107,8 @@ TEST_F(SerialLinkTest, ReplyCompletingInTheLastPumpIsAccepted) {
     Milliseconds arrival;
     int result;
   };
-  for (const Case& c : {Case{ReplyWait, ResultSuccess}, Case{ReplyWait + Milliseconds{1},
-                                                              ResultTimeout}}) {
+  for (const Case& c :
+       {Case{ReplyWait, ResultSuccess}, Case{ReplyWait + Milliseconds{1}, ResultTimeout}}) {
     VirtualEventLoop caseLoop;
     ScriptedPort casePort{caseLoop};
     SerialLink caseLink{casePort, caseLoop};

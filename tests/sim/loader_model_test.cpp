@@ -162,8 +162,13 @@ TEST_F(LoaderModelTest, ReplyFaults) {
   prefix.bytes = {0x00};
   ReplyFault suffix = fault(0x02, 3, FaultKind::Suffix);
   suffix.bytes = {0x99, 0x98};
-  c.faults = {status, delay, prefix, suffix, fault(0x02, 4, FaultKind::CorruptCrc),
-              fault(0x02, 5, FaultKind::Drop), fault(0x04, 1, FaultKind::SwapCheck)};
+  c.faults = {status,
+              delay,
+              prefix,
+              suffix,
+              fault(0x02, 4, FaultKind::CorruptCrc),
+              fault(0x02, 5, FaultKind::Drop),
+              fault(0x04, 1, FaultKind::SwapCheck)};
   LoaderModel m{c};
   auto reply = [&](const ByteString& payload) {
     const std::vector<Reply> r = m.Receive(MakeFrame(payload), now);
@@ -182,8 +187,8 @@ TEST_F(LoaderModelTest, ReplyFaults) {
   EXPECT_EQ(reply({0x04}).bytes, MakeFrame({0x00, check.high, check.low}));
   // Start frames 2..5, each out of sequence now, carry the other faults.
   const ByteString refused = MakeFrame({status::OutOfSequence});
-  EXPECT_EQ(reply({0x02, 0x12, 0x34}).bytes, (ByteString{0x00, 0x03, refused[1], refused[2],
-                                                         refused[3]}));
+  EXPECT_EQ(reply({0x02, 0x12, 0x34}).bytes,
+            (ByteString{0x00, 0x03, refused[1], refused[2], refused[3]}));
   ByteString withSuffix = refused;
   withSuffix.insert(withSuffix.end(), {0x99, 0x98});
   EXPECT_EQ(reply({0x02, 0x12, 0x34}).bytes, withSuffix);

@@ -25,7 +25,9 @@ ByteString ReadFile(const std::string& path) {
   return ByteString(std::istreambuf_iterator<char>(in), {});
 }
 
-ByteString Frame(std::initializer_list<std::uint8_t> payload) { return MakeFrame(payload); }
+ByteString Frame(std::initializer_list<std::uint8_t> payload) {
+  return MakeFrame(payload);
+}
 
 TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
   const std::string dir = testing::TempDir();
@@ -78,12 +80,13 @@ TEST(SimBinary, FaultOptionsReachTheDevice) {
 
 TEST(SimBinary, BadUsageExitsTwo) {
   for (const char* arg : {"--baud=fast", "--status", "--swap-check x", "--nonsense"}) {
-    const std::string command =
-        std::string(UARTBURN_SIM_BINARY) + " " + arg + " >/dev/null 2>&1";
+    const std::string command = std::string(UARTBURN_SIM_BINARY) + " " + arg + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << arg;
   }
-  EXPECT_EQ(WEXITSTATUS(std::system((std::string(UARTBURN_SIM_BINARY) + " --help >/dev/null").c_str())), 0);
+  EXPECT_EQ(
+      WEXITSTATUS(std::system((std::string(UARTBURN_SIM_BINARY) + " --help >/dev/null").c_str())),
+      0);
 }
 
 }  // namespace

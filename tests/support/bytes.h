@@ -14,8 +14,12 @@ inline ByteString Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-inline ByteString BytesOf(const std::string& text) { return ByteString(text.begin(), text.end()); }
+inline ByteString BytesOf(const std::string& text) {
+  return ByteString(text.begin(), text.end());
+}
 
-inline std::string TextOf(const ByteString& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string TextOf(const ByteString& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace uartburn::testing

@@ -22,7 +22,8 @@ inline ByteString RandomImage(std::uint32_t seed, std::size_t size = 131072) {
 
 inline void WriteBytes(const std::string& path, const ByteString& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline ByteString ReadBytes(const std::string& path) {
