@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -34,7 +35,9 @@ TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
   const std::string flash = dir + "/flash.bin";
   const std::string link = dir + "/sim-port";
   SimProcess sim({"--once", "--flash-out", flash, "--link", link});
-  ASSERT_EQ(std::string(realpath(link.c_str(), nullptr)), sim.path());
+  char target[PATH_MAX] = {};
+  ASSERT_NE(realpath(link.c_str(), target), nullptr);
+  EXPECT_EQ(std::string(target), sim.path());
 
   std::mt19937 random(3);
   ByteString block(1024);
