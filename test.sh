@@ -18,3 +18,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUARTBURN_SANITIZE=O
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== short fault soak"
+cmake --build build -j "$jobs" --target uartburn-soak
+build/bench/uartburn-soak 30
+
+echo "== fuzzing, 20 s a target"
+./fuzz.sh 20

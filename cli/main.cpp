@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     std::cout << CliUsage;
     return 0;
   }
+  // Qt's own event dispatcher wakes faster than the GLib one, and nothing here needs GLib.
+  qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   if (options.list) {
     for (const PortEntry& port : ListPorts()) std::cout << port.name << "\n";

@@ -77,6 +77,8 @@ class LoaderModel {
   int FramesReceived() const { return framesReceived_; }
   int EndsSeen() const { return endsSeen_; }
   int BlocksCommitted() const { return blocksCommitted_; }
+  // Inside a frame: some of its bytes are in, not all.
+  bool MidFrame() const { return !partial_.empty(); }
 
   static ByteString Announcement();
 

@@ -31,6 +31,22 @@ void WriteFile(const std::string& path, const uartburn::ByteString& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+long long Nanoseconds(uartburn::sim::Clock::time_point t) {
+  if (t == uartburn::sim::Clock::time_point{}) return 0;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+void WriteTimings(const std::string& path, const std::vector<uartburn::sim::FrameTiming>& timings) {
+  std::ofstream out(path, std::ios::trunc);
+  for (const auto& t : timings) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%02X %lld %lld\n", t.opcode, Nanoseconds(t.firstByteIn),
+                  Nanoseconds(t.replyOut));
+    out << line;
+  }
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +71,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error("cannot link " + options.linkPath);
       }
     }
+    device.RecordTimings(!options.timingsOut.empty());
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
@@ -62,6 +79,7 @@ int main(int argc, char** argv) {
     const PtyDevice::Exit exit = device.Run(stopRequested);
     if (!options.linkPath.empty()) unlink(options.linkPath.c_str());
     if (!options.flashOut.empty()) WriteFile(options.flashOut, device.Model().Flash());
+    if (!options.timingsOut.empty()) WriteTimings(options.timingsOut, device.Timings());
     const LineCounters c = device.Counters();
     std::cerr << "uartburn-sim: " << device.Model().EndsSeen() << " download(s) ended, "
               << device.Model().BlocksCommitted() << " block(s) written, " << c.bytesIn

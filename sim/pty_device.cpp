@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,19 +76,33 @@ void PtyDevice::ReadInput(Clock::time_point now) {
   }
 }
 
-void PtyDevice::Schedule(const Reply& reply, Clock::time_point commandEnd) {
+void PtyDevice::Schedule(const Reply& reply, Clock::time_point commandEnd, int frame) {
   const Clock::time_point emit = commandEnd + reply.delay;
   for (std::uint8_t b : noise_.Apply(reply.bytes)) {
     outputFree_ = std::max(outputFree_, emit) + ByteTime();
-    output_.push_back({outputFree_, b});
+    output_.push_back({outputFree_, b, -1});
   }
+  if (!output_.empty()) output_.back().frame = frame;
 }
 
 void PtyDevice::DeliverInput(Clock::time_point now) {
   while (!input_.empty() && input_.front().at <= now) {
     const TimedByte in = input_.front();
     input_.pop_front();
-    for (const Reply& reply : model_.Receive({in.byte}, in.at)) Schedule(reply, in.at);
+    const int framesBefore = model_.FramesReceived();
+    if (recordTimings_ && !model_.MidFrame()) {
+      frameStart_ = in.at;
+      frameOpcodeIndex_ = 0;
+    }
+    if (recordTimings_ && model_.MidFrame() && ++frameOpcodeIndex_ == 1) {
+      timings_.push_back({in.byte, frameStart_, {}});  // the byte behind the length byte
+    }
+    const std::vector<Reply> replies = model_.Receive({in.byte}, in.at);
+    // The reply to a frame this byte completed carries the frame's index.
+    const int frame = recordTimings_ && model_.FramesReceived() > framesBefore
+                          ? static_cast<int>(timings_.size()) - 1
+                          : -1;
+    for (const Reply& reply : replies) Schedule(reply, in.at, frame);
     if (config_.hangUpAfterFrames >= 0 && model_.FramesReceived() >= config_.hangUpAfterFrames) {
       return;
     }
@@ -96,8 +111,10 @@ void PtyDevice::DeliverInput(Clock::time_point now) {
 
 void PtyDevice::WriteOutput(Clock::time_point now) {
   ByteString due;
+  std::vector<int> completed;
   while (!output_.empty() && output_.front().at <= now) {
     due.push_back(output_.front().byte);
+    if (output_.front().frame >= 0) completed.push_back(output_.front().frame);
     output_.pop_front();
   }
   std::size_t done = 0;
@@ -113,9 +130,15 @@ void PtyDevice::WriteOutput(Clock::time_point now) {
     done += static_cast<std::size_t>(n);
   }
   bytesOut_ += due.size();
+  if (!completed.empty()) {
+    const Clock::time_point written = Clock::now();
+    for (int frame : completed) timings_[static_cast<std::size_t>(frame)].replyOut = written;
+  }
 }
 
 PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
+  // Wake for paced bytes on time: the default 50 us timer slack would stretch every reply.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   while (!stop.load()) {
     Clock::time_point now = Clock::now();
     DeliverInput(now);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "sim/line_noise.h"
 #include "sim/loader_model.h"
@@ -25,6 +26,13 @@ struct LineCounters {
   std::uint64_t bytesOut = 0;
 };
 
+// When each frame's first byte came in and when the last byte of its reply went out.
+struct FrameTiming {
+  std::uint8_t opcode = 0;
+  Clock::time_point firstByteIn{};
+  Clock::time_point replyOut{};  // unset when there was no reply
+};
+
 // The loader behind a pseudo-terminal: the tool opens Path(), the device keeps the other end.
 class PtyDevice {
  public:
@@ -41,17 +49,21 @@ class PtyDevice {
 
   const LoaderModel& Model() const { return model_; }
   LineCounters Counters() const { return {bytesIn_.load(), bytesOut_.load()}; }
+  // Filled only when asked for, for the benchmarks.
+  void RecordTimings(bool on) { recordTimings_ = on; }
+  const std::vector<FrameTiming>& Timings() const { return timings_; }
 
  private:
   struct TimedByte {
     Clock::time_point at;
     std::uint8_t byte;
+    int frame = -1;  // output: the frame whose reply this byte ends; -1 otherwise
   };
 
   Clock::duration ByteTime() const;
   void ReadInput(Clock::time_point now);
   void DeliverInput(Clock::time_point now);
-  void Schedule(const Reply& reply, Clock::time_point commandEnd);
+  void Schedule(const Reply& reply, Clock::time_point commandEnd, int frame);
   void WriteOutput(Clock::time_point now);
   void LinkLost();
 
@@ -68,6 +80,10 @@ class PtyDevice {
   Clock::time_point onceDeadline_{};
   std::atomic<std::uint64_t> bytesIn_{0};
   std::atomic<std::uint64_t> bytesOut_{0};
+  bool recordTimings_ = false;
+  std::vector<FrameTiming> timings_;
+  Clock::time_point frameStart_{};
+  int frameOpcodeIndex_ = 0;
 };
 
 }  // namespace uartburn::sim

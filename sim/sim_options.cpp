@@ -39,6 +39,8 @@ Faults (OPC is an opcode in hex, e.g. 06; OCC counts that opcode's frames from 1
 
 Status bytes: 00 ok, E1 bad CRC, E2 bad key, E3 bad block number, E4 out of sequence,
 E5 unknown opcode, E6 bad length.
+  --timings FILE         write, on exit, per frame: opcode (hex), when its first byte came in
+                         and when its reply's last byte went out (ns, steady clock); 0 = none
   --help                 this text
 )";
 
@@ -162,6 +164,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
       options.device.flipRate = Rate(value());
     } else if (arg == "--drop-rate") {
       options.device.dropRate = Rate(value());
+    } else if (arg == "--timings") {
+      options.timingsOut = value();
     } else if (arg == "--seed") {
       options.device.seed = static_cast<std::uint64_t>(Number(value(), 10, 0, LONG_MAX, "seed"));
     } else {

@@ -13,6 +13,7 @@ struct SimOptions {
   std::string linkPath;
   std::string flashIn;
   std::string flashOut;
+  std::string timingsOut;
   bool help = false;
 };
 

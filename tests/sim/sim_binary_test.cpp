@@ -34,7 +34,8 @@ TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
   const std::string dir = testing::TempDir();
   const std::string flash = dir + "/flash.bin";
   const std::string link = dir + "/sim-port";
-  SimProcess sim({"--once", "--flash-out", flash, "--link", link});
+  const std::string timings = dir + "/timings.txt";
+  SimProcess sim({"--once", "--flash-out", flash, "--link", link, "--timings", timings});
   char target[PATH_MAX] = {};
   ASSERT_NE(realpath(link.c_str(), target), nullptr);
   EXPECT_EQ(std::string(target), sim.path());
@@ -67,6 +68,18 @@ TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
   EXPECT_TRUE(std::equal(block.begin(), block.end(), dump.begin() + 40 * 1024));
   EXPECT_EQ(dump[39 * 1024], 0xFF);
   EXPECT_EQ(access(link.c_str(), F_OK), -1);  // link removed on exit
+
+  // One line per frame, in order: opcode, first byte in, reply out.
+  std::ifstream lines(timings);
+  std::vector<std::string> opcodes;
+  std::string op;
+  long long in = 0, out = 0;
+  while (lines >> op >> in >> out) {
+    opcodes.push_back(op);
+    EXPECT_GE(out, in) << op;
+  }
+  EXPECT_EQ(opcodes, (std::vector<std::string>{"02", "05", "03", "06", "06", "06", "06", "06", "06",
+                                               "06", "06", "04", "07", "08"}));
 }
 
 TEST(SimBinary, FaultOptionsReachTheDevice) {

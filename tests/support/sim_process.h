@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +21,9 @@ namespace uartburn::testing {
 // Runs a program with arguments; reads its standard output; ends it at destruction.
 class ChildProcess {
  public:
+  // `stderrPath`: where its standard error goes; empty: inherited.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               bool captureStdout = true) {
+               bool captureStdout = true, const std::string& stderrPath = "") {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -33,6 +35,10 @@ class ChildProcess {
       if (pipe(out) != 0) throw std::runtime_error("pipe failed");
       posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
       posix_spawn_file_actions_addclose(&actions, out[0]);
+    }
+    if (!stderrPath.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
       throw std::runtime_error("cannot start " + program);
@@ -93,7 +99,7 @@ class ChildProcess {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (pid_ > 0) {
       int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      const pid_t done = wait4(pid_, &status, WNOHANG, &usage_);
       if (done == pid_) {
         pid_ = -1;
         exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -107,12 +113,18 @@ class ChildProcess {
   void Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
   }
+  // CPU seconds (user + system) the process used; valid once Wait() has seen it end.
+  double CpuSeconds() const {
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage_.ru_utime) + seconds(usage_.ru_stime);
+  }
 
  private:
   pid_t pid_ = -1;
   int stdout_ = -1;
   std::string buffer_;
   int exitStatus_ = -1;
+  rusage usage_{};
 };
 
 #ifdef UARTBURN_SIM_BINARY

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Release build, then the benchmarks; figures go to the terminal and bench/results.json.
+set -euo pipefail
+cd "$(dirname "$0")"
+mapfile -t packages < scripts/build-packages.txt
+scripts/ensure-packages.sh "${packages[@]}"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DUARTBURN_BUILD_TESTS=OFF >/dev/null
+cmake --build build-release -j "$(nproc)"
+build-release/bench/uartburn-bench bench/results.json

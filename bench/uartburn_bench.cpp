@@ -1,0 +1,240 @@
+// Figures, not assertions: wire efficiency at 115200 baud, host time per transaction, parallel
+// devices, window start-up. Prints a table and writes JSON.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/command.h"
+#include "tests/support/image_fixture.h"
+#include "tests/support/sim_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using uartburn::testing::ChildProcess;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Baud = 115200;
+constexpr double BitsPerByte = 10;
+constexpr double ProcedureSleeps = (1 + 114 + 1) * 0.010;  // sync attempt, block starts, finish
+constexpr int Repeats = 3;
+
+struct Spread {
+  double median = 0, min = 0, max = 0;
+};
+
+Spread Of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return {};
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+struct Sim {
+  std::unique_ptr<ChildProcess> process;
+  std::string path;
+  std::string log;
+  std::string timings;
+};
+
+Sim StartSim(const std::string& dir, int index, int baud, bool timings) {
+  Sim sim;
+  sim.log = dir + "/sim" + std::to_string(index) + ".log";
+  sim.timings = dir + "/timings" + std::to_string(index) + ".txt";
+  std::vector<std::string> args = {"--once", "--baud", std::to_string(baud)};
+  if (timings) args.insert(args.end(), {"--timings", sim.timings});
+  sim.process = std::make_unique<ChildProcess>(UARTBURN_SIM_BINARY, args, true, sim.log);
+  sim.path = sim.process->ReadLine(5s);
+  return sim;
+}
+
+// Bytes in and out from the simulator's closing line.
+std::pair<double, double> LineBytes(const std::string& log) {
+  const std::string text = uartburn::testing::Slurp(log);
+  double in = 0, out = 0;
+  const auto at = text.find(" bytes in, ");
+  if (at != std::string::npos) {
+    const auto begin = text.rfind(", ", at) + 2;
+    in = std::stod(text.substr(begin, at - begin));
+    out = std::stod(text.substr(at + 11));
+  }
+  return {in, out};
+}
+
+struct CliRun {
+  double wall = 0;
+  double cpu = 0;
+  int exit = -1;
+};
+
+CliRun RunCli(const std::vector<Sim>& sims, const std::string& image, const std::string& dir) {
+  std::vector<std::string> args;
+  for (const Sim& s : sims) args.insert(args.end(), {"--port", s.path});
+  args.push_back(image);
+  const Clock::time_point start = Clock::now();
+  ChildProcess cli(UARTBURN_CLI_BINARY, args, true, dir + "/cli.log");
+  CliRun run;
+  run.exit = cli.Wait(600s);
+  run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  run.cpu = cli.CpuSeconds();
+  return run;
+}
+
+std::string Json(const std::map<std::string, double>& values) {
+  std::ostringstream out;
+  out << "{";
+  bool first = true;
+  for (const auto& [key, value] : values) {
+    out << (first ? "" : ", ") << "\"" << key << "\": " << value;
+    first = false;
+  }
+  out << "}";
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string jsonPath = argc > 1 ? argv[1] : "bench/results.json";
+  const std::string dir = uartburn::testing::TempDir();
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::map<std::string, std::map<std::string, double>> results;
+  std::printf("machine: %u cores\n\n", cores);
+  std::printf("%-44s %12s %12s %12s  %s\n", "figure", "median", "min", "max", "target");
+
+  const std::string fullImage = dir + "/full.bin";
+  uartburn::testing::WriteBytes(fullImage, uartburn::testing::RandomImage(1));
+
+  // 1. Full image at 115200 baud against the paced simulator.
+  {
+    std::vector<double> walls, bounds, ratios, cpus;
+    for (int r = 0; r < Repeats; ++r) {
+      std::vector<Sim> sims;
+      sims.push_back(StartSim(dir, 0, Baud, false));
+      const CliRun run = RunCli(sims, fullImage, dir);
+      sims[0].process->Wait(10s);
+      const auto [in, out] = LineBytes(sims[0].log);
+      const double bound = (in + out) * BitsPerByte / Baud + ProcedureSleeps;
+      walls.push_back(run.wall);
+      bounds.push_back(bound);
+      ratios.push_back(run.wall / bound);
+      cpus.push_back(100.0 * run.cpu / run.wall);
+    }
+    const Spread wall = Of(walls), bound = Of(bounds), ratio = Of(ratios), cpu = Of(cpus);
+    std::printf("%-44s %11.3fs %11.3fs %11.3fs\n", "1. full image @115200: wall time", wall.median,
+                wall.min, wall.max);
+    std::printf("%-44s %11.3fs %11.3fs %11.3fs\n", "   lower bound (wire + sleeps)", bound.median,
+                bound.min, bound.max);
+    std::printf("%-44s %12.4f %12.4f %12.4f  <= 1.01\n", "   wall / lower bound", ratio.median,
+                ratio.min, ratio.max);
+    std::printf("%-44s %11.2f%% %11.2f%% %11.2f%%  <= 2%%\n", "   CLI CPU share of one core",
+                cpu.median, cpu.min, cpu.max);
+    results["full_image_115200"] = {{"wall_s", wall.median},  {"lower_bound_s", bound.median},
+                                    {"ratio", ratio.median},  {"ratio_min", ratio.min},
+                                    {"ratio_max", ratio.max}, {"cpu_percent", cpu.median}};
+  }
+
+  // 2. No line model: transactions per second and the host's own time per transaction.
+  {
+    std::vector<double> rates, gaps;
+    for (int r = 0; r < Repeats; ++r) {
+      std::vector<Sim> sims;
+      sims.push_back(StartSim(dir, 0, 0, true));
+      RunCli(sims, fullImage, dir);
+      sims[0].process->Wait(10s);
+      std::ifstream in(sims[0].timings);
+      std::vector<std::pair<double, double>> frames;  // first byte in, reply out (s)
+      std::vector<std::string> opcodes;
+      std::string op;
+      long long first = 0, reply = 0;
+      while (in >> op >> first >> reply) {
+        frames.push_back({first / 1e9, reply / 1e9});
+        opcodes.push_back(op);
+      }
+      if (frames.size() < 2) continue;
+      rates.push_back(static_cast<double>(frames.size()) /
+                      (frames.back().second - frames.front().first));
+      for (std::size_t i = 1; i < frames.size(); ++i) {
+        // A block select follows the procedure's own 10 ms sleep: not host latency.
+        if (opcodes[i] == "03" || frames[i - 1].second == 0) continue;
+        gaps.push_back((frames[i].first - frames[i - 1].second) * 1e6);
+      }
+    }
+    const Spread rate = Of(rates);
+    const double median = Percentile(gaps, 0.5), p99 = Percentile(gaps, 0.99);
+    std::printf("%-44s %12.0f %12.0f %12.0f\n", "2. no line model: transactions/s", rate.median,
+                rate.min, rate.max);
+    std::printf("%-44s %10.1fus %12s %12s  <= 50 us\n", "   host time per transaction, median",
+                median, "", "");
+    std::printf("%-44s %10.1fus %12s %12s  <= 1000 us\n", "   host time per transaction, p99", p99,
+                "", "");
+    results["no_line_model"] = {{"transactions_per_s", rate.median},
+                                {"host_us_median", median},
+                                {"host_us_p99", p99},
+                                {"samples", static_cast<double>(gaps.size())}};
+  }
+
+  // 3. Parallel devices at 115200, a 32-block image to keep the run short.
+  {
+    uartburn::ByteString image(131072, 0x00);
+    const uartburn::ByteString random = uartburn::testing::RandomImage(2);
+    std::copy(random.begin() + 12 * 1024, random.begin() + 44 * 1024, image.begin() + 12 * 1024);
+    const std::string partImage = dir + "/part.bin";
+    uartburn::testing::WriteBytes(partImage, image);
+    double single = 0;
+    for (int devices : {1, 4, 8, 16}) {
+      std::vector<double> walls;
+      for (int r = 0; r < Repeats; ++r) {
+        std::vector<Sim> sims;
+        for (int d = 0; d < devices; ++d) sims.push_back(StartSim(dir, d, Baud, false));
+        walls.push_back(RunCli(sims, partImage, dir).wall);
+        for (Sim& s : sims) s.process->Wait(10s);
+      }
+      const Spread wall = Of(walls);
+      if (devices == 1) single = wall.median;
+      char label[64];
+      std::snprintf(label, sizeof label, "3. %2d device(s) @115200, 32 blocks: wall", devices);
+      std::printf("%-44s %11.3fs %11.3fs %11.3fs  %s\n", label, wall.median, wall.min, wall.max,
+                  devices == 1 ? "" : "<= 1.05 x one");
+      std::printf("%-44s %12.4f\n", "   ratio to one device", wall.median / single);
+      results["parallel_" + std::to_string(devices)] = {{"wall_s", wall.median},
+                                                        {"ratio_to_one", wall.median / single}};
+    }
+  }
+
+  // 4. Window start-up, offscreen: process start to the window shown.
+  {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);
+    std::vector<double> times;
+    for (int r = 0; r < 10; ++r) {
+      const Clock::time_point start = Clock::now();
+      ChildProcess app(UARTBURN_APP_BINARY, {}, true, "/dev/null");
+      if (app.ReadLine(10s) == "shown") {
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+      app.Wait(10s);
+    }
+    const Spread t = Of(times);
+    std::printf("%-44s %10.1fms %10.1fms %10.1fms  < 300 ms\n", "4. window start-up (offscreen)",
+                t.median, t.min, t.max);
+    results["startup"] = {{"ms_median", t.median}, {"ms_min", t.min}, {"ms_max", t.max}};
+  }
+
+  std::ofstream json(jsonPath, std::ios::trunc);
+  json << "{\n  \"cores\": " << cores;
+  for (const auto& [name, values] : results) json << ",\n  \"" << name << "\": " << Json(values);
+  json << "\n}\n";
+  std::printf("\nwritten to %s\n", jsonPath.c_str());
+  return 0;
+}
