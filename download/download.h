@@ -10,18 +10,6 @@
 
 namespace uartburn {
 
-constexpr std::uint8_t SyncByte = 0x2B;  // "+"
-
-namespace opcode {
-constexpr std::uint8_t Start = 0x02;
-constexpr std::uint8_t BlockSelect = 0x03;
-constexpr std::uint8_t BlockCheck = 0x04;
-constexpr std::uint8_t SecondStart = 0x05;
-constexpr std::uint8_t ChunkWrite = 0x06;
-constexpr std::uint8_t Finish = 0x07;
-constexpr std::uint8_t End = 0x08;
-}  // namespace opcode
-
 constexpr int ProgressMaximum = 125;
 constexpr int ProgressStep = 5;
 constexpr Milliseconds StepSleep{10};

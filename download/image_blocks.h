@@ -4,15 +4,11 @@
 
 #include "protocol/byte_string.h"
 #include "protocol/frame_codec.h"
+#include "protocol/loader_protocol.h"
 
 namespace uartburn {
 
 constexpr std::size_t ImageSize = 131072;  // the image before any file is loaded
-constexpr std::size_t BlockSize = 1024;
-constexpr std::size_t ChunkSize = 128;
-constexpr int ChunksPerBlock = 8;
-constexpr int FirstBlock = 12;
-constexpr int LastBlock = 125;
 
 // Block `b` of the image; offsets beyond the image's end read as 0x00.
 ByteString ReadBlock(const ByteString& image, int block);

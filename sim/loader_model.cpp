@@ -3,27 +3,12 @@
 #include <algorithm>
 
 #include "protocol/frame_codec.h"
+#include "protocol/loader_protocol.h"
 
 namespace uartburn::sim {
 namespace {
 
-constexpr std::uint8_t SyncByteValue = 0x2B;
 constexpr std::uint8_t MinLengthByte = 3;  // a frame is at least 4 bytes
-constexpr std::size_t BlockBytes = 1024;
-constexpr std::size_t ChunkBytes = 128;
-constexpr int Chunks = 8;
-constexpr int FirstBlockNumber = 12;
-constexpr int LastBlockNumber = 125;
-
-namespace op {
-constexpr std::uint8_t Start = 0x02;
-constexpr std::uint8_t BlockSelect = 0x03;
-constexpr std::uint8_t BlockCheck = 0x04;
-constexpr std::uint8_t SecondStart = 0x05;
-constexpr std::uint8_t ChunkWrite = 0x06;
-constexpr std::uint8_t Finish = 0x07;
-constexpr std::uint8_t End = 0x08;
-}  // namespace op
 
 ByteString StatusFrame(std::uint8_t status) {
   return MakeFrame({status});
@@ -53,15 +38,15 @@ std::vector<Reply> LoaderModel::Receive(const ByteString& bytes, Clock::time_poi
   if (!bytes.empty()) lastByte_ = now;
   for (std::uint8_t byte : bytes) {
     if (state_ == State::WaitSync) {
-      if (byte == SyncByteValue) SyncByte(out);
+      if (byte == SyncByte) OnSyncByte(out);
       continue;
     }
     if (partial_.empty()) {
       // No command has a 0x2B length byte, so "+" at a frame boundary is the tool starting over.
-      if (byte == SyncByteValue) {
+      if (byte == SyncByte) {
         if (commandsSinceSync_ == 0) continue;  // more "+" sent before ours arrived
         Reset();
-        SyncByte(out);
+        OnSyncByte(out);
         continue;
       }
       if (byte < MinLengthByte) {
@@ -79,7 +64,7 @@ std::vector<Reply> LoaderModel::Receive(const ByteString& bytes, Clock::time_poi
   return out;
 }
 
-void LoaderModel::SyncByte(std::vector<Reply>& out) {
+void LoaderModel::OnSyncByte(std::vector<Reply>& out) {
   ++plusSeen_;
   if (config_.silent || plusSeen_ < config_.syncAfter) return;
   state_ = State::Idle;
@@ -116,7 +101,7 @@ void LoaderModel::Frame(const ByteString& frame, std::vector<Reply>& out) {
 std::uint8_t LoaderModel::Execute(const ByteString& payload, ByteString& reply) {
   const std::size_t n = payload.size();
   switch (payload[0]) {
-    case op::Start:
+    case opcode::Start:
       if (n != 3) return status::BadLength;
       if (state_ != State::Idle) return status::OutOfSequence;
       if (payload[1] != config_.startKey[0] || payload[2] != config_.startKey[1]) {
@@ -124,44 +109,44 @@ std::uint8_t LoaderModel::Execute(const ByteString& payload, ByteString& reply) 
       }
       state_ = State::Started;
       return status::Ok;
-    case op::SecondStart:
+    case opcode::SecondStart:
       if (n != 1) return status::BadLength;
       if (state_ != State::Started) return status::OutOfSequence;
       state_ = State::Ready;
       return status::Ok;
-    case op::BlockSelect:
+    case opcode::BlockSelect:
       if (n != 2) return status::BadLength;
       if (state_ != State::Ready) return status::OutOfSequence;
-      if (payload[1] < FirstBlockNumber || payload[1] > LastBlockNumber) return status::BadBlock;
+      if (payload[1] < FirstBlock || payload[1] > LastBlock) return status::BadBlock;
       block_ = payload[1];
       nextChunk_ = 0;
-      blockBuffer_.assign(BlockBytes, 0x00);
+      blockBuffer_.assign(BlockSize, 0x00);
       state_ = State::InBlock;
       return status::Ok;
-    case op::ChunkWrite:
-      if (n != 2 + ChunkBytes) return status::BadLength;
-      if (state_ != State::InBlock || nextChunk_ >= Chunks || payload[1] != nextChunk_) {
+    case opcode::ChunkWrite:
+      if (n != 2 + ChunkSize) return status::BadLength;
+      if (state_ != State::InBlock || nextChunk_ >= ChunksPerBlock || payload[1] != nextChunk_) {
         return status::OutOfSequence;
       }
       std::copy(payload.begin() + 2, payload.end(),
-                blockBuffer_.begin() + static_cast<std::ptrdiff_t>(nextChunk_ * ChunkBytes));
+                blockBuffer_.begin() + static_cast<std::ptrdiff_t>(nextChunk_ * ChunkSize));
       ++nextChunk_;
       return status::Ok;
-    case op::BlockCheck: {
+    case opcode::BlockCheck: {
       if (n != 1) return status::BadLength;
-      if (state_ != State::InBlock || nextChunk_ != Chunks) return status::OutOfSequence;
+      if (state_ != State::InBlock || nextChunk_ != ChunksPerBlock) return status::OutOfSequence;
       ByteString complemented(blockBuffer_);
       for (std::uint8_t& b : complemented) b = static_cast<std::uint8_t>(b ^ 0xFF);
       const Crc16 check = CalcCrc16(complemented);
       std::copy(blockBuffer_.begin(), blockBuffer_.end(),
-                flash_.begin() + static_cast<std::ptrdiff_t>(block_ * BlockBytes));
+                flash_.begin() + static_cast<std::ptrdiff_t>(block_ * BlockSize));
       ++blocksCommitted_;
       state_ = State::Ready;
       reply.push_back(check.low);
       reply.push_back(check.high);
       return status::Ok;
     }
-    case op::Finish:
+    case opcode::Finish:
       if (n != 3) return status::BadLength;
       if (state_ != State::Ready) return status::OutOfSequence;
       if (payload[1] != config_.finishKey[0] || payload[2] != config_.finishKey[1]) {
@@ -169,7 +154,7 @@ std::uint8_t LoaderModel::Execute(const ByteString& payload, ByteString& reply) 
       }
       state_ = State::Finished;
       return status::Ok;
-    case op::End:
+    case opcode::End:
       if (n != 1) return status::BadLength;
       if (state_ != State::Finished) return status::OutOfSequence;
       ++endsSeen_;

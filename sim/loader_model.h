@@ -85,7 +85,7 @@ class LoaderModel {
  private:
   enum class State { WaitSync, Idle, Started, Ready, InBlock, Finished };
 
-  void SyncByte(std::vector<Reply>& out);
+  void OnSyncByte(std::vector<Reply>& out);
   void Frame(const ByteString& frame, std::vector<Reply>& out);
   // Carries out a command; returns the status and appends the bytes behind it to `reply`.
   std::uint8_t Execute(const ByteString& payload, ByteString& reply);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "protocol/byte_string.h"
+#include "tests/support/fd_read.h"
 
 namespace uartburn::testing {
 
@@ -40,24 +41,7 @@ class LineHost {
   }
   // Reads until `count` bytes arrived, the line hung up, or `timeout` passed.
   ByteString Read(std::size_t count, std::chrono::milliseconds timeout) {
-    ByteString got;
-    hungUp = false;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (got.size() < count) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      std::uint8_t buf[512];
-      const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - got.size()));
-      if (n <= 0) {
-        hungUp = true;
-        break;
-      }
-      got.insert(got.end(), buf, buf + n);
-    }
-    return got;
+    return ReadFor(fd_, count, timeout, &hungUp);
   }
   // Sends a frame and reads the reply of `replySize` bytes.
   ByteString Transact(const ByteString& frame, std::size_t replySize = 4,

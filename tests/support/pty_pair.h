@@ -11,6 +11,7 @@
 #include <string>
 
 #include "protocol/byte_string.h"
+#include "tests/support/fd_read.h"
 
 namespace uartburn::testing {
 
@@ -44,23 +45,7 @@ class PtyPair {
   }
   // Reads until `count` bytes arrived or `timeout` passed.
   ByteString Read(std::size_t count, std::chrono::milliseconds timeout) {
-    ByteString got;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (got.size() < count) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      if (!(p.revents & POLLIN)) {
-        usleep(1000);  // no slave open yet
-        continue;
-      }
-      std::uint8_t buf[512];
-      const ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - got.size()));
-      if (n > 0) got.insert(got.end(), buf, buf + n);
-    }
-    return got;
+    return ReadFor(master_, count, timeout);
   }
   void HangUp() {
     if (master_ >= 0) close(master_);
