@@ -1,5 +1,7 @@
 // Figures, not assertions: wire efficiency at 115200 baud, host time per transaction, parallel
 // devices, window start-up. Prints a table and writes JSON.
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -88,6 +90,14 @@ CliRun RunCli(const std::vector<Sim>& sims, const std::string& image, const std:
   run.wall = std::chrono::duration<double>(Clock::now() - start).count();
   run.cpu = cli.CpuSeconds();
   return run;
+}
+
+// CPU time of all of a process's threads so far, in seconds, from its CPU-time clock.
+double ProcessCpuSeconds(pid_t pid) {
+  clockid_t clock = 0;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::string Json(const std::map<std::string, double>& values) {
@@ -210,6 +220,28 @@ int main(int argc, char** argv) {
       results["parallel_" + std::to_string(devices)] = {{"wall_s", wall.median},
                                                         {"ratio_to_one", wall.median / single}};
     }
+  }
+
+  // 2b. While a transaction waits: the device never answers the start command, so the tool
+  // waits out its 1500 ms deadline; CPU is sampled well inside that wait.
+  {
+    std::vector<double> shares;
+    for (int r = 0; r < Repeats; ++r) {
+      ChildProcess sim(UARTBURN_SIM_BINARY, {"--drop", "02:1"}, true, "/dev/null");
+      const std::string path = sim.ReadLine(5s);
+      ChildProcess cli(UARTBURN_CLI_BINARY, {"--port", path, fullImage}, true, "/dev/null");
+      std::this_thread::sleep_for(300ms);  // synchronised, the start command is out
+      const double before = ProcessCpuSeconds(cli.Pid());
+      const Clock::time_point from = Clock::now();
+      std::this_thread::sleep_for(1000ms);
+      const double used = ProcessCpuSeconds(cli.Pid()) - before;
+      shares.push_back(100.0 * used / std::chrono::duration<double>(Clock::now() - from).count());
+      cli.Wait(10s);
+    }
+    const Spread share = Of(shares);
+    std::printf("%-44s %11.3f%% %11.3f%% %11.3f%%  < 5%%\n", "2b. CPU while a transaction waits",
+                share.median, share.min, share.max);
+    results["waiting"] = {{"cpu_percent", share.median}};
   }
 
   // 4. Window start-up, offscreen: process start to the window shown.

@@ -128,5 +128,81 @@ TEST(PtyDevice, DelayedReplyComesLate) {
   EXPECT_EQ(host.Read(4, 2s), Ok);
 }
 
+TEST(PtyDevice, ReplyFaultsReachTheLine) {
+  auto fault = [](std::uint8_t opcode, FaultKind kind) {
+    ReplyFault f;
+    f.opcode = opcode;
+    f.occurrence = 1;
+    f.kind = kind;
+    return f;
+  };
+  ReplyFault status = fault(0x02, FaultKind::Status);
+  status.status = 0x42;
+  ReplyFault prefix = fault(0x02, FaultKind::Prefix);
+  prefix.bytes = {0x00};
+  ReplyFault suffix = fault(0x02, FaultKind::Suffix);
+  suffix.bytes = {0x77};
+  ByteString corrupt = Ok;
+  corrupt.back() ^= 0xFF;
+  ByteString withPrefix{0x00};
+  withPrefix.insert(withPrefix.end(), Ok.begin(), Ok.end());
+  ByteString withSuffix = Ok;
+  withSuffix.push_back(0x77);
+  struct Case {
+    const char* what;
+    ReplyFault fault;
+    ByteString reply;  // to the start command
+  };
+  const Case cases[] = {
+      {"status", status, MakeFrame({0x42})},
+      {"corrupt crc", fault(0x02, FaultKind::CorruptCrc), corrupt},
+      {"prefix", prefix, withPrefix},
+      {"suffix", suffix, withSuffix},
+      {"drop", fault(0x02, FaultKind::Drop), {}},
+  };
+  for (const Case& c : cases) {
+    PtyDeviceConfig config = Config();
+    config.loader.faults = {c.fault};
+    RunningDevice sim(config);
+    LineHost host(sim.device.Path());
+    host.Write({0x2B});
+    ASSERT_EQ(host.Read(11, 2s).size(), 11u) << c.what;
+    host.Write(MakeFrame({0x02, StartKey[0], StartKey[1]}));
+    EXPECT_EQ(host.Read(c.reply.empty() ? 1 : c.reply.size(), c.reply.empty() ? 200ms : 2s),
+              c.reply)
+        << c.what;
+  }
+}
+
+TEST(PtyDevice, SwappedCheckAndSilence) {
+  PtyDeviceConfig config = Config();
+  ReplyFault swap;
+  swap.opcode = 0x04;
+  swap.occurrence = 1;
+  swap.kind = FaultKind::SwapCheck;
+  config.loader.faults = {swap};
+  RunningDevice sim(config);
+  LineHost host(sim.device.Path());
+  host.Write({0x2B});
+  ASSERT_EQ(host.Read(11, 2s).size(), 11u);
+  ASSERT_EQ(host.Transact(MakeFrame({0x02, StartKey[0], StartKey[1]})), Ok);
+  ASSERT_EQ(host.Transact(MakeFrame({0x05})), Ok);
+  ASSERT_EQ(host.Transact(MakeFrame({0x03, 12})), Ok);
+  for (std::uint8_t k = 0; k < 8; ++k) {
+    ByteString chunk{0x06, k};
+    chunk.resize(130, 0x00);
+    ASSERT_EQ(host.Transact(MakeFrame(chunk)), Ok);
+  }
+  const Crc16 check = CalcCrc16(ByteString(1024, 0xFF));
+  EXPECT_EQ(host.Transact(MakeFrame({0x04}), 6), MakeFrame({0x00, check.high, check.low}));
+
+  PtyDeviceConfig quiet = Config();
+  quiet.loader.silent = true;
+  RunningDevice silent(quiet);
+  LineHost tool(silent.device.Path());
+  tool.Write(ByteString(20, 0x2B));
+  EXPECT_TRUE(tool.Read(1, 200ms).empty());
+}
+
 }  // namespace
 }  // namespace uartburn::sim

@@ -113,6 +113,7 @@ class ChildProcess {
   void Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
   }
+  pid_t Pid() const { return pid_; }
   // CPU seconds (user + system) the process used; valid once Wait() has seen it end.
   double CpuSeconds() const {
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };

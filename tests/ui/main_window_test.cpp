@@ -313,5 +313,25 @@ TEST_F(MainWindowTest, LoadingASecondFileDuringADownloadDoesNotChangeWhatItSends
   EXPECT_TRUE(testing::FlashHoldsImage(testing::ReadBytes(flash), first));
 }
 
+TEST_F(MainWindowTest, ClosingTheWindowStopsARunningDownload) {
+  SimProcess sim({"--silent"});
+  ReadyToDownload(sim, testing::RandomImage(27));
+  QTimer::singleShot(200, form.get(), [this] { form->close(); });
+  Click(form->Button3);
+  EXPECT_EQ(form->LastOutcome().ending, DownloadEnding::Stopped);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_TRUE(form->isHidden());
+}
+
+TEST(AppBinary, StartsAndShowsTheWindow) {
+  testing::ChildProcess app(UARTBURN_BINARY, {}, true, "/dev/null");
+  setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);
+  testing::ChildProcess shown(UARTBURN_BINARY, {}, true, "/dev/null");
+  unsetenv("UARTBURN_EXIT_WHEN_SHOWN");
+  EXPECT_EQ(shown.ReadLine(10s), "shown");
+  EXPECT_EQ(shown.Wait(10s), 0);
+  EXPECT_EQ(app.Wait(300ms), -1);  // without the variable it stays up until closed
+}
+
 }  // namespace
 }  // namespace uartburn
