@@ -7,7 +7,7 @@ mapfile -t packages < scripts/build-packages.txt
 scripts/ensure-packages.sh "${packages[@]}" clang libclang-rt-14-dev
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
-for target in frame_codec receive sync; do
+for target in frame_codec receive sync loader; do
   corpus=build-fuzz/corpus-$target
   mkdir -p "$corpus"
   cp -n fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true

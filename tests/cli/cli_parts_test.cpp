@@ -38,6 +38,26 @@ TEST(ProgressDisplay, PlainModePrintsEveryTenPercentOnce) {
   free(text);
 }
 
+TEST(ProgressDisplay, LiveModeRedrawsEveryBarInPlace) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  {
+    ProgressDisplay display({"a", "b"}, true, out);
+    display.Update(1, 57, 114, 5.0);
+    display.Print("a +1.000 ms TX 2B");
+  }
+  std::fclose(out);
+  const std::string shown(text, size);
+  free(text);
+  const std::string bars = "\r\033[Ka  synchronising...\n\r\033[Kb  [##########----------]  50%";
+  EXPECT_EQ(shown.find(bars), 0u) << shown;
+  // A line that is not progress goes above the bars, which are drawn again below it.
+  const std::size_t trace = shown.find("\033[2A\r\033[Ka +1.000 ms TX 2B\n");
+  ASSERT_NE(trace, std::string::npos) << shown;
+  EXPECT_NE(shown.find(bars, trace), std::string::npos);
+}
+
 TEST(OpenFailureReason, PermissionRefusalSaysHowToGetAccess) {
   const std::string denied = OpenFailureReason(
       PortError(PortError::Kind::PermissionDenied, "/dev/null: Permission denied"), "/dev/null");
