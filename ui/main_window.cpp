@@ -143,7 +143,8 @@ void TForm1::Button1Click() {
     services_.port.Open();
     Button1->setEnabled(false);
     Button2->setEnabled(true);
-    Button3->setEnabled(true);
+    // A download still winding down after Close must end before another can start.
+    Button3->setEnabled(!downloading_);
   } catch (const std::exception&) {
     // A port that fails to open leaves the buttons as they were, without a message.
   }

@@ -294,6 +294,21 @@ TEST_F(MainWindowTest, CloseWhileAReplyNeverComesFailsAndKeepsThePortClosed) {
   EXPECT_EQ(State(), (Buttons{true, false, false, false}));
 }
 
+TEST_F(MainWindowTest, ReopeningDuringADownloadOffersNoSecondDownload) {
+  SimProcess sim({"--drop", "02:1"});
+  ReadyToDownload(sim, testing::RandomImage(28));
+  ClickLater(200ms, form->Button2);
+  Buttons reopened{};
+  QTimer::singleShot(600, form.get(), [this, &reopened] {
+    Click(form->Button1);
+    reopened = State();
+  });
+  Click(form->Button3);
+  EXPECT_EQ(reopened, (Buttons{false, true, false, false}));
+  EXPECT_EQ(form->LastOutcome().ending, DownloadEnding::Failed);
+  EXPECT_EQ(State(), (Buttons{false, true, true, false}));  // the port is open again
+}
+
 TEST_F(MainWindowTest, LoadingASecondFileDuringADownloadDoesNotChangeWhatItSends) {
   const std::string flash = dir + "/flash.bin";
   const ByteString first = testing::RandomImage(25);
