@@ -34,12 +34,9 @@ file that cannot be read.
 CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   CliOptions options;
   std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
+  ArgumentReader reader(args);
+  while (reader.Next()) {
+    const std::string& arg = reader.Current();
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--list") {
@@ -47,9 +44,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     } else if (arg == "--trace") {
       options.trace = true;
     } else if (arg == "--port") {
-      options.ports.push_back(value());
+      options.ports.push_back(reader.Value());
     } else if (arg == "--sync-timeout") {
-      const std::string& text = value();
+      const std::string& text = reader.Value();
       char* end = nullptr;
       const double seconds = std::strtod(text.c_str(), &end);
       if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0) {

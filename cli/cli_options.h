@@ -1,9 +1,10 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/argument_reader.h"
 
 namespace uartburn::cli {
 
@@ -16,10 +17,7 @@ struct CliOptions {
   std::optional<double> syncTimeoutSeconds;  // none: wait until interrupted
 };
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using uartburn::UsageError;
 
 // Parses the arguments (without the program name). Throws UsageError.
 CliOptions ParseCliOptions(const std::vector<std::string>& args);

@@ -109,65 +109,64 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
   options.device.loader.startKey = StartKey;
   options.device.loader.finishKey = FinishKey;
   LoaderConfig& loader = options.device.loader;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
+  ArgumentReader reader(args);
+  while (reader.Next()) {
+    const std::string& arg = reader.Current();
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--once") {
       options.device.once = true;
     } else if (arg == "--link") {
-      options.linkPath = value();
+      options.linkPath = reader.Value();
     } else if (arg == "--flash-in") {
-      options.flashIn = value();
+      options.flashIn = reader.Value();
     } else if (arg == "--flash-out") {
-      options.flashOut = value();
+      options.flashOut = reader.Value();
     } else if (arg == "--sync-after") {
-      loader.syncAfter = static_cast<int>(Number(value(), 10, 1, 1000000, "count"));
+      loader.syncAfter = static_cast<int>(Number(reader.Value(), 10, 1, 1000000, "count"));
     } else if (arg == "--start-key") {
-      loader.startKey = Key(value());
+      loader.startKey = Key(reader.Value());
     } else if (arg == "--finish-key") {
-      loader.finishKey = Key(value());
+      loader.finishKey = Key(reader.Value());
     } else if (arg == "--baud") {
-      options.device.baud = static_cast<int>(Number(value(), 10, 0, 100000000, "baud rate"));
+      options.device.baud = static_cast<int>(Number(reader.Value(), 10, 0, 100000000, "baud rate"));
     } else if (arg == "--turnaround") {
-      loader.turnaround = Milliseconds{Number(value(), 10, 0, 60000, "milliseconds")};
+      loader.turnaround = Milliseconds{Number(reader.Value(), 10, 0, 60000, "milliseconds")};
     } else if (arg == "--silent") {
       loader.silent = true;
     } else if (arg == "--status") {
-      const std::string text = value();
+      const std::string text = reader.Value();
       ReplyFault f = Fault(text, FaultKind::Status, 3);
       f.status = static_cast<std::uint8_t>(Number(Split(text, ':')[2], 16, 0, 255, "status"));
       loader.faults.push_back(f);
     } else if (arg == "--corrupt-crc") {
-      loader.faults.push_back(Fault(value(), FaultKind::CorruptCrc, 2));
+      loader.faults.push_back(Fault(reader.Value(), FaultKind::CorruptCrc, 2));
     } else if (arg == "--swap-check") {
-      loader.faults.push_back(Fault("04:" + value(), FaultKind::SwapCheck, 2));
+      loader.faults.push_back(Fault("04:" + reader.Value(), FaultKind::SwapCheck, 2));
     } else if (arg == "--delay") {
-      const std::string text = value();
+      const std::string text = reader.Value();
       ReplyFault f = Fault(text, FaultKind::Delay, 3);
       f.delay = Milliseconds{Number(Split(text, ':')[2], 10, 0, 600000, "milliseconds")};
       loader.faults.push_back(f);
     } else if (arg == "--drop") {
-      loader.faults.push_back(Fault(value(), FaultKind::Drop, 2));
+      loader.faults.push_back(Fault(reader.Value(), FaultKind::Drop, 2));
     } else if (arg == "--prefix" || arg == "--suffix") {
-      const std::string text = value();
+      const std::string text = reader.Value();
       ReplyFault f = Fault(text, arg == "--prefix" ? FaultKind::Prefix : FaultKind::Suffix, 3);
       f.bytes = Hex(Split(text, ':')[2], "bytes");
       loader.faults.push_back(f);
     } else if (arg == "--hang-up-after") {
-      options.device.hangUpAfterFrames = static_cast<int>(Number(value(), 10, 0, 1000000, "count"));
+      options.device.hangUpAfterFrames =
+          static_cast<int>(Number(reader.Value(), 10, 0, 1000000, "count"));
     } else if (arg == "--flip-rate") {
-      options.device.flipRate = Rate(value());
+      options.device.flipRate = Rate(reader.Value());
     } else if (arg == "--drop-rate") {
-      options.device.dropRate = Rate(value());
+      options.device.dropRate = Rate(reader.Value());
     } else if (arg == "--timings") {
-      options.timingsOut = value();
+      options.timingsOut = reader.Value();
     } else if (arg == "--seed") {
-      options.device.seed = static_cast<std::uint64_t>(Number(value(), 10, 0, LONG_MAX, "seed"));
+      options.device.seed =
+          static_cast<std::uint64_t>(Number(reader.Value(), 10, 0, LONG_MAX, "seed"));
     } else {
       throw UsageError("unknown option '" + arg + "'");
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/argument_reader.h"
 
 #include "sim/pty_device.h"
 
@@ -17,10 +18,7 @@ struct SimOptions {
   bool help = false;
 };
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using uartburn::UsageError;
 
 // Parses the command line (without the program name). Throws UsageError.
 SimOptions ParseSimOptions(const std::vector<std::string>& args);

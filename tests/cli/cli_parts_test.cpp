@@ -13,6 +13,22 @@ namespace {
 using namespace std::chrono_literals;
 using uartburn::testing::Bytes;
 
+// What a display writes, as text.
+class CapturedStream {
+ public:
+  CapturedStream() : file(open_memstream(&text_, &size_)) {}
+  ~CapturedStream() { free(text_); }
+  std::string Close() {
+    std::fclose(file);
+    return std::string(text_, size_);
+  }
+  std::FILE* file;
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 TEST(ProgressLine, ShowsPercentRateAndTimeLeft) {
   EXPECT_EQ(PercentDone(0, 0), 100);
   EXPECT_EQ(PercentDone(57, 114), 50);
@@ -22,34 +38,26 @@ TEST(ProgressLine, ShowsPercentRateAndTimeLeft) {
 }
 
 TEST(ProgressDisplay, PlainModePrintsEveryTenPercentOnce) {
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
+  CapturedStream out;
   {
-    ProgressDisplay display({"a", "b"}, false, out);
+    ProgressDisplay display({"a", "b"}, false, out.file);
     display.Update(0, 5, 100, 1);
     display.Update(0, 12, 100, 1);
     display.Update(0, 19, 100, 1);
     display.Update(1, 100, 100, 1);
     display.Update(0, 35, 100, 1);
   }
-  std::fclose(out);
-  EXPECT_EQ(std::string(text, size), "a: 10%\nb: 100%\na: 30%\n");
-  free(text);
+  EXPECT_EQ(out.Close(), "a: 10%\nb: 100%\na: 30%\n");
 }
 
 TEST(ProgressDisplay, LiveModeRedrawsEveryBarInPlace) {
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
+  CapturedStream out;
   {
-    ProgressDisplay display({"a", "b"}, true, out);
+    ProgressDisplay display({"a", "b"}, true, out.file);
     display.Update(1, 57, 114, 5.0);
     display.Print("a +1.000 ms TX 2B");
   }
-  std::fclose(out);
-  const std::string shown(text, size);
-  free(text);
+  const std::string shown = out.Close();
   const std::string bars = "\r\033[Ka  synchronising...\n\r\033[Kb  [##########----------]  50%";
   EXPECT_EQ(shown.find(bars), 0u) << shown;
   // A line that is not progress goes above the bars, which are drawn again below it.
