@@ -17,6 +17,8 @@
 namespace uartburn::cli {
 
 std::string ResolvePort(const std::string& nameOrPath) {
+  // A path names its device itself; asking the system for its ports takes tens of ms.
+  if (nameOrPath.find('/') != std::string::npos) return nameOrPath;
   for (const PortEntry& entry : ListPorts()) {
     if (entry.name == nameOrPath) return entry.path;
   }

@@ -18,6 +18,7 @@ namespace {
 constexpr Milliseconds IdlePoll{20};
 constexpr Milliseconds NoToolRetry{5};
 constexpr Milliseconds OnceLinger{500};
+constexpr std::chrono::microseconds SpinWindow{200};
 constexpr int BitsPerByte = 10;  // 8N1: start, 8 data, stop
 
 std::runtime_error SystemError(const std::string& what) {
@@ -130,6 +131,7 @@ void PtyDevice::WriteOutput(Clock::time_point now) {
     done += static_cast<std::size_t>(n);
   }
   bytesOut_ += due.size();
+  if (!due.empty()) lastWrite_ = Clock::now();
   if (!completed.empty()) {
     const Clock::time_point written = Clock::now();
     for (int frame : completed) timings_[static_cast<std::size_t>(frame)].replyOut = written;
@@ -158,7 +160,28 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
     Clock::time_point wake = now + IdlePoll;
     if (!input_.empty()) wake = std::min(wake, input_.front().at);
     if (!output_.empty()) wake = std::min(wake, output_.front().at);
-    const auto wait = std::max(Clock::duration::zero(), wake - now);
+    // Right after a reply the tool's next command is due within microseconds: watch for it
+    // awake, so that its bytes start crossing the wire when they were written, not when a
+    // sleeping wake-up notices them.
+    if (config_.baud > 0 && output_.empty() && now - lastWrite_ < SpinWindow) {
+      pollfd p{master_, POLLIN, 0};
+      while (Clock::now() - lastWrite_ < SpinWindow && poll(&p, 1, 0) == 0) {
+      }
+      if (p.revents & POLLIN) {
+        connected_ = true;
+        ReadInput(Clock::now());
+      }
+      continue;
+    }
+    // A paced byte due very soon is waited for awake: a sleeping wake-up comes late by about
+    // as much, and that would lengthen every reply.
+    if (config_.baud > 0 && wake - now < SpinWindow && wake > now) {
+      pollfd p{master_, POLLIN, 0};
+      while (Clock::now() < wake && poll(&p, 1, 0) == 0) {
+      }
+      continue;
+    }
+    const auto wait = std::max(Clock::duration::zero(), wake - now - SpinWindow / 2);
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
     timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     pollfd p{master_, POLLIN, 0};

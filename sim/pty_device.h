@@ -78,6 +78,7 @@ class PtyDevice {
   Clock::time_point inputFree_{};
   Clock::time_point outputFree_{};
   Clock::time_point onceDeadline_{};
+  Clock::time_point lastWrite_{};
   std::atomic<std::uint64_t> bytesIn_{0};
   std::atomic<std::uint64_t> bytesOut_{0};
   bool recordTimings_ = false;
