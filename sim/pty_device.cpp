@@ -163,7 +163,7 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
     // Right after a reply the tool's next command is due within microseconds: watch for it
     // awake, so that its bytes start crossing the wire when they were written, not when a
     // sleeping wake-up notices them.
-    if (config_.baud > 0 && output_.empty() && now - lastWrite_ < SpinWindow) {
+    if (output_.empty() && now - lastWrite_ < SpinWindow) {
       pollfd p{master_, POLLIN, 0};
       while (Clock::now() - lastWrite_ < SpinWindow && poll(&p, 1, 0) == 0) {
       }
