@@ -130,7 +130,9 @@ int main(int argc, char** argv) {
           wrong = !same;
         } else if (cliExit == 1 && line.find(": failed: ") != std::string::npos) {
           std::string reason = line.substr(line.find(": failed: ") + 10);
-          // Group by kind: drop block and chunk numbers.
+          // Group by kind: mask block and chunk numbers and status values.
+          const std::size_t status = reason.find("0x");
+          if (status != std::string::npos) reason.replace(status + 2, 2, "##");
           for (char& c : reason) {
             if (c >= '0' && c <= '9') c = '#';
           }
