@@ -103,8 +103,12 @@ TEST_F(CliEndToEnd, SyncTimeoutAndInterrupt) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find(": failed: synchronisation timed out"), std::string::npos) << r.out;
 
-  ChildProcess cli(Cli, {"--port", silent.path(), imagePath});
-  std::this_thread::sleep_for(300ms);
+  // Interrupted once it is sending "+", so its handler is surely in place.
+  const std::string trace = dir + "/trace.txt";
+  ChildProcess cli(Cli, {"--trace", "--port", silent.path(), imagePath}, true, trace);
+  for (int i = 0; i < 1000 && testing::Slurp(trace).find("TX 2B") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(5s), 1);
   EXPECT_NE(cli.ReadLine(1s).find(": failed: stopped during synchronisation"), std::string::npos);

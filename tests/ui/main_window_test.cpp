@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <functional>
 
 #include "protocol/qt_event_loop.h"
 #include "protocol/qt_serial_port.h"
@@ -73,6 +74,24 @@ class MainWindowTest : public ::testing::Test {
   void ClickLater(Milliseconds delay, QPushButton* button) {
     QTimer::singleShot(static_cast<int>(delay.count()), form.get(),
                        [this, button] { Click(button); });
+  }
+  // Runs `action` once `ready` holds, checking every 5 ms from inside whatever loop pumps.
+  void When(std::function<bool()> ready, std::function<void()> action) {
+    auto* timer = new QTimer(form.get());
+    QObject::connect(timer, &QTimer::timeout, form.get(), [timer, ready, action] {
+      if (!ready()) return;
+      timer->stop();
+      timer->deleteLater();
+      action();
+    });
+    timer->start(5);
+  }
+  // Once synchronised (the bar shows), `delay` later: inside the first transactions' wait.
+  void AfterSync(Milliseconds delay, std::function<void()> action) {
+    When([this] { return form->ProgressBar1->isVisible(); },
+         [this, delay, action] {
+           QTimer::singleShot(static_cast<int>(delay.count()), form.get(), action);
+         });
   }
   std::string WriteImage(const std::string& name, const ByteString& image) {
     const std::string path = dir + "/" + name;
@@ -286,7 +305,7 @@ TEST_F(MainWindowTest, StopEndsTheDownloadSilently) {
 TEST_F(MainWindowTest, CloseWhileAReplyNeverComesFailsAndKeepsThePortClosed) {
   SimProcess sim({"--drop", "02:1"});  // the start command is never answered
   ReadyToDownload(sim, testing::RandomImage(24));
-  ClickLater(300ms, form->Button2);
+  AfterSync(100ms, [this] { Click(form->Button2); });
   Click(form->Button3);
   EXPECT_EQ(dialogs.warnings, std::vector<std::string>{"Warning: 下载失败"});
   EXPECT_EQ(form->LastOutcome().step, DownloadStep::Start);
@@ -297,10 +316,10 @@ TEST_F(MainWindowTest, CloseWhileAReplyNeverComesFailsAndKeepsThePortClosed) {
 TEST_F(MainWindowTest, ReopeningDuringADownloadOffersNoSecondDownload) {
   SimProcess sim({"--drop", "02:1"});
   ReadyToDownload(sim, testing::RandomImage(28));
-  ClickLater(200ms, form->Button2);
   Buttons reopened{};
-  QTimer::singleShot(600, form.get(), [this, &reopened] {
-    Click(form->Button1);
+  AfterSync(100ms, [this, &reopened] {
+    Click(form->Button2);
+    Click(form->Button1);  // the start command's wait is still running
     reopened = State();
   });
   Click(form->Button3);
