@@ -49,12 +49,14 @@ struct Sim {
   std::string timings;
 };
 
-Sim StartSim(const std::string& dir, int index, int baud, bool timings) {
+// `precise` for a device measured alone; many devices watching awake would compete for cores.
+Sim StartSim(const std::string& dir, int index, int baud, bool timings, bool precise) {
   Sim sim;
   sim.log = dir + "/sim" + std::to_string(index) + ".log";
   sim.timings = dir + "/timings" + std::to_string(index) + ".txt";
   std::vector<std::string> args = {"--once", "--baud", std::to_string(baud)};
   if (timings) args.insert(args.end(), {"--timings", sim.timings});
+  if (precise) args.push_back("--precise");
   sim.process = std::make_unique<ChildProcess>(UARTBURN_SIM_BINARY, args, true, sim.log);
   sim.path = sim.process->ReadLine(5s);
   return sim;
@@ -130,7 +132,7 @@ int main(int argc, char** argv) {
     std::vector<double> walls, bounds, ratios, cpus;
     for (int r = 0; r < Repeats; ++r) {
       std::vector<Sim> sims;
-      sims.push_back(StartSim(dir, 0, Baud, false));
+      sims.push_back(StartSim(dir, 0, Baud, false, true));
       const CliRun run = RunCli(sims, fullImage, dir);
       sims[0].process->Wait(10s);
       const auto [in, out] = LineBytes(sims[0].log);
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
     std::vector<double> rates, gaps;
     for (int r = 0; r < Repeats; ++r) {
       std::vector<Sim> sims;
-      sims.push_back(StartSim(dir, 0, 0, true));
+      sims.push_back(StartSim(dir, 0, 0, true, true));
       RunCli(sims, fullImage, dir);
       sims[0].process->Wait(10s);
       std::ifstream in(sims[0].timings);
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
       std::vector<double> walls;
       for (int r = 0; r < Repeats; ++r) {
         std::vector<Sim> sims;
-        for (int d = 0; d < devices; ++d) sims.push_back(StartSim(dir, d, Baud, false));
+        for (int d = 0; d < devices; ++d) sims.push_back(StartSim(dir, d, Baud, false, false));
         walls.push_back(RunCli(sims, partImage, dir).wall);
         for (Sim& s : sims) s.process->Wait(10s);
       }

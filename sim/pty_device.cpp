@@ -163,7 +163,7 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
     // Right after a reply the tool's next command is due within microseconds: watch for it
     // awake, so that its bytes start crossing the wire when they were written, not when a
     // sleeping wake-up notices them.
-    if (output_.empty() && now - lastWrite_ < SpinWindow) {
+    if (config_.precise && output_.empty() && now - lastWrite_ < SpinWindow) {
       pollfd p{master_, POLLIN, 0};
       while (Clock::now() - lastWrite_ < SpinWindow && poll(&p, 1, 0) == 0) {
       }
@@ -175,13 +175,14 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
     }
     // A paced byte due very soon is waited for awake: a sleeping wake-up comes late by about
     // as much, and that would lengthen every reply.
-    if (config_.baud > 0 && wake - now < SpinWindow && wake > now) {
+    if (config_.precise && config_.baud > 0 && wake - now < SpinWindow && wake > now) {
       pollfd p{master_, POLLIN, 0};
       while (Clock::now() < wake && poll(&p, 1, 0) == 0) {
       }
       continue;
     }
-    const auto wait = std::max(Clock::duration::zero(), wake - now - SpinWindow / 2);
+    const auto early = config_.precise ? SpinWindow / 2 : Clock::duration::zero();
+    const auto wait = std::max(Clock::duration::zero(), wake - now - early);
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
     timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     pollfd p{master_, POLLIN, 0};

@@ -19,6 +19,7 @@ struct PtyDeviceConfig {
   std::uint64_t seed = 1;
   int hangUpAfterFrames = -1;  // close the line once this many frames came in
   bool once = false;           // end after the first end command was answered
+  bool precise = false;        // watch the line awake around replies: exact timing, more CPU
 };
 
 struct LineCounters {

@@ -39,6 +39,8 @@ Faults (OPC is an opcode in hex, e.g. 06; OCC counts that opcode's frames from 1
 
 Status bytes: 00 ok, E1 bad CRC, E2 bad key, E3 bad block number, E4 out of sequence,
 E5 unknown opcode, E6 bad length.
+  --precise              watch the line awake for a moment around every reply, so that no
+                         wake-up latency of the simulator shows in timings (costs CPU)
   --timings FILE         write, on exit, per frame: opcode (hex), when its first byte came in
                          and when its reply's last byte went out (ns, steady clock); 0 = none
   --help                 this text
@@ -162,6 +164,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
       options.device.flipRate = Rate(reader.Value());
     } else if (arg == "--drop-rate") {
       options.device.dropRate = Rate(reader.Value());
+    } else if (arg == "--precise") {
+      options.device.precise = true;
     } else if (arg == "--timings") {
       options.timingsOut = reader.Value();
     } else if (arg == "--seed") {

@@ -83,7 +83,8 @@ TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
 }
 
 TEST(SimBinary, FaultOptionsReachTheDevice) {
-  SimProcess sim({"--start-key", "0102", "--status", "05:1:7A", "--prefix", "02:0:00"});
+  SimProcess sim({"--start-key", "0102", "--status", "05:1:7A", "--prefix", "02:0:00", "--precise",
+                  "--baud", "1000000"});
   LineHost host(sim.path());
   host.Write({0x2B});
   ASSERT_EQ(host.Read(11, 2s).size(), 11u);
