@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,10 +257,15 @@ TEST_F(MainWindowTest, OpenAndCloseFollowTheButtonTable) {
 TEST_F(MainWindowTest, ListIsRefreshedWhenDroppedDownKeepingTheSelection) {
   Start({{"a", "/dev/a"}, {"b", "/dev/b"}});
   form->ComboBox_COM->setCurrentIndex(1);
-  ports_ = {{"new", "/dev/pts/77"}, {"b", "/dev/b"}};
+  const std::string longName = "/dev/serial/by-id/usb-FTDI_FT232R_A5XK3RJT-if00-port0";
+  ports_ = {{longName, longName}, {"b", "/dev/b"}};
   form->ComboBox_COM->showPopup();
   EXPECT_EQ(form->ComboBox_COM->count(), 2);
   EXPECT_EQ(form->ComboBox_COM->currentText(), QString("b"));
+  EXPECT_EQ(form->ComboBox_COM->width(), 72);  // the closed box keeps its width
+  const QFontMetrics metrics(form->ComboBox_COM->view()->font());
+  EXPECT_GT(form->ComboBox_COM->view()->minimumWidth(),
+            metrics.horizontalAdvance(QString::fromStdString(longName)));
   form->ComboBox_COM->hidePopup();
 }
 
