@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "download/download_keys.h"
 #include "protocol/frame_codec.h"
 #include "tests/support/bytes.h"
+#include "tests/support/image_fixture.h"
 #include "tests/support/model_device.h"
 #include "tests/support/recording_host.h"
 
@@ -16,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::ModelDevice;
+using testing::RandomImage;
 using testing::RecordingHost;
 using testing::ScriptedPort;
 using testing::VirtualEventLoop;
@@ -36,13 +36,6 @@ sim::ReplyFault Fault(std::uint8_t opcode, int occurrence, sim::FaultKind kind,
   f.kind = kind;
   f.status = status;
   return f;
-}
-
-ByteString RandomImage(std::uint32_t seed, std::size_t size = ImageSize) {
-  std::mt19937 random(seed);
-  ByteString image(size);
-  for (auto& b : image) b = static_cast<std::uint8_t>(random());
-  return image;
 }
 
 class DownloadTest : public ::testing::Test {
@@ -67,15 +60,6 @@ class DownloadTest : public ::testing::Test {
     for (const ByteString& s : port.sent) n += s == ByteString{SyncByte} ? 1 : 0;
     return n;
   }
-  ByteString FlashBlocks() const {
-    const ByteString& flash = device->model.Flash();
-    return ByteString(flash.begin() + FirstBlock * BlockSize,
-                      flash.begin() + (LastBlock + 1) * BlockSize);
-  }
-  static ByteString ImageBlocks(const ByteString& image) {
-    return ByteString(image.begin() + FirstBlock * BlockSize,
-                      image.begin() + (LastBlock + 1) * BlockSize);
-  }
   void ExpectIdleButtons() const {
     EXPECT_EQ(host.downloadEnabled, port.IsOpen());
     EXPECT_FALSE(host.stopEnabled);
@@ -93,7 +77,7 @@ TEST_F(DownloadTest, FullImageReachesTheFlash) {
   const ByteString image = RandomImage(1);
   const DownloadOutcome outcome = Run(image);
   ASSERT_TRUE(outcome.ok()) << DescribeOutcome(outcome);
-  EXPECT_EQ(FlashBlocks(), ImageBlocks(image));
+  EXPECT_TRUE(testing::FlashHoldsImage(device->model.Flash(), image));
   EXPECT_EQ(outcome.blocksSent, 114);
   EXPECT_EQ(Opcodes().size(), 2u + 10u * 114u + 2u);
   EXPECT_EQ(device->model.EndsSeen(), 1);

@@ -11,6 +11,7 @@
 
 #include "download/download_keys.h"
 #include "protocol/frame_codec.h"
+#include "tests/support/image_fixture.h"
 #include "tests/support/line_host.h"
 #include "tests/support/sim_process.h"
 
@@ -20,11 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::LineHost;
 using testing::SimProcess;
-
-ByteString ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return ByteString(std::istreambuf_iterator<char>(in), {});
-}
 
 ByteString Frame(std::initializer_list<std::uint8_t> payload) {
   return MakeFrame(payload);
@@ -63,7 +59,7 @@ TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
   ASSERT_EQ(host.Transact(Frame({0x08})), ok);
   EXPECT_EQ(sim.Wait(5s), 0);
 
-  const ByteString dump = ReadFile(flash);
+  const ByteString dump = testing::ReadBytes(flash);
   ASSERT_EQ(dump.size(), 131072u);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), dump.begin() + 40 * 1024));
   EXPECT_EQ(dump[39 * 1024], 0xFF);
