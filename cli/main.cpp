@@ -68,11 +68,12 @@ int main(int argc, char** argv) {
 
   const std::size_t count = options.ports.size();
   std::vector<PortResult> results(count);
+  const std::vector<std::string> devices = ResolvePorts(options.ports);
   std::vector<std::unique_ptr<QThread>> threads;
   for (std::size_t i = 0; i < count; ++i) {
     PortJob job;
     job.label = options.ports[i];
-    job.device = ResolvePort(options.ports[i]);
+    job.device = devices[i];
     job.image = &image;
     job.syncTimeout = syncTimeout;
     job.interrupted = &interrupted;

@@ -16,13 +16,23 @@
 
 namespace uartburn::cli {
 
-std::string ResolvePort(const std::string& nameOrPath) {
-  // A path names its device itself; asking the system for its ports takes tens of ms.
-  if (nameOrPath.find('/') != std::string::npos) return nameOrPath;
-  for (const PortEntry& entry : ListPorts()) {
-    if (entry.name == nameOrPath) return entry.path;
+std::vector<std::string> ResolvePorts(const std::vector<std::string>& namesOrPaths) {
+  std::vector<std::string> devices;
+  std::vector<PortEntry> listed;
+  bool haveList = false;
+  for (const std::string& nameOrPath : namesOrPaths) {
+    // A path names its device itself; asking the system for its ports takes tens of ms.
+    std::string device = nameOrPath;
+    if (nameOrPath.find('/') == std::string::npos) {
+      if (!haveList) listed = ListPorts();
+      haveList = true;
+      for (const PortEntry& entry : listed) {
+        if (entry.name == nameOrPath) device = entry.path;
+      }
+    }
+    devices.push_back(device);
   }
-  return nameOrPath;
+  return devices;
 }
 
 std::string OpenFailureReason(const PortError& error, const std::string& device) {

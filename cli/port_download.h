@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
@@ -29,8 +30,9 @@ struct PortResult {
   double seconds = 0;
 };
 
-// The device a port argument names: a listed port's device, else the argument as a path.
-std::string ResolvePort(const std::string& nameOrPath);
+// The device each port argument names: a listed port's device, else the argument as a path.
+// The system's ports are listed at most once, and not at all when every argument is a path.
+std::vector<std::string> ResolvePorts(const std::vector<std::string>& namesOrPaths);
 
 // "cannot open DEVICE: reason", with how to get access where the system refused it.
 std::string OpenFailureReason(const PortError& error, const std::string& device);

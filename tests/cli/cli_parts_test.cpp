@@ -4,6 +4,7 @@
 #include "cli/progress_display.h"
 #include "cli/text_host.h"
 #include "cli/tracing_port.h"
+#include "protocol/port_list.h"
 #include "tests/support/bytes.h"
 #include "tests/support/scripted_port.h"
 
@@ -121,6 +122,20 @@ TEST(TracingPort, LogsSentAndReceivedBytes) {
   EXPECT_NE(lines[1].find(" ms RX 0A FF"), std::string::npos);
   EXPECT_NE(lines[2].find("TX 2B (port closed, not sent)"), std::string::npos);
   EXPECT_EQ(got, Bytes({0x0A, 0xFF}));
+}
+
+TEST(ResolvePorts, ListedNamesBecomeTheirDevicesPathsStayAsGiven) {
+  setenv("UARTBURN_PORTS", "/tmp/sim-a", 1);
+  const std::vector<std::string> devices =
+      ResolvePorts({"/dev/pts/9", "/tmp/sim-a", "no-such-port"});
+  unsetenv("UARTBURN_PORTS");
+  EXPECT_EQ(devices, (std::vector<std::string>{"/dev/pts/9", "/tmp/sim-a", "no-such-port"}));
+  // A short name the system lists (ttyS0 and the like, where the machine has one).
+  for (const PortEntry& entry : ListPorts()) {
+    if (entry.name == entry.path) continue;
+    EXPECT_EQ(ResolvePorts({entry.name}), std::vector<std::string>{entry.path}) << entry.name;
+    break;
+  }
 }
 
 TEST(FormatResultLine, OkAndFailed) {
