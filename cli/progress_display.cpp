@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "protocol/loader_protocol.h"
+
 namespace uartburn::cli {
 namespace {
 
 constexpr int BarWidth = 20;
-constexpr double BlockBytes = 1024.0;
 
 }  // namespace
 
@@ -21,7 +22,7 @@ std::string FormatProgressLine(const std::string& port, int sent, int total, dou
   bar.append(static_cast<std::size_t>(BarWidth - filled), '-');
   char rate[64] = "";
   if (seconds > 0 && sent > 0) {
-    const double bytesPerSecond = sent * BlockBytes / seconds;
+    const double bytesPerSecond = sent * static_cast<double>(BlockSize) / seconds;
     const long left = std::lround((total - sent) * seconds / sent);
     std::snprintf(rate, sizeof rate, "  %6.1f KiB/s  %ld:%02ld left", bytesPerSecond / 1024.0,
                   left / 60, left % 60);

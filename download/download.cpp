@@ -42,6 +42,8 @@ namespace {
 // Characters 5 to 8 of the check reply's hex text: the two bytes behind the status byte.
 constexpr std::size_t CheckTextOffset = 4;
 constexpr std::size_t CheckTextLength = 4;
+// A reply holding check bytes is at least 6 bytes: length, status, two check bytes, CRC.
+constexpr std::size_t MinCheckReplyText = 2 * 6;
 
 class Procedure {
  public:
@@ -157,7 +159,7 @@ class Procedure {
     const ByteString& reply = link_.RxBuffer;
     // A reply frame under 6 bytes has no check bytes behind its status; its own CRC would be
     // compared instead.
-    if (reply.size() < CheckTextOffset + CheckTextLength + 4) return false;
+    if (reply.size() < MinCheckReplyText) return false;
     const std::string got(reply.begin() + CheckTextOffset,
                           reply.begin() + CheckTextOffset + CheckTextLength);
     return got == ToHexText(ByteString{check.low, check.high});

@@ -110,8 +110,7 @@ void TForm1::Guarded(const std::function<void()>& handler) {
 
 void TForm1::FormCreate() {
   FirmwareImage.assign(ImageSize, 0x00);
-  RefreshPortList();
-  if (ComboBox_COM->count() > 0) ComboBox_COM->setCurrentIndex(0);
+  RefreshPortList();  // selects the first port, if there is one
 }
 
 void TForm1::RefreshPortList() {
