@@ -44,13 +44,18 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     } else if (arg == "--trace") {
       options.trace = true;
     } else if (arg == "--port") {
-      options.ports.push_back(reader.Value());
+      const std::string& port = reader.Value();
+      if (port.empty()) throw UsageError("--port needs a port name or device path, got ''");
+      options.ports.push_back(port);
     } else if (arg == "--sync-timeout") {
       const std::string& text = reader.Value();
       char* end = nullptr;
       const double seconds = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0) {
-        throw UsageError("--sync-timeout needs a positive number of seconds, got '" + text + "'");
+      if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+          seconds > MaxSyncTimeoutSeconds) {
+        throw UsageError("--sync-timeout needs a positive number of seconds up to a day (" +
+                         std::to_string(static_cast<int>(MaxSyncTimeoutSeconds)) + "), got '" +
+                         text + "'");
       }
       options.syncTimeoutSeconds = seconds;
     } else if (arg.size() > 1 && arg[0] == '-') {

@@ -19,6 +19,9 @@ struct CliOptions {
 
 using uartburn::UsageError;
 
+// Longer waits are a mistake, and would overflow the clock's range.
+constexpr double MaxSyncTimeoutSeconds = 86400;
+
 // Parses the arguments (without the program name). Throws UsageError.
 CliOptions ParseCliOptions(const std::vector<std::string>& args);
 

@@ -3,13 +3,17 @@
 #include <grp.h>
 #include <sys/stat.h>
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "cli/text_host.h"
 #include "cli/tracing_port.h"
 #include "download/download.h"
 #include "protocol/port_list.h"
+#include "protocol/port_probe.h"
 #include "protocol/qt_event_loop.h"
 #include "protocol/qt_serial_port.h"
 #include "protocol/serial_link.h"
@@ -35,17 +39,54 @@ std::vector<std::string> ResolvePorts(const std::vector<std::string>& namesOrPat
   return devices;
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> FindSameDevice(
+    const std::vector<std::string>& devices) {
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    for (std::size_t j = i + 1; j < devices.size(); ++j) {
+      if (devices[i] == devices[j] || SameDevice(devices[i], devices[j])) {
+        return std::make_pair(i, j);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The name of the group that owns the device; "dialout" when it cannot be told.
+std::string OwningGroup(const std::string& device) {
+  struct stat info {};
+  if (stat(device.c_str(), &info) != 0) return "dialout";
+  // Reentrant: several ports' threads may ask at once.
+  std::vector<char> buffer(16384);
+  struct group entry {};
+  struct group* found = nullptr;
+  if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    return "dialout";
+  }
+  return found->gr_name;
+}
+
+}  // namespace
+
 std::string OpenFailureReason(const PortError& error, const std::string& device) {
   std::string reason = std::string("cannot open ") + error.what();
-  if (error.kind() != PortError::Kind::PermissionDenied) return reason;
-  std::string owner = "dialout";
-  struct stat info {};
-  if (stat(device.c_str(), &info) == 0) {
-    if (const struct group* g = getgrgid(info.st_gid)) owner = g->gr_name;
+  switch (error.kind()) {
+    case PortError::Kind::PermissionDenied: {
+      const std::string owner = OwningGroup(device);
+      reason += "; to get access, add your user to the '" + owner + "' group that owns " + device +
+                " (sudo usermod -aG " + owner + " $USER) and log in again";
+      if (owner != "dialout") reason += ", or to 'dialout' where the device belongs to it";
+      return reason;
+    }
+    case PortError::Kind::HeldByOther:
+    case PortError::Kind::DeviceBusy:
+      return reason + "; close the program that uses the port and try again";
+    case PortError::Kind::NotFound:
+      return reason + "; 'uartburn-cli --list' shows the ports there are";
+    case PortError::Kind::Other:
+      break;
   }
-  reason += "; to get access, add your user to the '" + owner + "' group that owns " + device +
-            " (sudo usermod -aG " + owner + " $USER) and log in again";
-  if (owner != "dialout") reason += ", or to 'dialout' where the device belongs to it";
   return reason;
 }
 
@@ -59,15 +100,23 @@ PortResult RunPortDownload(const PortJob& job) {
     tracing = std::make_unique<TracingPort>(serial, job.label, job.start, job.trace);
     port = tracing.get();
   }
-  port->SetPortName(job.device);
+  SerialLink link(*port, events);
   try {
-    port->Open();
+    link.Open(job.device);
   } catch (const PortError& e) {
     result.reason = OpenFailureReason(e, job.device);
     return result;
   }
 
-  SerialLink link(*port, events);
+  // Ctrl-C comes from another thread: it marks the link interrupted and wakes this thread's
+  // event loop, so a waiting transaction ends at once.
+  QThread* const thisThread = QThread::currentThread();
+  const StopBroadcast::Registration stop(job.stops, [&link, thisThread] {
+    link.Interrupt();
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thisThread)) {
+      dispatcher->wakeUp();
+    }
+  });
   bool stopRequested = false;
   TextHost host(events, stopRequested, *job.interrupted, job.syncTimeout, job.progress);
   const Clock::time_point begin = Clock::now();
@@ -81,11 +130,8 @@ PortResult RunPortDownload(const PortJob& job) {
     } else {
       result.reason = DescribeOutcome(outcome);
     }
-    if (!port->IsOpen() && !port->LastError().empty()) {
-      result.reason += "; the port went away: " + port->LastError();
-    }
   }
-  port->Close();
+  link.Close();
   return result;
 }
 

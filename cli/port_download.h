@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/stop_broadcast.h"
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
 #include "protocol/serial_port.h"
@@ -18,6 +19,7 @@ struct PortJob {
   const ByteString* image = nullptr;
   std::optional<Clock::duration> syncTimeout;
   const std::atomic<bool>* interrupted = nullptr;
+  StopBroadcast* stops = nullptr;  // Ctrl-C interrupts a waiting transaction through it
   std::function<void(int sent, int total, double seconds)> progress;
   std::function<void(const std::string& line)> trace;  // empty: no trace
   Clock::time_point start;
@@ -34,7 +36,12 @@ struct PortResult {
 // The system's ports are listed at most once, and not at all when every argument is a path.
 std::vector<std::string> ResolvePorts(const std::vector<std::string>& namesOrPaths);
 
-// "cannot open DEVICE: reason", with how to get access where the system refused it.
+// The first two port arguments that name one device (also under two names), if any.
+std::optional<std::pair<std::size_t, std::size_t>> FindSameDevice(
+    const std::vector<std::string>& devices);
+
+// "cannot open DEVICE: reason", with what to do about it: the group to join where the
+// device's permissions refuse the user, the program to close where one holds it.
 std::string OpenFailureReason(const PortError& error, const std::string& device);
 
 // Opens the port, runs the download on the calling thread's event loop, closes the port.

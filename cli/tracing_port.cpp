@@ -36,7 +36,22 @@ std::uint8_t TracingPort::TakeByte() {
   return byte;
 }
 
+TracingPort::~TracingPort() {
+  // The inner port outlives this one; nothing of ours may stay installed in it.
+  inner_.SetTriggerHandler(nullptr);
+  inner_.SetLostHandler(nullptr);
+}
+
+void TracingPort::SetLostHandler(LostHandler handler) {
+  if (!handler) return inner_.SetLostHandler(nullptr);
+  inner_.SetLostHandler([this, handler](const std::string& reason) {
+    sink_(label_ + " line lost: " + reason);
+    handler(reason);
+  });
+}
+
 void TracingPort::SetTriggerHandler(TriggerHandler handler) {
+  if (!handler) return inner_.SetTriggerHandler(nullptr);
   inner_.SetTriggerHandler([this, handler](int message, std::size_t count) {
     taken_.clear();
     handler(message, count);

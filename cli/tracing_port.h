@@ -16,6 +16,9 @@ class TracingPort : public SerialPort {
 
   TracingPort(SerialPort& inner, std::string label, Clock::time_point start, Sink sink)
       : inner_(inner), label_(std::move(label)), start_(start), sink_(std::move(sink)) {}
+  ~TracingPort() override;
+  TracingPort(const TracingPort&) = delete;
+  TracingPort& operator=(const TracingPort&) = delete;
 
   void SetPortName(const std::string& name) override { inner_.SetPortName(name); }
   std::string PortName() const override { return inner_.PortName(); }
@@ -26,6 +29,7 @@ class TracingPort : public SerialPort {
   bool Send(const ByteString& bytes) override;
   std::uint8_t TakeByte() override;
   void SetTriggerHandler(TriggerHandler handler) override;
+  void SetLostHandler(LostHandler handler) override;
 
  private:
   void Log(const char* direction, const ByteString& bytes, const char* note = "");

@@ -53,14 +53,13 @@ class Procedure {
   DownloadOutcome Run() {
     try {
       return Steps();
-    } catch (const std::exception& e) {
+    } catch (const PortError& e) {
       // The port failed under a send: its text is the one message; no "下载失败" after it.
-      host_.ShowError(e.what());
-      EndButtons();
-      host_.HideProgress();
-      outcome_.ending = DownloadEnding::PortError;
-      outcome_.error = e.what();
-      return outcome_;
+      return ErrorEnding(DownloadEnding::PortError, e.what());
+    } catch (const std::exception& e) {
+      // Not the port's doing (out of memory, a fault of ours): said as it is, not as a port
+      // error.
+      return ErrorEnding(DownloadEnding::Error, e.what());
     }
   }
 
@@ -74,7 +73,9 @@ class Procedure {
     outcome_.step = DownloadStep::Synchronisation;
     AnnouncementSearch announcement;
     for (;;) {
-      link_.Port().Send({SyncByte});
+      // A line that went away answers no more "+"; sending on would never end.
+      if (link_.LineLost()) return LineLostEnding();
+      link_.SendRaw({SyncByte});
       host_.PumpEvents();
       host_.Sleep(StepSleep);
       if (announcement.Found(link_.RxBuffer, link_.LeadingZerosDropped)) break;
@@ -167,7 +168,7 @@ class Procedure {
 
   void EndButtons() {
     // A closed port is never reopened, so Download is offered only while it is open.
-    host_.SetDownloadEnabled(link_.Port().IsOpen());
+    host_.SetDownloadEnabled(link_.IsOpen());
     host_.SetStopEnabled(false);
   }
 
@@ -177,7 +178,23 @@ class Procedure {
     return outcome_;
   }
 
+  DownloadOutcome ErrorEnding(DownloadEnding ending, const std::string& text) {
+    host_.ShowError(text);
+    EndButtons();
+    host_.HideProgress();
+    outcome_.ending = ending;
+    outcome_.error = text;
+    return outcome_;
+  }
+
+  // The device went away: the loss is the one message, ended as a port error under a send.
+  DownloadOutcome LineLostEnding() {
+    outcome_.lineLost = true;
+    return ErrorEnding(DownloadEnding::PortError, link_.LostReason());
+  }
+
   DownloadOutcome FailureEnding(bool hideProgress) {
+    if (outcome_.result == ResultLineLost) return LineLostEnding();
     EndButtons();
     if (hideProgress) host_.HideProgress();
     outcome_.ending = hideProgress ? DownloadEnding::Failed : DownloadEnding::FinishFailed;

@@ -16,6 +16,10 @@ std::string DescribeResult(int result) {
       return "another transaction in progress";
     case ResultPortClosed:
       return "port closed";
+    case ResultLineLost:
+      return "the port went away";
+    case ResultInterrupted:
+      return "stopped";
     default: {
       char text[32];
       std::snprintf(text, sizeof text, "device status 0x%02X", result & 0xFF);
@@ -24,12 +28,43 @@ std::string DescribeResult(int result) {
   }
 }
 
+std::string DescribeWhere(const DownloadOutcome& o) {
+  const std::string block = "block " + std::to_string(o.block);
+  switch (o.step) {
+    case DownloadStep::Synchronisation:
+      return "synchronisation";
+    case DownloadStep::Start:
+      return "start command";
+    case DownloadStep::SecondStart:
+      return "second start command";
+    case DownloadStep::BlockSelect:
+      return block + " select";
+    case DownloadStep::ChunkWrite:
+    case DownloadStep::StopAfterChunk:
+      return block + " chunk " + std::to_string(o.chunk);
+    case DownloadStep::BlockCheck:
+    case DownloadStep::CheckValue:
+      return block + " check";
+    case DownloadStep::Finish:
+      return "finish command";
+    case DownloadStep::End:
+      return "end command";
+    case DownloadStep::Done:
+      break;
+  }
+  return "end";
+}
+
 std::string DescribeOutcome(const DownloadOutcome& o) {
   const std::string block = "block " + std::to_string(o.block);
   const std::string chunk = block + " chunk " + std::to_string(o.chunk);
   const std::string result = DescribeResult(o.result);
   if (o.ending == DownloadEnding::Success) return "ok";
+  if (o.ending == DownloadEnding::PortError && o.lineLost) {
+    return DescribeWhere(o) + ": the port went away: " + o.error;
+  }
   if (o.ending == DownloadEnding::PortError) return "port error: " + o.error;
+  if (o.ending == DownloadEnding::Error) return "error: " + o.error;
   switch (o.step) {
     case DownloadStep::Synchronisation:
       return "stopped during synchronisation";

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace uartburn {
 namespace {
 
@@ -14,6 +18,16 @@ constexpr int LastComNumber = 15;
 #else
 constexpr char ListSeparator = ':';
 #endif
+
+bool DeviceExists(const std::string& name) {
+#ifdef _WIN32
+  (void)name;
+  return true;  // COMn is no path; the system's refusal says it is there
+#else
+  struct stat info {};
+  return stat(name.c_str(), &info) == 0 || stat(("/dev/" + name).c_str(), &info) == 0;
+#endif
+}
 
 }  // namespace
 
@@ -36,18 +50,35 @@ bool IsPortAvailable(const std::string& name) {
     port.close();
     return true;
   }
-  return port.error() == QSerialPort::PermissionError;
+  // Refused yet there: held by another program. Qt also says "permission" when two openers
+  // race for the lock file of a device that does not exist, so that is asked apart.
+  return port.error() == QSerialPort::PermissionError && DeviceExists(name);
 }
 
-std::vector<PortEntry> ListPorts() {
+std::vector<PortEntry> ListPorts(PortListing listing) {
   std::vector<PortEntry> ports;
 #ifdef _WIN32
-  for (int n = 1; n <= LastComNumber; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "COM%d", n);
-    if (IsPortAvailable(name)) ports.push_back({name, name});
+  if (listing == PortListing::Probe) {
+    for (int n = 1; n <= LastComNumber; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "COM%d", n);
+      if (IsPortAvailable(name)) ports.push_back({name, name});
+    }
+  } else {
+    // Opening a port can pulse DTR/RTS and reset a board, so a refresh only asks the system.
+    for (int n = 1; n <= LastComNumber; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "COM%d", n);
+      for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (info.portName().compare(QString::fromLatin1(name), Qt::CaseInsensitive) == 0) {
+          ports.push_back({name, name});
+          break;
+        }
+      }
+    }
   }
 #else
+  (void)listing;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
     ports.push_back({info.portName().toStdString(), info.systemLocation().toStdString()});
   }

@@ -14,9 +14,14 @@ struct PortEntry {
 // (';' on Windows), listed exactly as given.
 constexpr const char* ExtraPortsVariable = "UARTBURN_PORTS";
 
-// Windows: COM1..COM15 that pass the availability test. Elsewhere: the serial ports the
-// system reports, then the entries of UARTBURN_PORTS.
-std::vector<PortEntry> ListPorts();
+enum class PortListing {
+  Probe,       // at start-up: on Windows, COM1..COM15 that pass the availability test
+  FromSystem,  // later refreshes: what the system reports, without opening any port
+};
+
+// Windows: COM1..COM15 (probed or as the system reports them). Elsewhere: the serial ports the
+// system reports. Then the entries of UARTBURN_PORTS.
+std::vector<PortEntry> ListPorts(PortListing listing = PortListing::Probe);
 
 // Splits a UARTBURN_PORTS value; empty entries are skipped.
 std::vector<std::string> SplitPortList(const std::string& value);

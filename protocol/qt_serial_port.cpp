@@ -2,21 +2,9 @@
 
 #include <QObject>
 
+#include "protocol/port_probe.h"
+
 namespace uartburn {
-namespace {
-
-PortError::Kind KindOf(QSerialPort::SerialPortError error) {
-  switch (error) {
-    case QSerialPort::PermissionError:
-      return PortError::Kind::PermissionDenied;
-    case QSerialPort::DeviceNotFoundError:
-      return PortError::Kind::NotFound;
-    default:
-      return PortError::Kind::Other;
-  }
-}
-
-}  // namespace
 
 QtSerialPort::QtSerialPort() {
   QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { OnReadyRead(); });
@@ -39,9 +27,15 @@ void QtSerialPort::Open() {
   port_.setReadBufferSize(static_cast<qint64>(InSize));
   if (!port_.open(QIODevice::ReadWrite)) {
     const QSerialPort::SerialPortError error = port_.error();
-    lastError_ = name_ + ": " + port_.errorString().toStdString();
+    const std::string qtText = port_.errorString().toStdString();
     port_.clearError();
-    throw PortError(KindOf(error), lastError_);
+    // Qt reports a lock held elsewhere, a busy device and refused access all as one
+    // "permission error"; the probes tell them apart.
+    const PortError failure = error == QSerialPort::DeviceNotFoundError
+                                  ? PortError(PortError::Kind::NotFound, name_ + ": " + qtText)
+                                  : DiagnoseOpenFailure(name_, qtText);
+    lastError_ = failure.what();
+    throw failure;
   }
   // A pseudo-terminal has no modem lines; failing to raise them there is harmless.
   port_.setDataTerminalReady(true);
@@ -106,14 +100,32 @@ void QtSerialPort::OnReadyRead() {
 void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
   if (error == QSerialPort::NoError || closing_) return;
   if (error == QSerialPort::UnsupportedOperationError) return;  // e.g. modem lines on a pty
-  if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
+  if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+      error == QSerialPort::WriteError) {
+    // A read that would have blocked (another reader took the bytes) or was interrupted is
+    // reported the same way as a lost device; only a hang-up closes the port.
+#ifdef _WIN32
+    const long long handle = -1;
+#else
+    const long long handle = port_.handle();
+#endif
+    if (!DeviceHungUp(handle)) {
+      if (error == QSerialPort::WriteError)
+        lastError_ = name_ + ": " + port_.errorString().toStdString();
+      port_.clearError();
+      return;
+    }
     // The device went away (adapter unplugged, other end hung up). A failed read would fire
-    // again at once for ever, so the port is reported closed instead.
+    // again at once for ever, so the port is closed and its user told.
     lastError_ = name_ + ": " +
                  (error == QSerialPort::ReadError ? std::string("the line was hung up")
                                                   : port_.errorString().toStdString());
     port_.clearError();
     Close();
+    if (lostHandler_) {
+      const LostHandler handler = lostHandler_;  // the handler may replace itself
+      handler(lastError_);
+    }
     return;
   }
   lastError_ = name_ + ": " + port_.errorString().toStdString();

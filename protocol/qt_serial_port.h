@@ -22,6 +22,7 @@ class QtSerialPort : public SerialPort {
   bool Send(const ByteString& bytes) override;
   std::uint8_t TakeByte() override;
   void SetTriggerHandler(TriggerHandler handler) override { handler_ = std::move(handler); }
+  void SetLostHandler(LostHandler handler) override { lostHandler_ = std::move(handler); }
 
  private:
   void ReadWaiting();
@@ -32,6 +33,7 @@ class QtSerialPort : public SerialPort {
   std::string name_;
   std::string lastError_;
   TriggerHandler handler_;
+  LostHandler lostHandler_;
   ByteString waiting_;  // read from the device, not yet taken
   std::size_t waitingHead_ = 0;
   bool closing_ = false;

@@ -24,6 +24,40 @@ class BusyGuard {
 SerialLink::SerialLink(SerialPort& port, EventLoop& events) : port_(port), events_(events) {
   port_.SetTriggerHandler(
       [this](int message, std::size_t count) { ApdComPort1Trigger(message, count); });
+  port_.SetLostHandler([this](const std::string& reason) { NoteLineLost(reason); });
+}
+
+SerialLink::~SerialLink() {
+  port_.SetTriggerHandler(nullptr);
+  port_.SetLostHandler(nullptr);
+}
+
+void SerialLink::Open(const std::string& name) {
+  port_.Close();
+  port_.SetPortName(name);
+  lineLost_ = false;
+  lostReason_.clear();
+  interrupted_ = false;
+  port_.Open();
+}
+
+void SerialLink::Close() {
+  port_.Close();
+}
+
+bool SerialLink::SendRaw(const ByteString& bytes) {
+  return port_.Send(bytes);
+}
+
+void SerialLink::Interrupt() {
+  interrupted_ = true;
+}
+
+void SerialLink::NoteLineLost(const std::string& reason) {
+  if (lineLost_) return;
+  lineLost_ = true;
+  lostReason_ = reason;
+  if (OnLineLost) OnLineLost(reason);
 }
 
 void SerialLink::ApdComPort1Trigger(int message, std::size_t count) {
@@ -48,7 +82,8 @@ int SerialLink::SendCommand(const ByteString& frame) {
   const Clock::time_point deadline = events_.Now() + ReplyWait;
   RxBuffer.clear();
   BusyGuard busy(Busy);
-  if (!port_.Send(frame)) return ResultPortClosed;
+  if (interrupted_.exchange(false)) return ResultInterrupted;
+  if (!port_.Send(frame)) return lineLost_ ? ResultLineLost : ResultPortClosed;
   // Nothing was pumped since the first clear, so this discards nothing sent in reply.
   RxBuffer.clear();
   while (events_.Now() < deadline) {
@@ -63,6 +98,10 @@ int SerialLink::SendCommand(const ByteString& frame) {
       }
       break;
     }
+    // No reply can come over a line that went away; waiting out the deadline would only
+    // report the loss late.
+    if (lineLost_) return ResultLineLost;
+    if (interrupted_.exchange(false)) return ResultInterrupted;
   }
   return result;
 }

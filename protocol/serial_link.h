@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
@@ -9,23 +12,50 @@
 
 namespace uartburn {
 
-// Transaction results: 0 and any device status come from a valid reply; the local codes are
-// the character codes of "0", "1", "3" (and "4" for a closed port, which is never reopened).
+// Transaction results: 0 and any device status (0x01..0xFF) come from a valid reply. The local
+// codes "0", "1", "3" share that range, as the loader's hosts have always had them; the ones
+// below lie outside it, so no device status can be taken for them.
 constexpr int ResultSuccess = 0x00;
 constexpr int ResultTimeout = 0x30;
 constexpr int ResultBadCrc = 0x31;
 constexpr int ResultBusy = 0x33;
-constexpr int ResultPortClosed = 0x34;
+constexpr int ResultPortClosed = 0x100;   // the port was closed (by its user); nothing was sent
+constexpr int ResultLineLost = 0x101;     // the device went away; no reply can come
+constexpr int ResultInterrupted = 0x102;  // the wait was interrupted (Interrupt())
 
 constexpr Milliseconds ReplyWait{1500};
 
-// Receive buffer and the send-and-wait command transaction over one port.
+// Receive buffer, the port's open state and the send-and-wait command transaction over one port.
 class SerialLink {
  public:
-  // Installs ApdComPort1Trigger as the port's notification handler.
+  // Installs ApdComPort1Trigger and the line-lost handler on the port; the destructor removes
+  // them.
   SerialLink(SerialPort& port, EventLoop& events);
+  ~SerialLink();
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
+
+  // Closes the port, then opens it under `name`. Throws PortError; a failed open leaves it closed.
+  void Open(const std::string& name);
+  // Closes the port. Not a loss of the line: LineLost() stays false.
+  void Close();
+  bool IsOpen() const { return port_.IsOpen(); }
+  std::string PortName() const { return port_.PortName(); }
+
+  // Sends bytes as they are (the bare synchronisation byte). False when the port is closed.
+  // Throws PortError when the port fails under the send.
+  bool SendRaw(const ByteString& bytes);
+
+  // True once the device went away under the open port, until the next Open().
+  bool LineLost() const { return lineLost_; }
+  const std::string& LostReason() const { return lostReason_; }
+  // Runs once the link has noted a loss of the line (after a waiting transaction has seen it).
+  std::function<void(const std::string& reason)> OnLineLost;
+
+  // Makes a waiting SendCommand return ResultInterrupted at its next wake, or the next one
+  // return it before sending anything. Open() clears it. The one call safe from any thread
+  // (the caller then wakes the link's event loop).
+  void Interrupt();
 
   // The receive handler: takes `count` bytes into RxBuffer, then drops one leading 0x00.
   void ApdComPort1Trigger(int message, std::size_t count);
@@ -33,9 +63,6 @@ class SerialLink {
   // Sends one frame built by MakeFrame and waits up to ReplyWait for exactly one reply frame.
   // Returns the reply's status byte or a local code. A port error while sending propagates.
   int SendCommand(const ByteString& frame);
-
-  SerialPort& Port() { return port_; }
-  EventLoop& Events() { return events_; }
 
   // Received bytes; after a valid reply, the reply's hex text.
   ByteString RxBuffer;
@@ -46,8 +73,13 @@ class SerialLink {
   std::uint64_t LeadingZerosDropped = 0;
 
  private:
+  void NoteLineLost(const std::string& reason);
+
   SerialPort& port_;
   EventLoop& events_;
+  bool lineLost_ = false;
+  std::string lostReason_;
+  std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace uartburn

@@ -22,7 +22,13 @@ constexpr int DataAvailableMessage = 0x7E01;
 
 class PortError : public std::runtime_error {
  public:
-  enum class Kind { PermissionDenied, NotFound, Other };
+  enum class Kind {
+    NotFound,          // no such device
+    PermissionDenied,  // the device's permissions refuse this user
+    HeldByOther,       // another program holds the port (its lock file or an open handle)
+    DeviceBusy,        // the system refused it as busy (opened exclusively elsewhere)
+    Other,
+  };
   PortError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   explicit PortError(const std::string& message) : PortError(Kind::Other, message) {}
   Kind kind() const { return kind_; }
@@ -37,6 +43,9 @@ class SerialPort {
  public:
   // message number, count of received bytes waiting (those left untaken earlier included)
   using TriggerHandler = std::function<void(int message, std::size_t count)>;
+  // The device went away under an open port (hang-up, unplug, I/O error). The port is closed
+  // by the time this runs; `reason` says why. Close() never raises it.
+  using LostHandler = std::function<void(const std::string& reason)>;
 
   virtual ~SerialPort() = default;
 
@@ -60,7 +69,10 @@ class SerialPort {
   // The oldest received byte not yet taken. Throws PortError when none is waiting.
   virtual std::uint8_t TakeByte() = 0;
 
+  // One handler of each kind; an empty one removes it. Whoever installs a handler removes it
+  // before it goes away.
   virtual void SetTriggerHandler(TriggerHandler handler) = 0;
+  virtual void SetLostHandler(LostHandler handler) = 0;
 };
 
 }  // namespace uartburn

@@ -75,6 +75,8 @@ class LoaderModel {
 
   const ByteString& Flash() const { return flash_; }
   int FramesReceived() const { return framesReceived_; }
+  // "+" bytes seen since the session last started over.
+  int SyncBytesSeen() const { return plusSeen_; }
   int EndsSeen() const { return endsSeen_; }
   int BlocksCommitted() const { return blocksCommitted_; }
   // Inside a frame: some of its bytes are in, not all.

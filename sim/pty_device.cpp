@@ -86,6 +86,11 @@ void PtyDevice::Schedule(const Reply& reply, Clock::time_point commandEnd, int f
   if (!output_.empty()) output_.back().frame = frame;
 }
 
+bool PtyDevice::HangUpDue() const {
+  return (config_.hangUpAfterFrames >= 0 && model_.FramesReceived() >= config_.hangUpAfterFrames) ||
+         (config_.hangUpAfterSync >= 0 && model_.SyncBytesSeen() >= config_.hangUpAfterSync);
+}
+
 void PtyDevice::DeliverInput(Clock::time_point now) {
   while (!input_.empty() && input_.front().at <= now) {
     const TimedByte in = input_.front();
@@ -104,9 +109,7 @@ void PtyDevice::DeliverInput(Clock::time_point now) {
                           ? static_cast<int>(timings_.size()) - 1
                           : -1;
     for (const Reply& reply : replies) Schedule(reply, in.at, frame);
-    if (config_.hangUpAfterFrames >= 0 && model_.FramesReceived() >= config_.hangUpAfterFrames) {
-      return;
-    }
+    if (HangUpDue()) return;
   }
 }
 
@@ -144,7 +147,7 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
   while (!stop.load()) {
     Clock::time_point now = Clock::now();
     DeliverInput(now);
-    if (config_.hangUpAfterFrames >= 0 && model_.FramesReceived() >= config_.hangUpAfterFrames) {
+    if (HangUpDue()) {
       close(master_);
       master_ = -1;
       return Exit::HungUp;

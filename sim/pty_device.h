@@ -18,6 +18,7 @@ struct PtyDeviceConfig {
   double dropRate = 0;
   std::uint64_t seed = 1;
   int hangUpAfterFrames = -1;  // close the line once this many frames came in
+  int hangUpAfterSync = -1;    // close the line once this many "+" came in, unanswered
   bool once = false;           // end after the first end command was answered
   bool precise = false;        // watch the line awake around replies: exact timing, more CPU
 };
@@ -55,6 +56,7 @@ class PtyDevice {
   const std::vector<FrameTiming>& Timings() const { return timings_; }
 
  private:
+  bool HangUpDue() const;
   struct TimedByte {
     Clock::time_point at;
     std::uint8_t byte;

@@ -33,6 +33,7 @@ Faults (OPC is an opcode in hex, e.g. 06; OCC counts that opcode's frames from 1
   --prefix OPC:OCC:HEX   send bytes HEX before the reply (e.g. 00 for a lone zero)
   --suffix OPC:OCC:HEX   send bytes HEX after the reply
   --hang-up-after N      close the line once N frames came in (no reply to the N-th)
+  --hang-up-after-sync N close the line once N "+" came in, never announcing
   --flip-rate R          flip one bit of a byte with probability R, both directions
   --drop-rate R          lose a byte with probability R, both directions
   --seed S               seed for --flip-rate and --drop-rate (default 1)
@@ -160,6 +161,11 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     } else if (arg == "--hang-up-after") {
       options.device.hangUpAfterFrames =
           static_cast<int>(Number(reader.Value(), 10, 0, 1000000, "count"));
+    } else if (arg == "--hang-up-after-sync") {
+      options.device.hangUpAfterSync =
+          static_cast<int>(Number(reader.Value(), 10, 1, 1000000, "count"));
+      // The line goes away before the loader announces itself.
+      options.device.loader.silent = true;
     } else if (arg == "--flip-rate") {
       options.device.flipRate = Rate(reader.Value());
     } else if (arg == "--drop-rate") {

@@ -53,6 +53,7 @@ TForm1::TForm1(FormServices services, QWidget* parent)
   move(WindowPosition);
   resize(WindowOuterSize - AssumedFrame);
   CreateControls();
+  link_.OnLineLost = [this](const std::string& reason) { PortLost(reason); };
   FormCreate();
 }
 
@@ -104,19 +105,19 @@ void TForm1::Guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    services_.dialogs.ShowError(this, e.what());
+    ShowError(e.what());
   }
 }
 
 void TForm1::FormCreate() {
   FirmwareImage.assign(ImageSize, 0x00);
-  RefreshPortList();  // selects the first port, if there is one
+  RefreshPortList(PortListing::Probe);  // selects the first port, if there is one
 }
 
-void TForm1::RefreshPortList() {
+void TForm1::RefreshPortList(PortListing listing) {
   const QString selected = ComboBox_COM->currentText();
   ComboBox_COM->clear();
-  for (const PortEntry& port : services_.listPorts()) {
+  for (const PortEntry& port : services_.listPorts(listing)) {
     ComboBox_COM->addItem(QString::fromStdString(port.name), QString::fromStdString(port.path));
   }
   const int index = ComboBox_COM->findText(selected);
@@ -137,25 +138,23 @@ void TForm1::Button1Click() {
   if (ComboBox_COM->currentIndex() < 0) throw std::runtime_error(NoPortSelectedText);
   PortNumber = ComboBox_COM->currentText().toStdString();
   try {
-    services_.port.Close();
-    services_.port.SetPortName(PortNumber);
-    services_.port.Open();
+    link_.Open(PortNumber);
     Button1->setEnabled(false);
     Button2->setEnabled(true);
     // A download still winding down after Close must end before another can start.
-    Button3->setEnabled(!downloading_);
+    Button3->setEnabled(downloadDepth_ == 0);
   } catch (const std::exception&) {
     // A port that fails to open leaves the buttons as they were, without a message.
   }
 }
 
 void TForm1::Button2Click() {
-  if (services_.port.PortName() != PortNumber) return;
+  if (link_.PortName() != PortNumber) return;
   try {
     StopRequested = true;
     services_.events.Sleep(CloseSettleTime);
     services_.events.PumpPending();
-    services_.port.Close();
+    link_.Close();
     Button1->setEnabled(true);
     Button2->setEnabled(false);
     Button3->setEnabled(false);
@@ -166,9 +165,26 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-  downloading_ = true;
+  ++downloadDepth_;
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } guard{downloadDepth_};
   lastOutcome_ = RunDownload(link_, *this, StopRequested, FirmwareImage);
-  downloading_ = false;
+}
+
+void TForm1::PortLost(const std::string& reason) {
+  // The port is closed: the buttons take the closed row. A download running now ends by
+  // itself at its next step, with the loss as its one message.
+  Button1->setEnabled(true);
+  Button2->setEnabled(false);
+  if (downloadDepth_ > 0 || closing_) return;
+  Button3->setEnabled(false);
+  Button5->setEnabled(false);
+  // The box waits for the port's notification to return; a modal loop inside it would run
+  // the port's handlers again from within themselves.
+  QMetaObject::invokeMethod(
+      this, [this, reason] { ShowError(reason); }, Qt::QueuedConnection);
 }
 
 void TForm1::Button5Click() {
@@ -200,9 +216,11 @@ void TForm1::HideProgress() {
   ProgressBar1->hide();
 }
 void TForm1::ShowWarning(const std::string& text) {
+  if (closing_) return;  // no box for a window that is gone
   services_.dialogs.ShowWarning(text, WarningCaption);
 }
 void TForm1::ShowError(const std::string& text) {
+  if (closing_) return;
   services_.dialogs.ShowError(this, text);
 }
 void TForm1::PumpEvents() {
@@ -223,10 +241,13 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // Closing the window in the middle of a download stops it, as the Close button does.
-  if (downloading_) {
+  // Closing the window in the middle of a download stops it at once and quietly: the port is
+  // released, a waiting transaction gives up, and no box is shown for the hidden window.
+  if (downloadDepth_ > 0) {
+    closing_ = true;
     StopRequested = true;
-    services_.port.Close();
+    link_.Interrupt();
+    link_.Close();
   }
   QWidget::closeEvent(event);
 }

@@ -30,7 +30,7 @@ struct FormServices {
   SerialPort& port;
   EventLoop& events;
   UserDialogs& dialogs;
-  std::function<std::vector<PortEntry>()> listPorts = ListPorts;
+  std::function<std::vector<PortEntry>(PortListing)> listPorts = ListPorts;
 };
 
 // The main window: loads the image, opens and closes the port, runs and stops downloads.
@@ -48,7 +48,7 @@ class TForm1 : public QWidget, public DownloadHost {
   void Button5Click();
 
   // Fills the port list again, keeping the selection while it still exists.
-  void RefreshPortList();
+  void RefreshPortList(PortListing listing = PortListing::FromSystem);
 
   // DownloadHost, on the widgets.
   void SetDownloadEnabled(bool enabled) override;
@@ -81,7 +81,6 @@ class TForm1 : public QWidget, public DownloadHost {
   bool StopRequested = false;
 
   const DownloadOutcome& LastOutcome() const { return lastOutcome_; }
-  bool Downloading() const { return downloading_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -91,11 +90,17 @@ class TForm1 : public QWidget, public DownloadHost {
   void CreateControls();
   // Runs a handler; whatever it throws goes to the general error box, never into Qt.
   void Guarded(const std::function<void()>& handler);
+  // The device went away under the open port.
+  void PortLost(const std::string& reason);
 
   FormServices services_;
   SerialLink link_;
   DownloadOutcome lastOutcome_;
-  bool downloading_ = false;
+  // Downloads running, nested ones included: Download is offered again before the outer one
+  // has sent its end command.
+  int downloadDepth_ = 0;
+  // The window is closing: the download winding down shows no more boxes.
+  bool closing_ = false;
   bool outerSizeFixed_ = false;
 };
 

@@ -66,15 +66,65 @@ TEST_F(CliEndToEnd, DeviceStatusFailsWithTheReasonAndNothingLaterIsWritten) {
       std::all_of(flash.begin() + 14 * 1024, flash.end(), [](auto b) { return b == 0xFF; }));
 }
 
-TEST_F(CliEndToEnd, HangUpMidDownloadFailsPromptly) {
-  SimProcess sim({"--hang-up-after", "30"});
+TEST_F(CliEndToEnd, ALineThatGoesAwayEndsOnlyItsPortPromptly) {
+  struct Case {
+    std::vector<std::string> sim;
+    const char* reason;
+  };
+  const Case cases[] = {
+      // The 30th frame is block 14 chunk 6; the device goes before answering it.
+      {{"--hang-up-after", "30"}, ": failed: block 14 chunk 6: the port went away: "},
+      {{"--hang-up-after-sync", "3"}, ": failed: synchronisation: the port went away: "},
+  };
+  for (const Case& c : cases) {
+    CommandResult r;
+    {
+      SimProcess gone(c.sim);
+      SimProcess fine({"--once", "--flash-out", Flash()});
+      r = RunCommand(Cli + " --port " + gone.path() + " --port " + fine.path() + " " + imagePath);
+    }
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": ok, 114 blocks in "), std::string::npos) << r.out;
+    EXPECT_TRUE(testing::FlashHoldsImage(testing::ReadBytes(Flash()), image));
+  }
+}
+
+TEST_F(CliEndToEnd, ALostLineIsReportedWithinTwoSeconds) {
+  // A whole download takes far less than the 1.5 s a transaction may wait, so the ending's
+  // time is the loss's.
+  SimProcess gone({"--hang-up-after-sync", "2"});
   const auto start = std::chrono::steady_clock::now();
-  const CommandResult r = RunCommand(Cli + " --port " + sim.path() + " " + imagePath);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find(": failed: "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("the port went away"), std::string::npos) << r.out;
-  EXPECT_LT(took, 5s);
+  const CommandResult r = RunCommand(Cli + " --port " + gone.path() + " " + imagePath);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+}
+
+TEST_F(CliEndToEnd, OneDeviceGivenTwiceIsAUsageError) {
+  SimProcess sim({"--link", dir + "/alias"});
+  for (const std::string& second : {sim.path(), dir + "/alias"}) {
+    const CommandResult r =
+        RunCommand(Cli + " --port " + sim.path() + " --port " + second + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("are the same device"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  EXPECT_EQ(sim.Wait(0ms), -1);  // still waiting for its first "+"
+}
+
+TEST_F(CliEndToEnd, InterruptEndsAWaitingTransactionAtOnce) {
+  // The block select reply would come 5 s late.
+  SimProcess slow({"--delay", "03:1:5000"});
+  const std::string trace = dir + "/trace.txt";
+  ChildProcess cli(Cli, {"--trace", "--port", slow.path(), imagePath}, true, trace);
+  for (int i = 0; i < 1000 && testing::Slurp(trace).find("TX 04 03 0C") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_NE(cli.ReadLine(1s).find(": failed: block 12 select: stopped"), std::string::npos);
 }
 
 TEST_F(CliEndToEnd, PortsRunInParallel) {

@@ -26,6 +26,9 @@ TEST(ParseCliOptions, RejectsBadUsage) {
       {"--port", "a", "--sync-timeout", "0", "x.bin"},
       {"--port", "a", "--sync-timeout", "soon", "x.bin"},
       {"--port", "a", "--verbose", "x.bin"},
+      {"--port", "", "x.bin"},
+      {"--port", "a", "--sync-timeout", "1e10", "x.bin"},  // would overflow the clock
+      {"--port", "a", "--sync-timeout", "86401", "x.bin"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseCliOptions(args), UsageError) << args.size();
 }

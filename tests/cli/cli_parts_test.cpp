@@ -67,16 +67,32 @@ TEST(ProgressDisplay, LiveModeRedrawsEveryBarInPlace) {
   EXPECT_NE(shown.find(bars, trace), std::string::npos);
 }
 
-TEST(OpenFailureReason, PermissionRefusalSaysHowToGetAccess) {
+TEST(OpenFailureReason, OnlyRefusedPermissionsGiveGroupAdvice) {
+  using K = PortError::Kind;
+  struct Case {
+    K kind;
+    const char* message;
+    const char* says;
+  };
+  const Case cases[] = {
+      {K::PermissionDenied, "/dev/null: permission denied", "usermod -aG"},
+      {K::HeldByOther, "/dev/null: the port is held by another program (pid 812 (minicom))",
+       "close the program that uses the port"},
+      {K::NotFound, "/dev/null: no such device", "uartburn-cli --list"},
+      {K::DeviceBusy, "/dev/null: the device is busy, opened exclusively by another program",
+       "close the program that uses the port"},
+  };
+  for (const Case& c : cases) {
+    const std::string reason = OpenFailureReason(PortError(c.kind, c.message), "/dev/null");
+    EXPECT_EQ(reason.find(std::string("cannot open ") + c.message), 0u) << reason;
+    EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("usermod") != std::string::npos, c.kind == K::PermissionDenied) << reason;
+  }
+  // The advice names the group that owns the device.
   const std::string denied = OpenFailureReason(
-      PortError(PortError::Kind::PermissionDenied, "/dev/null: Permission denied"), "/dev/null");
-  EXPECT_NE(denied.find("cannot open /dev/null: Permission denied"), std::string::npos);
-  EXPECT_NE(denied.find("group that owns /dev/null"), std::string::npos);
-  EXPECT_NE(denied.find("usermod -aG"), std::string::npos);
-  EXPECT_NE(denied.find("dialout"), std::string::npos);
-  const std::string missing = OpenFailureReason(
-      PortError(PortError::Kind::NotFound, "/dev/ttyUSB9: No such file"), "/dev/ttyUSB9");
-  EXPECT_EQ(missing, "cannot open /dev/ttyUSB9: No such file");
+      PortError(K::PermissionDenied, "/dev/null: permission denied"), "/dev/null");
+  EXPECT_NE(denied.find("'root' group that owns /dev/null"), std::string::npos) << denied;
+  EXPECT_NE(denied.find("dialout"), std::string::npos) << denied;
 }
 
 TEST(TextHost, SyncTimeoutAndInterruptBecomeStopRequests) {

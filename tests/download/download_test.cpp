@@ -300,6 +300,93 @@ TEST_F(DownloadTest, PortErrorShowsItsTextOnceAndEndsLikeAFailure) {
   ExpectIdleButtons();
 }
 
+// Where the line goes away or the port fails under a send: the frame it picks out.
+struct LossPoint {
+  const char* what;
+  DownloadStep step;
+  std::function<bool(const ByteString&)> picks;
+};
+
+TEST(DownloadLineLoss, EveryStepEndsPromptlyWithOnePortErrorAndSendsNothingMore) {
+  const auto framed = [](std::uint8_t op, int chunk = -1) {
+    return [op, chunk](const ByteString& s) {
+      return s.size() > 2 && s[1] == op && (chunk < 0 || s[2] == chunk);
+    };
+  };
+  const LossPoint points[] = {
+      {"synchronisation", DownloadStep::Synchronisation,
+       [](const ByteString& s) { return s == ByteString{SyncByte}; }},
+      {"start", DownloadStep::Start, framed(opcode::Start)},
+      {"chunk 3", DownloadStep::ChunkWrite, framed(opcode::ChunkWrite, 3)},
+      {"block check", DownloadStep::BlockCheck, framed(opcode::BlockCheck)},
+  };
+  for (const LossPoint& point : points) {
+    for (const bool lineLost : {true, false}) {
+      const std::string what =
+          std::string(point.what) + (lineLost ? ", line lost" : ", send error");
+      VirtualEventLoop loop;
+      ScriptedPort port{loop};
+      SerialLink link{port, loop};
+      RecordingHost host{loop};
+      ModelDevice device{loop, port, Loader()};
+      const auto answer = port.responder;
+      Clock::time_point lostAt = Clock::time_point::max();
+      if (lineLost) {
+        // The device takes the picked frame and goes away before it answers; during
+        // synchronisation it goes away before announcing.
+        port.responder = [&](const ByteString& sent) {
+          if (point.step == DownloadStep::Synchronisation) return;
+          if (lostAt == Clock::time_point::max() && point.picks(sent)) {
+            lostAt = loop.Now() + 5ms;
+            port.HangUpAfter(5ms);
+            return;
+          }
+          answer(sent);
+        };
+        if (point.step == DownloadStep::Synchronisation) {
+          lostAt = loop.Now() + 30ms;
+          port.HangUpAfter(30ms);
+        }
+      } else {
+        port.failSendWhen = [&](const ByteString& sent) {
+          if (!point.picks(sent)) return false;
+          lostAt = loop.Now();
+          return true;
+        };
+      }
+      bool stop = false;
+      const DownloadOutcome o = RunDownload(link, host, stop, RandomImage(11));
+
+      EXPECT_EQ(o.ending, DownloadEnding::PortError) << what;
+      EXPECT_EQ(o.step, point.step) << what;
+      EXPECT_EQ(o.lineLost, lineLost) << what;
+      ASSERT_EQ(host.errors.size(), 1u) << what;
+      if (lineLost) {
+        EXPECT_EQ(host.errors.front(), "ttyTEST0: the line was hung up") << what;
+        EXPECT_TRUE(point.picks(port.sent.back())) << what << ": something was sent after it";
+      }
+      EXPECT_TRUE(host.warnings.empty()) << what;
+      EXPECT_FALSE(host.progressVisible) << what;
+      EXPECT_EQ(host.downloadEnabled, !lineLost) << what;
+      EXPECT_FALSE(host.stopEnabled) << what;
+      EXPECT_EQ(port.closedSends, 0) << what << ": sent to the closed port";
+      EXPECT_LT(loop.Now() - lostAt, std::chrono::seconds(2)) << what;
+    }
+  }
+}
+
+TEST_F(DownloadTest, AFaultOfTheToolIsNotReportedAsAPortError) {
+  UseDevice(Loader());
+  host.onBlockSent = [] { throw std::logic_error("block counter out of range"); };
+  const DownloadOutcome outcome = Run(RandomImage(12));
+  EXPECT_EQ(outcome.ending, DownloadEnding::Error);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"block counter out of range"});
+  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_FALSE(host.progressVisible);
+  ExpectIdleButtons();
+  EXPECT_EQ(DescribeOutcome(outcome), "error: block counter out of range");
+}
+
 TEST_F(DownloadTest, RepeatedDownloadsStartAgainWithSynchronisation) {
   const ByteString image = RandomImage(10);
   ASSERT_TRUE(Run(image).ok());

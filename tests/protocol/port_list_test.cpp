@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/support/pty_pair.h"
+#include "tests/support/unique_names.h"
 
 namespace uartburn {
 namespace {
@@ -27,7 +28,7 @@ TEST(ListPorts, ExtraPortsFollowTheSystemsAsGiven) {
 TEST(IsPortAvailable, TrueForAPtyFalseForNothing) {
   testing::PtyPair pty;
   EXPECT_TRUE(IsPortAvailable(pty.path()));
-  EXPECT_FALSE(IsPortAvailable("/dev/uartburn-no-such-port"));
+  EXPECT_FALSE(IsPortAvailable(testing::UniqueMissingDevice()));
 }
 
 }  // namespace

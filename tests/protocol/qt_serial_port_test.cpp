@@ -9,6 +9,7 @@
 #include "protocol/serial_link.h"
 #include "tests/support/bytes.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/unique_names.h"
 
 namespace uartburn {
 namespace {
@@ -73,13 +74,43 @@ TEST_F(QtSerialPortTest, UntakenBytesAreCountedInTheNextNotification) {
   EXPECT_THROW(port.TakeByte(), PortError);
 }
 
-TEST_F(QtSerialPortTest, HangUpIsReportedAsClosed) {
+TEST_F(QtSerialPortTest, HangUpClosesThePortAndSaysSoOnce) {
+  std::vector<std::string> lost;
+  port.SetLostHandler([&](const std::string& reason) { lost.push_back(reason); });
   pty.HangUp();
   // The driver reports the hang-up on the next read; a send before that may still succeed.
   port.Send(Bytes({0x2B}));
   EXPECT_TRUE(PumpUntil([&] { return !port.IsOpen(); }));
-  EXPECT_FALSE(port.LastError().empty());
+  events.PumpUntil(Clock::now() + 30ms);
+  EXPECT_EQ(lost.size(), 1u);
+  EXPECT_NE(lost.front().find(pty.path()), std::string::npos) << lost.front();
+  EXPECT_EQ(port.LastError(), lost.front());
   EXPECT_FALSE(port.Send(Bytes({0x2B})));
+}
+
+TEST_F(QtSerialPortTest, ClosingIsNoLoss) {
+  bool lost = false;
+  port.SetLostHandler([&](const std::string&) { lost = true; });
+  port.Close();
+  pty.HangUp();
+  events.PumpUntil(Clock::now() + 30ms);
+  EXPECT_FALSE(lost);
+}
+
+TEST_F(QtSerialPortTest, TheSameDeviceUnderASecondNameKeepsBothOpenWhileBytesRace) {
+  // Two names for one device: each read may find its bytes taken by the other (EAGAIN).
+  const std::string alias = "/tmp/uartburn-alias-" + std::to_string(getpid());
+  ASSERT_EQ(symlink(pty.path().c_str(), alias.c_str()), 0);
+  QtSerialPort second;
+  second.SetPortName(alias);
+  second.Open();
+  for (int i = 0; i < 50; ++i) {
+    pty.Write(Bytes({0x41, 0x42}));
+    events.PumpUntil(Clock::now() + 2ms);
+  }
+  unlink(alias.c_str());
+  EXPECT_TRUE(port.IsOpen()) << port.LastError();
+  EXPECT_TRUE(second.IsOpen()) << second.LastError();
 }
 
 TEST_F(QtSerialPortTest, CloseDiscardsAndSendOnClosedPortSendsNothing) {
@@ -95,17 +126,37 @@ TEST_F(QtSerialPortTest, OversizedSendIsAnError) {
   EXPECT_THROW(port.Send(ByteString(OutSize + 1)), PortError);
 }
 
-TEST(QtSerialPortOpen, MissingDeviceIsNotFound) {
+// The kind and message of the error that opening `device` raises.
+std::pair<PortError::Kind, std::string> OpenFailure(const std::string& device) {
   QtSerialPort port;
-  port.SetPortName("/dev/uartburn-no-such-port");
+  port.SetPortName(device);
   try {
     port.Open();
-    FAIL() << "opened a missing port";
   } catch (const PortError& e) {
-    EXPECT_EQ(e.kind(), PortError::Kind::NotFound);
-    EXPECT_NE(std::string(e.what()).find("uartburn-no-such-port"), std::string::npos);
+    EXPECT_FALSE(port.IsOpen());
+    return {e.kind(), e.what()};
   }
-  EXPECT_FALSE(port.IsOpen());
+  ADD_FAILURE() << "opened " << device;
+  return {PortError::Kind::Other, ""};
+}
+
+TEST(QtSerialPortOpen, MissingDeviceIsNotFound) {
+  const std::string device = testing::UniqueMissingDevice();
+  const auto [kind, text] = OpenFailure(device);
+  EXPECT_EQ(kind, PortError::Kind::NotFound);
+  EXPECT_NE(text.find(device), std::string::npos) << text;
+}
+
+TEST(QtSerialPortOpen, APortHeldByAnotherIsSaidSoWithItsHolder) {
+  PtyPair pty;
+  QtSerialPort holder;
+  holder.SetPortName(pty.path());
+  holder.Open();
+  const auto [kind, text] = OpenFailure(pty.path());
+  EXPECT_EQ(kind, PortError::Kind::HeldByOther);
+  EXPECT_NE(text.find("held by another program (pid " + std::to_string(getpid())),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

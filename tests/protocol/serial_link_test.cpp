@@ -143,6 +143,74 @@ TEST_F(SerialLinkTest, ClosedPortIsNotReopenedAndFailsAtOnce) {
   EXPECT_FALSE(link.Busy);
 }
 
+TEST_F(SerialLinkTest, WaitEndsAtOnceOnlyWhenTheLineIsLostOrInterrupted) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::function<void()> during;  // 20 ms into a wait for a reply that never comes
+    int result;
+    Milliseconds elapsed;
+  };
+  const Case cases[] = {
+      {"line lost", [this] { port.HangUp(); }, ResultLineLost, 20ms},
+      {"interrupted", [this] { link.Interrupt(); }, ResultInterrupted, 20ms},
+      // Closing by the user is no loss: the wait runs out as it always has.
+      {"closed by the user", [this] { link.Close(); }, ResultTimeout, ReplyWait},
+  };
+  for (const Case& c : cases) {
+    link.Open("ttyTEST0");
+    port.responder = [&](const ByteString&) { loop.After(20ms, c.during); };
+    const Clock::time_point start = loop.Now();
+    EXPECT_EQ(link.SendCommand(command), c.result) << c.what;
+    EXPECT_EQ(loop.Now() - start, c.elapsed) << c.what;
+    EXPECT_FALSE(link.Busy) << c.what;
+  }
+}
+
+TEST_F(SerialLinkTest, LineLossIsNotedOnceAndClearedByTheNextOpen) {
+  std::vector<std::string> told;
+  link.OnLineLost = [&](const std::string& reason) { told.push_back(reason); };
+  port.HangUp("ttyTEST0: gone");
+  port.HangUp("ttyTEST0: again");  // a closed port does not hang up twice
+  EXPECT_TRUE(link.LineLost());
+  EXPECT_EQ(link.LostReason(), "ttyTEST0: gone");
+  EXPECT_EQ(told, std::vector<std::string>{"ttyTEST0: gone"});
+  EXPECT_EQ(link.SendCommand(command), ResultLineLost);
+  EXPECT_FALSE(link.SendRaw({0x2B}));
+  link.Open("ttyTEST0");
+  EXPECT_FALSE(link.LineLost());
+  EXPECT_TRUE(link.LostReason().empty());
+}
+
+TEST_F(SerialLinkTest, AnInterruptBeforeTheSendSendsNothing) {
+  link.Interrupt();
+  EXPECT_EQ(link.SendCommand(command), ResultInterrupted);
+  EXPECT_TRUE(port.sent.empty());
+  ReplyWith({MakeFrame(Bytes({0x00}))});
+  EXPECT_EQ(link.SendCommand(command), ResultSuccess);  // used up by the one it ended
+}
+
+TEST_F(SerialLinkTest, LocalResultsLieOutsideEveryDeviceStatus) {
+  for (const int local : {ResultPortClosed, ResultLineLost, ResultInterrupted}) {
+    EXPECT_GT(local, 0xFF);
+  }
+  // A device status that once doubled as "port closed" is only a device status.
+  ReplyWith({MakeFrame(Bytes({0x34}))});
+  EXPECT_EQ(link.SendCommand(command), 0x34);
+}
+
+TEST(SerialLinkLifetime, NoHandlerOutlivesItsLink) {
+  VirtualEventLoop loop;
+  ScriptedPort port{loop};
+  {
+    SerialLink link{port, loop};
+    EXPECT_TRUE(port.HasHandlers());
+  }
+  EXPECT_FALSE(port.HasHandlers());
+  port.Arrive(Bytes({0x41}));  // reaches no destroyed link
+  port.HangUp();
+}
+
 TEST_F(SerialLinkTest, SendErrorPropagatesAndClearsBusy) {
   port.sendError = true;
   EXPECT_THROW(link.SendCommand(command), PortError);

@@ -29,9 +29,11 @@ class ScriptedPort : public SerialPort {
     waiting_.clear();
   }
   bool IsOpen() const override { return open_; }
-  std::string LastError() const override { return ""; }
+  std::string LastError() const override { return lastError_; }
   bool Send(const ByteString& bytes) override {
-    if (sendError) throw PortError("write failed: device unplugged");
+    if (sendError || (failSendWhen && failSendWhen(bytes))) {
+      throw PortError("write failed: device unplugged");
+    }
     if (!open_) {
       ++closedSends;
       return false;
@@ -47,6 +49,19 @@ class ScriptedPort : public SerialPort {
     return byte;
   }
   void SetTriggerHandler(TriggerHandler handler) override { handler_ = std::move(handler); }
+  void SetLostHandler(LostHandler handler) override { lostHandler_ = std::move(handler); }
+  bool HasHandlers() const { return handler_ || lostHandler_; }
+
+  // The device goes away: the port closes and says why, as a real one does.
+  void HangUp(const std::string& reason = "ttyTEST0: the line was hung up") {
+    if (!open_) return;
+    Close();
+    lastError_ = reason;
+    if (lostHandler_) lostHandler_(reason);
+  }
+  void HangUpAfter(Milliseconds delay) {
+    loop_.After(delay, [this] { HangUp(); });
+  }
 
   // Bytes arrive and one notification reports everything waiting.
   void Arrive(const ByteString& bytes) {
@@ -67,6 +82,7 @@ class ScriptedPort : public SerialPort {
   std::vector<ByteString> sent;
   int closedSends = 0;
   bool sendError = false;
+  std::function<bool(const ByteString&)> failSendWhen;  // a send it picks throws
   bool openError = false;
   PortError::Kind openErrorKind = PortError::Kind::Other;
 
@@ -76,6 +92,8 @@ class ScriptedPort : public SerialPort {
   bool open_ = true;
   std::deque<std::uint8_t> waiting_;
   TriggerHandler handler_;
+  LostHandler lostHandler_;
+  std::string lastError_;
 };
 
 }  // namespace uartburn::testing

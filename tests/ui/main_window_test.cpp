@@ -66,7 +66,8 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void Start(std::vector<PortEntry> ports) {
     ports_ = std::move(ports);
-    form = std::make_unique<TForm1>(FormServices{port, events, dialogs, [this] { return ports_; }});
+    form = std::make_unique<TForm1>(
+        FormServices{port, events, dialogs, [this](PortListing) { return ports_; }});
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
@@ -361,6 +362,50 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsARunningDownload) {
   EXPECT_EQ(form->LastOutcome().ending, DownloadEnding::Stopped);
   EXPECT_FALSE(port.IsOpen());
   EXPECT_TRUE(form->isHidden());
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowDuringATransactionEndsAtOnceWithoutABox) {
+  SimProcess sim({"--drop", "02:1"});  // the start command's reply never comes
+  ReadyToDownload(sim, testing::RandomImage(29));
+  Clock::time_point closedAt{};
+  AfterSync(100ms, [this, &closedAt] {
+    closedAt = Clock::now();
+    form->close();
+  });
+  Click(form->Button3);
+  EXPECT_LT(Clock::now() - closedAt, 2s);
+  EXPECT_TRUE(dialogs.warnings.empty());
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_FALSE(port.IsOpen());  // released
+  EXPECT_TRUE(form->isHidden());
+}
+
+TEST_F(MainWindowTest, ThePortGoingAwayWhileIdleIsShownOnceAndClosesThePort) {
+  auto sim = std::make_unique<SimProcess>(std::vector<std::string>{});
+  ReadyToDownload(*sim, testing::RandomImage(30));
+  ASSERT_EQ(State(), (Buttons{false, true, true, false}));
+  sim.reset();  // the device is unplugged
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !dialogs.errors.empty(); }, 3000));
+  QTest::qWait(50);
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_NE(dialogs.errors.front().find("hung up"), std::string::npos) << dialogs.errors.front();
+  EXPECT_EQ(State(), (Buttons{true, false, false, false}));
+  EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_F(MainWindowTest, ThePortGoingAwayDuringADownloadIsItsOneMessage) {
+  SimProcess sim({"--hang-up-after", "30"});
+  ReadyToDownload(sim, testing::RandomImage(31));
+  const Clock::time_point start = Clock::now();
+  Click(form->Button3);
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(form->LastOutcome().ending, DownloadEnding::PortError);
+  EXPECT_TRUE(form->LastOutcome().lineLost);
+  QTest::qWait(50);  // nothing more is queued behind it
+  EXPECT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.warnings.empty());
+  EXPECT_FALSE(form->ProgressBar1->isVisible());
+  EXPECT_EQ(State(), (Buttons{true, false, false, false}));
 }
 
 TEST(AppBinary, StartsAndShowsTheWindow) {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "protocol/serial_port.h"
+
+namespace uartburn {
+
+// A process that holds a port: by Qt's lock file for it, or by an open handle on the device.
+struct PortHolder {
+  long pid = 0;
+  std::string name;  // the process's command name; empty when it cannot be read
+};
+
+// Where the host's own files (/proc, the lock directories) are read from: "/" on a real
+// host, a prepared tree in tests.
+struct HostRoot {
+  std::string path = "/";
+  std::string Join(const std::string& absolute) const;
+};
+
+// Qt's lock file name for a device: "LCK.." and the path below /dev with '/' made '_'.
+std::string LockFileName(const std::string& device);
+// Live processes named by a lock file of the device (Qt's and the uucp kind).
+std::vector<PortHolder> FindLockHolders(const std::string& device, const HostRoot& root = {});
+// Processes with the device open, from /proc. Bounded: at most a few tens of thousands of
+// processes and a few thousand handles each.
+std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root = {});
+// Both of the above, each process once.
+std::vector<PortHolder> FindPortHolders(const std::string& device, const HostRoot& root = {});
+// "pid 812 (minicom)", joined by ", "
+std::string DescribeHolders(const std::vector<PortHolder>& holders);
+
+// What the probes after a failed open found. Errno values are 0 when the probe passed or was
+// not made.
+struct OpenProbe {
+  bool exists = true;
+  std::vector<PortHolder> lockHolders;
+  int accessErrno = 0;  // access() for reading and writing
+  int openErrno = 0;    // a plain non-blocking open of the device
+};
+PortError::Kind ClassifyOpenFailure(const OpenProbe& probe);
+
+// Probes a device that Qt failed to open and says what stands in the way, naming the holder
+// where one is found. `qtText` is used where no probe tells more.
+PortError DiagnoseOpenFailure(const std::string& device, const std::string& qtText,
+                              const HostRoot& root = {});
+
+// True when the open device behind `handle` has hung up or gone away; false for a read that
+// only would have blocked or was interrupted. On Windows every read error counts as lost.
+bool DeviceHungUp(long long handle);
+
+// The same device under two names (a symlink, a by-id name): compares the device itself.
+// False when either cannot be found.
+bool SameDevice(const std::string& a, const std::string& b);
+
+}  // namespace uartburn
