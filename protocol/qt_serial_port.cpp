@@ -5,6 +5,17 @@
 #include "protocol/port_probe.h"
 
 namespace uartburn {
+namespace {
+
+// Qt takes a short name ("ttyUSB0") to mean the device of that name under /dev.
+std::string DevicePath(const std::string& name) {
+#ifndef _WIN32
+  if (!name.empty() && name.find('/') == std::string::npos) return "/dev/" + name;
+#endif
+  return name;
+}
+
+}  // namespace
 
 QtSerialPort::QtSerialPort() {
   QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { OnReadyRead(); });
@@ -26,14 +37,11 @@ void QtSerialPort::Open() {
   port_.setFlowControl(QSerialPort::NoFlowControl);
   port_.setReadBufferSize(static_cast<qint64>(InSize));
   if (!port_.open(QIODevice::ReadWrite)) {
-    const QSerialPort::SerialPortError error = port_.error();
     const std::string qtText = port_.errorString().toStdString();
     port_.clearError();
     // Qt reports a lock held elsewhere, a busy device and refused access all as one
     // "permission error"; the probes tell them apart.
-    const PortError failure = error == QSerialPort::DeviceNotFoundError
-                                  ? PortError(PortError::Kind::NotFound, name_ + ": " + qtText)
-                                  : DiagnoseOpenFailure(name_, qtText);
+    const PortError failure = DiagnoseOpenFailure(DevicePath(name_), qtText);
     lastError_ = failure.what();
     throw failure;
   }

@@ -8,6 +8,7 @@
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/unique_names.h"
 
 namespace uartburn {
 namespace {
@@ -188,9 +189,11 @@ TEST_F(CliEndToEnd, UsageListAndUnreadableFiles) {
   EXPECT_EQ(list.exitCode, 0);
   EXPECT_NE(list.out.find("/tmp/a\n/tmp/b\n"), std::string::npos) << list.out;
 
-  const CommandResult noPort = RunCommand(Cli + " --port /dev/uartburn-none " + imagePath);
+  const std::string absent = testing::UniqueMissingDevice();
+  const CommandResult noPort = RunCommand(Cli + " --port " + absent + " " + imagePath);
   EXPECT_EQ(noPort.exitCode, 1);
-  EXPECT_NE(noPort.out.find("/dev/uartburn-none: failed: cannot open"), std::string::npos)
+  EXPECT_NE(noPort.out.find(absent + ": failed: cannot open " + absent + ": no such device"),
+            std::string::npos)
       << noPort.out;
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tests/support/pty_pair.h"
+#include "tests/support/unique_names.h"
 
 namespace uartburn {
 namespace {
@@ -112,7 +113,7 @@ TEST(SameDevice, ComparesTheDeviceNotTheName) {
   ASSERT_EQ(symlink(a.path().c_str(), alias.c_str()), 0);
   EXPECT_TRUE(SameDevice(a.path(), alias));
   EXPECT_FALSE(SameDevice(a.path(), b.path()));
-  EXPECT_FALSE(SameDevice(a.path(), "/dev/uartburn-nowhere"));
+  EXPECT_FALSE(SameDevice(a.path(), testing::UniqueMissingDevice()));
   unlink(alias.c_str());
 }
 

@@ -17,6 +17,7 @@
 #include "protocol/qt_serial_port.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/unique_names.h"
 #include "ui/port_combo_box.h"
 
 namespace uartburn {
@@ -234,7 +235,8 @@ TEST_F(MainWindowTest, NoPortSelectedShowsTheErrorAndChangesNothing) {
 }
 
 TEST_F(MainWindowTest, PortThatCannotBeOpenedLeavesOpenEnabledSilently) {
-  Start({{"/dev/uartburn-none", "/dev/uartburn-none"}});
+  const std::string missing = testing::UniqueMissingDevice();
+  Start({{missing, missing}});
   LoadFile(WriteImage("a.bin", ByteString(10, 1)));
   Click(form->Button1);
   EXPECT_TRUE(dialogs.errors.empty());
