@@ -6,9 +6,13 @@
 #include "protocol/qt_event_loop.h"
 #include "protocol/qt_serial_port.h"
 #include "ui/main_window.h"
+#include "ui/qt_translations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Qt's own texts (the file dialog) in the system's language, as a system dialog would be.
+  const std::unique_ptr<QTranslator> qtTexts = uartburn::LoadQtTranslations(QLocale::system());
+  if (qtTexts) app.installTranslator(qtTexts.get());
   uartburn::QtSerialPort ApdComPort1;
   uartburn::QtEventLoop events;
   uartburn::QtUserDialogs dialogs;

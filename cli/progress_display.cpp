@@ -58,9 +58,12 @@ void ProgressDisplay::Update(std::size_t port, int sent, int total, double secon
 
 void ProgressDisplay::Print(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (live_ && drawn_) std::fprintf(out_, "\033[%zuA", lines_.size());  // over the bars
-  std::fprintf(out_, "\r\033[K%s\n", line.c_str());
-  if (live_) {
+  if (!live_) {
+    // Not a terminal: plain lines, no control codes.
+    std::fprintf(out_, "%s\n", line.c_str());
+  } else {
+    if (drawn_) std::fprintf(out_, "\033[%zuA", lines_.size());  // over the bars
+    std::fprintf(out_, "\r\033[K%s\n", line.c_str());
     drawn_ = false;
     RedrawLocked();
   }

@@ -5,24 +5,38 @@
 
 namespace uartburn {
 
+std::unique_ptr<QFileDialog> MakeOpenFileDialog(QWidget* parent, const std::string& filter,
+                                                const std::string& defaultSuffix) {
+  auto dialog = std::make_unique<QFileDialog>(parent);
+  dialog->setFileMode(QFileDialog::ExistingFile);  // path and file must exist
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setNameFilter(QString::fromStdString(filter));
+  dialog->setDefaultSuffix(QString::fromStdString(defaultSuffix));
+  dialog->setSizeGripEnabled(true);
+  return dialog;
+}
+
+std::unique_ptr<QMessageBox> MakeWarningBox(const std::string& text, const std::string& caption) {
+  // No parent: centred on the screen, modal to the whole application.
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QString::fromStdString(caption),
+                                           QString::fromStdString(text), QMessageBox::NoButton);
+  // A standard Ok button would follow the system's language; this one is always "OK".
+  box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+  return box;
+}
+
 std::optional<std::string> QtUserDialogs::GetOpenFileName(QWidget* parent,
                                                           const std::string& filter,
                                                           const std::string& defaultSuffix) {
-  QFileDialog dialog(parent);
-  dialog.setFileMode(QFileDialog::ExistingFile);  // path and file must exist
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilter(QString::fromStdString(filter));
-  dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
-  dialog.setSizeGripEnabled(true);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first().toStdString();
+  const std::unique_ptr<QFileDialog> dialog = MakeOpenFileDialog(parent, filter, defaultSuffix);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog->selectedFiles().first().toStdString();
 }
 
 void QtUserDialogs::ShowWarning(const std::string& text, const std::string& caption) {
-  // No parent: centred on the screen, modal to the whole application.
-  QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
-                  QString::fromStdString(text), QMessageBox::Ok);
-  box.exec();
+  MakeWarningBox(text, caption)->exec();
 }
 
 void QtUserDialogs::ShowError(QWidget* parent, const std::string& text) {

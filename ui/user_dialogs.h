@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 namespace uartburn {
@@ -20,6 +23,12 @@ class UserDialogs {
   // The general error box: the error's text.
   virtual void ShowError(QWidget* parent, const std::string& text) = 0;
 };
+
+// The dialogs QtUserDialogs shows, made apart so their texts can be checked.
+std::unique_ptr<QFileDialog> MakeOpenFileDialog(QWidget* parent, const std::string& filter,
+                                                const std::string& defaultSuffix);
+// Its one button reads "OK" in every language.
+std::unique_ptr<QMessageBox> MakeWarningBox(const std::string& text, const std::string& caption);
 
 class QtUserDialogs : public UserDialogs {
  public:

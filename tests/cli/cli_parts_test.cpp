@@ -51,6 +51,15 @@ TEST(ProgressDisplay, PlainModePrintsEveryTenPercentOnce) {
   EXPECT_EQ(out.Close(), "a: 10%\nb: 100%\na: 30%\n");
 }
 
+TEST(ProgressDisplay, PlainModeWritesNoControlCodes) {
+  CapturedStream out;
+  {
+    ProgressDisplay display({"a"}, false, out.file);
+    display.Print("a +1.000 ms TX 2B");
+  }
+  EXPECT_EQ(out.Close(), "a +1.000 ms TX 2B\n");
+}
+
 TEST(ProgressDisplay, LiveModeRedrawsEveryBarInPlace) {
   CapturedStream out;
   {
