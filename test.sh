@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite: once as built for use, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer; then a short fault soak.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the portable core once more built for
+# Windows and run under Wine; then a short fault soak and a little fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")"
 mapfile -t packages < scripts/build-packages.txt
-scripts/ensure-packages.sh "${packages[@]}"
+mapfile -t cross < scripts/cross-packages.txt
+scripts/ensure-packages.sh "${packages[@]}" "${cross[@]}"
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -18,6 +20,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUARTBURN_SANITIZE=O
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== the portable core built for Windows (MinGW-w64), its tests under Wine"
+cmake -S . -B build-win -G Ninja --toolchain cmake/mingw-w64.cmake >/dev/null
+cmake --build build-win -j "$jobs"
+ctest --test-dir build-win --output-on-failure
 
 echo "== short fault soak"
 cmake --build build -j "$jobs" --target uartburn-soak

@@ -2,6 +2,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "common/version.h"
 
 #include "protocol/qt_event_loop.h"
 #include "protocol/qt_serial_port.h"
@@ -9,6 +12,22 @@
 #include "ui/qt_translations.h"
 
 int main(int argc, char** argv) {
+  // Answered before any window system is asked for.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--version" || arg == "-V") {
+      std::printf("uartburn %s\n", uartburn::ToolVersion);
+      return 0;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "usage: uartburn [--version]\n\nThe window of the firmware burn-in tool (烧入工具). "
+          "Extra ports for its list: UARTBURN_PORTS,\nseparated by ':'. The command-line tool is "
+          "uartburn-cli.\n\nuartburn %s\n",
+          uartburn::ToolVersion);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   // Qt's own texts (the file dialog) in the system's language, as a system dialog would be.
   const std::unique_ptr<QTranslator> qtTexts = uartburn::LoadQtTranslations(QLocale::system());

@@ -17,7 +17,8 @@ with the same procedure as the window: synchronisation with "+", the opening com
   --sync-timeout SECONDS give up synchronisation after this long (default: wait until Ctrl-C)
   --trace                write every byte string sent and received, in hex, with direction and
                          milliseconds since start, to standard error
-  --help                 this text
+  --version, -V          print the version and exit
+  --help, -h             this text
 
 Progress goes to standard error: a live bar per port on a terminal, otherwise a line per port
 at every 10%. At the end, one line per port on standard output:
@@ -39,6 +40,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     const std::string& arg = reader.Current();
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version" || arg == "-V") {
+      options.version = true;
     } else if (arg == "--list") {
       options.list = true;
     } else if (arg == "--trace") {
@@ -64,7 +67,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       positional.push_back(arg);
     }
   }
-  if (options.help || options.list) return options;
+  if (options.help || options.version || options.list) return options;
   if (options.ports.empty()) throw UsageError("no --port given");
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   options.image = positional[0];

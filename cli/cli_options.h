@@ -10,6 +10,7 @@ namespace uartburn::cli {
 
 struct CliOptions {
   bool help = false;
+  bool version = false;
   bool list = false;
   bool trace = false;
   std::vector<std::string> ports;

@@ -21,6 +21,7 @@
 #include "cli/port_download.h"
 #include "cli/progress_display.h"
 #include "cli/stop_broadcast.h"
+#include "common/version.h"
 #include "download/image_file.h"
 #include "protocol/port_list.h"
 
@@ -81,7 +82,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::cout << CliUsage;
+    std::cout << CliUsage << "\nuartburn-cli " << ToolVersion << "\n";
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "uartburn-cli " << ToolVersion << "\n";
     return 0;
   }
   // Qt's own event dispatcher wakes faster than the GLib one, and nothing here needs GLib.

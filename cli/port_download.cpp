@@ -1,7 +1,9 @@
 #include "cli/port_download.h"
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
+#endif
 
 #include <QAbstractEventDispatcher>
 #include <QThread>
@@ -55,6 +57,10 @@ namespace {
 
 // The name of the group that owns the device; "dialout" when it cannot be told.
 std::string OwningGroup(const std::string& device) {
+#ifdef _WIN32
+  (void)device;
+  return "dialout";
+#else
   struct stat info {};
   if (stat(device.c_str(), &info) != 0) return "dialout";
   // Reentrant: several ports' threads may ask at once.
@@ -65,6 +71,7 @@ std::string OwningGroup(const std::string& device) {
     return "dialout";
   }
   return found->gr_name;
+#endif
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ bool IsPortAvailable(const std::string& name) {
 std::vector<PortEntry> ListPorts(PortListing listing) {
   std::vector<PortEntry> ports;
 #ifdef _WIN32
+  const QList<QSerialPortInfo> reported = QSerialPortInfo::availablePorts();
   if (listing == PortListing::Probe) {
     for (int n = 1; n <= LastComNumber; ++n) {
       char name[16];
@@ -69,12 +70,24 @@ std::vector<PortEntry> ListPorts(PortListing listing) {
     for (int n = 1; n <= LastComNumber; ++n) {
       char name[16];
       std::snprintf(name, sizeof name, "COM%d", n);
-      for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+      for (const QSerialPortInfo& info : reported) {
         if (info.portName().compare(QString::fromLatin1(name), Qt::CaseInsensitive) == 0) {
           ports.push_back({name, name});
           break;
         }
       }
+    }
+  }
+  // USB adapters get numbers above 15, where the probe does not look: the ones the system
+  // reports are added, opened through the device namespace.
+  for (const QSerialPortInfo& info : reported) {
+    const QString name = info.portName();
+    bool numbered = false;
+    const int n = name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
+                      ? name.mid(3).toInt(&numbered)
+                      : 0;
+    if (numbered && n > LastComNumber) {
+      ports.push_back({name.toStdString(), "\\\\.\\" + name.toStdString()});
     }
   }
 #else

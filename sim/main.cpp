@@ -7,6 +7,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "common/version.h"
 #include "sim/pty_device.h"
 #include "sim/sim_options.h"
 
@@ -59,7 +60,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::cout << SimUsage;
+    std::cout << SimUsage << "\nuartburn-sim " << uartburn::ToolVersion << "\n";
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "uartburn-sim " << uartburn::ToolVersion << "\n";
     return 0;
   }
   try {

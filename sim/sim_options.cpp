@@ -44,6 +44,7 @@ E5 unknown opcode, E6 bad length.
                          wake-up latency of the simulator shows in timings (costs CPU)
   --timings FILE         write, on exit, per frame: opcode (hex), when its first byte came in
                          and when its reply's last byte went out (ns, steady clock); 0 = none
+  --version, -V          print the version and exit
   --help                 this text
 )";
 
@@ -117,6 +118,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     const std::string& arg = reader.Current();
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version" || arg == "-V") {
+      options.version = true;
     } else if (arg == "--once") {
       options.device.once = true;
     } else if (arg == "--link") {

@@ -16,6 +16,7 @@ struct SimOptions {
   std::string flashOut;
   std::string timingsOut;
   bool help = false;
+  bool version = false;
 };
 
 using uartburn::UsageError;

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Packs the build tree the way package.sh does and checks the Debian package a user gets: what
+# it holds (path and mode), what it depends on, and that the programs from an extracted tree
+# run and tell their version. Installs nothing on the machine.
+set -euo pipefail
+build=$1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  exit 1
+fi
+deb=$(ls "$work"/uartburn_"$version"_*.deb)
+dpkg-deb -c "$deb" | awk '{ print $1, $6 }' >"$work/contents"
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=$((failed + 1))
+}
+
+while read -r mode path; do
+  grep -qxF -- "$mode ./$path" "$work/contents" || fail "$path: not in the package as $mode"
+done <<'TABLE'
+-rwxr-xr-x usr/bin/uartburn
+-rwxr-xr-x usr/bin/uartburn-cli
+-rwxr-xr-x usr/bin/uartburn-sim
+-rw-r--r-- usr/share/man/man1/uartburn.1.gz
+-rw-r--r-- usr/share/man/man1/uartburn-cli.1.gz
+-rw-r--r-- usr/share/man/man1/uartburn-sim.1.gz
+-rw-r--r-- usr/share/applications/uartburn.desktop
+-rw-r--r-- usr/share/icons/hicolor/48x48/apps/uartburn.png
+-rw-r--r-- usr/share/icons/hicolor/64x64/apps/uartburn.png
+-rw-r--r-- usr/share/icons/hicolor/128x128/apps/uartburn.png
+-rw-r--r-- usr/share/icons/hicolor/256x256/apps/uartburn.png
+-rw-r--r-- usr/share/icons/hicolor/scalable/apps/uartburn.svg
+-rw-r--r-- usr/lib/udev/rules.d/60-uartburn.rules
+-rw-r--r-- usr/share/doc/uartburn/copyright
+-rw-r--r-- usr/share/doc/uartburn/changelog.gz
+TABLE
+
+# Nothing of the build or the tests comes along.
+if grep -Eq '_tests|gtest|\.a$|/include/' "$work/contents"; then
+  fail "the package holds build or test files: $(grep -E '_tests|gtest|\.a$|/include/' "$work/contents")"
+fi
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6serialport6' || fail "Depends lacks Qt SerialPort"
+dpkg-deb -f "$deb" Recommends | grep -q 'fonts-wqy-microhei' || fail "Recommends lacks the font"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+
+dpkg-deb -x "$deb" "$work/root"
+for page in "$work"/root/usr/share/man/man1/*.gz; do
+  gzip -t "$page" || fail "$page is not gzip"
+  zcat "$page" | grep -q '^\.TH ' || fail "$page is not a manual page"
+done
+for program in uartburn uartburn-cli uartburn-sim; do
+  shown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$program" --version 2>&1) ||
+    fail "$program --version failed: $shown"
+  [ "$shown" = "$program $version" ] || fail "$program --version said '$shown'"
+done
+
+echo "package checks: $failed failed"
+[ "$failed" -eq 0 ]
