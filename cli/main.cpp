@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
       display.Update(i, sent, total, seconds);
     };
     if (options.trace) job.trace = [&display](const std::string& line) { display.Print(line); };
+    job.note = [&display](const std::string& line) { display.Print(line); };
     // Each port has its own thread and event loop, so one slow device holds up no other.
     threads.emplace_back(
         QThread::create([&results, i, job] { results[i] = RunPortDownload(job); }));

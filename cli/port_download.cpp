@@ -14,6 +14,7 @@
 #include "cli/text_host.h"
 #include "cli/tracing_port.h"
 #include "download/download.h"
+#include "protocol/low_latency.h"
 #include "protocol/port_list.h"
 #include "protocol/port_probe.h"
 #include "protocol/qt_event_loop.h"
@@ -114,6 +115,17 @@ PortResult RunPortDownload(const PortJob& job) {
     result.reason = OpenFailureReason(e, job.device);
     return result;
   }
+  const LatencySetup& latency = serial.Latency();
+  if (job.trace) {
+    job.trace(job.label + " low latency: " +
+              (latency.lowLatency ? std::string("on") : "off, " + latency.lowLatencyNote) +
+              (latency.latencyTimerMs >= 0
+                   ? ", latency timer " + std::to_string(latency.latencyTimerMs) + " ms"
+                   : std::string()));
+  }
+  if (latency.latencyTimerTooHigh && job.note) {
+    job.note(job.label + ": note: " + LatencyTimerAdvice(latency));
+  }
 
   // Ctrl-C comes from another thread: it marks the link interrupted and wakes this thread's
   // event loop, so a waiting transaction ends at once.
@@ -130,6 +142,10 @@ PortResult RunPortDownload(const PortJob& job) {
   const DownloadOutcome outcome = RunDownload(link, host, stopRequested, *job.image);
   result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   result.blocks = outcome.blocksSent;
+  if (!link.ReplyTimes().empty()) {
+    result.replyMsMedian =
+        std::chrono::duration<double, std::milli>(Median(link.ReplyTimes())).count();
+  }
   result.ok = outcome.ok();
   if (!result.ok) {
     if (outcome.ending == DownloadEnding::Stopped && host.SyncTimedOut()) {
@@ -146,7 +162,14 @@ std::string FormatResultLine(const std::string& label, const PortResult& result)
   if (!result.ok) return label + ": failed: " + result.reason;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);
-  return label + ": ok, " + std::to_string(result.blocks) + " blocks in " + seconds + " s";
+  std::string line = label + ": ok, " + std::to_string(result.blocks) +
+                     (result.blocks == 1 ? " block in " : " blocks in ") + seconds + " s";
+  if (result.replyMsMedian >= 0) {
+    char reply[32];
+    std::snprintf(reply, sizeof reply, ", reply %.1f ms", result.replyMsMedian);
+    line += reply;
+  }
+  return line;
 }
 
 }  // namespace uartburn::cli

@@ -22,6 +22,7 @@ struct PortJob {
   StopBroadcast* stops = nullptr;  // Ctrl-C interrupts a waiting transaction through it
   std::function<void(int sent, int total, double seconds)> progress;
   std::function<void(const std::string& line)> trace;  // empty: no trace
+  std::function<void(const std::string& line)> note;   // what the user should know, on stderr
   Clock::time_point start;
 };
 
@@ -30,6 +31,7 @@ struct PortResult {
   std::string reason;
   int blocks = 0;
   double seconds = 0;
+  double replyMsMedian = -1;  // the median reply time; -1 when no reply came
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.
@@ -47,7 +49,7 @@ std::string OpenFailureReason(const PortError& error, const std::string& device)
 // Opens the port, runs the download on the calling thread's event loop, closes the port.
 PortResult RunPortDownload(const PortJob& job);
 
-// "PORT: ok, N blocks in T s" / "PORT: failed: REASON"
+// "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
 std::string FormatResultLine(const std::string& label, const PortResult& result);
 
 }  // namespace uartburn::cli

@@ -45,6 +45,10 @@ void QtSerialPort::Open() {
     lastError_ = failure.what();
     throw failure;
   }
+#ifndef _WIN32
+  // Replies are short and every one is waited for: the driver should hand them on at once.
+  latency_ = RequestLowLatency(static_cast<int>(port_.handle()), DevicePath(name_));
+#endif
   // A pseudo-terminal has no modem lines; failing to raise them there is harmless.
   port_.setDataTerminalReady(true);
   port_.setRequestToSend(true);

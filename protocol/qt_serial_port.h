@@ -3,6 +3,7 @@
 #include <QSerialPort>
 #include <string>
 
+#include "protocol/low_latency.h"
 #include "protocol/serial_port.h"
 
 namespace uartburn {
@@ -24,6 +25,9 @@ class QtSerialPort : public SerialPort {
   void SetTriggerHandler(TriggerHandler handler) override { handler_ = std::move(handler); }
   void SetLostHandler(LostHandler handler) override { lostHandler_ = std::move(handler); }
 
+  // What asking the driver for short reply latency achieved at the last open.
+  const LatencySetup& Latency() const { return latency_; }
+
  private:
   void ReadWaiting();
   void OnReadyRead();
@@ -34,6 +38,7 @@ class QtSerialPort : public SerialPort {
   std::string lastError_;
   TriggerHandler handler_;
   LostHandler lostHandler_;
+  LatencySetup latency_;
   ByteString waiting_;  // read from the device, not yet taken
   std::size_t waitingHead_ = 0;
   bool closing_ = false;

@@ -1,5 +1,6 @@
 #include "protocol/serial_link.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -20,6 +21,13 @@ class BusyGuard {
 };
 
 }  // namespace
+
+Clock::duration Median(std::vector<Clock::duration> times) {
+  if (times.empty()) return Clock::duration::zero();
+  const auto middle = times.begin() + static_cast<std::ptrdiff_t>((times.size() - 1) / 2);
+  std::nth_element(times.begin(), middle, times.end());
+  return *middle;
+}
 
 SerialLink::SerialLink(SerialPort& port, EventLoop& events) : port_(port), events_(events) {
   port_.SetTriggerHandler(
@@ -86,11 +94,13 @@ int SerialLink::SendCommand(const ByteString& frame) {
   if (!port_.Send(frame)) return lineLost_ ? ResultLineLost : ResultPortClosed;
   // Nothing was pumped since the first clear, so this discards nothing sent in reply.
   RxBuffer.clear();
+  const Clock::time_point sent = events_.Now();
   while (events_.Now() < deadline) {
     events_.PumpUntil(deadline);
     if (!RxBuffer.empty() && IsFrameComplete(RxBuffer)) {
       if (IsFrameCrcValid(RxBuffer)) {
         result = RxBuffer[1];
+        if (replyTimes_.size() < MaxReplyTimes) replyTimes_.push_back(events_.Now() - sent);
         const std::string hex = ToHexText(RxBuffer);
         RxBuffer.assign(hex.begin(), hex.end());
       } else {

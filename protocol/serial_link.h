@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
@@ -24,6 +25,9 @@ constexpr int ResultLineLost = 0x101;     // the device went away; no reply can 
 constexpr int ResultInterrupted = 0x102;  // the wait was interrupted (Interrupt())
 
 constexpr Milliseconds ReplyWait{1500};
+
+// The middle one of `times` (the lower middle of an even count); zero when there is none.
+Clock::duration Median(std::vector<Clock::duration> times);
 
 // Receive buffer, the port's open state and the send-and-wait command transaction over one port.
 class SerialLink {
@@ -64,6 +68,12 @@ class SerialLink {
   // Returns the reply's status byte or a local code. A port error while sending propagates.
   int SendCommand(const ByteString& frame);
 
+  // How long valid replies took, from the command's send to the reply's last byte taken, for the
+  // transactions since the last ClearReplyTimes() (at most MaxReplyTimes of them).
+  const std::vector<Clock::duration>& ReplyTimes() const { return replyTimes_; }
+  void ClearReplyTimes() { replyTimes_.clear(); }
+  static constexpr std::size_t MaxReplyTimes = 1 << 16;
+
   // Received bytes; after a valid reply, the reply's hex text.
   ByteString RxBuffer;
   // True exactly while SendCommand waits.
@@ -80,6 +90,7 @@ class SerialLink {
   bool lineLost_ = false;
   std::string lostReason_;
   std::atomic<bool> interrupted_{false};
+  std::vector<Clock::duration> replyTimes_;
 };
 
 }  // namespace uartburn

@@ -30,7 +30,8 @@ std::runtime_error SystemError(const std::string& what) {
 PtyDevice::PtyDevice(PtyDeviceConfig config)
     : config_(std::move(config)),
       model_(config_.loader),
-      noise_(config_.flipRate, config_.dropRate, config_.seed) {
+      noise_(config_.flipRate, config_.dropRate, config_.seed),
+      adapter_(config_.adapterLatency) {
   int slave = -1;
   char name[256] = {};
   if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) throw SystemError("openpty");
@@ -119,8 +120,11 @@ void PtyDevice::WriteOutput(Clock::time_point now) {
   while (!output_.empty() && output_.front().at <= now) {
     due.push_back(output_.front().byte);
     if (output_.front().frame >= 0) completed.push_back(output_.front().frame);
+    if (config_.adapterLatency.count() > 0) adapter_.Push(output_.front().byte, output_.front().at);
     output_.pop_front();
   }
+  // Behind an adapter, bytes off the wire wait for its timer or a full packet.
+  if (config_.adapterLatency.count() > 0) due = adapter_.Take(now);
   std::size_t done = 0;
   while (done < due.size()) {
     const ssize_t n = write(master_, due.data() + done, due.size() - done);
@@ -153,7 +157,7 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
       return Exit::HungUp;
     }
     WriteOutput(now);
-    if (config_.once && model_.EndsSeen() > 0 && output_.empty()) {
+    if (config_.once && model_.EndsSeen() > 0 && output_.empty() && adapter_.Empty()) {
       // Closing our end now would discard the reply before the tool reads it: wait until the
       // tool lets go of the line, or a moment at most.
       if (onceDeadline_ == Clock::time_point{}) onceDeadline_ = now + OnceLinger;
@@ -163,6 +167,7 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
     Clock::time_point wake = now + IdlePoll;
     if (!input_.empty()) wake = std::min(wake, input_.front().at);
     if (!output_.empty()) wake = std::min(wake, output_.front().at);
+    wake = std::min(wake, adapter_.NextDue());
     // Right after a reply the tool's next command is due within microseconds: watch for it
     // awake, so that its bytes start crossing the wire when they were written, not when a
     // sleeping wake-up notices them.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/adapter_latency.h"
 #include "sim/line_noise.h"
 #include "sim/loader_model.h"
 
@@ -17,10 +18,11 @@ struct PtyDeviceConfig {
   double flipRate = 0;
   double dropRate = 0;
   std::uint64_t seed = 1;
-  int hangUpAfterFrames = -1;  // close the line once this many frames came in
-  int hangUpAfterSync = -1;    // close the line once this many "+" came in, unanswered
-  bool once = false;           // end after the first end command was answered
-  bool precise = false;        // watch the line awake around replies: exact timing, more CPU
+  int hangUpAfterFrames = -1;      // close the line once this many frames came in
+  int hangUpAfterSync = -1;        // close the line once this many "+" came in, unanswered
+  bool once = false;               // end after the first end command was answered
+  bool precise = false;            // watch the line awake around replies: exact timing, more CPU
+  Milliseconds adapterLatency{0};  // a USB adapter's latency timer towards the tool; 0: none
 };
 
 struct LineCounters {
@@ -73,6 +75,7 @@ class PtyDevice {
   PtyDeviceConfig config_;
   LoaderModel model_;
   LineNoise noise_;
+  AdapterLatency adapter_;
   int master_ = -1;
   std::string path_;
   bool connected_ = false;

@@ -22,6 +22,8 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
   --finish-key HEX4      key expected behind the finish opcode (default: the tool's build setting)
   --baud B               pace the line as real 8N1 at B baud (default 0: as fast as possible)
   --turnaround MS        device processing time per reply (default 0)
+  --adapter-latency MS   play a USB adapter's latency timer towards the tool: its bytes arrive
+                         when 62 wait or MS after the first of them (FTDI-like; 0 = off)
 
 Faults (OPC is an opcode in hex, e.g. 06; OCC counts that opcode's frames from 1, 0 = every one):
   --silent               never answer "+"
@@ -169,6 +171,9 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
           static_cast<int>(Number(reader.Value(), 10, 1, 1000000, "count"));
       // The line goes away before the loader announces itself.
       options.device.loader.silent = true;
+    } else if (arg == "--adapter-latency") {
+      options.device.adapterLatency =
+          Milliseconds{Number(reader.Value(), 10, 0, 255, "milliseconds")};
     } else if (arg == "--flip-rate") {
       options.device.flipRate = Rate(reader.Value());
     } else if (arg == "--drop-rate") {

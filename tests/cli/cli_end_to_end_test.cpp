@@ -177,6 +177,29 @@ TEST_F(CliEndToEnd, TraceShowsBothDirections) {
   EXPECT_NE(r.err.find(" ms TX 04 03 0C"), std::string::npos);     // block select 12
 }
 
+TEST_F(CliEndToEnd, TheMedianReplyTimeShowsWhatTheAdapterCosts) {
+  ByteString oneBlock(131072, 0x00);
+  oneBlock[12 * 1024] = 1;
+  testing::WriteBytes(imagePath, oneBlock);
+  struct Case {
+    const char* latency;
+    double atLeastMs, belowMs;
+  };
+  for (const Case& c : {Case{"0", 0, 5}, Case{"16", 15.5, 40}}) {
+    SimProcess sim({"--once", "--adapter-latency", c.latency});
+    const CommandResult r = RunCommand(Cli + " --trace --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::size_t at = r.out.find(", reply ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const double ms = std::stod(r.out.substr(at + 8));
+    EXPECT_GE(ms, c.atLeastMs) << r.out;
+    EXPECT_LT(ms, c.belowMs) << r.out;
+    // A pseudo-terminal has no serial settings to ask for low latency; the trace says so.
+    EXPECT_NE(r.err.find("low latency: off, the driver has no serial settings"), std::string::npos)
+        << r.err;
+  }
+}
+
 TEST_F(CliEndToEnd, UsageListAndUnreadableFiles) {
   EXPECT_EQ(RunCommand(Cli + " --port x").exitCode, 2);
   EXPECT_EQ(RunCommand(Cli + " --help").exitCode, 0);

@@ -164,8 +164,10 @@ TEST(ResolvePorts, ListedNamesBecomeTheirDevicesPathsStayAsGiven) {
 }
 
 TEST(FormatResultLine, OkAndFailed) {
-  PortResult ok{true, "", 114, 13.04};
-  EXPECT_EQ(FormatResultLine("ttyUSB0", ok), "ttyUSB0: ok, 114 blocks in 13.0 s");
+  PortResult ok{true, "", 114, 13.04, 1.14};
+  EXPECT_EQ(FormatResultLine("ttyUSB0", ok), "ttyUSB0: ok, 114 blocks in 13.0 s, reply 1.1 ms");
+  PortResult one{true, "", 1, 0.26};
+  EXPECT_EQ(FormatResultLine("p", one), "p: ok, 1 block in 0.3 s");  // no reply timed
   PortResult failed{false, "block 20 chunk 3: device status 0x01", 8, 1};
   EXPECT_EQ(FormatResultLine("ttyUSB0", failed),
             "ttyUSB0: failed: block 20 chunk 3: device status 0x01");

@@ -199,6 +199,19 @@ TEST_F(SerialLinkTest, LocalResultsLieOutsideEveryDeviceStatus) {
   EXPECT_EQ(link.SendCommand(command), 0x34);
 }
 
+TEST_F(SerialLinkTest, ValidRepliesAreTimedFromTheSend) {
+  ReplyWith({MakeFrame(Bytes({0x00}))}, Milliseconds{7});
+  link.SendCommand(command);
+  ReplyWith({MakeFrame(Bytes({0x01}))}, Milliseconds{3});
+  link.SendCommand(command);
+  ReplyWith({Bytes({0x03, 0x00, 0x00, 0x00})}, Milliseconds{1});  // bad CRC: not a reply time
+  link.SendCommand(command);
+  EXPECT_EQ(link.ReplyTimes(), (std::vector<Clock::duration>{Milliseconds{7}, Milliseconds{3}}));
+  EXPECT_EQ(Median(link.ReplyTimes()), Milliseconds{3});
+  EXPECT_EQ(Median({Milliseconds{5}, Milliseconds{1}, Milliseconds{9}}), Milliseconds{5});
+  EXPECT_EQ(Median({}), Clock::duration::zero());
+}
+
 TEST(SerialLinkLifetime, NoHandlerOutlivesItsLink) {
   VirtualEventLoop loop;
   ScriptedPort port{loop};
