@@ -50,13 +50,15 @@ struct Sim {
 };
 
 // `precise` for a device measured alone; many devices watching awake would compete for cores.
-Sim StartSim(const std::string& dir, int index, int baud, bool timings, bool precise) {
+Sim StartSim(const std::string& dir, int index, int baud, bool timings, bool precise,
+             const std::vector<std::string>& extra = {}) {
   Sim sim;
   sim.log = dir + "/sim" + std::to_string(index) + ".log";
   sim.timings = dir + "/timings" + std::to_string(index) + ".txt";
   std::vector<std::string> args = {"--once", "--baud", std::to_string(baud)};
   if (timings) args.insert(args.end(), {"--timings", sim.timings});
   if (precise) args.push_back("--precise");
+  args.insert(args.end(), extra.begin(), extra.end());
   sim.process = std::make_unique<ChildProcess>(UARTBURN_SIM_BINARY, args, true, sim.log);
   sim.path = sim.process->ReadLine(5s);
   return sim;
@@ -244,6 +246,23 @@ int main(int argc, char** argv) {
     std::printf("%-44s %11.3f%% %11.3f%% %11.3f%%  < 5%%\n", "2b. CPU while a transaction waits",
                 share.median, share.min, share.max);
     results["waiting"] = {{"cpu_percent", share.median}};
+  }
+
+  // 5. What a USB adapter's latency timer costs: the full image at 115200 behind an FTDI-like
+  // timer of 0, 1, 4 and 16 ms (once each: the 16 ms run alone takes half a minute).
+  for (int latency : {0, 1, 4, 16}) {
+    std::vector<Sim> sims;
+    sims.push_back(
+        StartSim(dir, 0, Baud, false, true, {"--adapter-latency", std::to_string(latency)}));
+    const CliRun run = RunCli(sims, fullImage, dir);
+    sims[0].process->Wait(10s);
+    const auto [in, out] = LineBytes(sims[0].log);
+    const double bound = (in + out) * BitsPerByte / Baud + ProcedureSleeps;
+    char label[64];
+    std::snprintf(label, sizeof label, "5. adapter latency %2d ms: wall, x wire bound", latency);
+    std::printf("%-44s %11.3fs %12.3f\n", label, run.wall, run.wall / bound);
+    results["adapter_latency_" + std::to_string(latency)] = {{"wall_s", run.wall},
+                                                             {"ratio", run.wall / bound}};
   }
 
   // 4. Window start-up, offscreen: process start to the window shown.

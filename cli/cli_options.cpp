@@ -6,6 +6,7 @@
 namespace uartburn::cli {
 
 const char* const CliUsage = R"(usage: uartburn-cli --list
+       uartburn-cli --doctor [--port PORT ...]
        uartburn-cli --port PORT [--port PORT ...] [--sync-timeout SECONDS] [--trace] IMAGE
 
 Burns the raw firmware image IMAGE into the device behind every PORT, all ports in parallel,
@@ -13,6 +14,10 @@ with the same procedure as the window: synchronisation with "+", the opening com
 12 to 125 (empty blocks skipped) with a CRC check each, the closing commands.
 
   --list                 print the ports the window would list, one per line, and exit
+  --doctor               check the host for what gets in a download's way (the device's
+                         group, ModemManager, brltty, another program holding the port, the
+                         FTDI latency timer) and print each finding with its fix; reads
+                         only, changes nothing; exit 1 when a problem was found
   --port PORT            a listed port name (ttyUSB0, COM3) or a device path; repeatable
   --sync-timeout SECONDS give up synchronisation after this long (default: wait until Ctrl-C)
   --trace                write every byte string sent and received, in hex, with direction and
@@ -42,6 +47,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       options.help = true;
     } else if (arg == "--version" || arg == "-V") {
       options.version = true;
+    } else if (arg == "--doctor") {
+      options.doctor = true;
     } else if (arg == "--list") {
       options.list = true;
     } else if (arg == "--trace") {
@@ -68,6 +75,10 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     }
   }
   if (options.help || options.version || options.list) return options;
+  if (options.doctor) {
+    if (!positional.empty()) throw UsageError("--doctor takes no IMAGE");
+    return options;
+  }
   if (options.ports.empty()) throw UsageError("no --port given");
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   options.image = positional[0];

@@ -11,6 +11,7 @@ namespace uartburn::cli {
 struct CliOptions {
   bool help = false;
   bool version = false;
+  bool doctor = false;
   bool list = false;
   bool trace = false;
   std::vector<std::string> ports;

@@ -18,6 +18,7 @@
 #endif
 
 #include "cli/cli_options.h"
+#include "cli/doctor.h"
 #include "cli/port_download.h"
 #include "cli/progress_display.h"
 #include "cli/stop_broadcast.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   // Qt's own event dispatcher wakes faster than the GLib one, and nothing here needs GLib.
   qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
+  if (options.doctor) return RunDoctor(ResolvePorts(options.ports), std::cout);
   if (options.list) {
     for (const PortEntry& port : ListPorts()) std::cout << port.name << "\n";
     return 0;

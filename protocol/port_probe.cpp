@@ -150,6 +150,26 @@ std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostR
   return holders;
 }
 
+std::vector<PortHolder> FindProcessesNamed(const std::string& name, const HostRoot& root) {
+  std::vector<PortHolder> found;
+#ifndef _WIN32
+  DIR* proc = opendir(root.Join("/proc").c_str());
+  if (proc == nullptr) return found;
+  int processes = 0;
+  while (const dirent* entry = readdir(proc)) {
+    if (!AllDigits(entry->d_name)) continue;
+    if (++processes > MaxProcesses) break;
+    const long pid = std::strtol(entry->d_name, nullptr, 10);
+    if (ProcessName(root, pid) == name) found.push_back({pid, name});
+  }
+  closedir(proc);
+#else
+  (void)name;
+  (void)root;
+#endif
+  return found;
+}
+
 std::vector<PortHolder> FindPortHolders(const std::string& device, const HostRoot& root) {
   std::vector<PortHolder> holders = FindLockHolders(device, root);
   for (const PortHolder& h : FindHandleHolders(device, root)) {

@@ -29,6 +29,8 @@ std::vector<PortHolder> FindLockHolders(const std::string& device, const HostRoo
 std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root = {});
 // Both of the above, each process once.
 std::vector<PortHolder> FindPortHolders(const std::string& device, const HostRoot& root = {});
+// Running processes whose command name is `name` (bounded like the handle walk).
+std::vector<PortHolder> FindProcessesNamed(const std::string& name, const HostRoot& root = {});
 // "pid 812 (minicom)", joined by ", "
 std::string DescribeHolders(const std::vector<PortHolder>& holders);
 

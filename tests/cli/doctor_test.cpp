@@ -1,0 +1,151 @@
+#include "cli/doctor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tests/support/command.h"
+#include "tests/support/pty_pair.h"
+
+namespace uartburn::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A machine laid out below a temporary folder: its /proc, /sys, udev database, group file and
+// one adapter, /dev/ttyUSB0 (a CH340), owned by 'dialout' with mode 0660.
+class Machine {
+ public:
+  explicit Machine(const std::string& name) {
+    root.path =
+        (fs::temp_directory_path() / ("uartburn-machine-" + std::to_string(getpid()) + "-" + name))
+            .string();
+    fs::remove_all(root.path);
+    Write("/dev/ttyUSB0", "");
+    chmod(root.Join("/dev/ttyUSB0").c_str(), 0660);
+    struct stat info {};
+    stat(root.Join("/dev/ttyUSB0").c_str(), &info);
+    gid = info.st_gid;
+    Write("/etc/group", "dialout:x:" + std::to_string(gid) + ":ana\n");
+    Write("/sys/class/tty/ttyUSB0/dev", "188:0\n");
+    Write("/run/udev/data/c188:0", "E:ID_VENDOR_ID=1a86\nE:ID_MODEL_ID=7523\n");
+    who.uid = 1000;
+    who.user = "ana";
+    who.groups = {1000, gid};
+  }
+  ~Machine() { fs::remove_all(root.path); }
+
+  void Write(const std::string& absolute, const std::string& text) {
+    const fs::path path = root.Join(absolute);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  void Process(long pid, const std::string& name) {
+    Write("/proc/" + std::to_string(pid) + "/comm", name + "\n");
+  }
+  std::vector<Check> Checks() const {
+    return Diagnose(GatherHostFacts(root), {GatherDeviceFacts("/dev/ttyUSB0", who, root)}, who);
+  }
+
+  HostRoot root;
+  Identity who;
+  unsigned gid = 0;
+};
+
+struct MachineCase {
+  const char* what;
+  std::function<void(Machine&)> setUp;
+  const char* finding;  // a check whose text holds this...
+  Verdict verdict;      // ...has this verdict
+  const char* fix;      // ...and its fix holds this
+};
+
+TEST(Doctor, EachMachinesTroubleIsFoundWithItsFix) {
+  const MachineCase cases[] = {
+      {"clean", [](Machine&) {}, "you are in dialout", Verdict::Ok, ""},
+      {"clean, no ModemManager", [](Machine&) {}, "ModemManager: not running", Verdict::Ok, ""},
+      {"clean, no brltty", [](Machine&) {}, "brltty: absent", Verdict::Ok, ""},
+      {"ModemManager without the ignore flag", [](Machine& m) { m.Process(612, "ModemManager"); },
+       "ModemManager may probe it", Verdict::Warning, "60-uartburn.rules"},
+      {"ModemManager told to leave it alone",
+       [](Machine& m) {
+         m.Process(612, "ModemManager");
+         m.Write("/run/udev/data/c188:0", "E:ID_VENDOR_ID=1a86\nE:ID_MM_DEVICE_IGNORE=1\n");
+       },
+       "ModemManager leaves it alone", Verdict::Ok, ""},
+      {"brltty installed with its rules",
+       [](Machine& m) {
+         m.Write("/usr/bin/brltty", "");
+         m.Write("/usr/lib/udev/rules.d/85-brltty.rules", "");
+       },
+       "brltty: installed", Verdict::Warning, "apt-get remove brltty"},
+      {"brltty claiming the adapter",
+       [](Machine& m) {
+         m.Write("/usr/bin/brltty", "");
+         m.Write("/var/log/kern.log",
+                 "usb 1-1: usbfs: interface 0 claimed by ch341 while 'brltty' sets config #1\n");
+       },
+       "brltty: the kernel log says it claimed", Verdict::Problem, "apt-get remove brltty"},
+      {"wrong group",
+       [](Machine& m) {
+         m.who.groups = {1000};
+         m.Write("/etc/group", "dialout:x:" + std::to_string(m.gid) + ":\n");
+       },
+       "you are not in dialout", Verdict::Problem, "sudo usermod -aG dialout ana"},
+      {"added to the group after this login", [](Machine& m) { m.who.groups = {1000}; },
+       "after this login began", Verdict::Warning, "log out and in again"},
+      {"port held by pid 4242",
+       [](Machine& m) {
+         m.Process(4242, "minicom");
+         fs::create_directories(m.root.Join("/proc/4242/fd"));
+         fs::create_symlink("/dev/ttyUSB0", m.root.Join("/proc/4242/fd/3"));
+       },
+       "held by another program, pid 4242 (minicom)", Verdict::Problem, "kill 4242"},
+      {"FTDI timer at 16 ms",
+       [](Machine& m) { m.Write("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", "16\n"); },
+       "FTDI latency timer 16 ms", Verdict::Warning, "60-uartburn.rules"},
+      {"no such adapter", [](Machine& m) { fs::remove(m.root.Join("/dev/ttyUSB0")); },
+       ": no such device", Verdict::Problem, "--list"},
+  };
+  int n = 0;
+  for (const MachineCase& c : cases) {
+    Machine machine("case" + std::to_string(++n));
+    c.setUp(machine);
+    const std::vector<Check> checks = machine.Checks();
+    std::ostringstream all;
+    const Check* found = nullptr;
+    for (const Check& check : checks) {
+      all << FormatCheck(check) << "\n";
+      if (check.text.find(c.finding) != std::string::npos) found = &check;
+    }
+    ASSERT_NE(found, nullptr) << c.what << "\n" << all.str();
+    EXPECT_EQ(found->verdict, c.verdict) << c.what << "\n" << all.str();
+    EXPECT_NE(found->fix.find(c.fix), std::string::npos) << c.what << "\n" << all.str();
+    if (std::string(c.what).rfind("clean", 0) == 0) {
+      for (const Check& check : checks) EXPECT_EQ(check.verdict, Verdict::Ok) << all.str();
+    }
+  }
+}
+
+TEST(Doctor, TheToolReadsOnlyAndExitsByWhatItFound) {
+  const std::string cli = UARTBURN_CLI_BINARY;
+  testing::PtyPair pty;
+  const testing::CommandResult there = testing::RunCommand(cli + " --doctor --port " + pty.path());
+  EXPECT_NE(there.out.find(pty.path() + ": no other program holds it"), std::string::npos)
+      << there.out;
+  EXPECT_NE(there.out.find("loader keys built in: start "), std::string::npos) << there.out;
+  const testing::CommandResult missing =
+      testing::RunCommand(cli + " --doctor --port /dev/uartburn-doctor-none");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.out.find("problem /dev/uartburn-doctor-none: no such device"),
+            std::string::npos)
+      << missing.out;
+}
+
+}  // namespace
+}  // namespace uartburn::cli
