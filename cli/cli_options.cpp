@@ -5,44 +5,79 @@
 
 namespace uartburn::cli {
 
-const char* const CliUsage = R"(usage: uartburn-cli --list
+const char* const CliUsage = R"(usage: uartburn-cli [OPTIONS] --port PORT [--port PORT ...] IMAGE
+       uartburn-cli --station [--settle SECONDS] [--max-attempts N] [OPTIONS] --port PORT ... IMAGE
+       uartburn-cli --list [--json]
        uartburn-cli --doctor [--port PORT ...]
-       uartburn-cli --port PORT [--port PORT ...] [--sync-timeout SECONDS] [--trace] IMAGE
 
 Burns the raw firmware image IMAGE into the device behind every PORT, all ports in parallel,
 with the same procedure as the window: synchronisation with "+", the opening commands, blocks
 12 to 125 (empty blocks skipped) with a CRC check each, the closing commands.
 
-  --list                 print the ports the window would list, one per line, and exit
+  -p, --port PORT        a listed port name (ttyUSB0, COM3) or a device path, also a stable
+                         /dev/serial/by-id or by-path name; repeatable, each device once
+  --sync-timeout SECONDS give up synchronisation after this long, up to a day (default: wait)
+  --log FILE             append one JSON record per download attempt to FILE (written and
+                         synced to disk as each attempt ends)
+  --json                 JSON Lines on standard output (events and records); human text goes
+                         to standard error
+  --allow-empty          send an image with nothing to write in blocks 12..125 anyway (only the
+                         opening and closing commands go out)
+  --trace                write every frame sent and received, decoded and in hex, with the
+                         milliseconds since start, to standard error
+  --station              production station: every port is a slot that waits for a board,
+                         flashes it, records it, and waits for the next, until Ctrl-C
+  --settle SECONDS       station: a new board is the loader announcing itself after the line
+                         was silent this long (default 1); a flashed board that keeps talking
+                         is never taken for a new one
+  --max-attempts N       station: after N failed attempts in a row a slot pauses until Enter
+                         (or SIGUSR1) or until its port goes away and comes back (default 3)
+  --list                 print the ports there are, with device path, USB vendor:product,
+                         serial number, description and stable name, and exit
   --doctor               check the host for what gets in a download's way (the device's
                          group, ModemManager, brltty, another program holding the port, the
                          FTDI latency timer) and print each finding with its fix; reads
                          only, changes nothing; exit 1 when a problem was found
-  --port PORT            a listed port name (ttyUSB0, COM3) or a device path; repeatable
-  --sync-timeout SECONDS give up synchronisation after this long (default: wait until Ctrl-C)
-  --trace                write every byte string sent and received, in hex, with direction and
-                         milliseconds since start, to standard error
-  --version, -V          print the version and exit
-  --help, -h             this text
+  -V, --version          print the version and exit
+  -h, --help             this text
 
-Progress goes to standard error: a live bar per port on a terminal, otherwise a line per port
-at every 10%. At the end, one line per port on standard output:
-  PORT: ok, N blocks in T s
+Before any port is opened the image is checked: only a regular file of at most 16 MiB is read;
+an empty image or one with no non-zero byte in blocks 12..125 is refused (see --allow-empty);
+an Intel HEX or S-record file is refused with how to convert it; non-zero bytes outside the
+written range are named in a warning, since they are not written.
+
+Progress goes to standard error: a live line per port on a terminal, otherwise a line per port
+at every 10%. At the end, one line per port on standard output (standard error with --json):
+  PORT: ok, N blocks in T s, reply R ms
   PORT: failed: REASON
-Ctrl-C asks every download to stop at its next stop test.
+Ctrl-C stops every download at once; a second Ctrl-C ends the program.
 
 Extra ports for the list (virtual ports, the simulator): UARTBURN_PORTS, separated by ':'.
 
-Exit status: 0 every port succeeded; 1 any port failed or was stopped; 2 bad usage or an image
-file that cannot be read.
+Exit status: 0 every port succeeded (station: no board failed); 1 any port failed or was
+stopped; 2 bad usage or an image that cannot be used.
 )";
+
+namespace {
+
+double Seconds(const std::string& option, const std::string& text, double max) {
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > max) {
+    throw UsageError(option + " needs a positive number of seconds up to " +
+                     std::to_string(static_cast<long>(max)) + ", got '" + text + "'");
+  }
+  return seconds;
+}
+
+}  // namespace
 
 CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   CliOptions options;
   std::vector<std::string> positional;
   ArgumentReader reader(args);
   while (reader.Next()) {
-    const std::string& arg = reader.Current();
+    const std::string arg = reader.Current();
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version" || arg == "-V") {
@@ -53,21 +88,31 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       options.list = true;
     } else if (arg == "--trace") {
       options.trace = true;
-    } else if (arg == "--port") {
-      const std::string& port = reader.Value();
-      if (port.empty()) throw UsageError("--port needs a port name or device path, got ''");
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--station") {
+      options.station = true;
+    } else if (arg == "--allow-empty") {
+      options.allowEmpty = true;
+    } else if (arg == "--port" || arg == "-p") {
+      const std::string port = reader.Value();
+      if (port.empty()) throw UsageError(arg + " needs a port name or device path, got ''");
       options.ports.push_back(port);
+    } else if (arg == "--log") {
+      options.logPath = reader.Value();
+      if (options.logPath.empty()) throw UsageError("--log needs a file name");
     } else if (arg == "--sync-timeout") {
-      const std::string& text = reader.Value();
+      options.syncTimeoutSeconds = Seconds(arg, reader.Value(), MaxSyncTimeoutSeconds);
+    } else if (arg == "--settle") {
+      options.settleSeconds = Seconds(arg, reader.Value(), 3600);
+    } else if (arg == "--max-attempts") {
+      const std::string text = reader.Value();
       char* end = nullptr;
-      const double seconds = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
-          seconds > MaxSyncTimeoutSeconds) {
-        throw UsageError("--sync-timeout needs a positive number of seconds up to a day (" +
-                         std::to_string(static_cast<int>(MaxSyncTimeoutSeconds)) + "), got '" +
-                         text + "'");
+      const long n = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || n < 1 || n > 1000) {
+        throw UsageError("--max-attempts needs a count from 1 to 1000, got '" + text + "'");
       }
-      options.syncTimeoutSeconds = seconds;
+      options.maxAttempts = static_cast<int>(n);
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option '" + arg + "'");
     } else {

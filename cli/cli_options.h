@@ -14,9 +14,15 @@ struct CliOptions {
   bool doctor = false;
   bool list = false;
   bool trace = false;
+  bool json = false;        // JSON Lines on stdout, human text on stderr
+  bool station = false;     // board after board on every port until Ctrl-C
+  bool allowEmpty = false;  // an image with nothing to write is still sent
   std::vector<std::string> ports;
   std::string image;
+  std::string logPath;                       // --log: records appended here; empty: none
   std::optional<double> syncTimeoutSeconds;  // none: wait until interrupted
+  double settleSeconds = 1;                  // station: silence before a new board
+  int maxAttempts = 3;                       // station: failures in a row before a pause
 };
 
 using uartburn::UsageError;

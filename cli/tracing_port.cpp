@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/frame_names.h"
 #include "protocol/frame_codec.h"
 
 namespace uartburn::cli {
@@ -17,16 +18,39 @@ std::string SpacedHex(const ByteString& bytes) {
   return spaced;
 }
 
-void TracingPort::Log(const char* direction, const ByteString& bytes, const char* note) {
+void TracingPort::Log(const std::string& what, const ByteString& bytes, const char* note) {
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
   char head[128];
-  std::snprintf(head, sizeof head, "%s +%.3f ms %s ", label_.c_str(), ms, direction);
-  sink_(head + SpacedHex(bytes) + note);
+  std::snprintf(head, sizeof head, "%s +%.3f ms ", label_.c_str(), ms);
+  sink_(head + what + " (" + SpacedHex(bytes) + ")" + note);
+}
+
+void TracingPort::ReportReceived(bool flush) {
+  while (!rxPending_.empty()) {
+    const std::size_t length = static_cast<std::size_t>(rxPending_[0]) + 1;
+    // A length byte below 3 starts no frame; nor does one whose frame is not all in yet.
+    if (rxPending_[0] >= 3 && rxPending_.size() >= length) {
+      const ByteString frame(rxPending_.begin(), rxPending_.begin() + static_cast<long>(length));
+      rxPending_.erase(rxPending_.begin(), rxPending_.begin() + static_cast<long>(length));
+      Log("RX " + DescribeReply(frame, lastOpcode_), frame);
+      continue;
+    }
+    if (rxPending_[0] < 3 || flush) {
+      const std::size_t n = flush ? rxPending_.size() : 1;
+      Log("RX not a frame",
+          ByteString(rxPending_.begin(), rxPending_.begin() + static_cast<long>(n)));
+      rxPending_.erase(rxPending_.begin(), rxPending_.begin() + static_cast<long>(n));
+      continue;
+    }
+    break;
+  }
 }
 
 bool TracingPort::Send(const ByteString& bytes) {
+  ReportReceived(true);
   const bool sent = inner_.Send(bytes);
-  Log("TX", bytes, sent ? "" : " (port closed, not sent)");
+  lastOpcode_ = bytes.size() >= 2 ? bytes[1] : 0;
+  Log("TX " + DescribeCommand(bytes), bytes, sent ? "" : " port closed, not sent");
   return sent;
 }
 
@@ -55,7 +79,8 @@ void TracingPort::SetTriggerHandler(TriggerHandler handler) {
   inner_.SetTriggerHandler([this, handler](int message, std::size_t count) {
     taken_.clear();
     handler(message, count);
-    if (!taken_.empty()) Log("RX", taken_);
+    rxPending_.insert(rxPending_.end(), taken_.begin(), taken_.end());
+    ReportReceived(false);
   });
 }
 

@@ -8,8 +8,10 @@
 
 namespace uartburn::cli {
 
-// Passes everything to the real port and reports each byte string sent and each
-// notification's bytes taken, as "PORT +12.345 ms TX 03 05 7D 8D".
+// Passes everything to the real port and reports, one line per frame, what was sent and what
+// came back, decoded and in hex: "PORT +12.345 ms TX block select 12 (04 03 0C 56 BA)",
+// "PORT +12.401 ms RX status 0x00 (03 00 D0 DA)". Received bytes that form no frame are
+// reported as such when the next command goes out.
 class TracingPort : public SerialPort {
  public:
   using Sink = std::function<void(const std::string& line)>;
@@ -32,13 +34,17 @@ class TracingPort : public SerialPort {
   void SetLostHandler(LostHandler handler) override;
 
  private:
-  void Log(const char* direction, const ByteString& bytes, const char* note = "");
+  void Log(const std::string& what, const ByteString& bytes, const char* note = "");
+  // Reports every whole frame in rxPending_, and with `flush` whatever else is left.
+  void ReportReceived(bool flush);
 
   SerialPort& inner_;
   std::string label_;
   Clock::time_point start_;
   Sink sink_;
   ByteString taken_;
+  ByteString rxPending_;         // received, not yet reported
+  std::uint8_t lastOpcode_ = 0;  // of the last command sent; 0 for "+"
 };
 
 // "03 05 7D 8D"

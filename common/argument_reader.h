@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,23 +13,43 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Walks a program's arguments (without its name), one option at a time.
+// Walks a program's arguments (without its name), one option at a time, in the GNU forms:
+// "--port PORT", "--port=PORT", and short options such as "-p PORT".
 class ArgumentReader {
  public:
   explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
 
   // Moves to the next argument; false when there is none.
-  bool Next() { return ++index_ < args_.size(); }
-  const std::string& Current() const { return args_[index_]; }
+  bool Next() {
+    if (inline_) throw UsageError(current_ + " takes no value");
+    if (++index_ >= args_.size()) return false;
+    current_ = args_[index_];
+    inline_.reset();
+    const std::size_t equals = current_.find('=');
+    if (current_.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      inline_ = current_.substr(equals + 1);
+      current_.erase(equals);
+    }
+    return true;
+  }
+  // The option (without any "=VALUE") or the positional argument.
+  const std::string& Current() const { return current_; }
   // The argument behind the current option, which needs one.
-  const std::string& Value() {
-    if (index_ + 1 >= args_.size()) throw UsageError(Current() + " needs a value");
+  std::string Value() {
+    if (inline_) {
+      std::string value = *inline_;
+      inline_.reset();
+      return value;
+    }
+    if (index_ + 1 >= args_.size()) throw UsageError(current_ + " needs a value");
     return args_[++index_];
   }
 
  private:
   const std::vector<std::string>& args_;
   std::size_t index_ = static_cast<std::size_t>(-1);
+  std::string current_;
+  std::optional<std::string> inline_;  // the VALUE of "--option=VALUE", until taken
 };
 
 }  // namespace uartburn

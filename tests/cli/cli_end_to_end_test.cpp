@@ -118,7 +118,8 @@ TEST_F(CliEndToEnd, InterruptEndsAWaitingTransactionAtOnce) {
   SimProcess slow({"--delay", "03:1:5000"});
   const std::string trace = dir + "/trace.txt";
   ChildProcess cli(Cli, {"--trace", "--port", slow.path(), imagePath}, true, trace);
-  for (int i = 0; i < 1000 && testing::Slurp(trace).find("TX 04 03 0C") == std::string::npos; ++i) {
+  for (int i = 0; i < 1000 && testing::Slurp(trace).find("TX block select 12") == std::string::npos;
+       ++i) {
     std::this_thread::sleep_for(5ms);
   }
   const auto start = std::chrono::steady_clock::now();
@@ -157,7 +158,7 @@ TEST_F(CliEndToEnd, SyncTimeoutAndInterrupt) {
   // Interrupted once it is sending "+", so its handler is surely in place.
   const std::string trace = dir + "/trace.txt";
   ChildProcess cli(Cli, {"--trace", "--port", silent.path(), imagePath}, true, trace);
-  for (int i = 0; i < 1000 && testing::Slurp(trace).find("TX 2B") == std::string::npos; ++i) {
+  for (int i = 0; i < 1000 && testing::Slurp(trace).find("TX sync") == std::string::npos; ++i) {
     std::this_thread::sleep_for(10ms);
   }
   cli.Signal(SIGINT);
@@ -172,9 +173,11 @@ TEST_F(CliEndToEnd, TraceShowsBothDirections) {
   testing::WriteBytes(imagePath, small);
   const CommandResult r = RunCommand(Cli + " --trace --port " + sim.path() + " " + imagePath);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.err.find(" ms TX 2B\n"), std::string::npos);
-  EXPECT_NE(r.err.find(" ms RX 0A 55 42 4C"), std::string::npos);  // the announcement
-  EXPECT_NE(r.err.find(" ms TX 04 03 0C"), std::string::npos);     // block select 12
+  EXPECT_NE(r.err.find(" ms TX sync (2B)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" ms RX announcement (0A 55 42 4C"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" ms TX block select 12 (04 03 0C"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" ms RX status 0x00 check "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("\033"), std::string::npos) << "control codes off a terminal";
 }
 
 TEST_F(CliEndToEnd, TheMedianReplyTimeShowsWhatTheAdapterCosts) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "cli/frame_names.h"
 #include "cli/port_download.h"
 #include "cli/progress_display.h"
 #include "cli/text_host.h"
 #include "cli/tracing_port.h"
+#include "protocol/frame_codec.h"
 #include "protocol/port_list.h"
 #include "tests/support/bytes.h"
 #include "tests/support/scripted_port.h"
@@ -137,16 +139,35 @@ TEST(TracingPort, LogsSentAndReceivedBytes) {
   port.SetTriggerHandler([&](int, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) got.push_back(port.TakeByte());
   });
-  port.Send(Bytes({0x03, 0x05, 0x7D, 0x8D}));
-  inner.Arrive(Bytes({0x0A, 0xFF}));
+  const ByteString check = MakeFrame(Bytes({0x04}));
+  const ByteString reply = MakeFrame(Bytes({0x00, 0x12, 0x34}));
+  port.Send(check);
+  // The reply in two reads, a stray byte behind it: one line for the frame, one for the rest.
+  inner.Arrive(ByteString(reply.begin(), reply.begin() + 2));
+  inner.Arrive(ByteString(reply.begin() + 2, reply.end()));
+  inner.Arrive(Bytes({0x0A}));
   inner.Close();
   port.Send(Bytes({0x2B}));
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_NE(lines[0].find("p1 +"), std::string::npos);
-  EXPECT_NE(lines[0].find(" ms TX 03 05 7D 8D"), std::string::npos);
-  EXPECT_NE(lines[1].find(" ms RX 0A FF"), std::string::npos);
-  EXPECT_NE(lines[2].find("TX 2B (port closed, not sent)"), std::string::npos);
-  EXPECT_EQ(got, Bytes({0x0A, 0xFF}));
+  EXPECT_NE(lines[0].find(" ms TX block check (03 04 "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" ms RX status 0x00 check 12 34 (05 00 12 34 "), std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find(" ms RX not a frame (0A)"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("TX sync (2B) port closed, not sent"), std::string::npos) << lines[3];
+  ByteString all = reply;
+  all.push_back(0x0A);
+  EXPECT_EQ(got, all);
+  for (const auto& [sent, named] : std::vector<std::pair<ByteString, std::string>>{
+           {MakeFrame(Bytes({0x02, 0x5A, 0xA5})), "start 5A A5"},
+           {MakeFrame(Bytes({0x05})), "second start"},
+           {MakeFrame(Bytes({0x03, 12})), "block select 12"},
+           {MakeFrame(Bytes({0x06, 3, 0xFF})), "chunk write 3"},
+           {MakeFrame(Bytes({0x07, 0xA5, 0x5A})), "finish A5 5A"},
+           {MakeFrame(Bytes({0x08})), "end"},
+           {Bytes({0x01, 0x02}), "bytes"}}) {
+    EXPECT_EQ(DescribeCommand(sent), named);
+  }
 }
 
 TEST(ResolvePorts, ListedNamesBecomeTheirDevicesPathsStayAsGiven) {

@@ -1,0 +1,135 @@
+#include "download/image_checks.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "download/image_blocks.h"
+#include "download/sha256.h"
+
+namespace uartburn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t FirstWritten = static_cast<std::size_t>(FirstBlock) * BlockSize;
+constexpr std::size_t EndWritten = static_cast<std::size_t>(LastBlock + 1) * BlockSize;
+
+std::string Hex(std::size_t offset) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%05zX", offset);
+  return text;
+}
+
+// Hex digits from `at` to the end of the line; -1 when another character comes first.
+int HexDigitsToLineEnd(const ByteString& bytes, std::size_t at) {
+  int digits = 0;
+  for (; at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n'; ++at, ++digits) {
+    if (!std::isxdigit(bytes[at])) return -1;
+  }
+  return digits;
+}
+
+}  // namespace
+
+ImageFormat DetectTextFormat(const ByteString& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size() &&
+         (bytes[at] == ' ' || bytes[at] == '\r' || bytes[at] == '\n' || bytes[at] == '\t')) {
+    ++at;
+  }
+  if (at + 1 >= bytes.size()) return ImageFormat::Raw;
+  // ":00000001FF" is the shortest HEX record: ten digits, an even count.
+  if (bytes[at] == ':') {
+    const int digits = HexDigitsToLineEnd(bytes, at + 1);
+    if (digits >= 10 && digits % 2 == 0) return ImageFormat::IntelHex;
+  }
+  if (bytes[at] == 'S' && bytes[at + 1] >= '0' && bytes[at + 1] <= '9') {
+    const int digits = HexDigitsToLineEnd(bytes, at + 2);
+    if (digits >= 6 && digits % 2 == 0) return ImageFormat::SRecord;
+  }
+  return ImageFormat::Raw;
+}
+
+std::vector<std::string> UnwrittenBytes(const ByteString& image) {
+  struct Range {
+    std::size_t begin, end;
+    const char* why;
+  };
+  const Range ranges[] = {
+      {0, FirstWritten, "below block 12"},
+      {EndWritten, ImageSize, "in blocks 126..127"},
+      {ImageSize, image.size(), "past the 128 KiB flash"},
+  };
+  std::vector<std::string> warnings;
+  for (const Range& r : ranges) {
+    std::size_t first = r.end, last = 0;
+    for (std::size_t i = r.begin; i < r.end && i < image.size(); ++i) {
+      if (image[i] == 0) continue;
+      if (first == r.end) first = i;
+      last = i;
+    }
+    if (first == r.end) continue;
+    warnings.push_back("non-zero bytes at " + Hex(first) + ".." + Hex(last) + " (" + r.why +
+                       ") are not written: a download writes offsets " + Hex(FirstWritten) + ".." +
+                       Hex(EndWritten - 1) + " only");
+  }
+  return warnings;
+}
+
+FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status)) {
+    throw ImageError("cannot read " + path + ": No such file or directory");
+  }
+  if (fs::is_directory(status)) throw ImageError(path + " is a directory, not an image file");
+  if (!fs::is_regular_file(status)) {
+    // A FIFO would block for ever, a device could stream without end.
+    throw ImageError(path +
+                     " is not a regular file (a FIFO, device or socket); give the image "
+                     "file itself");
+  }
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) throw ImageError("cannot read " + path + ": " + error.message());
+  if (size > MaxImageFileSize) {
+    throw ImageError(path + " is " + std::to_string(size) +
+                     " bytes; a firmware image for the 128 KiB flash is at most 131072 bytes, "
+                     "and files over 16 MiB are refused");
+  }
+
+  FirmwareImage image;
+  image.path = path;
+  image.bytes.resize(static_cast<std::size_t>(size));
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ImageError("cannot read " + path + ": permission denied or gone");
+  file.read(reinterpret_cast<char*>(image.bytes.data()), static_cast<std::streamsize>(size));
+  image.bytes.resize(static_cast<std::size_t>(file.gcount()));  // it may have shrunk meanwhile
+
+  switch (DetectTextFormat(image.bytes)) {
+    case ImageFormat::IntelHex:
+      throw ImageError(path +
+                       " is an Intel HEX file, not a raw image; convert it first, e.g. "
+                       "objcopy -I ihex -O binary --gap-fill 0x00 " +
+                       path + " image.bin (file offset 0 is the lowest address in it)");
+    case ImageFormat::SRecord:
+      throw ImageError(path +
+                       " is an S-record file, not a raw image; convert it first, e.g. "
+                       "objcopy -I srec -O binary --gap-fill 0x00 " +
+                       path + " image.bin (file offset 0 is the lowest address in it)");
+    case ImageFormat::Raw:
+      break;
+  }
+  image.blocksToWrite = CountSentBlocks(image.bytes);
+  if (image.blocksToWrite == 0 && !allowEmpty) {
+    throw ImageError(path + (image.bytes.empty() ? " is empty" : " has nothing to write") +
+                     ": no non-zero byte in blocks 12..125 (offsets 0x03000..0x1F7FF); "
+                     "--allow-empty sends the opening and closing commands anyway");
+  }
+  image.warnings = UnwrittenBytes(image.bytes);
+  image.sha256 = Sha256Hex(image.bytes);
+  return image;
+}
+
+}  // namespace uartburn

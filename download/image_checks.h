@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "protocol/byte_string.h"
+
+namespace uartburn {
+
+// No firmware image for a 128 KiB flash is larger; reading more would only be unsafe.
+constexpr std::uintmax_t MaxImageFileSize = 16u * 1024 * 1024;
+
+// An image file that cannot be used; the message names it and says what to do.
+class ImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class ImageFormat { Raw, IntelHex, SRecord };
+// Intel HEX (":" records) and S-record ("S0".."S9" records) are text, not raw images.
+ImageFormat DetectTextFormat(const ByteString& bytes);
+
+// Where `image` holds non-zero bytes that a download does not write, one text per range:
+// below block 12, from block 126 to the end of the flash, and past the flash.
+std::vector<std::string> UnwrittenBytes(const ByteString& image);
+
+struct FirmwareImage {
+  std::string path;
+  ByteString bytes;
+  std::string sha256;  // of the file's bytes
+  int blocksToWrite = 0;
+  std::vector<std::string> warnings;  // bytes that are not written
+};
+
+// Reads and checks the image before any port is opened: a regular file of at most
+// MaxImageFileSize, raw (not HEX or S-record), with something to write in blocks 12..125
+// unless `allowEmpty`. Throws ImageError.
+FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty);
+
+}  // namespace uartburn
