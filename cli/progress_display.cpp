@@ -1,5 +1,6 @@
 #include "cli/progress_display.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "protocol/loader_protocol.h"
@@ -38,13 +39,22 @@ ProgressDisplay::ProgressDisplay(std::vector<std::string> ports, bool live, std:
       printedTenths_(ports_.size(), 0),
       live_(live),
       out_(out) {
-  for (std::size_t i = 0; i < ports_.size(); ++i) lines_[i] = ports_[i] + "  synchronising...";
+  for (const std::string& port : ports_) width_ = std::max(width_, port.size());
+  for (std::size_t i = 0; i < ports_.size(); ++i) lines_[i] = Padded(i) + "  waiting for the device...";
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (live_) RedrawLocked();  // at once, so a silent device shows as waited for
+}
+
+std::string ProgressDisplay::Padded(std::size_t port) const {
+  std::string name = ports_[port];
+  name.resize(std::max(width_, name.size()), ' ');
+  return name;
 }
 
 void ProgressDisplay::Update(std::size_t port, int sent, int total, double seconds) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (live_) {
-    lines_[port] = FormatProgressLine(ports_[port], sent, total, seconds);
+    lines_[port] = FormatProgressLine(Padded(port), sent, total, seconds);
     RedrawLocked();
     return;
   }
@@ -56,24 +66,50 @@ void ProgressDisplay::Update(std::size_t port, int sent, int total, double secon
   }
 }
 
+void ProgressDisplay::SetState(std::size_t port, const std::string& state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (live_) {
+    lines_[port] = Padded(port) + "  " + state;
+    RedrawLocked();
+    return;
+  }
+  std::fprintf(out_, "%s: %s\n", ports_[port].c_str(), state.c_str());
+  std::fflush(out_);
+}
+
+void ProgressDisplay::ResetProgress(std::size_t port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  printedTenths_[port] = 0;
+}
+
+void ProgressDisplay::SetFooter(const std::string& footer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  footer_ = footer;
+  if (live_) RedrawLocked();
+}
+
 void ProgressDisplay::Print(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!live_) {
     // Not a terminal: plain lines, no control codes.
     std::fprintf(out_, "%s\n", line.c_str());
   } else {
-    if (drawn_) std::fprintf(out_, "\033[%zuA", lines_.size());  // over the bars
+    if (drawnLines_ > 0) std::fprintf(out_, "\033[%zuA", drawnLines_);  // over the live lines
     std::fprintf(out_, "\r\033[K%s\n", line.c_str());
-    drawn_ = false;
+    drawnLines_ = 0;
     RedrawLocked();
   }
   std::fflush(out_);
 }
 
 void ProgressDisplay::RedrawLocked() {
-  if (drawn_) std::fprintf(out_, "\033[%zuA", lines_.size());
+  if (drawnLines_ > 0) std::fprintf(out_, "\033[%zuA", drawnLines_);
   for (const std::string& line : lines_) std::fprintf(out_, "\r\033[K%s\n", line.c_str());
-  drawn_ = true;
+  drawnLines_ = lines_.size();
+  if (!footer_.empty()) {
+    std::fprintf(out_, "\r\033[K%s\n", footer_.c_str());
+    ++drawnLines_;
+  }
   std::fflush(out_);
 }
 

@@ -21,6 +21,7 @@ void TextHost::ShowProgress() {
   // The bar appears once the loader has announced itself.
   synchronised_ = true;
   synchronisedAt_ = events_.Now();
+  if (onSynchronised) onSynchronised();
 }
 
 void TextHost::PumpEvents() {

@@ -32,8 +32,14 @@ class TextHost : public DownloadHost {
   void PumpEvents() override;
   void Sleep(Milliseconds duration) override { events_.Sleep(duration); }
   void BlockSent(int block, int sentSoFar, int toSend) override;
+  void Started() override {
+    if (onStarted) onStarted();
+  }
 
   bool SyncTimedOut() const { return syncTimedOut_; }
+  // Runs once the loader has announced itself, and once it has acknowledged the start.
+  std::function<void()> onSynchronised;
+  std::function<void()> onStarted;
   bool Synchronised() const { return synchronised_; }
 
  private:

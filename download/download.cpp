@@ -90,6 +90,7 @@ class Procedure {
     link_.RxBuffer.clear();  // the announcement itself is not interpreted
 
     if (!Command(DownloadStep::Start, StartPayload())) return FailureEnding(true);
+    host_.Started();
     if (!Command(DownloadStep::SecondStart, SecondStartPayload())) return FailureEnding(true);
 
     const int toSend = CountSentBlocks(image_);

@@ -27,6 +27,9 @@ class DownloadHost {
   virtual void PumpEvents() = 0;
   virtual void Sleep(Milliseconds duration) = 0;
 
+  // Once the loader has acknowledged the start command: a loader, not bytes that looked like
+  // its announcement, is on the line.
+  virtual void Started() {}
   // After each block that was sent and checked; for hosts that report progress in blocks.
   virtual void BlockSent(int /*block*/, int /*sentSoFar*/, int /*toSend*/) {}
 };

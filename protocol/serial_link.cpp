@@ -70,6 +70,7 @@ void SerialLink::NoteLineLost(const std::string& reason) {
 
 void SerialLink::ApdComPort1Trigger(int message, std::size_t count) {
   if (message != DataAvailableMessage) return;
+  if (count > 0) lastReceived_ = events_.Now();
   try {
     ByteString received;
     received.reserve(count);

@@ -74,6 +74,9 @@ class SerialLink {
   void ClearReplyTimes() { replyTimes_.clear(); }
   static constexpr std::size_t MaxReplyTimes = 1 << 16;
 
+  // When the receive handler last took bytes; the clock's epoch before any came.
+  Clock::time_point LastReceived() const { return lastReceived_; }
+
   // Received bytes; after a valid reply, the reply's hex text.
   ByteString RxBuffer;
   // True exactly while SendCommand waits.
@@ -91,6 +94,7 @@ class SerialLink {
   std::string lostReason_;
   std::atomic<bool> interrupted_{false};
   std::vector<Clock::duration> replyTimes_;
+  Clock::time_point lastReceived_{};
 };
 
 }  // namespace uartburn

@@ -62,20 +62,29 @@ TEST(ProgressDisplay, PlainModeWritesNoControlCodes) {
   EXPECT_EQ(out.Close(), "a +1.000 ms TX 2B\n");
 }
 
-TEST(ProgressDisplay, LiveModeRedrawsEveryBarInPlace) {
+TEST(ProgressDisplay, LiveModeRedrawsEveryLineInPlace) {
   CapturedStream out;
   {
-    ProgressDisplay display({"a", "b"}, true, out.file);
+    ProgressDisplay display({"a", "bbb"}, true, out.file);
     display.Update(1, 57, 114, 5.0);
-    display.Print("a +1.000 ms TX 2B");
+    display.SetState(0, "FAILED (no reply) -- replace the board");
+    display.SetFooter("total: 3 ok, 1 failed");
+    display.Print("a +1.000 ms TX sync (2B)");
   }
   const std::string shown = out.Close();
-  const std::string bars = "\r\033[Ka  synchronising...\n\r\033[Kb  [##########----------]  50%";
-  EXPECT_EQ(shown.find(bars), 0u) << shown;
-  // A line that is not progress goes above the bars, which are drawn again below it.
-  const std::size_t trace = shown.find("\033[2A\r\033[Ka +1.000 ms TX 2B\n");
+  // Shown at once, before any progress, names padded to one width.
+  EXPECT_EQ(shown.find("\r\033[Ka    waiting for the device...\n\r\033[Kbbb  waiting for the device...\n"),
+            0u)
+      << shown;
+  const std::string lines =
+      "\r\033[Ka    FAILED (no reply) -- replace the board\n\r\033[Kbbb  [##########----------]  50%";
+  EXPECT_NE(shown.find(lines), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\033[Ktotal: 3 ok, 1 failed\n"), std::string::npos) << shown;
+  // A line that is not progress goes above the live lines (three with the totals), which are
+  // drawn again below it; a failed port keeps its final state, not a stale rate.
+  const std::size_t trace = shown.find("\033[3A\r\033[Ka +1.000 ms TX sync (2B)\n");
   ASSERT_NE(trace, std::string::npos) << shown;
-  EXPECT_NE(shown.find(bars, trace), std::string::npos);
+  EXPECT_NE(shown.find(lines, trace), std::string::npos);
 }
 
 TEST(OpenFailureReason, OnlyRefusedPermissionsGiveGroupAdvice) {
