@@ -11,46 +11,65 @@
 #include <io.h>
 #define isatty _isatty
 #define STDERR_FILENO 2
+#define STDIN_FILENO 0
 #else
 #include <fcntl.h>
 #include <unistd.h>
 #include <QSocketNotifier>
 #endif
 
+#include "cli/attempt_record.h"
 #include "cli/cli_options.h"
 #include "cli/doctor.h"
 #include "cli/port_download.h"
+#include "cli/port_listing.h"
 #include "cli/progress_display.h"
+#include "cli/reporter.h"
+#include "cli/station_summary.h"
 #include "cli/stop_broadcast.h"
 #include "common/version.h"
-#include "download/image_file.h"
+#include "download/image_checks.h"
 #include "protocol/port_list.h"
 
 namespace {
 
+using namespace uartburn;
+using namespace uartburn::cli;
+
 std::atomic<bool> interrupted{false};
+std::atomic<int> resumeGeneration{0};
 
 #ifndef _WIN32
 int wakePipe[2] = {-1, -1};
+constexpr char InterruptByte = 'i';
+constexpr char ResumeByte = 'r';
 
 void OnInterrupt(int) {
   interrupted = true;
-  const char byte = 1;
-  (void)!write(wakePipe[1], &byte, 1);
+  (void)!write(wakePipe[1], &InterruptByte, 1);
+}
+void OnResume(int) {
+  (void)!write(wakePipe[1], &ResumeByte, 1);
 }
 
 // Ctrl-C and SIGTERM ask every download to stop; the same signal again ends the program at
-// once (SA_RESETHAND puts that signal's default back).
-void CatchInterrupts(uartburn::cli::StopBroadcast& stops, QObject* context) {
+// once (SA_RESETHAND puts that signal's default back). SIGUSR1 resumes paused station slots.
+void CatchSignals(StopBroadcast& stops, StopBroadcast& resumes, QObject* context) {
   if (pipe(wakePipe) != 0) return;
   fcntl(wakePipe[0], F_SETFD, FD_CLOEXEC);
   fcntl(wakePipe[1], F_SETFD, FD_CLOEXEC);
   fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
   auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, context);
-  QObject::connect(notifier, &QSocketNotifier::activated, context, [&stops] {
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [&stops, &resumes] {
     char bytes[16];
-    (void)!read(wakePipe[0], bytes, sizeof bytes);
-    stops.StopAll();
+    const ssize_t n = read(wakePipe[0], bytes, sizeof bytes);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (bytes[i] == InterruptByte) stops.StopAll();
+      if (bytes[i] == ResumeByte) {
+        ++resumeGeneration;
+        resumes.StopAll();
+      }
+    }
   });
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
@@ -58,29 +77,71 @@ void CatchInterrupts(uartburn::cli::StopBroadcast& stops, QObject* context) {
   action.sa_flags = SA_RESETHAND | SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction resume {};
+  resume.sa_handler = OnResume;
+  sigemptyset(&resume.sa_mask);
+  resume.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &resume, nullptr);
+}
+
+// Enter on the terminal resumes every paused slot.
+void ResumeOnEnter(StopBroadcast& resumes, QObject* context) {
+  if (!isatty(STDIN_FILENO)) return;
+  auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, context);
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [&resumes, notifier] {
+    char bytes[256];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n <= 0) {
+      notifier->setEnabled(false);  // end of input: nothing more to wait for
+      return;
+    }
+    ++resumeGeneration;
+    resumes.StopAll();
+  });
 }
 #else
 void OnInterrupt(int signal) {
   interrupted = true;
   std::signal(signal, SIG_DFL);
 }
-void CatchInterrupts(uartburn::cli::StopBroadcast&, QObject*) {
+void CatchSignals(StopBroadcast&, StopBroadcast&, QObject*) {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 }
+void ResumeOnEnter(StopBroadcast&, QObject*) {}
 #endif
+
+int Usage(const std::string& message) {
+  std::cerr << "uartburn-cli: " << message << "\n(see uartburn-cli --help)\n";
+  return 2;
+}
+
+// Runs `work(i)` for every port on a thread of its own with its own event loop, so that one
+// slow device holds up no other; the main thread waits in its event loop, where signals and
+// Enter reach it.
+template <typename Work>
+void RunOnPortThreads(QCoreApplication& app, std::size_t count, Work work) {
+  std::vector<std::unique_ptr<QThread>> threads;
+  std::size_t running = count;
+  for (std::size_t i = 0; i < count; ++i) {
+    threads.emplace_back(QThread::create([&work, i] { work(i); }));
+    QObject::connect(threads.back().get(), &QThread::finished, &app, [&running, &app] {
+      if (--running == 0) app.quit();
+    });
+    threads.back()->start();
+  }
+  if (count > 0) app.exec();
+  for (auto& thread : threads) thread->wait();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace uartburn;
-  using namespace uartburn::cli;
   CliOptions options;
   try {
     options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::cerr << "uartburn-cli: " << e.what() << "\n(see uartburn-cli --help)\n";
-    return 2;
+    return Usage(e.what());
   }
   if (options.help) {
     std::cout << CliUsage << "\nuartburn-cli " << ToolVersion << "\n";
@@ -95,29 +156,44 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (options.doctor) return RunDoctor(ResolvePorts(options.ports), std::cout);
   if (options.list) {
-    for (const PortEntry& port : ListPorts()) std::cout << port.name << "\n";
+    PrintPortList(std::cout, options.json);
     return 0;
   }
-  ByteString image;
+
+  // Everything that can be wrong with the image is said before any port is opened.
+  FirmwareImage image;
   try {
-    image = ReadImageFile(options.image);
-  } catch (const std::exception& e) {
+    image = LoadFirmwareImage(options.image, options.allowEmpty);
+  } catch (const ImageError& e) {
     std::cerr << "uartburn-cli: " << e.what() << "\n";
     return 2;
   }
+  for (const std::string& warning : image.warnings) {
+    std::cerr << "uartburn-cli: warning: " << options.image << ": " << warning << "\n";
+  }
   const std::vector<std::string> devices = ResolvePorts(options.ports);
   if (const auto same = FindSameDevice(devices)) {
-    std::cerr << "uartburn-cli: --port " << options.ports[same->first] << " and --port "
-              << options.ports[same->second] << " are the same device (" << devices[same->first]
-              << "); give each port once\n(see uartburn-cli --help)\n";
-    return 2;
+    return Usage("--port " + options.ports[same->first] + " and --port " +
+                 options.ports[same->second] + " are the same device (" + devices[same->first] +
+                 "); give each port once");
+  }
+  std::unique_ptr<RecordLog> log;
+  if (!options.logPath.empty()) {
+    try {
+      log = std::make_unique<RecordLog>(options.logPath);
+    } catch (const std::exception& e) {
+      return Usage(e.what());
+    }
   }
 
   StopBroadcast stops;
-  CatchInterrupts(stops, &app);
+  StopBroadcast resumes;
+  CatchSignals(stops, resumes, &app);
+  if (options.station) ResumeOnEnter(resumes, &app);
   const Clock::time_point start = Clock::now();
   const bool live = !options.trace && isatty(STDERR_FILENO);
   ProgressDisplay display(options.ports, live, stderr);
+  Reporter reporter(options.ports, display, log.get(), options.json, image);
   std::optional<Clock::duration> syncTimeout;
   if (options.syncTimeoutSeconds) {
     syncTimeout = std::chrono::duration_cast<Clock::duration>(
@@ -125,38 +201,47 @@ int main(int argc, char** argv) {
   }
 
   const std::size_t count = options.ports.size();
-  std::vector<PortResult> results(count);
-  std::vector<std::unique_ptr<QThread>> threads;
-  std::size_t running = count;
+  std::vector<PortJob> jobs(count);
   for (std::size_t i = 0; i < count; ++i) {
-    PortJob job;
+    PortJob& job = jobs[i];
+    job.index = i;
     job.label = options.ports[i];
     job.device = devices[i];
     job.image = &image;
+    job.reporter = &reporter;
     job.syncTimeout = syncTimeout;
     job.interrupted = &interrupted;
     job.stops = &stops;
     job.start = start;
-    job.progress = [&display, i](int sent, int total, double seconds) {
-      display.Update(i, sent, total, seconds);
-    };
     if (options.trace) job.trace = [&display](const std::string& line) { display.Print(line); };
     job.note = [&display](const std::string& line) { display.Print(line); };
-    // Each port has its own thread and event loop, so one slow device holds up no other.
-    threads.emplace_back(
-        QThread::create([&results, i, job] { results[i] = RunPortDownload(job); }));
-    QObject::connect(threads.back().get(), &QThread::finished, &app, [&running, &app] {
-      if (--running == 0) app.quit();
-    });
-    threads.back()->start();
   }
-  // The main thread waits in its event loop, where the interrupt reaches it.
-  if (count > 0) app.exec();
-  for (auto& thread : threads) thread->wait();
+  // With --json, standard output holds JSON lines only.
+  std::ostream& lines = options.json ? std::cerr : std::cout;
 
+  if (options.station) {
+    StationSlot::Settings settings;
+    settings.settle = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options.settleSeconds));
+    settings.maxAttempts = options.maxAttempts;
+    std::vector<StationSlot::Counts> counts(count);
+    RunOnPortThreads(app, count, [&](std::size_t i) {
+      counts[i] = RunStationSlot(jobs[i], settings, resumeGeneration, &resumes);
+    });
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    lines << FormatStationSummary(options.ports, counts, seconds);
+    reporter.Emit(StationSummaryEvent(options.ports, counts, seconds));
+    for (const StationSlot::Counts& c : counts) {
+      if (c.failed > 0) return 1;
+    }
+    return 0;
+  }
+
+  std::vector<PortResult> results(count);
+  RunOnPortThreads(app, count, [&](std::size_t i) { results[i] = RunPortDownload(jobs[i]); });
   bool allOk = true;
   for (std::size_t i = 0; i < count; ++i) {
-    std::cout << FormatResultLine(options.ports[i], results[i]) << "\n";
+    lines << FormatResultLine(options.ports[i], results[i]) << "\n";
     allOk = allOk && results[i].ok;
   }
   return allOk ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <QAbstractEventDispatcher>
 #include <QThread>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "cli/tracing_port.h"
 #include "download/download.h"
 #include "protocol/low_latency.h"
+#include "protocol/port_identity.h"
 #include "protocol/port_list.h"
 #include "protocol/port_probe.h"
 #include "protocol/qt_event_loop.h"
@@ -98,54 +100,104 @@ std::string OpenFailureReason(const PortError& error, const std::string& device)
   return reason;
 }
 
+namespace {
+
+// What one port's thread works with: its event loop, the port (traced where asked), the link,
+// and the registration through which Ctrl-C reaches a waiting transaction.
+class PortSession {
+ public:
+  explicit PortSession(const PortJob& job)
+      : job_(job),
+        tracing_(job.trace ? std::make_unique<TracingPort>(serial_, job.label, job.start, job.trace)
+                           : nullptr),
+        link_(tracing_ ? static_cast<SerialPort&>(*tracing_) : serial_, events_),
+        thread_(QThread::currentThread()),
+        stop_(job.stops, [this] {
+          // From another thread: mark the link, then wake this thread's loop.
+          link_.Interrupt();
+          Wake();
+        }) {}
+
+  void Wake() {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread_)) {
+      dispatcher->wakeUp();
+    }
+  }
+  // After each open: what the driver said to the request for low latency.
+  void ReportLatency() {
+    const LatencySetup& latency = serial_.Latency();
+    if (job_.trace) {
+      job_.trace(job_.label + " low latency: " +
+                 (latency.lowLatency ? std::string("on") : "off, " + latency.lowLatencyNote) +
+                 (latency.latencyTimerMs >= 0
+                      ? ", latency timer " + std::to_string(latency.latencyTimerMs) + " ms"
+                      : std::string()));
+    }
+    if (latency.latencyTimerTooHigh && job_.note && !timerNoted_) {
+      timerNoted_ = true;  // said once, not at every reopen
+      job_.note(job_.label + ": note: " + LatencyTimerAdvice(latency));
+    }
+  }
+
+  SerialLink& Link() { return link_; }
+  QtEventLoop& Events() { return events_; }
+
+ private:
+  const PortJob& job_;
+  QtEventLoop events_;
+  QtSerialPort serial_;
+  std::unique_ptr<TracingPort> tracing_;
+  SerialLink link_;
+  QThread* thread_;
+  StopBroadcast::Registration stop_;
+  bool timerNoted_ = false;
+};
+
+std::optional<double> MedianMs(const SerialLink& link) {
+  if (link.ReplyTimes().empty()) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(Median(link.ReplyTimes())).count();
+}
+
+// An attempt that ended before anything was sent: the port did not open.
+AttemptRecord OpenFailureRecord(const PortJob& job, const PortIdentity& identity,
+                                const std::string& reason) {
+  DownloadOutcome outcome;
+  outcome.ending = DownloadEnding::PortError;
+  outcome.step = DownloadStep::Synchronisation;
+  AttemptRecord record =
+      MakeRecord(job.label, identity, *job.image, outcome, reason, 0, 1, std::nullopt);
+  record.step = "open";
+  return record;
+}
+
+}  // namespace
+
 PortResult RunPortDownload(const PortJob& job) {
   PortResult result;
-  QtEventLoop events;
-  QtSerialPort serial;
-  std::unique_ptr<TracingPort> tracing;
-  SerialPort* port = &serial;
-  if (job.trace) {
-    tracing = std::make_unique<TracingPort>(serial, job.label, job.start, job.trace);
-    port = tracing.get();
-  }
-  SerialLink link(*port, events);
+  PortSession session(job);
+  SerialLink& link = session.Link();
+  const PortIdentity identity = IdentifyPort(job.device);
   try {
     link.Open(job.device);
   } catch (const PortError& e) {
     result.reason = OpenFailureReason(e, job.device);
+    job.reporter->State(job.index, "", "FAILED (" + result.reason + ")");
+    job.reporter->Record(OpenFailureRecord(job, identity, result.reason));
     return result;
   }
-  const LatencySetup& latency = serial.Latency();
-  if (job.trace) {
-    job.trace(job.label + " low latency: " +
-              (latency.lowLatency ? std::string("on") : "off, " + latency.lowLatencyNote) +
-              (latency.latencyTimerMs >= 0
-                   ? ", latency timer " + std::to_string(latency.latencyTimerMs) + " ms"
-                   : std::string()));
-  }
-  if (latency.latencyTimerTooHigh && job.note) {
-    job.note(job.label + ": note: " + LatencyTimerAdvice(latency));
-  }
+  session.ReportLatency();
+  job.reporter->Started(job.index, identity, 1);
 
-  // Ctrl-C comes from another thread: it marks the link interrupted and wakes this thread's
-  // event loop, so a waiting transaction ends at once.
-  QThread* const thisThread = QThread::currentThread();
-  const StopBroadcast::Registration stop(job.stops, [&link, thisThread] {
-    link.Interrupt();
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thisThread)) {
-      dispatcher->wakeUp();
-    }
-  });
   bool stopRequested = false;
-  TextHost host(events, stopRequested, *job.interrupted, job.syncTimeout, job.progress);
+  TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
+                [&job](int sent, int total, double seconds) {
+                  job.reporter->Progress(job.index, sent, total, seconds);
+                });
   const Clock::time_point begin = Clock::now();
-  const DownloadOutcome outcome = RunDownload(link, host, stopRequested, *job.image);
+  const DownloadOutcome outcome = RunDownload(link, host, stopRequested, job.image->bytes);
   result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   result.blocks = outcome.blocksSent;
-  if (!link.ReplyTimes().empty()) {
-    result.replyMsMedian =
-        std::chrono::duration<double, std::milli>(Median(link.ReplyTimes())).count();
-  }
+  if (const auto median = MedianMs(link)) result.replyMsMedian = *median;
   result.ok = outcome.ok();
   if (!result.ok) {
     if (outcome.ending == DownloadEnding::Stopped && host.SyncTimedOut()) {
@@ -154,8 +206,80 @@ PortResult RunPortDownload(const PortJob& job) {
       result.reason = DescribeOutcome(outcome);
     }
   }
+  job.reporter->State(job.index, "", result.ok ? "ok" : "FAILED (" + result.reason + ")");
+  job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
+                                  result.seconds, 1, MedianMs(link)));
   link.Close();
   return result;
+}
+
+StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
+                                   const std::atomic<int>& resumeGeneration, StopBroadcast* wakes) {
+  PortSession session(job);
+  SerialLink& link = session.Link();
+  PortIdentity identity = IdentifyPort(job.device);
+  // The operator's resume wakes a paused slot at once.
+  const StopBroadcast::Registration wake(wakes, [&session] { session.Wake(); });
+
+  StationSlot::Hooks hooks;
+  hooks.state = [&](StationSlot::State state, const std::string& detail) {
+    using S = StationSlot::State;
+    switch (state) {
+      case S::Waiting:
+        job.reporter->State(job.index, "waiting", "waiting for a board");
+        break;
+      case S::Flashing:
+        session.ReportLatency();
+        break;
+      case S::Ok:
+        job.reporter->State(job.index, "", "ok " + detail);
+        break;
+      case S::Failed:
+        job.reporter->State(job.index, "", "FAILED (" + detail + ")");
+        break;
+      case S::Paused:
+        job.reporter->State(job.index, "paused", "paused: " + detail);
+        break;
+      case S::PortGone:
+        job.reporter->State(job.index, "paused",
+                            "paused: the port went away" +
+                                (detail.empty() ? "" : " (" + detail + ")") +
+                                "; waiting for it to come back");
+        break;
+      case S::Stopped:
+        break;
+    }
+  };
+  hooks.started = [&](int attempt) {
+    identity = IdentifyPort(job.device);
+    job.reporter->Started(job.index, identity, attempt);
+  };
+  hooks.progress = [&job](int sent, int total, double seconds) {
+    job.reporter->Progress(job.index, sent, total, seconds);
+  };
+  hooks.attemptEnded = [&](const DownloadOutcome& outcome, const std::string& reason, int attempt,
+                           double seconds) {
+    job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, reason, seconds,
+                                    attempt, MedianMs(link)));
+    link.ClearReplyTimes();
+  };
+  // The same device again, or the adapter with the same serial number under another name.
+  const std::optional<std::string> serial = identity.usbSerial;
+  hooks.portBack = [&job, serial]() -> std::optional<std::string> {
+    // Looked at, never opened: opening a port can reset the board behind it.
+    std::error_code error;
+    if (std::filesystem::exists(job.device, error)) return job.device;
+    if (!serial) return std::nullopt;
+    for (const PortEntry& entry : ListPorts(PortListing::FromSystem)) {
+      if (IdentifyPort(entry.path).usbSerial == serial) return entry.path;
+    }
+    return std::nullopt;
+  };
+  StationSlot slot(link, session.Events(), job.image->bytes, settings, hooks, *job.interrupted,
+                   resumeGeneration);
+  slot.Run(job.device);
+  link.Close();
+  return slot.Totals();
 }
 
 std::string FormatResultLine(const std::string& label, const PortResult& result) {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/reporter.h"
+#include "cli/station_slot.h"
 #include "cli/stop_broadcast.h"
+#include "download/image_checks.h"
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
 #include "protocol/serial_port.h"
@@ -14,13 +17,14 @@
 namespace uartburn::cli {
 
 struct PortJob {
-  std::string label;   // as the user named the port
-  std::string device;  // what opening it opens
-  const ByteString* image = nullptr;
+  std::size_t index = 0;  // among the ports given
+  std::string label;      // as the user named the port
+  std::string device;     // what opening it opens
+  const FirmwareImage* image = nullptr;
+  Reporter* reporter = nullptr;
   std::optional<Clock::duration> syncTimeout;
   const std::atomic<bool>* interrupted = nullptr;
   StopBroadcast* stops = nullptr;  // Ctrl-C interrupts a waiting transaction through it
-  std::function<void(int sent, int total, double seconds)> progress;
   std::function<void(const std::string& line)> trace;  // empty: no trace
   std::function<void(const std::string& line)> note;   // what the user should know, on stderr
   Clock::time_point start;
@@ -46,8 +50,14 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSameDevice(
 // device's permissions refuse the user, the program to close where one holds it.
 std::string OpenFailureReason(const PortError& error, const std::string& device);
 
-// Opens the port, runs the download on the calling thread's event loop, closes the port.
+// Opens the port, runs the download on the calling thread's event loop, closes the port; the
+// attempt is recorded, also when the port does not open.
 PortResult RunPortDownload(const PortJob& job);
+
+// Station mode: serves boards on the port until interrupted (see StationSlot); every attempt
+// is recorded. `resumeGeneration` changes when the operator resumes paused slots.
+StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
+                                   const std::atomic<int>& resumeGeneration, StopBroadcast* wakes);
 
 // "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
 std::string FormatResultLine(const std::string& label, const PortResult& result);

@@ -7,6 +7,7 @@
 
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/unique_names.h"
 
@@ -211,9 +212,22 @@ TEST_F(CliEndToEnd, UsageListAndUnreadableFiles) {
   EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
   EXPECT_EQ(RunCommand(Cli + " --port x " + dir).exitCode, 2);  // a directory
 
-  const CommandResult list = RunCommand("UARTBURN_PORTS=/tmp/a:/tmp/b " + Cli + " --list");
+  // An extra port that is there is listed as it is; one that is not is marked.
+  testing::PtyPair there;
+  const std::string absentExtra = testing::UniqueMissingDevice();
+  const std::string extras = "UARTBURN_PORTS=" + there.path() + ":" + absentExtra + " ";
+  const CommandResult list = RunCommand(extras + Cli + " --list");
   EXPECT_EQ(list.exitCode, 0);
-  EXPECT_NE(list.out.find("/tmp/a\n/tmp/b\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("\n" + there.path() + "\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(absentExtra + "  (missing: from UARTBURN_PORTS, no such device)"),
+            std::string::npos)
+      << list.out;
+  const CommandResult json = RunCommand(extras + Cli + " --list --json");
+  EXPECT_NE(json.out.find("{\"name\": \"" + absentExtra + "\", \"device\": \"" + absentExtra +
+                          "\", \"usb_vid_pid\": null"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"extra\": true, \"missing\": true}"), std::string::npos) << json.out;
 
   const std::string absent = testing::UniqueMissingDevice();
   const CommandResult noPort = RunCommand(Cli + " --port " + absent + " " + imagePath);
