@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     if (!options.flashOut.empty()) WriteFile(options.flashOut, device.Model().Flash());
     if (!options.timingsOut.empty()) WriteTimings(options.timingsOut, device.Timings());
     const LineCounters c = device.Counters();
-    std::cerr << "uartburn-sim: " << device.Model().EndsSeen() << " download(s) ended, "
+    std::cerr << "uartburn-sim: " << device.Flashed()
+              << (options.device.fixture ? " board(s) flashed, " : " download(s) ended, ")
               << device.Model().BlocksCommitted() << " block(s) written, " << c.bytesIn
               << " bytes in, " << c.bytesOut << " bytes out"
               << (exit == PtyDevice::Exit::HungUp ? ", hung up" : "") << "\n";

@@ -32,6 +32,7 @@ PtyDevice::PtyDevice(PtyDeviceConfig config)
       model_(config_.loader),
       noise_(config_.flipRate, config_.dropRate, config_.seed),
       adapter_(config_.adapterLatency) {
+  if (config_.fixture) fixture_ = std::make_unique<BoardFixture>(config_.loader, *config_.fixture);
   int slave = -1;
   char name[256] = {};
   if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) throw SystemError("openpty");
@@ -104,7 +105,8 @@ void PtyDevice::DeliverInput(Clock::time_point now) {
     if (recordTimings_ && model_.MidFrame() && ++frameOpcodeIndex_ == 1) {
       timings_.push_back({in.byte, frameStart_, {}});  // the byte behind the length byte
     }
-    const std::vector<Reply> replies = model_.Receive({in.byte}, in.at);
+    const std::vector<Reply> replies =
+        fixture_ ? fixture_->Receive({in.byte}, in.at) : model_.Receive({in.byte}, in.at);
     // The reply to a frame this byte completed carries the frame's index.
     const int frame = recordTimings_ && model_.FramesReceived() > framesBefore
                           ? static_cast<int>(timings_.size()) - 1
@@ -156,6 +158,15 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
       master_ = -1;
       return Exit::HungUp;
     }
+    if (fixture_) {
+      // The board in place talks of itself; the fixture ends once every board has gone.
+      const ByteString talk = fixture_->Tick(now);
+      if (!talk.empty()) Schedule({talk, Milliseconds{0}}, now, -1);
+      if (fixture_->CurrentPhase() == BoardFixture::Phase::Done && output_.empty() &&
+          adapter_.Empty()) {
+        return Exit::Once;
+      }
+    }
     WriteOutput(now);
     if (config_.once && model_.EndsSeen() > 0 && output_.empty() && adapter_.Empty()) {
       // Closing our end now would discard the reply before the tool reads it: wait until the
@@ -168,6 +179,7 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
     if (!input_.empty()) wake = std::min(wake, input_.front().at);
     if (!output_.empty()) wake = std::min(wake, output_.front().at);
     wake = std::min(wake, adapter_.NextDue());
+    if (fixture_) wake = std::min(wake, fixture_->NextTick());
     // Right after a reply the tool's next command is due within microseconds: watch for it
     // awake, so that its bytes start crossing the wire when they were written, not when a
     // sleeping wake-up notices them.

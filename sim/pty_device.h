@@ -3,10 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "sim/adapter_latency.h"
+#include "sim/board_fixture.h"
 #include "sim/line_noise.h"
 #include "sim/loader_model.h"
 
@@ -23,6 +27,7 @@ struct PtyDeviceConfig {
   bool once = false;               // end after the first end command was answered
   bool precise = false;            // watch the line awake around replies: exact timing, more CPU
   Milliseconds adapterLatency{0};  // a USB adapter's latency timer towards the tool; 0: none
+  std::optional<FixtureConfig> fixture;  // play a production fixture, board after board
 };
 
 struct LineCounters {
@@ -51,7 +56,10 @@ class PtyDevice {
   // Serves the line until `stop` is set, --once is satisfied or the line is hung up.
   Exit Run(const std::atomic<bool>& stop);
 
-  const LoaderModel& Model() const { return model_; }
+  // The loader (in a fixture: the board in place, or the last one).
+  const LoaderModel& Model() const { return fixture_ ? fixture_->Board() : model_; }
+  // Boards flashed in a fixture; downloads ended otherwise.
+  int Flashed() const { return fixture_ ? fixture_->BoardsFlashed() : model_.EndsSeen(); }
   LineCounters Counters() const { return {bytesIn_.load(), bytesOut_.load()}; }
   // Filled only when asked for, for the benchmarks.
   void RecordTimings(bool on) { recordTimings_ = on; }
@@ -74,6 +82,7 @@ class PtyDevice {
 
   PtyDeviceConfig config_;
   LoaderModel model_;
+  std::unique_ptr<BoardFixture> fixture_;
   LineNoise noise_;
   AdapterLatency adapter_;
   int master_ = -1;

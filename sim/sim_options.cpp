@@ -22,6 +22,13 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
   --finish-key HEX4      key expected behind the finish opcode (default: the tool's build setting)
   --baud B               pace the line as real 8N1 at B baud (default 0: as fast as possible)
   --turnaround MS        device processing time per reply (default 0)
+  --boards N             play a production fixture of N boards, one after another: a board's
+                         loader answers until it is flashed, then the board runs its
+                         application and talks ("app running" lines) while it stays in place,
+                         then it is taken away (silence), then the next board is placed;
+                         the simulator ends once the last board has gone
+  --talk-for MS          how long a flashed board stays and talks (default 2000)
+  --away MS              how long the fixture is then empty (default 1500)
   --adapter-latency MS   play a USB adapter's latency timer towards the tool: its bytes arrive
                          when 62 wait or MS after the first of them (FTDI-like; 0 = off)
 
@@ -171,6 +178,14 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
           static_cast<int>(Number(reader.Value(), 10, 1, 1000000, "count"));
       // The line goes away before the loader announces itself.
       options.device.loader.silent = true;
+    } else if (arg == "--boards") {
+      if (!options.device.fixture) options.device.fixture = FixtureConfig{};
+      options.device.fixture->boards =
+          static_cast<int>(Number(reader.Value(), 10, 1, 1000000, "count"));
+    } else if (arg == "--talk-for" || arg == "--away") {
+      if (!options.device.fixture) options.device.fixture = FixtureConfig{};
+      const Milliseconds ms{Number(reader.Value(), 10, 0, 3600000, "milliseconds")};
+      (arg == "--talk-for" ? options.device.fixture->talkFor : options.device.fixture->away) = ms;
     } else if (arg == "--adapter-latency") {
       options.device.adapterLatency =
           Milliseconds{Number(reader.Value(), 10, 0, 255, "milliseconds")};
