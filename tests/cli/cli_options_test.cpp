@@ -16,6 +16,20 @@ TEST(ParseCliOptions, AcceptsPortsImageAndSettings) {
   EXPECT_TRUE(ParseCliOptions({"--list"}).list);
 }
 
+TEST(ParseCliOptions, TakesTheGnuForms) {
+  const CliOptions o =
+      ParseCliOptions({"-p", "ttyUSB0", "--port=/dev/pts/4", "--log=a.jsonl", "--station",
+                       "--settle=0.5", "--max-attempts", "2", "--json", "fw.bin"});
+  EXPECT_EQ(o.ports, (std::vector<std::string>{"ttyUSB0", "/dev/pts/4"}));
+  EXPECT_EQ(o.logPath, "a.jsonl");
+  EXPECT_TRUE(o.station && o.json);
+  EXPECT_DOUBLE_EQ(o.settleSeconds, 0.5);
+  EXPECT_EQ(o.maxAttempts, 2);
+  EXPECT_TRUE(ParseCliOptions({"-V"}).version);
+  EXPECT_TRUE(ParseCliOptions({"-h"}).help);
+  EXPECT_TRUE(ParseCliOptions({"--doctor", "-p", "x"}).doctor);
+}
+
 TEST(ParseCliOptions, RejectsBadUsage) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -29,6 +43,11 @@ TEST(ParseCliOptions, RejectsBadUsage) {
       {"--port", "", "x.bin"},
       {"--port", "a", "--sync-timeout", "1e10", "x.bin"},  // would overflow the clock
       {"--port", "a", "--sync-timeout", "86401", "x.bin"},
+      {"--port=", "x.bin"},
+      {"--trace=yes", "--port", "a", "x.bin"},  // takes no value
+      {"--port", "a", "--max-attempts", "0", "x.bin"},
+      {"--port", "a", "--settle", "-1", "x.bin"},
+      {"--doctor", "x.bin"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseCliOptions(args), UsageError) << args.size();
 }

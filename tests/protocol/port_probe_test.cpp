@@ -1,5 +1,7 @@
 #include "protocol/port_probe.h"
 
+#include "protocol/port_identity.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +117,42 @@ TEST(SameDevice, ComparesTheDeviceNotTheName) {
   EXPECT_FALSE(SameDevice(a.path(), b.path()));
   EXPECT_FALSE(SameDevice(a.path(), testing::UniqueMissingDevice()));
   unlink(alias.c_str());
+}
+
+}  // namespace
+}  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+TEST_F(FakeHost, AUsbAdapterIsIdentifiedFromSysfsWithItsStableNames) {
+  // As the kernel lays out an FTDI adapter on bus 1, port 1.2.
+  const std::string usb = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.2";
+  Write(usb + "/idVendor", "0403\n");
+  Write(usb + "/idProduct", "6001\n");
+  Write(usb + "/serial", "A5XK3RJT\n");
+  Write(usb + "/product", "FT232R USB UART\n");
+  fs::create_directories(root.Join(usb + "/1-1.2:1.0/ttyUSB0"));
+  fs::create_directories(root.Join("/sys/class/tty/ttyUSB0"));
+  fs::create_symlink(root.Join(usb + "/1-1.2:1.0/ttyUSB0"),
+                     root.Join("/sys/class/tty/ttyUSB0/device"));
+  Write("/dev/ttyUSB0", "");
+  fs::create_directories(root.Join("/dev/serial/by-id"));
+  fs::create_symlink("../../ttyUSB0",
+                     root.Join("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0"));
+
+  const PortIdentity id = IdentifyPort("/dev/ttyUSB0", root);
+  EXPECT_EQ(id.usbVidPid, "0403:6001");
+  EXPECT_EQ(id.usbSerial, "A5XK3RJT");
+  EXPECT_EQ(id.usbLocation, "1-1.2");
+  EXPECT_EQ(id.description, "FT232R USB UART");
+  EXPECT_EQ(id.stableNames, std::vector<std::string>{
+                                "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0"});
+
+  // A port that is no USB adapter (a pty) has none of it.
+  const PortIdentity plain = IdentifyPort("/dev/ttyS0", root);
+  EXPECT_FALSE(plain.usbVidPid);
+  EXPECT_TRUE(plain.stableNames.empty());
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+#include "cli/attempt_record.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli/json_line.h"
+#include "common/version.h"
+#include "protocol/serial_link.h"
+#include "tests/support/command.h"
+
+namespace uartburn::cli {
+namespace {
+
+DownloadOutcome Outcome(DownloadEnding ending, DownloadStep step, int block, int chunk, int result,
+                        int blocksSent) {
+  DownloadOutcome o;
+  o.ending = ending;
+  o.step = step;
+  o.block = block;
+  o.chunk = chunk;
+  o.result = result;
+  o.blocksSent = blocksSent;
+  return o;
+}
+
+// The part of the record after the image fields, which the outcome decides.
+std::string Tail(const std::string& json) {
+  return json.substr(json.find("\"blocks\": "));
+}
+
+TEST(AttemptRecord, EachOutcomeGivesItsFields) {
+  using E = DownloadEnding;
+  using S = DownloadStep;
+  DownloadOutcome lost = Outcome(E::PortError, S::ChunkWrite, 14, 6, ResultLineLost, 2);
+  lost.lineLost = true;
+  struct Case {
+    const char* what;
+    DownloadOutcome outcome;
+    const char* reason;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"ok", Outcome(E::Success, S::Done, -1, -1, 0, 114), "",
+       "\"blocks\": 114, \"blocks_total\": 114, \"seconds\": 12.300, \"result\": \"ok\", "
+       "\"step\": null, \"block\": null, \"chunk\": null, \"result_code\": 0, \"reason\": null, "
+       "\"attempt\": 2"},
+      {"device status in a chunk", Outcome(E::Failed, S::ChunkWrite, 20, 3, 0x01, 8),
+       "block 20 chunk 3: device status 0x01",
+       "\"blocks\": 8, \"blocks_total\": 114, \"seconds\": 12.300, \"result\": \"failed\", "
+       "\"step\": \"chunk_write\", \"block\": 20, \"chunk\": 3, \"result_code\": 1, "
+       "\"reason\": \"block 20 chunk 3: device status 0x01\", \"attempt\": 2"},
+      {"check value", Outcome(E::Failed, S::CheckValue, 13, -1, 0, 1),
+       "block 13: check value mismatch",
+       "\"step\": \"check_value\", \"block\": 13, \"chunk\": null, \"result_code\": null"},
+      {"stopped after a chunk", Outcome(E::Failed, S::StopAfterChunk, 12, 4, 0, 0),
+       "block 12 chunk 4: stopped",
+       "\"result\": \"stopped\", \"step\": \"chunk_write\", \"block\": 12, \"chunk\": 4"},
+      {"interrupted in a transaction",
+       Outcome(E::Failed, S::BlockSelect, 30, -1, ResultInterrupted, 18),
+       "block 30 select: stopped", "\"result\": \"stopped\", \"step\": \"block_select\""},
+      {"the line went away", lost, "block 14 chunk 6: the port went away: gone",
+       "\"result\": \"failed\", \"step\": \"chunk_write\", \"block\": 14, \"chunk\": 6, "
+       "\"result_code\": 257"},
+      {"finish refused", Outcome(E::FinishFailed, S::Finish, -1, -1, 0xE2, 114),
+       "finish command: device status 0xE2",
+       "\"result\": \"failed\", \"step\": \"finish\", \"block\": null, \"chunk\": null, "
+       "\"result_code\": 226"},
+  };
+  FirmwareImage image;
+  image.path = "fw \"new\".bin";  // escaped in the record
+  image.bytes.assign(131072, 1);
+  image.sha256 = "ab";
+  image.blocksToWrite = 114;
+  PortIdentity id;
+  id.device = "/dev/ttyUSB0";
+  id.usbSerial = "A5XK3RJT";
+  for (const Case& c : cases) {
+    const AttemptRecord record =
+        MakeRecord("ttyUSB0", id, image, c.outcome, c.reason, 12.3, 2, std::nullopt);
+    const std::string json = RecordJson(record);
+    EXPECT_NE(Tail(json).find(c.tail), std::string::npos) << c.what << "\n" << json;
+    EXPECT_EQ(json.find("{\"time\": \""), 0u) << json;
+    EXPECT_NE(json.find("\"port\": \"ttyUSB0\", \"device\": \"/dev/ttyUSB0\", \"usb_serial\": "
+                        "\"A5XK3RJT\", \"usb_vid_pid\": null, \"usb_location\": null, \"image\": "
+                        "\"fw \\\"new\\\".bin\", \"image_size\": 131072, \"image_sha256\": \"ab\""),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(std::string("\"tool_version\": \"") + ToolVersion + "\""),
+              std::string::npos);
+    EXPECT_EQ(json.find('\n'), std::string::npos);
+  }
+}
+
+TEST(JsonString, EscapesWhatWouldBreakALine) {
+  EXPECT_EQ(JsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
+  EXPECT_EQ(JsonString("烧入"), "\"烧入\"");
+}
+
+TEST(RecordLog, AppendsOneSyncedLinePerAttempt) {
+  const std::string path = testing::TempDir() + "/records.jsonl";
+  std::ofstream(path) << "{\"earlier\": true}\n";  // kept: the log is only appended to
+  {
+    RecordLog log(path);
+    AttemptRecord record;
+    record.result = "ok";
+    log.Write(record);
+    log.Write(record);
+  }
+  const std::string text = testing::Slurp(path);
+  EXPECT_EQ(text.find("{\"earlier\": true}\n{\"time\""), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+  EXPECT_THROW(RecordLog("/nonexistent-dir/records.jsonl"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace uartburn::cli
