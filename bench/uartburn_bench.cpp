@@ -2,6 +2,8 @@
 // devices, window start-up. Prints a table and writes JSON.
 #include <time.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -263,6 +265,58 @@ int main(int argc, char** argv) {
     std::printf("%-44s %11.3fs %12.3f\n", label, run.wall, run.wall / bound);
     results["adapter_latency_" + std::to_string(latency)] = {{"wall_s", run.wall},
                                                              {"ratio", run.wall / bound}};
+  }
+
+  // 6. A production station: 1 and 32 slots at 115200, each fixture flashing 3 boards of 32
+  // blocks (a flashed board talks 1 s, the fixture is then empty 0.8 s). The wall time runs
+  // until the last fixture's last board has gone.
+  {
+    uartburn::ByteString image(131072, 0x00);
+    const uartburn::ByteString random = uartburn::testing::RandomImage(3);
+    std::copy(random.begin() + 12 * 1024, random.begin() + 44 * 1024, image.begin() + 12 * 1024);
+    const std::string stationImage = dir + "/station.bin";
+    uartburn::testing::WriteBytes(stationImage, image);
+    double single = 0;
+    for (int slots : {1, 32}) {
+      std::vector<std::unique_ptr<ChildProcess>> fixtures;
+      const std::string log = dir + "/station" + std::to_string(slots) + ".jsonl";
+      std::vector<std::string> args = {"--station", "--settle", "0.5", "--log", log};
+      for (int i = 0; i < slots; ++i) {
+        fixtures.push_back(std::make_unique<ChildProcess>(
+            UARTBURN_SIM_BINARY,
+            std::vector<std::string>{"--baud", std::to_string(Baud), "--boards", "3", "--talk-for",
+                                     "1000", "--away", "800"},
+            true, "/dev/null"));
+        args.insert(args.end(), {"--port", fixtures.back()->ReadLine(5s)});
+      }
+      args.push_back(stationImage);
+      const Clock::time_point start = Clock::now();
+      ChildProcess cli(UARTBURN_CLI_BINARY, args, true, dir + "/station.log");
+      for (auto& f : fixtures) f->Wait(600s);
+      const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+      const double cpu = ProcessCpuSeconds(cli.Pid());
+      cli.Signal(SIGINT);
+      cli.Wait(10s);
+      int boardsOk = 0;
+      std::istringstream records(uartburn::testing::Slurp(log));
+      for (std::string line; std::getline(records, line);) {
+        boardsOk += line.find("\"result\": \"ok\"") != std::string::npos;
+      }
+      if (slots == 1) single = wall;
+      char label[64];
+      std::snprintf(label, sizeof label, "6. station, %2d slot(s) x 3 boards: wall", slots);
+      std::printf("%-44s %11.3fs %12s %12s  %s\n", label, wall, "", "",
+                  slots == 1 ? "" : "<= 1.03 x one");
+      std::printf("%-44s %12.4f %12s %12s\n", "   ratio to one slot", wall / single, "", "");
+      std::printf("%-44s %11.2f%% %12s %12s  <= 5%%\n", "   CLI CPU share of one core",
+                  100.0 * cpu / wall, "", "");
+      std::printf("%-44s %12d %12s %12s  %d\n", "   boards recorded ok", boardsOk, "", "",
+                  3 * slots);
+      results["station_" + std::to_string(slots)] = {{"wall_s", wall},
+                                                     {"ratio_to_one", wall / single},
+                                                     {"cpu_percent", 100.0 * cpu / wall},
+                                                     {"boards_ok", static_cast<double>(boardsOk)}};
+    }
   }
 
   // 4. Window start-up, offscreen: process start to the window shown.

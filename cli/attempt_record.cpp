@@ -18,8 +18,8 @@
 namespace uartburn::cli {
 namespace {
 
-const char* StepName(DownloadStep step) {
-  switch (step) {
+const char* StepName(const DownloadOutcome& o) {
+  switch (o.step) {
     case DownloadStep::Synchronisation:
       return "synchronisation";
     case DownloadStep::Start:
@@ -29,16 +29,15 @@ const char* StepName(DownloadStep step) {
     case DownloadStep::BlockSelect:
       return "block_select";
     case DownloadStep::ChunkWrite:
-    case DownloadStep::StopAfterChunk:
       return "chunk_write";
     case DownloadStep::BlockCheck:
-      return "block_check";
-    case DownloadStep::CheckValue:
-      return "check_value";
+      return o.reason.kind == ReasonKind::CheckMismatch ||
+                     o.reason.kind == ReasonKind::ShortCheckReply
+                 ? "check_value"
+                 : "block_check";
     case DownloadStep::Finish:
       return "finish";
     case DownloadStep::End:
-    case DownloadStep::Done:
       break;
   }
   return "end";
@@ -48,11 +47,7 @@ const char* StepName(DownloadStep step) {
 
 std::string ResultOf(const DownloadOutcome& o) {
   if (o.ok()) return "ok";
-  if (o.ending == DownloadEnding::Stopped || o.step == DownloadStep::StopAfterChunk ||
-      o.result == ResultInterrupted) {
-    return "stopped";
-  }
-  return "failed";
+  return o.reason.kind == ReasonKind::Stopped ? "stopped" : "failed";
 }
 
 AttemptRecord MakeRecord(const std::string& port, const PortIdentity& identity,
@@ -76,14 +71,10 @@ AttemptRecord MakeRecord(const std::string& port, const PortIdentity& identity,
     r.resultCode = ResultSuccess;
     return r;
   }
-  r.step = StepName(outcome.step);
+  r.step = StepName(outcome);
   if (outcome.block >= 0) r.block = outcome.block;
   if (outcome.chunk >= 0) r.chunk = outcome.chunk;
-  const bool transactionFailed = (outcome.ending == DownloadEnding::Failed ||
-                                  outcome.ending == DownloadEnding::FinishFailed) &&
-                                 outcome.result != ResultSuccess;
-  if (transactionFailed || outcome.lineLost)
-    r.resultCode = outcome.lineLost ? ResultLineLost : outcome.result;
+  if (outcome.reason.resultCode != ResultSuccess) r.resultCode = outcome.reason.resultCode;
   r.reason = reason;
   return r;
 }

@@ -162,8 +162,7 @@ std::optional<double> MedianMs(const SerialLink& link) {
 AttemptRecord OpenFailureRecord(const PortJob& job, const PortIdentity& identity,
                                 const std::string& reason) {
   DownloadOutcome outcome;
-  outcome.ending = DownloadEnding::PortError;
-  outcome.step = DownloadStep::Synchronisation;
+  outcome.reason = {ReasonKind::PortError, 0, reason};
   AttemptRecord record =
       MakeRecord(job.label, identity, *job.image, outcome, reason, 0, 1, std::nullopt);
   record.step = "open";
@@ -200,7 +199,7 @@ PortResult RunPortDownload(const PortJob& job) {
   if (const auto median = MedianMs(link)) result.replyMsMedian = *median;
   result.ok = outcome.ok();
   if (!result.ok) {
-    if (outcome.ending == DownloadEnding::Stopped && host.SyncTimedOut()) {
+    if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
       result.reason = "synchronisation timed out";
     } else {
       result.reason = DescribeOutcome(outcome);

@@ -55,11 +55,11 @@ class Procedure {
       return Steps();
     } catch (const PortError& e) {
       // The port failed under a send: its text is the one message; no "下载失败" after it.
-      return ErrorEnding(DownloadEnding::PortError, e.what());
+      return ErrorEnding({ReasonKind::PortError, 0, e.what()});
     } catch (const std::exception& e) {
       // Not the port's doing (out of memory, a fault of ours): said as it is, not as a port
       // error.
-      return ErrorEnding(DownloadEnding::Error, e.what());
+      return ErrorEnding({ReasonKind::Other, 0, e.what()});
     }
   }
 
@@ -89,9 +89,9 @@ class Procedure {
     host_.StepProgress(ProgressStep);
     link_.RxBuffer.clear();  // the announcement itself is not interpreted
 
-    if (!Command(DownloadStep::Start, StartPayload())) return FailureEnding(true);
+    if (!Command(DownloadStep::Start, StartPayload())) return FailureEnding();
     host_.Started();
-    if (!Command(DownloadStep::SecondStart, SecondStartPayload())) return FailureEnding(true);
+    if (!Command(DownloadStep::SecondStart, SecondStartPayload())) return FailureEnding();
 
     const int toSend = CountSentBlocks(image_);
     for (int b = FirstBlock; b <= LastBlock; ++b) {
@@ -109,25 +109,24 @@ class Procedure {
         continue;
       }
       const Crc16 check = BlockCheckValue(block);
-      if (!Command(DownloadStep::BlockSelect, BlockSelectPayload(b))) return FailureEnding(true);
+      if (!Command(DownloadStep::BlockSelect, BlockSelectPayload(b))) return FailureEnding();
       for (int k = 0; k < ChunksPerBlock; ++k) {
         outcome_.chunk = k;
         if (!Command(DownloadStep::ChunkWrite, ChunkWritePayload(k, block))) {
-          return FailureEnding(true);
+          return FailureEnding();
         }
         if (stop_) {
-          outcome_.step = DownloadStep::StopAfterChunk;
-          return FailureEnding(true);
+          // Seen after a chunk: the failure ending, with its message.
+          outcome_.reason = {ReasonKind::Stopped, 0, ""};
+          return FailureEnding();
         }
         host_.PumpEvents();
       }
       outcome_.chunk = -1;
-      if (!Command(DownloadStep::BlockCheck, BlockCheckPayload(), false)) {
-        return FailureEnding(true);
-      }
-      if (!CheckValueMatches(check)) {
-        outcome_.step = DownloadStep::CheckValue;
-        return FailureEnding(true);
+      if (!Command(DownloadStep::BlockCheck, BlockCheckPayload(), false)) return FailureEnding();
+      if (const ReasonKind mismatch = CheckValueMismatch(check); mismatch != ReasonKind::None) {
+        outcome_.reason = {mismatch, 0, ""};
+        return FailureEnding();
       }
       host_.StepProgress(ProgressStep);
       ++outcome_.blocksSent;
@@ -135,7 +134,9 @@ class Procedure {
     }
 
     outcome_.block = -1;
-    if (!Command(DownloadStep::Finish, FinishPayload(), false)) return FailureEnding(false);
+    if (!Command(DownloadStep::Finish, FinishPayload(), false)) {
+      return FailureEnding(/*hideProgress=*/false);
+    }
     EndButtons();
     host_.SetProgressPosition(ProgressMaximum);
     host_.PumpEvents();
@@ -143,28 +144,30 @@ class Procedure {
     host_.HideProgress();
     outcome_.step = DownloadStep::End;
     link_.SendCommand(MakeFrame(EndPayload()));  // its result is not looked at
-    outcome_.step = DownloadStep::Done;
-    outcome_.ending = DownloadEnding::Success;
+    outcome_.reason = {};
     return outcome_;
   }
 
-  // Sends one command; false on a non-zero result. Steps the bar on success when asked.
+  // Sends one command; false on a non-zero result, which becomes the outcome's reason. Steps
+  // the bar on success when asked.
   bool Command(DownloadStep step, const ByteString& payload, bool stepProgress = true) {
     outcome_.step = step;
-    outcome_.result = link_.SendCommand(MakeFrame(payload));
-    if (outcome_.result != ResultSuccess) return false;
+    const int result = link_.SendCommand(MakeFrame(payload));
+    outcome_.reason = ReasonForResult(result);
+    if (result != ResultSuccess) return false;
     if (stepProgress) host_.StepProgress(ProgressStep);
     return true;
   }
 
-  bool CheckValueMatches(const Crc16& check) const {
+  ReasonKind CheckValueMismatch(const Crc16& check) const {
     const ByteString& reply = link_.RxBuffer;
     // A reply frame under 6 bytes has no check bytes behind its status; its own CRC would be
     // compared instead.
-    if (reply.size() < MinCheckReplyText) return false;
+    if (reply.size() < MinCheckReplyText) return ReasonKind::ShortCheckReply;
     const std::string got(reply.begin() + CheckTextOffset,
                           reply.begin() + CheckTextOffset + CheckTextLength);
-    return got == ToHexText(ByteString{check.low, check.high});
+    return got == ToHexText(ByteString{check.low, check.high}) ? ReasonKind::None
+                                                               : ReasonKind::CheckMismatch;
   }
 
   void EndButtons() {
@@ -175,30 +178,30 @@ class Procedure {
 
   DownloadOutcome StopEnding() {
     EndButtons();
-    outcome_.ending = DownloadEnding::Stopped;
+    outcome_.reason = {ReasonKind::Stopped, 0, ""};
     return outcome_;
   }
 
-  DownloadOutcome ErrorEnding(DownloadEnding ending, const std::string& text) {
-    host_.ShowError(text);
+  DownloadOutcome ErrorEnding(DownloadReason reason) {
+    host_.ShowError(reason.text);
     EndButtons();
     host_.HideProgress();
-    outcome_.ending = ending;
-    outcome_.error = text;
+    outcome_.reason = std::move(reason);
     return outcome_;
   }
 
   // The device went away: the loss is the one message, ended as a port error under a send.
-  DownloadOutcome LineLostEnding() {
-    outcome_.lineLost = true;
-    return ErrorEnding(DownloadEnding::PortError, link_.LostReason());
+  DownloadOutcome LineLostEnding(int resultCode = 0) {
+    return ErrorEnding({ReasonKind::LineLost, resultCode, link_.LostReason()});
   }
 
-  DownloadOutcome FailureEnding(bool hideProgress) {
-    if (outcome_.result == ResultLineLost) return LineLostEnding();
+  // "下载失败"; the finish command's failure leaves the bar as it was.
+  DownloadOutcome FailureEnding(bool hideProgress = true) {
+    if (outcome_.reason.kind == ReasonKind::LineLost) {
+      return LineLostEnding(outcome_.reason.resultCode);
+    }
     EndButtons();
     if (hideProgress) host_.HideProgress();
-    outcome_.ending = hideProgress ? DownloadEnding::Failed : DownloadEnding::FinishFailed;
     host_.ShowWarning(DownloadFailedText);
     return outcome_;
   }

@@ -6,6 +6,37 @@
 
 namespace uartburn {
 
+DownloadReason ReasonForResult(int result) {
+  DownloadReason reason;
+  reason.resultCode = result;
+  switch (result) {
+    case ResultSuccess:
+      reason.kind = ReasonKind::None;
+      break;
+    case ResultTimeout:
+      reason.kind = ReasonKind::Timeout;
+      break;
+    case ResultBadCrc:
+      reason.kind = ReasonKind::BadCrc;
+      break;
+    case ResultBusy:
+      reason.kind = ReasonKind::Busy;
+      break;
+    case ResultPortClosed:
+      reason.kind = ReasonKind::PortClosed;
+      break;
+    case ResultLineLost:
+      reason.kind = ReasonKind::LineLost;
+      break;
+    case ResultInterrupted:
+      reason.kind = ReasonKind::Stopped;
+      break;
+    default:
+      reason.kind = ReasonKind::DeviceStatus;
+  }
+  return reason;
+}
+
 std::string DescribeResult(int result) {
   switch (result) {
     case ResultTimeout:
@@ -40,56 +71,46 @@ std::string DescribeWhere(const DownloadOutcome& o) {
     case DownloadStep::BlockSelect:
       return block + " select";
     case DownloadStep::ChunkWrite:
-    case DownloadStep::StopAfterChunk:
       return block + " chunk " + std::to_string(o.chunk);
     case DownloadStep::BlockCheck:
-    case DownloadStep::CheckValue:
       return block + " check";
     case DownloadStep::Finish:
       return "finish command";
     case DownloadStep::End:
-      return "end command";
-    case DownloadStep::Done:
       break;
   }
-  return "end";
+  return "end command";
 }
 
 std::string DescribeOutcome(const DownloadOutcome& o) {
-  const std::string block = "block " + std::to_string(o.block);
-  const std::string chunk = block + " chunk " + std::to_string(o.chunk);
-  const std::string result = DescribeResult(o.result);
-  if (o.ending == DownloadEnding::Success) return "ok";
-  if (o.ending == DownloadEnding::PortError && o.lineLost) {
-    return DescribeWhere(o) + ": the port went away: " + o.error;
-  }
-  if (o.ending == DownloadEnding::PortError) return "port error: " + o.error;
-  if (o.ending == DownloadEnding::Error) return "error: " + o.error;
-  switch (o.step) {
-    case DownloadStep::Synchronisation:
-      return "stopped during synchronisation";
-    case DownloadStep::Start:
-      return "start command: " + result;
-    case DownloadStep::SecondStart:
-      return "second start command: " + result;
-    case DownloadStep::BlockSelect:
-      return o.ending == DownloadEnding::Stopped ? "stopped before " + block
-                                                 : block + " select: " + result;
-    case DownloadStep::ChunkWrite:
-      return chunk + ": " + result;
-    case DownloadStep::StopAfterChunk:
-      return chunk + ": stopped";
-    case DownloadStep::BlockCheck:
-      return block + " check: " + result;
-    case DownloadStep::CheckValue:
-      return block + ": check value mismatch";
-    case DownloadStep::Finish:
-      return "finish command: " + result;
-    case DownloadStep::End:
-    case DownloadStep::Done:
+  const std::string where = DescribeWhere(o);
+  switch (o.reason.kind) {
+    case ReasonKind::None:
+      return "ok";
+    case ReasonKind::Stopped:
+      if (o.step == DownloadStep::Synchronisation) return "stopped during synchronisation";
+      if (o.step == DownloadStep::BlockSelect && o.reason.resultCode == 0) {
+        return "stopped before block " + std::to_string(o.block);
+      }
+      return where + ": stopped";
+    case ReasonKind::CheckMismatch:
+      return "block " + std::to_string(o.block) + ": check value mismatch";
+    case ReasonKind::ShortCheckReply:
+      return "block " + std::to_string(o.block) + ": check reply too short to hold a value";
+    case ReasonKind::LineLost:
+      return where + ": the port went away: " + o.reason.text;
+    case ReasonKind::PortError:
+      return "port error: " + o.reason.text;
+    case ReasonKind::Other:
+      return "error: " + o.reason.text;
+    case ReasonKind::DeviceStatus:
+    case ReasonKind::Timeout:
+    case ReasonKind::BadCrc:
+    case ReasonKind::Busy:
+    case ReasonKind::PortClosed:
       break;
   }
-  return "ended";
+  return where + ": " + DescribeResult(o.reason.resultCode);
 }
 
 }  // namespace uartburn

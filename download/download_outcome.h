@@ -4,43 +4,52 @@
 
 namespace uartburn {
 
-enum class DownloadEnding {
-  Success,
-  Stopped,       // a stop request, no message
-  Failed,        // "下载失败", progress hidden
-  FinishFailed,  // "下载失败", progress left as it was
-  PortError,     // the port failed under a send or its line went away; its text went to the
-                 // error box
-  Error,         // anything else that went wrong in the tool; its text went to the error box
-};
-
+// Where a download was when it ended.
 enum class DownloadStep {
   Synchronisation,
   Start,
   SecondStart,
-  BlockSelect,
-  ChunkWrite,
-  StopAfterChunk,
-  BlockCheck,
-  CheckValue,
+  BlockSelect,  // also a stop seen at the start of a block
+  ChunkWrite,   // also a stop seen after a chunk
+  BlockCheck,   // also a check value that did not match
   Finish,
   End,
-  Done,
+};
+
+// Why it ended.
+enum class ReasonKind {
+  None,             // it succeeded
+  DeviceStatus,     // the device answered with a non-zero status
+  Timeout,          // no complete reply within the wait
+  BadCrc,           // a reply with a wrong CRC
+  Busy,             // another transaction was in progress
+  PortClosed,       // the port had been closed (by its user)
+  LineLost,         // the device went away under the port
+  CheckMismatch,    // the block check reported another value
+  ShortCheckReply,  // the block check reply was too short to hold a value
+  Stopped,          // a stop request
+  PortError,        // the port failed under a send
+  Other,            // anything else that went wrong in the tool
+};
+
+struct DownloadReason {
+  ReasonKind kind = ReasonKind::None;
+  int resultCode = 0;  // the failing transaction's result; 0 where none failed
+  std::string text;    // the port's or the error's own words, where there are any
 };
 
 struct DownloadOutcome {
-  DownloadEnding ending = DownloadEnding::Success;
-  DownloadStep step = DownloadStep::Done;
-  int block = -1;
-  int chunk = -1;
-  int result = 0;         // the transaction result of the failing command
-  std::string error;      // the port error's text
-  bool lineLost = false;  // the device went away under the port
-  int blocksSent = 0;
+  DownloadStep step = DownloadStep::Synchronisation;
+  int block = -1;  // -1 where no block was under way
+  int chunk = -1;  // -1 where no chunk was under way
+  DownloadReason reason;
+  int blocksSent = 0;  // written and checked
 
-  bool ok() const { return ending == DownloadEnding::Success; }
+  bool ok() const { return reason.kind == ReasonKind::None; }
 };
 
+// The reason for a transaction result: a device status, or one of the local codes.
+DownloadReason ReasonForResult(int result);
 // "no reply (timeout)", "device status 0x01", ...
 std::string DescribeResult(int result);
 // Where the download was: "block 20 chunk 3", "synchronisation", "finish command".

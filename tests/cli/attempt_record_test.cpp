@@ -14,14 +14,13 @@
 namespace uartburn::cli {
 namespace {
 
-DownloadOutcome Outcome(DownloadEnding ending, DownloadStep step, int block, int chunk, int result,
+DownloadOutcome Outcome(DownloadStep step, int block, int chunk, DownloadReason reason,
                         int blocksSent) {
   DownloadOutcome o;
-  o.ending = ending;
   o.step = step;
   o.block = block;
   o.chunk = chunk;
-  o.result = result;
+  o.reason = std::move(reason);
   o.blocksSent = blocksSent;
   return o;
 }
@@ -32,10 +31,10 @@ std::string Tail(const std::string& json) {
 }
 
 TEST(AttemptRecord, EachOutcomeGivesItsFields) {
-  using E = DownloadEnding;
   using S = DownloadStep;
-  DownloadOutcome lost = Outcome(E::PortError, S::ChunkWrite, 14, 6, ResultLineLost, 2);
-  lost.lineLost = true;
+  using K = ReasonKind;
+  const DownloadOutcome lost =
+      Outcome(S::ChunkWrite, 14, 6, {K::LineLost, ResultLineLost, "gone"}, 2);
   struct Case {
     const char* what;
     DownloadOutcome outcome;
@@ -43,28 +42,28 @@ TEST(AttemptRecord, EachOutcomeGivesItsFields) {
     const char* tail;
   };
   const Case cases[] = {
-      {"ok", Outcome(E::Success, S::Done, -1, -1, 0, 114), "",
+      {"ok", Outcome(S::End, -1, -1, {}, 114), "",
        "\"blocks\": 114, \"blocks_total\": 114, \"seconds\": 12.300, \"result\": \"ok\", "
        "\"step\": null, \"block\": null, \"chunk\": null, \"result_code\": 0, \"reason\": null, "
        "\"attempt\": 2"},
-      {"device status in a chunk", Outcome(E::Failed, S::ChunkWrite, 20, 3, 0x01, 8),
+      {"device status in a chunk", Outcome(S::ChunkWrite, 20, 3, ReasonForResult(0x01), 8),
        "block 20 chunk 3: device status 0x01",
        "\"blocks\": 8, \"blocks_total\": 114, \"seconds\": 12.300, \"result\": \"failed\", "
        "\"step\": \"chunk_write\", \"block\": 20, \"chunk\": 3, \"result_code\": 1, "
        "\"reason\": \"block 20 chunk 3: device status 0x01\", \"attempt\": 2"},
-      {"check value", Outcome(E::Failed, S::CheckValue, 13, -1, 0, 1),
+      {"check value", Outcome(S::BlockCheck, 13, -1, {K::CheckMismatch, 0, ""}, 1),
        "block 13: check value mismatch",
        "\"step\": \"check_value\", \"block\": 13, \"chunk\": null, \"result_code\": null"},
-      {"stopped after a chunk", Outcome(E::Failed, S::StopAfterChunk, 12, 4, 0, 0),
+      {"stopped after a chunk", Outcome(S::ChunkWrite, 12, 4, {K::Stopped, 0, ""}, 0),
        "block 12 chunk 4: stopped",
        "\"result\": \"stopped\", \"step\": \"chunk_write\", \"block\": 12, \"chunk\": 4"},
       {"interrupted in a transaction",
-       Outcome(E::Failed, S::BlockSelect, 30, -1, ResultInterrupted, 18),
+       Outcome(S::BlockSelect, 30, -1, ReasonForResult(ResultInterrupted), 18),
        "block 30 select: stopped", "\"result\": \"stopped\", \"step\": \"block_select\""},
       {"the line went away", lost, "block 14 chunk 6: the port went away: gone",
        "\"result\": \"failed\", \"step\": \"chunk_write\", \"block\": 14, \"chunk\": 6, "
        "\"result_code\": 257"},
-      {"finish refused", Outcome(E::FinishFailed, S::Finish, -1, -1, 0xE2, 114),
+      {"finish refused", Outcome(S::Finish, -1, -1, ReasonForResult(0xE2), 114),
        "finish command: device status 0xE2",
        "\"result\": \"failed\", \"step\": \"finish\", \"block\": null, \"chunk\": null, "
        "\"result_code\": 226"},

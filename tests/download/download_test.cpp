@@ -142,7 +142,7 @@ TEST_F(DownloadTest, SilentDeviceGetsPlusEveryTenMillisecondsUntilStop) {
   UseDevice(config);
   loop.After(1000ms, [&] { stopRequested = true; });
   const DownloadOutcome outcome = Run(RandomImage(2));
-  EXPECT_EQ(outcome.ending, DownloadEnding::Stopped);
+  EXPECT_EQ(outcome.reason.kind, ReasonKind::Stopped);
   EXPECT_EQ(outcome.step, DownloadStep::Synchronisation);
   EXPECT_NEAR(SyncBytesSent(), 100, 2);
   EXPECT_TRUE(Opcodes().empty());
@@ -183,20 +183,23 @@ TEST_F(DownloadTest, FailuresEndWithOneWarningAndNothingMoreSent) {
     DownloadStep step;
     int block;
     int chunk;
+    ReasonKind kind;
     int result;
     bool progressVisible;
   };
   const Case cases[] = {
-      {"start refused", Fault(0x02, 1, K::Status, 0xE2), DownloadStep::Start, -1, -1, 0xE2, false},
+      {"start refused", Fault(0x02, 1, K::Status, 0xE2), DownloadStep::Start, -1, -1,
+       ReasonKind::DeviceStatus, 0xE2, false},
       {"second start timeout", Fault(0x05, 1, K::Drop), DownloadStep::SecondStart, -1, -1,
-       ResultTimeout, false},
+       ReasonKind::Timeout, ResultTimeout, false},
       {"chunk status", Fault(0x06, 3 * 8 + 4, K::Status, 0x01), DownloadStep::ChunkWrite, 15, 3,
-       0x01, false},
+       ReasonKind::DeviceStatus, 0x01, false},
       {"select bad crc", Fault(0x03, 2, K::CorruptCrc), DownloadStep::BlockSelect, 13, -1,
-       ResultBadCrc, false},
-      {"swapped check bytes", Fault(0x04, 1, K::SwapCheck), DownloadStep::CheckValue, 12, -1, 0,
-       false},
-      {"finish refused", Fault(0x07, 1, K::Status, 0xE2), DownloadStep::Finish, -1, -1, 0xE2, true},
+       ReasonKind::BadCrc, ResultBadCrc, false},
+      {"swapped check bytes", Fault(0x04, 1, K::SwapCheck), DownloadStep::BlockCheck, 12, -1,
+       ReasonKind::CheckMismatch, 0, false},
+      {"finish refused", Fault(0x07, 1, K::Status, 0xE2), DownloadStep::Finish, -1, -1,
+       ReasonKind::DeviceStatus, 0xE2, true},
   };
   for (const Case& c : cases) {
     VirtualEventLoop caseLoop;
@@ -206,18 +209,17 @@ TEST_F(DownloadTest, FailuresEndWithOneWarningAndNothingMoreSent) {
     ModelDevice caseDevice{caseLoop, casePort, Loader({c.fault})};
     bool stop = false;
     const DownloadOutcome o = RunDownload(caseLink, caseHost, stop, RandomImage(3));
-    EXPECT_EQ(o.ending, c.progressVisible ? DownloadEnding::FinishFailed : DownloadEnding::Failed)
-        << c.what;
+    EXPECT_EQ(o.reason.kind, c.kind) << c.what;
     EXPECT_EQ(o.step, c.step) << c.what;
     EXPECT_EQ(o.block, c.block) << c.what;
     EXPECT_EQ(o.chunk, c.chunk) << c.what;
-    EXPECT_EQ(o.result, c.result) << c.what;
+    EXPECT_EQ(o.reason.resultCode, c.result) << c.what;
     EXPECT_EQ(caseHost.warnings, std::vector<std::string>{"下载失败"}) << c.what;
     EXPECT_EQ(caseHost.progressVisible, c.progressVisible) << c.what;
     EXPECT_TRUE(caseHost.downloadEnabled && !caseHost.stopEnabled) << c.what;
     // The failing command was the last one sent.
     ASSERT_FALSE(casePort.sent.empty());
-    if (c.step != DownloadStep::CheckValue) {
+    if (c.kind != ReasonKind::CheckMismatch) {
       EXPECT_EQ(casePort.sent.back()[1], c.fault.opcode) << c.what;
     } else {
       EXPECT_EQ(casePort.sent.back(), MakeFrame({0x04})) << c.what;
@@ -236,8 +238,8 @@ TEST_F(DownloadTest, CheckReplyTooShortForCheckBytesFails) {
   // A valid 4-byte "ok" frame: its only bytes behind the status are its own CRC.
   UseDevice(Loader({Fault(0x04, 1, sim::FaultKind::Status, 0x00)}));
   const DownloadOutcome outcome = Run(RandomImage(5));
-  EXPECT_EQ(outcome.ending, DownloadEnding::Failed);
-  EXPECT_EQ(outcome.step, DownloadStep::CheckValue);
+  EXPECT_EQ(outcome.reason.kind, ReasonKind::ShortCheckReply);
+  EXPECT_EQ(outcome.step, DownloadStep::BlockCheck);
   EXPECT_EQ(host.warnings.size(), 1u);
 }
 
@@ -253,8 +255,8 @@ TEST_F(DownloadTest, StopDuringChunkThreeCompletesItThenFails) {
     modelResponder(sent);
   };
   const DownloadOutcome outcome = Run(RandomImage(6));
-  EXPECT_EQ(outcome.ending, DownloadEnding::Failed);
-  EXPECT_EQ(outcome.step, DownloadStep::StopAfterChunk);
+  EXPECT_EQ(outcome.reason.kind, ReasonKind::Stopped);
+  EXPECT_EQ(outcome.step, DownloadStep::ChunkWrite);
   EXPECT_EQ(outcome.chunk, 3);
   EXPECT_EQ(chunkWrites, 4);
   EXPECT_EQ(host.warnings, std::vector<std::string>{"下载失败"});
@@ -266,7 +268,7 @@ TEST_F(DownloadTest, StopBetweenBlocksEndsSilently) {
     if (host.blocksSent.size() == 2) stopRequested = true;
   };
   const DownloadOutcome outcome = Run(RandomImage(7));
-  EXPECT_EQ(outcome.ending, DownloadEnding::Stopped);
+  EXPECT_EQ(outcome.reason.kind, ReasonKind::Stopped);
   EXPECT_EQ(outcome.block, 14);
   EXPECT_TRUE(host.warnings.empty());
   EXPECT_TRUE(host.progressVisible);  // a stop leaves the bar as it was
@@ -279,8 +281,9 @@ TEST_F(DownloadTest, PortClosedUnderTheDownloadLeavesDownloadDisabled) {
     if (host.blocksSent.size() == 1) port.Close();
   };
   const DownloadOutcome outcome = Run(RandomImage(8));
-  EXPECT_EQ(outcome.ending, DownloadEnding::Failed);
-  EXPECT_EQ(outcome.result, ResultPortClosed);
+  EXPECT_EQ(outcome.reason.kind, ReasonKind::PortClosed);
+  EXPECT_EQ(outcome.reason.resultCode, ResultPortClosed);
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"下载失败"});
   EXPECT_FALSE(port.IsOpen());  // never reopened by a send
   EXPECT_FALSE(host.downloadEnabled);
   EXPECT_FALSE(host.stopEnabled);
@@ -292,7 +295,7 @@ TEST_F(DownloadTest, PortErrorShowsItsTextOnceAndEndsLikeAFailure) {
     if (host.blocksSent.size() == 3) port.sendError = true;
   };
   const DownloadOutcome outcome = Run(RandomImage(9));
-  EXPECT_EQ(outcome.ending, DownloadEnding::PortError);
+  EXPECT_EQ(outcome.reason.kind, ReasonKind::PortError);
   EXPECT_EQ(host.errors, std::vector<std::string>{"write failed: device unplugged"});
   EXPECT_TRUE(host.warnings.empty());
   EXPECT_FALSE(host.progressVisible);
@@ -357,9 +360,9 @@ TEST(DownloadLineLoss, EveryStepEndsPromptlyWithOnePortErrorAndSendsNothingMore)
       bool stop = false;
       const DownloadOutcome o = RunDownload(link, host, stop, RandomImage(11));
 
-      EXPECT_EQ(o.ending, DownloadEnding::PortError) << what;
+      EXPECT_EQ(o.reason.kind, lineLost ? ReasonKind::LineLost : ReasonKind::PortError) << what;
       EXPECT_EQ(o.step, point.step) << what;
-      EXPECT_EQ(o.lineLost, lineLost) << what;
+
       ASSERT_EQ(host.errors.size(), 1u) << what;
       if (lineLost) {
         EXPECT_EQ(host.errors.front(), "ttyTEST0: the line was hung up") << what;
@@ -379,7 +382,7 @@ TEST_F(DownloadTest, AFaultOfTheToolIsNotReportedAsAPortError) {
   UseDevice(Loader());
   host.onBlockSent = [] { throw std::logic_error("block counter out of range"); };
   const DownloadOutcome outcome = Run(RandomImage(12));
-  EXPECT_EQ(outcome.ending, DownloadEnding::Error);
+  EXPECT_EQ(outcome.reason.kind, ReasonKind::Other);
   EXPECT_EQ(host.errors, std::vector<std::string>{"block counter out of range"});
   EXPECT_TRUE(host.warnings.empty());
   EXPECT_FALSE(host.progressVisible);

@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, StopEndsTheDownloadSilently) {
   ReadyToDownload(sim, testing::RandomImage(23));
   ClickLater(200ms, form->Button5);
   Click(form->Button3);
-  EXPECT_EQ(form->LastOutcome().ending, DownloadEnding::Stopped);
+  EXPECT_EQ(form->LastOutcome().reason.kind, ReasonKind::Stopped);
   EXPECT_TRUE(dialogs.warnings.empty());
   EXPECT_EQ(State(), (Buttons{false, true, true, false}));
 }
@@ -333,7 +333,7 @@ TEST_F(MainWindowTest, ReopeningDuringADownloadOffersNoSecondDownload) {
   });
   Click(form->Button3);
   EXPECT_EQ(reopened, (Buttons{false, true, false, false}));
-  EXPECT_EQ(form->LastOutcome().ending, DownloadEnding::Failed);
+  EXPECT_EQ(form->LastOutcome().reason.kind, ReasonKind::Timeout);
   EXPECT_EQ(State(), (Buttons{false, true, true, false}));  // the port is open again
 }
 
@@ -361,7 +361,7 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsARunningDownload) {
   ReadyToDownload(sim, testing::RandomImage(27));
   QTimer::singleShot(200, form.get(), [this] { form->close(); });
   Click(form->Button3);
-  EXPECT_EQ(form->LastOutcome().ending, DownloadEnding::Stopped);
+  EXPECT_EQ(form->LastOutcome().reason.kind, ReasonKind::Stopped);
   EXPECT_FALSE(port.IsOpen());
   EXPECT_TRUE(form->isHidden());
 }
@@ -401,8 +401,7 @@ TEST_F(MainWindowTest, ThePortGoingAwayDuringADownloadIsItsOneMessage) {
   const Clock::time_point start = Clock::now();
   Click(form->Button3);
   EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_EQ(form->LastOutcome().ending, DownloadEnding::PortError);
-  EXPECT_TRUE(form->LastOutcome().lineLost);
+  EXPECT_EQ(form->LastOutcome().reason.kind, ReasonKind::LineLost);
   QTest::qWait(50);  // nothing more is queued behind it
   EXPECT_EQ(dialogs.errors.size(), 1u);
   EXPECT_TRUE(dialogs.warnings.empty());
