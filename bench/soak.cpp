@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
@@ -71,7 +72,7 @@ Plan RandomPlan(std::mt19937& random) {
 
 // A random image with about a fifth of its blocks non-empty, to keep a run short.
 ByteString RandomImage(std::mt19937& random) {
-  ByteString image(131072, 0x00);
+  ByteString image(uartburn::FlashSize, 0x00);
   for (int b = 12; b <= 125; ++b) {
     if (random() % 5 != 0) continue;
     for (int i = 0; i < 1024; ++i) image[b * 1024 + i] = static_cast<std::uint8_t>(random());
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   const int parallel = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
   const std::string dir = uartburn::testing::TempDir();
   const std::string zeros = dir + "/zeros.bin";
-  uartburn::testing::WriteBytes(zeros, ByteString(131072, 0x00));
+  uartburn::testing::WriteBytes(zeros, ByteString(uartburn::FlashSize, 0x00));
   std::printf("soak: %d runs, seed %u, %d at a time\n", runs, seed, parallel);
 
   std::mutex mutex;

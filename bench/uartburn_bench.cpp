@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
@@ -202,9 +203,11 @@ int main(int argc, char** argv) {
 
   // 3. Parallel devices at 115200, a 32-block image to keep the run short.
   {
-    uartburn::ByteString image(131072, 0x00);
+    uartburn::ByteString image(uartburn::FlashSize, 0x00);
     const uartburn::ByteString random = uartburn::testing::RandomImage(2);
-    std::copy(random.begin() + 12 * 1024, random.begin() + 44 * 1024, image.begin() + 12 * 1024);
+    std::copy(random.begin() + uartburn::FirstBlock * uartburn::BlockSize,
+              random.begin() + 44 * 1024,
+              image.begin() + uartburn::FirstBlock * uartburn::BlockSize);
     const std::string partImage = dir + "/part.bin";
     uartburn::testing::WriteBytes(partImage, image);
     double single = 0;
@@ -271,9 +274,11 @@ int main(int argc, char** argv) {
   // blocks (a flashed board talks 1 s, the fixture is then empty 0.8 s). The wall time runs
   // until the last fixture's last board has gone.
   {
-    uartburn::ByteString image(131072, 0x00);
+    uartburn::ByteString image(uartburn::FlashSize, 0x00);
     const uartburn::ByteString random = uartburn::testing::RandomImage(3);
-    std::copy(random.begin() + 12 * 1024, random.begin() + 44 * 1024, image.begin() + 12 * 1024);
+    std::copy(random.begin() + uartburn::FirstBlock * uartburn::BlockSize,
+              random.begin() + 44 * 1024,
+              image.begin() + uartburn::FirstBlock * uartburn::BlockSize);
     const std::string stationImage = dir + "/station.bin";
     uartburn::testing::WriteBytes(stationImage, image);
     double single = 0;

@@ -1,9 +1,5 @@
 #include "download/announcement_search.h"
 
-#include <string>
-
-#include "protocol/frame_codec.h"
-
 namespace uartburn {
 namespace {
 
@@ -12,12 +8,6 @@ bool LongEnough(std::size_t bytes, std::size_t matchChar) {
 }
 
 }  // namespace
-
-bool HoldsAnnouncement(const ByteString& rx) {
-  if (rx.size() < AnnouncementMinBytes) return false;
-  const std::size_t match = ToHexText(rx).find("0A");
-  return match != std::string::npos && LongEnough(rx.size(), match);
-}
 
 bool AnnouncementSearch::Found(const ByteString& rx, std::uint64_t dropped) {
   const std::uint64_t moved = dropped - dropped_;

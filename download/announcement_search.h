@@ -12,11 +12,8 @@ constexpr std::size_t AnnouncementMinChars = 22;
 
 // The loader has announced itself when the buffer holds at least 11 bytes and, in its hex text,
 // the first "0A" (at any character position) has at least 22 characters from its start to the
-// end. Searches the whole text; the reference for AnnouncementSearch.
-bool HoldsAnnouncement(const ByteString& rx);
-
-// The same answer at a cost that does not grow with the buffer: between calls the buffer may
-// only grow at its back and lose leading bytes, counted by `dropped` (monotonic).
+// end. This answers that at a cost that does not grow with the buffer: between calls the buffer
+// may only grow at its back and lose leading bytes, counted by `dropped` (monotonic).
 class AnnouncementSearch {
  public:
   bool Found(const ByteString& rx, std::uint64_t dropped);

@@ -15,7 +15,6 @@ constexpr int ProgressStep = 5;
 constexpr Milliseconds StepSleep{10};
 
 constexpr const char* DownloadFailedText = "下载失败";
-constexpr const char* WarningCaption = "Warning";
 
 // Command payloads (before framing).
 ByteString StartPayload();

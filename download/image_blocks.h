@@ -8,7 +8,7 @@
 
 namespace uartburn {
 
-constexpr std::size_t ImageSize = 131072;  // the image before any file is loaded
+constexpr std::size_t ImageSize = FlashSize;  // the image before any file is loaded
 
 // Block `b` of the image; offsets beyond the image's end read as 0x00.
 ByteString ReadBlock(const ByteString& image, int block);

@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     i += n;
   }
-  if (model.Flash().size() != sim::FlashSize) std::abort();
+  if (model.Flash().size() != FlashSize) std::abort();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "download/announcement_search.h"
+#include "tests/support/announcement_oracle.h"
 
 using namespace uartburn;
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rx.erase(rx.begin());
       ++dropped;
     }
-    const bool expected = HoldsAnnouncement(rx);
+    const bool expected = testing::HoldsAnnouncement(rx);
     if (search.Found(rx, dropped) != expected) std::abort();
     if (expected) break;
   }

@@ -12,8 +12,6 @@ namespace uartburn {
 
 // Line settings in force whenever a port is open.
 constexpr int LineBaud = 115200;
-constexpr int LineDataBits = 8;
-constexpr int LineStopBits = 1;
 constexpr std::size_t InSize = 4096;
 constexpr std::size_t OutSize = 4096;
 

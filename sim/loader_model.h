@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "protocol/byte_string.h"
+#include "protocol/loader_protocol.h"
 
 namespace uartburn::sim {
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-constexpr std::size_t FlashSize = 131072;
 constexpr Milliseconds PartialFrameSilence{100};
 
 // Status bytes the loader answers with; none clashes with the tool's local codes 0x30..0x34.

@@ -147,6 +147,52 @@ void PtyDevice::WriteOutput(Clock::time_point now) {
   }
 }
 
+// Sleeps until the next byte is due either way, the tool writes, or the idle poll comes round;
+// with --precise, watches the line awake around replies instead.
+void PtyDevice::WaitForNextEvent(Clock::time_point now) {
+  Clock::time_point wake = now + IdlePoll;
+  if (!input_.empty()) wake = std::min(wake, input_.front().at);
+  if (!output_.empty()) wake = std::min(wake, output_.front().at);
+  wake = std::min(wake, adapter_.NextDue());
+  if (fixture_) wake = std::min(wake, fixture_->NextTick());
+  // Right after a reply the tool's next command is due within microseconds: watch for it
+  // awake, so that its bytes start crossing the wire when they were written, not when a
+  // sleeping wake-up notices them.
+  if (config_.precise && output_.empty() && now - lastWrite_ < SpinWindow) {
+    pollfd p{master_, POLLIN, 0};
+    while (Clock::now() - lastWrite_ < SpinWindow && poll(&p, 1, 0) == 0) {
+    }
+    if (p.revents & POLLIN) {
+      connected_ = true;
+      ReadInput(Clock::now());
+    }
+    return;
+  }
+  // A paced byte due very soon is waited for awake: a sleeping wake-up comes late by about
+  // as much, and that would lengthen every reply.
+  if (config_.precise && config_.baud > 0 && wake - now < SpinWindow && wake > now) {
+    pollfd p{master_, POLLIN, 0};
+    while (Clock::now() < wake && poll(&p, 1, 0) == 0) {
+    }
+    return;
+  }
+  const auto early = config_.precise ? SpinWindow / 2 : Clock::duration::zero();
+  const auto wait = std::max(Clock::duration::zero(), wake - now - early);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+  timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  pollfd p{master_, POLLIN, 0};
+  const int ready = ppoll(&p, 1, &timeout, nullptr);
+  if (ready <= 0) return;
+  if (p.revents & POLLIN) {
+    connected_ = true;
+    ReadInput(Clock::now());
+  } else if (p.revents & (POLLHUP | POLLERR)) {
+    // No process holds the tool's end (not opened yet, or closed).
+    if (connected_) LinkLost();
+    std::this_thread::sleep_for(NoToolRetry);
+  }
+}
+
 PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
   // Wake for paced bytes on time: the default 50 us timer slack would stretch every reply.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
@@ -175,47 +221,7 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
       if (!connected_ || now >= onceDeadline_) return Exit::Once;
     }
 
-    Clock::time_point wake = now + IdlePoll;
-    if (!input_.empty()) wake = std::min(wake, input_.front().at);
-    if (!output_.empty()) wake = std::min(wake, output_.front().at);
-    wake = std::min(wake, adapter_.NextDue());
-    if (fixture_) wake = std::min(wake, fixture_->NextTick());
-    // Right after a reply the tool's next command is due within microseconds: watch for it
-    // awake, so that its bytes start crossing the wire when they were written, not when a
-    // sleeping wake-up notices them.
-    if (config_.precise && output_.empty() && now - lastWrite_ < SpinWindow) {
-      pollfd p{master_, POLLIN, 0};
-      while (Clock::now() - lastWrite_ < SpinWindow && poll(&p, 1, 0) == 0) {
-      }
-      if (p.revents & POLLIN) {
-        connected_ = true;
-        ReadInput(Clock::now());
-      }
-      continue;
-    }
-    // A paced byte due very soon is waited for awake: a sleeping wake-up comes late by about
-    // as much, and that would lengthen every reply.
-    if (config_.precise && config_.baud > 0 && wake - now < SpinWindow && wake > now) {
-      pollfd p{master_, POLLIN, 0};
-      while (Clock::now() < wake && poll(&p, 1, 0) == 0) {
-      }
-      continue;
-    }
-    const auto early = config_.precise ? SpinWindow / 2 : Clock::duration::zero();
-    const auto wait = std::max(Clock::duration::zero(), wake - now - early);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-    timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    pollfd p{master_, POLLIN, 0};
-    const int ready = ppoll(&p, 1, &timeout, nullptr);
-    if (ready <= 0) continue;
-    if (p.revents & POLLIN) {
-      connected_ = true;
-      ReadInput(Clock::now());
-    } else if (p.revents & (POLLHUP | POLLERR)) {
-      // No process holds the tool's end (not opened yet, or closed).
-      if (connected_) LinkLost();
-      std::this_thread::sleep_for(NoToolRetry);
-    }
+    WaitForNextEvent(now);
   }
   return Exit::Stopped;
 }

@@ -78,6 +78,7 @@ class PtyDevice {
   void DeliverInput(Clock::time_point now);
   void Schedule(const Reply& reply, Clock::time_point commandEnd, int frame);
   void WriteOutput(Clock::time_point now);
+  void WaitForNextEvent(Clock::time_point now);
   void LinkLost();
 
   PtyDeviceConfig config_;

@@ -23,6 +23,8 @@ namespace uartburn {
 class PortComboBox;
 
 constexpr const char* WindowCaption = "烧入工具";
+// The failure warning's caption; Chinese captions elsewhere, this one as the loader's hosts had it.
+constexpr const char* WarningCaption = "Warning";
 constexpr const char* NoPortSelectedText = "未选择串口 (no serial port is selected)";
 
 // What the window works with, given from outside so tests can run it on a simulated line.

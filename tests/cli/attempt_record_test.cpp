@@ -8,6 +8,7 @@
 
 #include "cli/json_line.h"
 #include "common/version.h"
+#include "protocol/loader_protocol.h"
 #include "protocol/serial_link.h"
 #include "tests/support/command.h"
 
@@ -70,7 +71,7 @@ TEST(AttemptRecord, EachOutcomeGivesItsFields) {
   };
   FirmwareImage image;
   image.path = "fw \"new\".bin";  // escaped in the record
-  image.bytes.assign(131072, 1);
+  image.bytes.assign(uartburn::FlashSize, 1);
   image.sha256 = "ab";
   image.blocksToWrite = 114;
   PortIdentity id;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <thread>
 
+#include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/pty_pair.h"
@@ -61,9 +62,10 @@ TEST_F(CliEndToEnd, DeviceStatusFailsWithTheReasonAndNothingLaterIsWritten) {
   EXPECT_NE(r.out.find(": failed: block 14 chunk 3: device status 0x01"), std::string::npos)
       << r.out;
   const ByteString flash = testing::ReadBytes(Flash());
-  ASSERT_EQ(flash.size(), 131072u);
-  EXPECT_TRUE(
-      std::equal(image.begin() + 12 * 1024, image.begin() + 14 * 1024, flash.begin() + 12 * 1024));
+  ASSERT_EQ(flash.size(), uartburn::FlashSize);
+  EXPECT_TRUE(std::equal(image.begin() + uartburn::FirstBlock * uartburn::BlockSize,
+                         image.begin() + 14 * 1024,
+                         flash.begin() + uartburn::FirstBlock * uartburn::BlockSize));
   EXPECT_TRUE(
       std::all_of(flash.begin() + 14 * 1024, flash.end(), [](auto b) { return b == 0xFF; }));
 }
@@ -169,8 +171,8 @@ TEST_F(CliEndToEnd, SyncTimeoutAndInterrupt) {
 
 TEST_F(CliEndToEnd, TraceShowsBothDirections) {
   SimProcess sim({"--once"});
-  ByteString small(131072, 0x00);
-  small[12 * 1024] = 1;
+  ByteString small(uartburn::FlashSize, 0x00);
+  small[uartburn::FirstBlock * uartburn::BlockSize] = 1;
   testing::WriteBytes(imagePath, small);
   const CommandResult r = RunCommand(Cli + " --trace --port " + sim.path() + " " + imagePath);
   EXPECT_EQ(r.exitCode, 0);
@@ -182,8 +184,8 @@ TEST_F(CliEndToEnd, TraceShowsBothDirections) {
 }
 
 TEST_F(CliEndToEnd, TheMedianReplyTimeShowsWhatTheAdapterCosts) {
-  ByteString oneBlock(131072, 0x00);
-  oneBlock[12 * 1024] = 1;
+  ByteString oneBlock(uartburn::FlashSize, 0x00);
+  oneBlock[uartburn::FirstBlock * uartburn::BlockSize] = 1;
   testing::WriteBytes(imagePath, oneBlock);
   struct Case {
     const char* latency;

@@ -73,11 +73,13 @@ TEST(ProgressDisplay, LiveModeRedrawsEveryLineInPlace) {
   }
   const std::string shown = out.Close();
   // Shown at once, before any progress, names padded to one width.
-  EXPECT_EQ(shown.find("\r\033[Ka    waiting for the device...\n\r\033[Kbbb  waiting for the device...\n"),
+  EXPECT_EQ(shown.find(
+                "\r\033[Ka    waiting for the device...\n\r\033[Kbbb  waiting for the device...\n"),
             0u)
       << shown;
   const std::string lines =
-      "\r\033[Ka    FAILED (no reply) -- replace the board\n\r\033[Kbbb  [##########----------]  50%";
+      "\r\033[Ka    FAILED (no reply) -- replace the board\n\r\033[Kbbb  [##########----------]  "
+      "50%";
   EXPECT_NE(shown.find(lines), std::string::npos) << shown;
   EXPECT_NE(shown.find("\r\033[Ktotal: 3 ok, 1 failed\n"), std::string::npos) << shown;
   // A line that is not progress goes above the live lines (three with the totals), which are

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <thread>
 
+#include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
@@ -30,9 +31,11 @@ class StationEndToEnd : public ::testing::Test {
   void SetUp() override {
     dir = testing::TempDir();
     imagePath = dir + "/image.bin";
-    ByteString image(131072, 0x00);
+    ByteString image(uartburn::FlashSize, 0x00);
     const ByteString random = testing::RandomImage(50);
-    std::copy(random.begin() + 12 * 1024, random.begin() + 16 * 1024, image.begin() + 12 * 1024);
+    std::copy(random.begin() + uartburn::FirstBlock * uartburn::BlockSize,
+              random.begin() + 16 * 1024,
+              image.begin() + uartburn::FirstBlock * uartburn::BlockSize);
     testing::WriteBytes(imagePath, image);
   }
   std::string dir;

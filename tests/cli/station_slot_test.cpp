@@ -28,9 +28,10 @@ sim::LoaderConfig Loader(std::vector<sim::ReplyFault> faults = {}) {
 
 // A 4-block image keeps each flash short on virtual time.
 ByteString SmallImage() {
-  ByteString image(131072, 0x00);
+  ByteString image(uartburn::FlashSize, 0x00);
   const ByteString random = testing::RandomImage(40);
-  std::copy(random.begin() + 12 * 1024, random.begin() + 16 * 1024, image.begin() + 12 * 1024);
+  std::copy(random.begin() + uartburn::FirstBlock * uartburn::BlockSize, random.begin() + 16 * 1024,
+            image.begin() + uartburn::FirstBlock * uartburn::BlockSize);
   return image;
 }
 
@@ -104,8 +105,9 @@ TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
   ASSERT_EQ(attempts.size(), 3u);
   for (const Attempt& a : attempts) EXPECT_EQ(a.attempt, 1);
   const ByteString image = SmallImage();
-  EXPECT_TRUE(std::equal(image.begin() + 12 * 1024, image.begin() + 16 * 1024,
-                         device.fixture.Board().Flash().begin() + 12 * 1024));
+  EXPECT_TRUE(std::equal(
+      image.begin() + uartburn::FirstBlock * uartburn::BlockSize, image.begin() + 16 * 1024,
+      device.fixture.Board().Flash().begin() + uartburn::FirstBlock * uartburn::BlockSize));
 }
 
 TEST_F(StationTest, AStrayAnnouncementWithoutAStartIsNoBoard) {

@@ -1,5 +1,7 @@
 #include "download/announcement_search.h"
 
+#include "tests/support/announcement_oracle.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +11,8 @@
 
 namespace uartburn {
 namespace {
+
+using testing::HoldsAnnouncement;
 
 using testing::Bytes;
 

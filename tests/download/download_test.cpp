@@ -8,6 +8,7 @@
 #include "tests/support/image_fixture.h"
 #include "tests/support/model_device.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/rig.h"
 
 namespace uartburn {
 namespace {
@@ -202,27 +203,24 @@ TEST_F(DownloadTest, FailuresEndWithOneWarningAndNothingMoreSent) {
        ReasonKind::DeviceStatus, 0xE2, true},
   };
   for (const Case& c : cases) {
-    VirtualEventLoop caseLoop;
-    ScriptedPort casePort{caseLoop};
-    SerialLink caseLink{casePort, caseLoop};
-    RecordingHost caseHost{caseLoop};
-    ModelDevice caseDevice{caseLoop, casePort, Loader({c.fault})};
+    testing::Rig rig;
+    ModelDevice device{rig.loop, rig.port, Loader({c.fault})};
     bool stop = false;
-    const DownloadOutcome o = RunDownload(caseLink, caseHost, stop, RandomImage(3));
+    const DownloadOutcome o = RunDownload(rig.link, rig.host, stop, RandomImage(3));
     EXPECT_EQ(o.reason.kind, c.kind) << c.what;
     EXPECT_EQ(o.step, c.step) << c.what;
     EXPECT_EQ(o.block, c.block) << c.what;
     EXPECT_EQ(o.chunk, c.chunk) << c.what;
     EXPECT_EQ(o.reason.resultCode, c.result) << c.what;
-    EXPECT_EQ(caseHost.warnings, std::vector<std::string>{"下载失败"}) << c.what;
-    EXPECT_EQ(caseHost.progressVisible, c.progressVisible) << c.what;
-    EXPECT_TRUE(caseHost.downloadEnabled && !caseHost.stopEnabled) << c.what;
+    EXPECT_EQ(rig.host.warnings, std::vector<std::string>{"下载失败"}) << c.what;
+    EXPECT_EQ(rig.host.progressVisible, c.progressVisible) << c.what;
+    EXPECT_TRUE(rig.host.downloadEnabled && !rig.host.stopEnabled) << c.what;
     // The failing command was the last one sent.
-    ASSERT_FALSE(casePort.sent.empty());
+    ASSERT_FALSE(rig.port.sent.empty());
     if (c.kind != ReasonKind::CheckMismatch) {
-      EXPECT_EQ(casePort.sent.back()[1], c.fault.opcode) << c.what;
+      EXPECT_EQ(rig.port.sent.back()[1], c.fault.opcode) << c.what;
     } else {
-      EXPECT_EQ(casePort.sent.back(), MakeFrame({0x04})) << c.what;
+      EXPECT_EQ(rig.port.sent.back(), MakeFrame({0x04})) << c.what;
     }
   }
 }
@@ -327,10 +325,10 @@ TEST(DownloadLineLoss, EveryStepEndsPromptlyWithOnePortErrorAndSendsNothingMore)
     for (const bool lineLost : {true, false}) {
       const std::string what =
           std::string(point.what) + (lineLost ? ", line lost" : ", send error");
-      VirtualEventLoop loop;
-      ScriptedPort port{loop};
-      SerialLink link{port, loop};
-      RecordingHost host{loop};
+      testing::Rig rig;
+      VirtualEventLoop& loop = rig.loop;
+      ScriptedPort& port = rig.port;
+      RecordingHost& host = rig.host;
       ModelDevice device{loop, port, Loader()};
       const auto answer = port.responder;
       Clock::time_point lostAt = Clock::time_point::max();
@@ -358,7 +356,7 @@ TEST(DownloadLineLoss, EveryStepEndsPromptlyWithOnePortErrorAndSendsNothingMore)
         };
       }
       bool stop = false;
-      const DownloadOutcome o = RunDownload(link, host, stop, RandomImage(11));
+      const DownloadOutcome o = RunDownload(rig.link, host, stop, RandomImage(11));
 
       EXPECT_EQ(o.reason.kind, lineLost ? ReasonKind::LineLost : ReasonKind::PortError) << what;
       EXPECT_EQ(o.step, point.step) << what;

@@ -12,6 +12,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#include "protocol/loader_protocol.h"
 #endif
 
 namespace uartburn {
@@ -53,8 +54,8 @@ class ImageFiles : public ::testing::Test {
 };
 
 TEST_F(ImageFiles, OnlyAUsableImageGetsThrough) {
-  ByteString one(131072, 0x00);
-  one[12 * 1024] = 1;
+  ByteString one(uartburn::FlashSize, 0x00);
+  one[uartburn::FirstBlock * uartburn::BlockSize] = 1;
   struct Case {
     const char* what;
     std::function<std::string()> make;
@@ -69,7 +70,7 @@ TEST_F(ImageFiles, OnlyAUsableImageGetsThrough) {
       {"empty, allowed", [&] { return File("empty.bin", {}); }, true, nullptr},
       {"only zeros where it is written",
        [&] {
-         ByteString b(131072, 0x00);
+         ByteString b(uartburn::FlashSize, 0x00);
          b[0x100] = 0x42;  // below block 12 only
          return File("low.bin", b);
        },
@@ -126,12 +127,12 @@ TEST_F(ImageFiles, OnlyAUsableImageGetsThrough) {
 }
 
 TEST_F(ImageFiles, BytesThatAreNotWrittenAreNamedAndTheRestGoesOn) {
-  ByteString b(131072 + 100, 0x00);
-  b[12 * 1024 + 5] = 1;
+  ByteString b(uartburn::FlashSize + 100, 0x00);
+  b[uartburn::FirstBlock * uartburn::BlockSize + 5] = 1;
   b[0x10] = 0xAA;
   b[0x2FFF] = 0xAA;
   b[0x1F800] = 0xBB;
-  b[131072 + 99] = 0xCC;
+  b[uartburn::FlashSize + 99] = 0xCC;
   const FirmwareImage image = LoadFirmwareImage(File("spread.bin", b), false);
   ASSERT_EQ(image.warnings.size(), 3u);
   EXPECT_NE(image.warnings[0].find("0x00010..0x02FFF (below block 12) are not written"),

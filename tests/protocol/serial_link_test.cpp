@@ -4,6 +4,7 @@
 
 #include "protocol/frame_codec.h"
 #include "tests/support/bytes.h"
+#include "tests/support/rig.h"
 #include "tests/support/scripted_port.h"
 
 namespace uartburn {
@@ -79,19 +80,17 @@ TEST_F(SerialLinkTest, ReplyOutcomes) {
       {"silence", {}, ResultTimeout, ReplyWait},
   };
   for (const Case& c : cases) {
-    VirtualEventLoop caseLoop;
-    ScriptedPort casePort{caseLoop};
-    SerialLink caseLink{casePort, caseLoop};
-    casePort.responder = [&](const ByteString&) {
+    testing::Rig rig;
+    rig.port.responder = [&](const ByteString&) {
       Milliseconds at{5};
       for (const ByteString& n : c.notifications) {
-        casePort.ArriveAfter(at, n);
+        rig.port.ArriveAfter(at, n);
         at += Milliseconds{5};
       }
     };
-    EXPECT_EQ(caseLink.SendCommand(command), c.result) << c.what;
-    EXPECT_EQ(caseLoop.Elapsed(), c.elapsed) << c.what;
-    EXPECT_FALSE(caseLink.Busy) << c.what;
+    EXPECT_EQ(rig.link.SendCommand(command), c.result) << c.what;
+    EXPECT_EQ(rig.loop.Elapsed(), c.elapsed) << c.what;
+    EXPECT_FALSE(rig.link.Busy) << c.what;
   }
 }
 
@@ -109,11 +108,9 @@ TEST_F(SerialLinkTest, ReplyCompletingInTheLastPumpIsAccepted) {
   };
   for (const Case& c :
        {Case{ReplyWait, ResultSuccess}, Case{ReplyWait + Milliseconds{1}, ResultTimeout}}) {
-    VirtualEventLoop caseLoop;
-    ScriptedPort casePort{caseLoop};
-    SerialLink caseLink{casePort, caseLoop};
-    casePort.responder = [&](const ByteString&) { casePort.ArriveAfter(c.arrival, ok); };
-    EXPECT_EQ(caseLink.SendCommand(command), c.result) << c.arrival.count();
+    testing::Rig rig;
+    rig.port.responder = [&](const ByteString&) { rig.port.ArriveAfter(c.arrival, ok); };
+    EXPECT_EQ(rig.link.SendCommand(command), c.result) << c.arrival.count();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/frame_codec.h"
+#include "protocol/loader_protocol.h"
 #include "tests/support/bytes.h"
 
 namespace uartburn::sim {
@@ -68,7 +69,7 @@ TEST_F(LoaderModelTest, WholeDownloadCommitsBlocksAndAnswersCheckValue) {
   ByteString complemented(1024, 0xEE);
   const Crc16 check = CalcCrc16(complemented);
   EXPECT_EQ(last, MakeFrame({0x00, check.low, check.high}));
-  EXPECT_EQ(model.Flash()[12 * 1024], 0x11);
+  EXPECT_EQ(model.Flash()[uartburn::FirstBlock * uartburn::BlockSize], 0x11);
   EXPECT_EQ(model.Flash()[13 * 1024], 0xFF);
   EXPECT_EQ(Status({0x07, 0x56, 0x78}), status::Ok);
   EXPECT_EQ(Status({0x08}), status::Ok);

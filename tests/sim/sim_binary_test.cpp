@@ -11,6 +11,7 @@
 
 #include "download/download_keys.h"
 #include "protocol/frame_codec.h"
+#include "protocol/loader_protocol.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/line_host.h"
 #include "tests/support/sim_process.h"
@@ -60,7 +61,7 @@ TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
   EXPECT_EQ(sim.Wait(5s), 0);
 
   const ByteString dump = testing::ReadBytes(flash);
-  ASSERT_EQ(dump.size(), 131072u);
+  ASSERT_EQ(dump.size(), uartburn::FlashSize);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), dump.begin() + 40 * 1024));
   EXPECT_EQ(dump[39 * 1024], 0xFF);
   EXPECT_EQ(access(link.c_str(), F_OK), -1);  // link removed on exit

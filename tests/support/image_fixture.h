@@ -7,13 +7,14 @@
 #include <string>
 
 #include "protocol/byte_string.h"
+#include "protocol/loader_protocol.h"
 
 namespace uartburn::testing {
 
-constexpr std::size_t FlashBlocksBegin = 12 * 1024;
+constexpr std::size_t FlashBlocksBegin = uartburn::FirstBlock * uartburn::BlockSize;
 constexpr std::size_t FlashBlocksEnd = 126 * 1024;
 
-inline ByteString RandomImage(std::uint32_t seed, std::size_t size = 131072) {
+inline ByteString RandomImage(std::uint32_t seed, std::size_t size = uartburn::FlashSize) {
   std::mt19937 random(seed);
   ByteString image(size);
   for (auto& b : image) b = static_cast<std::uint8_t>(random());

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -144,11 +145,29 @@ class SimProcess : public ChildProcess {
 };
 #endif
 
+// The directories TempDir made, removed with everything in them when the test process ends
+// (each test runs in a process of its own).
+class TempDirs {
+ public:
+  ~TempDirs() {
+    for (const std::string& dir : dirs_) {
+      std::error_code ignored;  // a test's leftovers are not worth failing over
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+  void Add(std::string dir) { dirs_.push_back(std::move(dir)); }
+
+ private:
+  std::vector<std::string> dirs_;
+};
+
 // A fresh directory for the test's files.
 inline std::string TempDir() {
+  static TempDirs made;
   char templ[] = "/tmp/uartburn-test-XXXXXX";
   const char* dir = mkdtemp(templ);
   if (!dir) throw std::runtime_error("mkdtemp failed");
+  made.Add(dir);
   return dir;
 }
 

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 
+#include "protocol/loader_protocol.h"
 #include "protocol/qt_event_loop.h"
 #include "protocol/qt_serial_port.h"
 #include "tests/support/image_fixture.h"
@@ -133,7 +134,7 @@ TEST_F(MainWindowTest, StartUpStateAndGeometry) {
   EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(form->windowIcon().isNull());
-  EXPECT_EQ(form->FirmwareImage, ByteString(131072, 0x00));
+  EXPECT_EQ(form->FirmwareImage, ByteString(uartburn::FlashSize, 0x00));
 
   struct Control {
     QWidget* widget;
@@ -220,7 +221,7 @@ TEST_F(MainWindowTest, CancelAndUnreadableFileChangeNothing) {
   LoadFile(dir + "/missing.bin");
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_NE(dialogs.errors[0].find("No such file or directory"), std::string::npos);
-  EXPECT_EQ(form->FirmwareImage, ByteString(131072, 0x00));
+  EXPECT_EQ(form->FirmwareImage, ByteString(uartburn::FlashSize, 0x00));
   EXPECT_TRUE(form->edtOpenFilePath->text().isEmpty());
   EXPECT_FALSE(form->Button1->isEnabled());
 }
