@@ -205,7 +205,9 @@ PortResult RunPortDownload(const PortJob& job) {
       result.reason = DescribeOutcome(outcome);
     }
   }
-  job.reporter->State(job.index, "", result.ok ? "ok" : "FAILED (" + result.reason + ")");
+  // The port's line keeps its final state: no stale rate or time left.
+  const std::string line = FormatResultLine(job.label, result);
+  job.reporter->State(job.index, "", line.substr(job.label.size() + 2));
   job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
                                   result.seconds, 1, MedianMs(link)));
   link.Close();

@@ -43,7 +43,8 @@ fi
 scripts/ensure-packages.sh xvfb xauth xdotool imagemagick tmux fonts-wqy-microhei
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-head -c 131072 /dev/urandom >"$work/firmware.bin"
+# Random bytes where a download writes (blocks 12..125), zeros elsewhere, as a real image has.
+{ head -c 12288 /dev/zero; head -c 116736 /dev/urandom; head -c 2048 /dev/zero; } >"$work/firmware.bin"
 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$work"
 
 sims=()
