@@ -114,35 +114,56 @@ std::vector<PortHolder> FindLockHolders(const std::string& device, const HostRoo
   return holders;
 }
 
-std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root) {
-  std::vector<PortHolder> holders;
 #ifndef _WIN32
-  const std::string target = CanonicalPath(device);
+namespace {
+
+// Calls `visit` with the pid of every process below root/proc, at most MaxProcesses of them.
+template <typename Visit>
+void ForEachProcess(const HostRoot& root, Visit visit) {
   DIR* proc = opendir(root.Join("/proc").c_str());
-  if (proc == nullptr) return holders;
+  if (proc == nullptr) return;
   int processes = 0;
   while (const dirent* entry = readdir(proc)) {
     if (!AllDigits(entry->d_name)) continue;
     if (++processes > MaxProcesses) break;
-    const std::string fdDir = root.Join("/proc/" + std::string(entry->d_name) + "/fd");
-    DIR* fds = opendir(fdDir.c_str());
-    if (fds == nullptr) continue;  // another user's process
-    int handles = 0;
-    while (const dirent* fd = readdir(fds)) {
-      if (!AllDigits(fd->d_name)) continue;
-      if (++handles > MaxHandlesPerProcess) break;
-      char link[PATH_MAX];
-      const ssize_t length = readlink((fdDir + "/" + fd->d_name).c_str(), link, sizeof link - 1);
-      if (length <= 0) continue;
-      link[length] = '\0';
-      if (target == link) {
-        AddHolder(holders, root, std::strtol(entry->d_name, nullptr, 10));
-        break;
-      }
-    }
-    closedir(fds);
+    visit(std::strtol(entry->d_name, nullptr, 10));
   }
   closedir(proc);
+}
+
+// Whether process `pid` has `target` open.
+bool HasOpen(const HostRoot& root, long pid, const std::string& target) {
+  const std::string fdDir = root.Join("/proc/" + std::to_string(pid) + "/fd");
+  DIR* fds = opendir(fdDir.c_str());
+  if (fds == nullptr) return false;  // another user's process
+  bool found = false;
+  int handles = 0;
+  while (const dirent* fd = readdir(fds)) {
+    if (!AllDigits(fd->d_name)) continue;
+    if (++handles > MaxHandlesPerProcess) break;
+    char link[PATH_MAX];
+    const ssize_t length = readlink((fdDir + "/" + fd->d_name).c_str(), link, sizeof link - 1);
+    if (length <= 0) continue;
+    link[length] = '\0';
+    if (target == link) {
+      found = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return found;
+}
+
+}  // namespace
+#endif
+
+std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root) {
+  std::vector<PortHolder> holders;
+#ifndef _WIN32
+  const std::string target = CanonicalPath(device);
+  ForEachProcess(root, [&](long pid) {
+    if (HasOpen(root, pid, target)) AddHolder(holders, root, pid);
+  });
 #else
   (void)device;
   (void)root;
@@ -153,16 +174,9 @@ std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostR
 std::vector<PortHolder> FindProcessesNamed(const std::string& name, const HostRoot& root) {
   std::vector<PortHolder> found;
 #ifndef _WIN32
-  DIR* proc = opendir(root.Join("/proc").c_str());
-  if (proc == nullptr) return found;
-  int processes = 0;
-  while (const dirent* entry = readdir(proc)) {
-    if (!AllDigits(entry->d_name)) continue;
-    if (++processes > MaxProcesses) break;
-    const long pid = std::strtol(entry->d_name, nullptr, 10);
+  ForEachProcess(root, [&](long pid) {
     if (ProcessName(root, pid) == name) found.push_back({pid, name});
-  }
-  closedir(proc);
+  });
 #else
   (void)name;
   (void)root;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/support/command.h"
+#include "tests/support/fake_root.h"
 #include "tests/support/pty_pair.h"
 
 namespace uartburn::cli {
@@ -21,11 +22,7 @@ namespace fs = std::filesystem;
 // one adapter, /dev/ttyUSB0 (a CH340), owned by 'dialout' with mode 0660.
 class Machine {
  public:
-  explicit Machine(const std::string& name) {
-    root.path =
-        (fs::temp_directory_path() / ("uartburn-machine-" + std::to_string(getpid()) + "-" + name))
-            .string();
-    fs::remove_all(root.path);
+  explicit Machine(const std::string& name) : fake(name) {
     Write("/dev/ttyUSB0", "");
     chmod(root.Join("/dev/ttyUSB0").c_str(), 0660);
     struct stat info {};
@@ -38,21 +35,15 @@ class Machine {
     who.user = "ana";
     who.groups = {1000, gid};
   }
-  ~Machine() { fs::remove_all(root.path); }
 
-  void Write(const std::string& absolute, const std::string& text) {
-    const fs::path path = root.Join(absolute);
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-  }
-  void Process(long pid, const std::string& name) {
-    Write("/proc/" + std::to_string(pid) + "/comm", name + "\n");
-  }
+  void Write(const std::string& absolute, const std::string& text) { fake.Write(absolute, text); }
+  void Process(long pid, const std::string& name) { fake.Process(pid, name); }
   std::vector<Check> Checks() const {
     return Diagnose(GatherHostFacts(root), {GatherDeviceFacts("/dev/ttyUSB0", who, root)}, who);
   }
 
-  HostRoot root;
+  testing::FakeRoot fake;
+  HostRoot& root = fake.root;
   Identity who;
   unsigned gid = 0;
 };

@@ -18,13 +18,7 @@ using testing::ScriptedPort;
 using testing::VirtualEventLoop;
 using State = StationSlot::State;
 
-sim::LoaderConfig Loader(std::vector<sim::ReplyFault> faults = {}) {
-  sim::LoaderConfig config;
-  config.startKey = StartKey;
-  config.finishKey = FinishKey;
-  config.faults = std::move(faults);
-  return config;
-}
+using testing::Loader;
 
 // A 4-block image keeps each flash short on virtual time.
 ByteString SmallImage() {

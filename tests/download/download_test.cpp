@@ -21,13 +21,7 @@ using testing::RecordingHost;
 using testing::ScriptedPort;
 using testing::VirtualEventLoop;
 
-sim::LoaderConfig Loader(std::vector<sim::ReplyFault> faults = {}) {
-  sim::LoaderConfig config;
-  config.startKey = StartKey;
-  config.finishKey = FinishKey;
-  config.faults = std::move(faults);
-  return config;
-}
+using testing::Loader;
 
 sim::ReplyFault Fault(std::uint8_t opcode, int occurrence, sim::FaultKind kind,
                       std::uint8_t status = 0) {

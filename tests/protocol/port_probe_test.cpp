@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/fake_root.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/unique_names.h"
 
@@ -38,32 +39,15 @@ TEST(ClassifyOpenFailure, TellsTheCausesApart) {
   for (const Case& c : cases) EXPECT_EQ(ClassifyOpenFailure(c.probe), c.kind) << c.what;
 }
 
-// A host's /proc and lock directory, laid out in a temporary folder.
+// A host's /proc and lock directory, laid out in a temporary folder per test.
 class FakeHost : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root.path = (fs::temp_directory_path() /
-                 ("uartburn-host-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                    .string();
-    fs::create_directories(root.path);
-  }
-  void TearDown() override { fs::remove_all(root.path); }
-  void Write(const std::string& absolute, const std::string& text) {
-    const fs::path path = root.Join(absolute);
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-  }
-  void Process(long pid, const std::string& name) {
-    Write("/proc/" + std::to_string(pid) + "/comm", name + "\n");
-  }
-  void OpenHandle(long pid, int fd, const std::string& target) {
-    const fs::path dir = root.Join("/proc/" + std::to_string(pid) + "/fd");
-    fs::create_directories(dir);
-    fs::create_symlink(target, dir / std::to_string(fd));
-  }
+  void Write(const std::string& absolute, const std::string& text) { fake.Write(absolute, text); }
+  void Process(long pid, const std::string& name) { fake.Process(pid, name); }
+  void OpenHandle(long pid, int fd, const std::string& target) { fake.OpenHandle(pid, fd, target); }
 
-  HostRoot root;
+  testing::FakeRoot fake{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  HostRoot& root = fake.root;
 };
 
 TEST_F(FakeHost, HoldersComeFromLiveLockFilesAndOpenHandles) {

@@ -11,7 +11,10 @@ class FixtureDevice {
  public:
   FixtureDevice(VirtualEventLoop& loop, ScriptedPort& port, sim::LoaderConfig loader,
                 sim::FixtureConfig fixture, Milliseconds latency = Milliseconds{1})
-      : fixture(std::move(loader), std::move(fixture)), loop_(loop), port_(port), latency_(latency) {
+      : fixture(std::move(loader), std::move(fixture)),
+        loop_(loop),
+        port_(port),
+        latency_(latency) {
     port_.responder = [this](const ByteString& sent) {
       for (const sim::Reply& reply : this->fixture.Receive(sent, loop_.Now())) {
         port_.ArriveAfter(latency_ + reply.delay, reply.bytes);

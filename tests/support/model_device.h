@@ -1,9 +1,19 @@
 #pragma once
 
+#include "download/download_keys.h"
 #include "sim/loader_model.h"
 #include "tests/support/scripted_port.h"
 
 namespace uartburn::testing {
+
+// The simulated loader as the tool's build expects it (its keys), with `faults`.
+inline sim::LoaderConfig Loader(std::vector<sim::ReplyFault> faults = {}) {
+  sim::LoaderConfig config;
+  config.startKey = StartKey;
+  config.finishKey = FinishKey;
+  config.faults = std::move(faults);
+  return config;
+}
 
 // The simulator's loader model behind a scripted port: what the tool sends reaches the model at
 // virtual time, and its replies arrive `latency` later as one notification each.
