@@ -40,7 +40,8 @@ ProgressDisplay::ProgressDisplay(std::vector<std::string> ports, bool live, std:
       live_(live),
       out_(out) {
   for (const std::string& port : ports_) width_ = std::max(width_, port.size());
-  for (std::size_t i = 0; i < ports_.size(); ++i) lines_[i] = Padded(i) + "  waiting for the device...";
+  for (std::size_t i = 0; i < ports_.size(); ++i)
+    lines_[i] = Padded(i) + "  waiting for the device...";
   std::lock_guard<std::mutex> lock(mutex_);
   if (live_) RedrawLocked();  // at once, so a silent device shows as waited for
 }

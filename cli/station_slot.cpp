@@ -66,7 +66,8 @@ void StationSlot::Run(const std::string& device) {
 void StationSlot::WaitForPort() {
   Tell(State::PortGone, link_.LostReason());
   while (!interrupted_) {
-    if (const std::optional<std::string> back = hooks_.portBack ? hooks_.portBack() : std::nullopt) {
+    if (const std::optional<std::string> back =
+            hooks_.portBack ? hooks_.portBack() : std::nullopt) {
       try {
         link_.Open(*back);
         device_ = *back;
@@ -86,7 +87,8 @@ void StationSlot::WaitForPort() {
 void StationSlot::WaitForResume() {
   const int pausedAt = resumeGeneration_;
   Tell(State::Paused, std::to_string(failuresInRow_) +
-                          " failed attempts in a row: replace the board, then press Enter");
+                          (failuresInRow_ == 1 ? " failed attempt" : " failed attempts") +
+                          " in a row: replace the board, then press Enter");
   // Woken by the resume and by the port going away; the poll is only a safety net.
   while (!interrupted_ && link_.IsOpen() && resumeGeneration_ == pausedAt) {
     events_.PumpUntil(events_.Now() + settings_.portPoll);

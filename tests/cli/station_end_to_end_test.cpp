@@ -108,6 +108,35 @@ TEST_F(StationEndToEnd, InterruptMidDownloadIsStoppedAndAFailedBoardFailsTheRun)
       << out;
 }
 
+TEST_F(StationEndToEnd, APausedSlotGoesOnWhenTheOperatorResumesIt) {
+  SimProcess refusing({"--status", "03:0:E3"});  // every board here fails at its first block
+  const std::string err = dir + "/stderr.txt";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--max-attempts", "1", "--json", "--port",
+                    refusing.path(), imagePath},
+                   true, err);
+  std::string out;
+  // Reads lines until `what` is in them `times` times, or `tries` tenths of a second pass.
+  const auto readUntil = [&](const std::string& what, int times, int tries = 50) {
+    for (int i = 0; i < tries && Count(out, what) < times; ++i) {
+      const std::string line = cli.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return Count(out, what) >= times;
+  };
+  ASSERT_TRUE(readUntil("\"event\": \"paused\"", 1)) << out << testing::Slurp(err);
+  // Paused: no further attempt while nobody resumes (the settle time is 0.2 s).
+  EXPECT_FALSE(readUntil("\"event\": \"result\"", 2, 8)) << out;
+  cli.Signal(SIGUSR1);
+  EXPECT_TRUE(readUntil("\"event\": \"result\"", 2)) << out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1);
+  for (std::string line = cli.ReadLine(1s); !line.empty(); line = cli.ReadLine(1s))
+    out += line + "\n";
+  EXPECT_EQ(Count(out, "\"event\": \"result\""), 2) << out;
+  EXPECT_EQ(Count(out, "\"attempt\": 1"), 4) << out;  // counted afresh after the resume
+}
+
 TEST_F(StationEndToEnd, OneShotRecordsEveryAttemptAlsoAPortThatDoesNotOpen) {
   const std::string log = dir + "/log.jsonl";
   {
