@@ -25,6 +25,8 @@ if(NOT UARTBURN_WINE)
   find_program(UARTBURN_WINE NAMES wine64 wine)
 endif()
 if(UARTBURN_WINE)
-  # Quiet: Wine otherwise prints its own diagnostics between the test output.
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${UARTBURN_WINE})
+  # Quiet, and with a Wine prefix of the build's own, so that nothing depends on the user's
+  # home or an earlier prefix.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all
+      WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix ${UARTBURN_WINE})
 endif()
