@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     lines << FormatStationSummary(options.ports, counts, seconds);
     reporter.Emit(StationSummaryEvent(options.ports, counts, seconds));
+    if (reporter.LogFailed()) return 1;
     for (const StationSlot::Counts& c : counts) {
       if (c.failed > 0) return 1;
     }
@@ -244,5 +245,5 @@ int main(int argc, char** argv) {
     lines << FormatResultLine(options.ports[i], results[i]) << "\n";
     allOk = allOk && results[i].ok;
   }
-  return allOk ? 0 : 1;
+  return allOk && !reporter.LogFailed() ? 0 : 1;
 }

@@ -75,7 +75,16 @@ void Reporter::State(std::size_t port, const std::string& event, const std::stri
 void Reporter::Record(const AttemptRecord& record) {
   std::lock_guard<std::mutex> lock(mutex_);
   // On disk first: the record outlives a crash the moment it is reported.
-  if (log_) log_->Write(record);
+  if (log_) {
+    try {
+      log_->Write(record);
+    } catch (const std::exception& e) {
+      // A record that could not be kept is said at once and fails the run; the port's work
+      // goes on.
+      logFailed_ = true;
+      display_.Print(std::string("uartburn-cli: ") + e.what());
+    }
+  }
   JsonLine line;
   line.Add("event", "result");
   AddRecordFields(line, record);

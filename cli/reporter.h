@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@ class Reporter {
   // Any other event ("summary"), one line on stdout; nothing without --json.
   void Emit(const JsonLine& line);
   bool Json() const { return json_; }
+  // A record could not be written to the log.
+  bool LogFailed() const { return logFailed_; }
 
  private:
   void EmitLocked(const JsonLine& line);
@@ -44,6 +47,7 @@ class Reporter {
   std::FILE* out_;
   std::mutex mutex_;
   std::vector<Clock::time_point> lastProgress_;
+  std::atomic<bool> logFailed_{false};
 };
 
 }  // namespace uartburn::cli

@@ -18,8 +18,8 @@ namespace uartburn::cli {
 class StationSlot {
  public:
   struct Settings {
-    Clock::duration settle{std::chrono::seconds(1)};  // silence before a board counts as new
-    int maxAttempts = 3;                              // failures in a row before a pause
+    Clock::duration settle{std::chrono::seconds(1)};    // silence before a board counts as new
+    int maxAttempts = 3;                                // failures in a row before a pause
     Clock::duration portPoll{std::chrono::seconds(1)};  // how often a gone port is looked for
   };
   enum class State { Waiting, Flashing, Ok, Failed, Paused, PortGone, Stopped };
@@ -63,7 +63,7 @@ class StationSlot {
   const std::atomic<int>& resumeGeneration_;
   std::string device_;
   Counts counts_;
-  int attempt_ = 0;         // attempts on the board in place
+  int attempt_ = 0;  // attempts on the board in place
   int failuresInRow_ = 0;
   bool paused_ = false;
 };

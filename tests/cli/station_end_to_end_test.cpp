@@ -154,6 +154,16 @@ TEST_F(StationEndToEnd, OneShotRecordsEveryAttemptAlsoAPortThatDoesNotOpen) {
   EXPECT_NE(records.find("\"blocks\": 4, \"blocks_total\": 4"), std::string::npos) << records;
   EXPECT_NE(records.find("\"result\": \"failed\", \"step\": \"open\""), std::string::npos)
       << records;
+  // A record that cannot be written is said at once and fails the run, also when the board is
+  // fine.
+  {
+    SimProcess sim({"--once"});
+    const testing::CommandResult full =
+        testing::RunCommand(Cli + " --log /dev/full --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("cannot write the log /dev/full"), std::string::npos) << full.err;
+    EXPECT_NE(full.out.find(": ok, 4 blocks in "), std::string::npos) << full.out;
+  }
   // A log that cannot be opened is a usage error before anything is sent.
   const testing::CommandResult bad =
       testing::RunCommand(Cli + " --log " + dir + "/no/such/dir/log --port /dev/null " + imagePath);
