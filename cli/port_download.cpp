@@ -196,7 +196,8 @@ PortResult RunPortDownload(const PortJob& job) {
   const DownloadOutcome outcome = RunDownload(link, host, stopRequested, job.image->bytes);
   result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   result.blocks = outcome.blocksSent;
-  if (const auto median = MedianMs(link)) result.replyMsMedian = *median;
+  const std::optional<double> median = MedianMs(link);
+  if (median) result.replyMsMedian = *median;
   result.ok = outcome.ok();
   if (!result.ok) {
     if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
@@ -206,10 +207,9 @@ PortResult RunPortDownload(const PortJob& job) {
     }
   }
   // The port's line keeps its final state: no stale rate or time left.
-  const std::string line = FormatResultLine(job.label, result);
-  job.reporter->State(job.index, "", line.substr(job.label.size() + 2));
+  job.reporter->State(job.index, "", FormatResult(result));
   job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
-                                  result.seconds, 1, MedianMs(link)));
+                                  result.seconds, 1, median));
   link.Close();
   return result;
 }
@@ -283,18 +283,22 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   return slot.Totals();
 }
 
-std::string FormatResultLine(const std::string& label, const PortResult& result) {
-  if (!result.ok) return label + ": failed: " + result.reason;
+std::string FormatResult(const PortResult& result) {
+  if (!result.ok) return "failed: " + result.reason;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);
-  std::string line = label + ": ok, " + std::to_string(result.blocks) +
+  std::string text = "ok, " + std::to_string(result.blocks) +
                      (result.blocks == 1 ? " block in " : " blocks in ") + seconds + " s";
   if (result.replyMsMedian >= 0) {
     char reply[32];
     std::snprintf(reply, sizeof reply, ", reply %.1f ms", result.replyMsMedian);
-    line += reply;
+    text += reply;
   }
-  return line;
+  return text;
+}
+
+std::string FormatResultLine(const std::string& label, const PortResult& result) {
+  return label + ": " + FormatResult(result);
 }
 
 }  // namespace uartburn::cli

@@ -59,6 +59,8 @@ PortResult RunPortDownload(const PortJob& job);
 StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
                                    const std::atomic<int>& resumeGeneration, StopBroadcast* wakes);
 
+// "ok, N blocks in T s, reply R ms" / "failed: REASON"
+std::string FormatResult(const PortResult& result);
 // "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
 std::string FormatResultLine(const std::string& label, const PortResult& result);
 
