@@ -112,8 +112,10 @@ Identity CurrentIdentity() {
 
 HostFacts GatherHostFacts(const HostRoot& root) {
   HostFacts host;
-  host.modemManagerRunning = !FindProcessesNamed("ModemManager", root).empty();
-  host.brlttyRunning = !FindProcessesNamed("brltty", root).empty();
+  for (const PortHolder& running : FindProcessesNamed({"ModemManager", "brltty"}, root)) {
+    host.modemManagerRunning = host.modemManagerRunning || running.name == "ModemManager";
+    host.brlttyRunning = host.brlttyRunning || running.name == "brltty";
+  }
   host.brlttyInstalled = Exists(root.Join("/usr/bin/brltty")) || Exists(root.Join("/bin/brltty"));
   host.brlttyRulesPresent = Exists(root.Join("/usr/lib/udev/rules.d/85-brltty.rules")) ||
                             Exists(root.Join("/lib/udev/rules.d/85-brltty.rules"));
@@ -162,9 +164,7 @@ DeviceFacts GatherDeviceFacts(const std::string& device, const Identity& who,
     if (!vendor.empty()) facts.usbId = vendor + ":" + product;
   }
   facts.holders = FindPortHolders(device, root);
-  std::ifstream timer(root.Join("/sys/bus/usb-serial/devices/" + tty + "/latency_timer"));
-  int ms = -1;
-  if (timer >> ms && ms >= 0 && ms <= 255) facts.latencyTimerMs = ms;
+  facts.latencyTimerMs = ReadLatencyTimer(root.Join(device), root);
   return facts;
 }
 

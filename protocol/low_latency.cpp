@@ -8,10 +8,7 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #endif
-#ifndef _WIN32
-#include <climits>
 #include <cstdlib>
-#endif
 
 namespace uartburn {
 
@@ -35,31 +32,31 @@ LatencyHost LatencyHost::System() {
 }
 
 std::string TtyName(const std::string& device) {
-  std::string path = device;
-#ifndef _WIN32
-  char resolved[PATH_MAX];
-  if (realpath(device.c_str(), resolved) != nullptr) path = resolved;
-#endif
+  const std::string path = CanonicalPath(device);
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string LatencyTimerPath(const std::string& device, const HostRoot& root) {
+  return root.Join("/sys/bus/usb-serial/devices/" + TtyName(device) + "/latency_timer");
+}
+
 namespace {
 
-// A small number from a sysfs file; -1 when missing or not a number.
-int ReadSmallNumber(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return -1;
-  char text[16] = {};
-  file.read(text, sizeof text - 1);
-  if (file.gcount() == 0) return -1;
+// The timer in a latency_timer file: 0..255 ms; -1 when missing or not such a number.
+int ReadTimerFile(const std::string& path) {
+  const std::string text = ReadSmallFile(path, 16);
   char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || value < 0 || value > 1000) return -1;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || value < 0 || value > MaxLatencyTimerMs) return -1;
   return static_cast<int>(value);
 }
 
 }  // namespace
+
+int ReadLatencyTimer(const std::string& device, const HostRoot& root) {
+  return ReadTimerFile(LatencyTimerPath(device, root));
+}
 
 LatencySetup RequestLowLatency(int fd, const std::string& device, const LatencyHost& host) {
   LatencySetup setup;
@@ -81,12 +78,11 @@ LatencySetup RequestLowLatency(int fd, const std::string& device, const LatencyH
   }
 
   // FTDI adapters hold a short reply until their latency timer runs out.
-  setup.latencyTimerPath =
-      host.root.Join("/sys/bus/usb-serial/devices/" + TtyName(device) + "/latency_timer");
-  setup.latencyTimerMs = ReadSmallNumber(setup.latencyTimerPath);
+  setup.latencyTimerPath = LatencyTimerPath(device, host.root);
+  setup.latencyTimerMs = ReadTimerFile(setup.latencyTimerPath);
   if (setup.latencyTimerMs > WantedLatencyTimerMs) {
     if (host.writeFile(setup.latencyTimerPath, std::to_string(WantedLatencyTimerMs))) {
-      setup.latencyTimerMs = ReadSmallNumber(setup.latencyTimerPath);
+      setup.latencyTimerMs = ReadTimerFile(setup.latencyTimerPath);
     }
     setup.latencyTimerTooHigh = setup.latencyTimerMs > WantedLatencyTimerMs;
   }

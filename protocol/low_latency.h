@@ -27,6 +27,8 @@ struct LatencySetup {
 
 // The highest latency timer that costs a stop-and-wait download nothing noticeable.
 constexpr int WantedLatencyTimerMs = 1;
+// The FTDI driver's range for the timer.
+constexpr int MaxLatencyTimerMs = 255;
 
 // On Linux, asks the driver of the open port `fd` for low latency (TIOCGSERIAL, then
 // TIOCSSERIAL with ASYNC_LOW_LATENCY), and lowers an FTDI adapter's latency timer to 1 ms where
@@ -39,5 +41,9 @@ std::string LatencyTimerAdvice(const LatencySetup& setup);
 
 // The tty's kernel name behind a device path ("/dev/serial/by-id/..." -> "ttyUSB0").
 std::string TtyName(const std::string& device);
+// Where an FTDI adapter's latency timer is, below `root`'s sysfs, and what it holds now
+// (-1 when the device has none).
+std::string LatencyTimerPath(const std::string& device, const HostRoot& root);
+int ReadLatencyTimer(const std::string& device, const HostRoot& root);
 
 }  // namespace uartburn

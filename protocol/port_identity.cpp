@@ -1,7 +1,7 @@
 #include "protocol/port_identity.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "protocol/low_latency.h"
 
@@ -14,11 +14,8 @@ constexpr int MaxParentSteps = 8;
 constexpr int MaxStableNames = 4096;
 
 std::optional<std::string> ReadLine(const fs::path& path) {
-  std::ifstream file(path);
-  if (!file) return std::nullopt;
-  std::string line;
-  char c;
-  while (line.size() < 256 && file.get(c) && c != '\n') line += c;
+  std::string line = ReadSmallFile(path.string());
+  line.erase(std::min(line.find('\n'), line.size()));
   if (line.empty()) return std::nullopt;
   return line;
 }

@@ -1,5 +1,6 @@
 #include "protocol/port_probe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -21,16 +22,6 @@ namespace {
 // Bounds on what is read from the host, which may hold anything.
 constexpr int MaxProcesses = 32768;
 constexpr int MaxHandlesPerProcess = 4096;
-constexpr std::streamsize MaxSmallFile = 256;
-
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return "";
-  std::string text(static_cast<std::size_t>(MaxSmallFile), '\0');
-  file.read(&text[0], MaxSmallFile);
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  return text;
-}
 
 bool AllDigits(const char* text) {
   if (*text == '\0') return false;
@@ -64,12 +55,6 @@ long LockFilePid(const std::string& text) {
   return digits > 0 ? pid : 0;
 }
 
-std::string CanonicalPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
-}
-
 void AddHolder(std::vector<PortHolder>& holders, const HostRoot& root, long pid) {
   for (const PortHolder& h : holders) {
     if (h.pid == pid) return;
@@ -79,6 +64,23 @@ void AddHolder(std::vector<PortHolder>& holders, const HostRoot& root, long pid)
 #endif
 
 }  // namespace
+
+std::string ReadSmallFile(const std::string& path, std::size_t max) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return "";
+  std::string text(max, '\0');
+  file.read(&text[0], static_cast<std::streamsize>(max));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return text;
+}
+
+std::string CanonicalPath(const std::string& path) {
+#ifndef _WIN32
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+#endif
+  return path;
+}
 
 std::string HostRoot::Join(const std::string& absolute) const {
   if (path.empty() || path == "/") return absolute;
@@ -171,14 +173,16 @@ std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostR
   return holders;
 }
 
-std::vector<PortHolder> FindProcessesNamed(const std::string& name, const HostRoot& root) {
+std::vector<PortHolder> FindProcessesNamed(const std::vector<std::string>& names,
+                                           const HostRoot& root) {
   std::vector<PortHolder> found;
 #ifndef _WIN32
   ForEachProcess(root, [&](long pid) {
-    if (ProcessName(root, pid) == name) found.push_back({pid, name});
+    const std::string name = ProcessName(root, pid);
+    if (std::find(names.begin(), names.end(), name) != names.end()) found.push_back({pid, name});
   });
 #else
-  (void)name;
+  (void)names;
   (void)root;
 #endif
   return found;

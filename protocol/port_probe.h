@@ -20,6 +20,12 @@ struct HostRoot {
   std::string Join(const std::string& absolute) const;
 };
 
+// The start of a small file (sysfs, /proc, lock files), at most `max` bytes; empty when it
+// cannot be read.
+std::string ReadSmallFile(const std::string& path, std::size_t max = 256);
+// The path with links resolved; the path itself when it cannot be resolved.
+std::string CanonicalPath(const std::string& path);
+
 // Qt's lock file name for a device: "LCK.." and the path below /dev with '/' made '_'.
 std::string LockFileName(const std::string& device);
 // Live processes named by a lock file of the device (Qt's and the uucp kind).
@@ -29,8 +35,10 @@ std::vector<PortHolder> FindLockHolders(const std::string& device, const HostRoo
 std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root = {});
 // Both of the above, each process once.
 std::vector<PortHolder> FindPortHolders(const std::string& device, const HostRoot& root = {});
-// Running processes whose command name is `name` (bounded like the handle walk).
-std::vector<PortHolder> FindProcessesNamed(const std::string& name, const HostRoot& root = {});
+// Running processes whose command name is one of `names`, in one walk (bounded like the
+// handle walk).
+std::vector<PortHolder> FindProcessesNamed(const std::vector<std::string>& names,
+                                           const HostRoot& root = {});
 // "pid 812 (minicom)", joined by ", "
 std::string DescribeHolders(const std::vector<PortHolder>& holders);
 
