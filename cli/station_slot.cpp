@@ -41,9 +41,8 @@ void StationSlot::Tell(State state, const std::string& detail) {
 }
 
 void StationSlot::Run(const std::string& device) {
-  device_ = device;
   try {
-    link_.Open(device_);
+    link_.Open(device);
   } catch (const PortError&) {
     // Not there yet: waited for like a port that went away.
   }
@@ -63,6 +62,12 @@ void StationSlot::Run(const std::string& device) {
   Tell(State::Stopped);
 }
 
+void StationSlot::NextBoard() {
+  paused_ = false;
+  failuresInRow_ = 0;
+  attempt_ = 0;
+}
+
 void StationSlot::WaitForPort() {
   Tell(State::PortGone, link_.LostReason());
   while (!interrupted_) {
@@ -70,11 +75,8 @@ void StationSlot::WaitForPort() {
             hooks_.portBack ? hooks_.portBack() : std::nullopt) {
       try {
         link_.Open(*back);
-        device_ = *back;
         // Whatever was in the fixture before, the board now is another matter.
-        paused_ = false;
-        failuresInRow_ = 0;
-        attempt_ = 0;
+        NextBoard();
         return;
       } catch (const PortError&) {
         // Listed but not openable yet (udev still setting it up): tried again.
@@ -93,11 +95,7 @@ void StationSlot::WaitForResume() {
   while (!interrupted_ && link_.IsOpen() && resumeGeneration_ == pausedAt) {
     events_.PumpUntil(events_.Now() + settings_.portPoll);
   }
-  if (resumeGeneration_ != pausedAt) {
-    paused_ = false;
-    failuresInRow_ = 0;
-    attempt_ = 0;
-  }
+  if (resumeGeneration_ != pausedAt) NextBoard();
 }
 
 bool StationSlot::WaitForSilence() {
@@ -134,8 +132,7 @@ void StationSlot::Attempt() {
   if (hooks_.attemptEnded) hooks_.attemptEnded(outcome, reason, attempt_, seconds);
   if (outcome.ok()) {
     ++counts_.ok;
-    failuresInRow_ = 0;
-    attempt_ = 0;
+    NextBoard();
     Tell(State::Ok, "#" + std::to_string(counts_.ok) + " -- replace the board");
   } else if (interrupted_) {
     ++counts_.stopped;

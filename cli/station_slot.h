@@ -53,6 +53,8 @@ class StationSlot {
   bool WaitForSilence();
   void Attempt();
   void Tell(State state, const std::string& detail = "");
+  // The next attempt is a new board's first: counts and pause start afresh.
+  void NextBoard();
 
   SerialLink& link_;
   EventLoop& events_;
@@ -61,7 +63,6 @@ class StationSlot {
   Hooks hooks_;
   const std::atomic<bool>& interrupted_;
   const std::atomic<int>& resumeGeneration_;
-  std::string device_;
   Counts counts_;
   int attempt_ = 0;  // attempts on the board in place
   int failuresInRow_ = 0;
