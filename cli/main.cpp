@@ -19,6 +19,7 @@
 #endif
 
 #include "cli/attempt_record.h"
+#include "cli/broadcast.h"
 #include "cli/cli_options.h"
 #include "cli/doctor.h"
 #include "cli/port_download.h"
@@ -26,7 +27,6 @@
 #include "cli/progress_display.h"
 #include "cli/reporter.h"
 #include "cli/station_summary.h"
-#include "cli/stop_broadcast.h"
 #include "common/version.h"
 #include "download/image_checks.h"
 #include "protocol/port_list.h"
@@ -38,6 +38,12 @@ using namespace uartburn::cli;
 
 std::atomic<bool> interrupted{false};
 std::atomic<int> resumeGeneration{0};
+
+// The operator resumes every paused station slot: a new generation, and each slot woken to see it.
+void ResumePaused(Broadcast& resumes) {
+  ++resumeGeneration;
+  resumes.CallAll();
+}
 
 #ifndef _WIN32
 int wakePipe[2] = {-1, -1};
@@ -54,7 +60,7 @@ void OnResume(int) {
 
 // Ctrl-C and SIGTERM ask every download to stop; the same signal again ends the program at
 // once (SA_RESETHAND puts that signal's default back). SIGUSR1 resumes paused station slots.
-void CatchSignals(StopBroadcast& stops, StopBroadcast& resumes, QObject* context) {
+void CatchSignals(Broadcast& stops, Broadcast& resumes, QObject* context) {
   if (pipe(wakePipe) != 0) return;
   fcntl(wakePipe[0], F_SETFD, FD_CLOEXEC);
   fcntl(wakePipe[1], F_SETFD, FD_CLOEXEC);
@@ -64,11 +70,8 @@ void CatchSignals(StopBroadcast& stops, StopBroadcast& resumes, QObject* context
     char bytes[16];
     const ssize_t n = read(wakePipe[0], bytes, sizeof bytes);
     for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == InterruptByte) stops.StopAll();
-      if (bytes[i] == ResumeByte) {
-        ++resumeGeneration;
-        resumes.StopAll();
-      }
+      if (bytes[i] == InterruptByte) stops.CallAll();
+      if (bytes[i] == ResumeByte) ResumePaused(resumes);
     }
   });
   struct sigaction action {};
@@ -85,7 +88,7 @@ void CatchSignals(StopBroadcast& stops, StopBroadcast& resumes, QObject* context
 }
 
 // Enter on the terminal resumes every paused slot.
-void ResumeOnEnter(StopBroadcast& resumes, QObject* context) {
+void ResumeOnEnter(Broadcast& resumes, QObject* context) {
   if (!isatty(STDIN_FILENO)) return;
   auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, context);
   QObject::connect(notifier, &QSocketNotifier::activated, context, [&resumes, notifier] {
@@ -95,8 +98,7 @@ void ResumeOnEnter(StopBroadcast& resumes, QObject* context) {
       notifier->setEnabled(false);  // end of input: nothing more to wait for
       return;
     }
-    ++resumeGeneration;
-    resumes.StopAll();
+    ResumePaused(resumes);
   });
 }
 #else
@@ -104,11 +106,11 @@ void OnInterrupt(int signal) {
   interrupted = true;
   std::signal(signal, SIG_DFL);
 }
-void CatchSignals(StopBroadcast&, StopBroadcast&, QObject*) {
+void CatchSignals(Broadcast&, Broadcast&, QObject*) {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 }
-void ResumeOnEnter(StopBroadcast&, QObject*) {}
+void ResumeOnEnter(Broadcast&, QObject*) {}
 #endif
 
 int Usage(const std::string& message) {
@@ -186,8 +188,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  StopBroadcast stops;
-  StopBroadcast resumes;
+  Broadcast stops;
+  Broadcast resumes;
   CatchSignals(stops, resumes, &app);
   if (options.station) ResumeOnEnter(resumes, &app);
   const Clock::time_point start = Clock::now();

@@ -149,7 +149,7 @@ class PortSession {
   std::unique_ptr<TracingPort> tracing_;
   SerialLink link_;
   QThread* thread_;
-  StopBroadcast::Registration stop_;
+  Broadcast::Registration stop_;
   bool timerNoted_ = false;
 };
 
@@ -215,12 +215,12 @@ PortResult RunPortDownload(const PortJob& job) {
 }
 
 StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
-                                   const std::atomic<int>& resumeGeneration, StopBroadcast* wakes) {
+                                   const std::atomic<int>& resumeGeneration, Broadcast* wakes) {
   PortSession session(job);
   SerialLink& link = session.Link();
   PortIdentity identity = IdentifyPort(job.device);
   // The operator's resume wakes a paused slot at once.
-  const StopBroadcast::Registration wake(wakes, [&session] { session.Wake(); });
+  const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
 
   StationSlot::Hooks hooks;
   hooks.state = [&](StationSlot::State state, const std::string& detail) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/broadcast.h"
 #include "cli/reporter.h"
 #include "cli/station_slot.h"
-#include "cli/stop_broadcast.h"
 #include "download/image_checks.h"
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
@@ -24,7 +24,7 @@ struct PortJob {
   Reporter* reporter = nullptr;
   std::optional<Clock::duration> syncTimeout;
   const std::atomic<bool>* interrupted = nullptr;
-  StopBroadcast* stops = nullptr;  // Ctrl-C interrupts a waiting transaction through it
+  Broadcast* stops = nullptr;  // Ctrl-C interrupts a waiting transaction through it
   std::function<void(const std::string& line)> trace;  // empty: no trace
   std::function<void(const std::string& line)> note;   // what the user should know, on stderr
   Clock::time_point start;
@@ -57,7 +57,7 @@ PortResult RunPortDownload(const PortJob& job);
 // Station mode: serves boards on the port until interrupted (see StationSlot); every attempt
 // is recorded. `resumeGeneration` changes when the operator resumes paused slots.
 StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
-                                   const std::atomic<int>& resumeGeneration, StopBroadcast* wakes);
+                                   const std::atomic<int>& resumeGeneration, Broadcast* wakes);
 
 // "ok, N blocks in T s, reply R ms" / "failed: REASON"
 std::string FormatResult(const PortResult& result);

@@ -6,30 +6,30 @@
 
 namespace uartburn::cli {
 
-// Lets Ctrl-C reach every port's thread at once: each running download registers how to
-// interrupt its waiting transaction, and StopAll() calls them all, from any thread.
-class StopBroadcast {
+// Reaches every port's thread at once, from any thread: each registers what to do (interrupt
+// its waiting transaction on Ctrl-C, wake a paused slot on a resume), and CallAll() does it.
+class Broadcast {
  public:
-  using Interrupt = std::function<void()>;
+  using Action = std::function<void()>;
 
   // Registers for as long as the returned object lives.
   class Registration {
    public:
-    Registration(StopBroadcast* broadcast, Interrupt interrupt);
+    Registration(Broadcast* broadcast, Action action);
     ~Registration();
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
 
    private:
-    StopBroadcast* broadcast_;
+    Broadcast* broadcast_;
     int id_ = 0;
   };
 
-  void StopAll();
+  void CallAll();
 
  private:
   std::mutex mutex_;
-  std::map<int, Interrupt> interrupts_;
+  std::map<int, Action> actions_;
   int nextId_ = 1;
 };
 
