@@ -59,8 +59,8 @@ std::vector<std::string> UnwrittenBytes(const ByteString& image) {
   };
   const Range ranges[] = {
       {0, FirstWritten, "below block 12"},
-      {EndWritten, ImageSize, "in blocks 126..127"},
-      {ImageSize, image.size(), "past the 128 KiB flash"},
+      {EndWritten, FlashSize, "in blocks 126..127"},
+      {FlashSize, image.size(), "past the 128 KiB flash"},
   };
   std::vector<std::string> warnings;
   for (const Range& r : ranges) {
@@ -124,8 +124,9 @@ FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty) {
   image.blocksToWrite = CountSentBlocks(image.bytes);
   if (image.blocksToWrite == 0 && !allowEmpty) {
     throw ImageError(path + (image.bytes.empty() ? " is empty" : " has nothing to write") +
-                     ": no non-zero byte in blocks 12..125 (offsets 0x03000..0x1F7FF); "
-                     "--allow-empty sends the opening and closing commands anyway");
+                     ": no non-zero byte in blocks 12..125 (offsets " + Hex(FirstWritten) + ".." +
+                     Hex(EndWritten - 1) +
+                     "); --allow-empty sends the opening and closing commands anyway");
   }
   image.warnings = UnwrittenBytes(image.bytes);
   image.sha256 = Sha256Hex(image.bytes);
