@@ -33,6 +33,7 @@ void Reporter::Emit(const JsonLine& line) {
 
 void Reporter::Started(std::size_t port, const PortIdentity& identity, int attempt) {
   display_.ResetProgress(port);
+  if (!json_) return;
   JsonLine line;
   line.Add("event", "start")
       .Add("time", UtcNow())
@@ -49,6 +50,7 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
 
 void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
   display_.Update(port, sent, total, seconds);
+  if (!json_) return;  // the event is built only for someone to read it
   std::lock_guard<std::mutex> lock(mutex_);
   const Clock::time_point now = Clock::now();
   if (sent < total && now - lastProgress_[port] < ProgressEventSpacing) return;
@@ -66,7 +68,7 @@ void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
 
 void Reporter::State(std::size_t port, const std::string& event, const std::string& text) {
   display_.SetState(port, text);
-  if (event.empty()) return;
+  if (event.empty() || !json_) return;
   JsonLine line;
   line.Add("event", event).Add("time", UtcNow()).Add("port", labels_[port]).Add("state", text);
   Emit(line);
@@ -85,6 +87,7 @@ void Reporter::Record(const AttemptRecord& record) {
       display_.Print(std::string("uartburn-cli: ") + e.what());
     }
   }
+  if (!json_) return;
   JsonLine line;
   line.Add("event", "result");
   AddRecordFields(line, record);
