@@ -6,17 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "protocol/qt_serial_port.h"
+#include "tests/support/fake_root.h"
 #include "tests/support/pty_pair.h"
 
 namespace uartburn {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A driver that answers from a script and records what it was asked.
 struct FakeDriver {
@@ -54,20 +52,11 @@ struct FakeDriver {
 
 class LowLatencyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = (fs::temp_directory_path() /
-            ("uartburn-sysfs-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    fs::create_directories(root);
-  }
-  void TearDown() override { fs::remove_all(root); }
   void FtdiTimer(const std::string& tty, int ms) {
-    const fs::path dir = root + "/sys/bus/usb-serial/devices/" + tty;
-    fs::create_directories(dir);
-    std::ofstream(dir / "latency_timer") << ms << "\n";
+    fake.Write("/sys/bus/usb-serial/devices/" + tty + "/latency_timer", std::to_string(ms) + "\n");
   }
-  std::string root;
+  testing::FakeRoot fake{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  const std::string& root = fake.root.path;
 };
 
 TEST_F(LowLatencyTest, AsksTheDriverAndReportsWhatItSaid) {
