@@ -21,7 +21,6 @@ void TextHost::ShowProgress() {
   // The bar appears once the loader has announced itself.
   synchronised_ = true;
   synchronisedAt_ = events_.Now();
-  if (onSynchronised) onSynchronised();
 }
 
 void TextHost::PumpEvents() {

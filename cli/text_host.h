@@ -37,10 +37,8 @@ class TextHost : public DownloadHost {
   }
 
   bool SyncTimedOut() const { return syncTimedOut_; }
-  // Runs once the loader has announced itself, and once it has acknowledged the start.
-  std::function<void()> onSynchronised;
+  // Runs once the loader has acknowledged the start.
   std::function<void()> onStarted;
-  bool Synchronised() const { return synchronised_; }
 
  private:
   EventLoop& events_;
