@@ -18,30 +18,33 @@
 #include <QSocketNotifier>
 #endif
 
-#include "cli/attempt_record.h"
-#include "cli/broadcast.h"
 #include "cli/cli_options.h"
 #include "cli/doctor.h"
-#include "cli/port_download.h"
 #include "cli/port_listing.h"
 #include "cli/progress_display.h"
-#include "cli/reporter.h"
-#include "cli/station_summary.h"
 #include "common/version.h"
 #include "download/image_checks.h"
 #include "protocol/port_list.h"
+#include "station/attempt_record.h"
+#include "station/broadcast.h"
+#include "station/port_download.h"
+#include "station/reporter.h"
+#include "station/station.h"
+#include "station/station_summary.h"
 
 namespace {
 
 using namespace uartburn;
 using namespace uartburn::cli;
+using namespace uartburn::station;
 
 std::atomic<bool> interrupted{false};
-std::atomic<int> resumeGeneration{0};
+// The station in service, if any: what Ctrl-C stops and Enter resumes.
+std::atomic<Station*> stationInService{nullptr};
 
-// The operator resumes every paused station slot: a new generation, and each slot woken to see it.
+// The operator resumes every paused station slot.
 void ResumePaused(Broadcast& resumes) {
-  ++resumeGeneration;
+  if (Station* station = stationInService) station->ResumeAll();
   resumes.CallAll();
 }
 
@@ -70,7 +73,10 @@ void CatchSignals(Broadcast& stops, Broadcast& resumes, QObject* context) {
     char bytes[16];
     const ssize_t n = read(wakePipe[0], bytes, sizeof bytes);
     for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == InterruptByte) stops.CallAll();
+      if (bytes[i] == InterruptByte) {
+        if (Station* station = stationInService) station->Stop();
+        stops.CallAll();
+      }
       if (bytes[i] == ResumeByte) ResumePaused(resumes);
     }
   });
@@ -222,20 +228,28 @@ int main(int argc, char** argv) {
   std::ostream& lines = options.json ? std::cerr : std::cout;
 
   if (options.station) {
-    StationSlot::Settings settings;
-    settings.settle = std::chrono::duration_cast<Clock::duration>(
+    StationConfig config;
+    config.labels = options.ports;
+    config.devices = devices;
+    config.settings.settle = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(options.settleSeconds));
-    settings.maxAttempts = options.maxAttempts;
-    std::vector<StationSlot::Counts> counts(count);
-    RunOnPortThreads(app, count, [&](std::size_t i) {
-      counts[i] = RunStationSlot(jobs[i], settings, resumeGeneration, &resumes);
-    });
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    config.settings.maxAttempts = options.maxAttempts;
+    config.syncTimeout = syncTimeout;
+    if (options.trace) config.trace = jobs[0].trace;
+    Station station(config, image, reporter);
+    station.onFinished = [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); };
+    stationInService = &station;
+    station.Start();
+    if (count > 0) app.exec();
+    station.Wait();
+    stationInService = nullptr;
+    const std::vector<SlotCounts> counts = station.Counts();
+    const double seconds = station.Seconds();
     lines << FormatStationSummary(options.ports, counts, seconds);
     reporter.Emit(StationSummaryEvent(options.ports, counts, seconds));
     if (reporter.LogFailed()) return 1;
-    for (const StationSlot::Counts& c : counts) {
-      if (c.failed > 0) return 1;
+    for (const SlotCounts& c : counts) {
+      if (c.failedAttempts > 0) return 1;
     }
     return 0;
   }

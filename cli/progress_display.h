@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "station/slot_view.h"
+
 namespace uartburn::cli {
 
 // Percent of the non-empty blocks sent; an image with none counts as done.
@@ -17,9 +19,19 @@ std::string FormatProgressLine(const std::string& port, int sent, int total, dou
 // (a progress bar, or the port's state), with an optional line of totals below; otherwise a
 // plain line per port at every 10% and one per state change. Port names are padded to one
 // width so the bars line up.
-class ProgressDisplay {
+class ProgressDisplay : public station::SlotView {
  public:
   ProgressDisplay(std::vector<std::string> ports, bool live, std::FILE* out);
+
+  // What the slots report, shown as above.
+  void Status(std::size_t slot, const station::SlotStatus& status) override {
+    SetState(slot, status.text);
+  }
+  void AttemptStarted(std::size_t slot) override { ResetProgress(slot); }
+  void Progress(std::size_t slot, int sent, int total, double seconds) override {
+    Update(slot, sent, total, seconds);
+  }
+  void Note(const std::string& line) override { Print(line); }
 
   // `seconds` since the port's synchronisation.
   void Update(std::size_t port, int sent, int total, double seconds);

@@ -1,6 +1,6 @@
-#include "cli/broadcast.h"
+#include "station/broadcast.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 Broadcast::Registration::Registration(Broadcast* broadcast, Action action) : broadcast_(broadcast) {
   if (broadcast_ == nullptr) return;
@@ -20,4 +20,4 @@ void Broadcast::CallAll() {
   for (auto& entry : actions_) entry.second();
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -1,11 +1,11 @@
-#include "cli/json_line.h"
+#include "station/json_line.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
@@ -102,4 +102,4 @@ std::string UtcNow() {
   return text;
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

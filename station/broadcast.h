@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 // Reaches every port's thread at once, from any thread: each registers what to do (interrupt
 // its waiting transaction on Ctrl-C, wake a paused slot on a resume), and CallAll() does it.
@@ -33,4 +33,4 @@ class Broadcast {
   int nextId_ = 1;
 };
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

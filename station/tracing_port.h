@@ -6,7 +6,7 @@
 #include "protocol/event_loop.h"
 #include "protocol/serial_port.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 // Passes everything to the real port and reports, one line per frame, what was sent and what
 // came back, decoded and in hex: "PORT +12.345 ms TX block select 12 (04 03 0C 56 BA)",
@@ -50,4 +50,4 @@ class TracingPort : public SerialPort {
 // "03 05 7D 8D"
 std::string SpacedHex(const ByteString& bytes);
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -1,8 +1,8 @@
-#include "cli/text_host.h"
+#include "station/text_host.h"
 
 #include <algorithm>
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 TextHost::TextHost(EventLoop& events, bool& stopRequested, const std::atomic<bool>& interrupted,
                    std::optional<Clock::duration> syncTimeout, Progress progress)
@@ -38,4 +38,4 @@ void TextHost::BlockSent(int, int sentSoFar, int toSend) {
   progress_(sentSoFar, toSend, seconds);
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

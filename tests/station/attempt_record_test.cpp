@@ -1,4 +1,4 @@
-#include "cli/attempt_record.h"
+#include "station/attempt_record.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/json_line.h"
 #include "common/version.h"
 #include "protocol/loader_protocol.h"
 #include "protocol/serial_link.h"
+#include "station/json_line.h"
 #include "tests/support/command.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 namespace {
 
 DownloadOutcome Outcome(DownloadStep step, int block, int chunk, DownloadReason reason,
@@ -116,4 +116,4 @@ TEST(RecordLog, AppendsOneSyncedLinePerAttempt) {
 }
 
 }  // namespace
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

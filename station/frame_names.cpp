@@ -1,11 +1,11 @@
-#include "cli/frame_names.h"
+#include "station/frame_names.h"
 
 #include <cstdio>
 
 #include "protocol/frame_codec.h"
 #include "protocol/loader_protocol.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 namespace {
 
 std::string HexByte(std::uint8_t b) {
@@ -50,4 +50,4 @@ std::string DescribeReply(const ByteString& frame, std::uint8_t afterOpcode) {
   return text;
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "cli/json_line.h"
 #include "download/download_outcome.h"
 #include "download/image_checks.h"
 #include "protocol/port_identity.h"
+#include "station/json_line.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 // One download attempt on one port, as the log and the JSON output keep it. The field names
 // are a stable interface (README, "Records").
@@ -65,4 +65,4 @@ class RecordLog {
   std::mutex mutex_;
 };
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

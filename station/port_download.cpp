@@ -1,4 +1,4 @@
-#include "cli/port_download.h"
+#include "station/port_download.h"
 
 #ifndef _WIN32
 #include <grp.h>
@@ -12,8 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "cli/text_host.h"
-#include "cli/tracing_port.h"
 #include "download/download.h"
 #include "protocol/low_latency.h"
 #include "protocol/port_identity.h"
@@ -22,8 +20,10 @@
 #include "protocol/qt_event_loop.h"
 #include "protocol/qt_serial_port.h"
 #include "protocol/serial_link.h"
+#include "station/text_host.h"
+#include "station/tracing_port.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 std::vector<std::string> ResolvePorts(const std::vector<std::string>& namesOrPaths) {
   std::vector<std::string> devices;
@@ -180,7 +180,8 @@ PortResult RunPortDownload(const PortJob& job) {
     link.Open(job.device);
   } catch (const PortError& e) {
     result.reason = OpenFailureReason(e, job.device);
-    job.reporter->State(job.index, "", "FAILED (" + result.reason + ")");
+    job.reporter->State(job.index, "",
+                        {SlotState::PortMissing, "FAILED (" + result.reason + ")", result.reason});
     job.reporter->Record(OpenFailureRecord(job, identity, result.reason));
     return result;
   }
@@ -207,7 +208,9 @@ PortResult RunPortDownload(const PortJob& job) {
     }
   }
   // The port's line keeps its final state: no stale rate or time left.
-  job.reporter->State(job.index, "", FormatResult(result));
+  job.reporter->State(
+      job.index, "",
+      {result.ok ? SlotState::Passed : SlotState::Failed, FormatResult(result), result.reason});
   job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
                                   result.seconds, 1, median));
   link.Close();
@@ -227,25 +230,27 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     using S = StationSlot::State;
     switch (state) {
       case S::Waiting:
-        job.reporter->State(job.index, "waiting", "waiting for a board");
+        job.reporter->State(job.index, "waiting", {SlotState::Waiting, "waiting for a board"});
         break;
       case S::Flashing:
         session.ReportLatency();
         break;
       case S::Ok:
-        job.reporter->State(job.index, "", "ok " + detail);
+        job.reporter->State(job.index, "", {SlotState::Passed, "ok " + detail});
         break;
       case S::Failed:
-        job.reporter->State(job.index, "", "FAILED (" + detail + ")");
+        job.reporter->State(job.index, "", {SlotState::Failed, "FAILED (" + detail + ")", detail});
         break;
       case S::Paused:
-        job.reporter->State(job.index, "paused", "paused: " + detail);
+        job.reporter->State(job.index, "paused", {SlotState::Paused, "paused: " + detail, detail});
         break;
       case S::PortGone:
-        job.reporter->State(job.index, "paused",
-                            "paused: the port went away" +
-                                (detail.empty() ? "" : " (" + detail + ")") +
-                                "; waiting for it to come back");
+        job.reporter->State(
+            job.index, "paused",
+            {SlotState::PortMissing,
+             "paused: the port went away" + (detail.empty() ? "" : " (" + detail + ")") +
+                 "; waiting for it to come back",
+             detail});
         break;
       case S::Stopped:
         break;
@@ -301,4 +306,4 @@ std::string FormatResultLine(const std::string& label, const PortResult& result)
   return label + ": " + FormatResult(result);
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -1,18 +1,18 @@
-#include "cli/reporter.h"
+#include "station/reporter.h"
 
 #include "protocol/loader_protocol.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 namespace {
 
 constexpr std::chrono::milliseconds ProgressEventSpacing{100};
 
 }  // namespace
 
-Reporter::Reporter(std::vector<std::string> labels, ProgressDisplay& display, RecordLog* log,
-                   bool json, const FirmwareImage& image, std::FILE* out)
+Reporter::Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* log, bool json,
+                   const FirmwareImage& image, std::FILE* out)
     : labels_(std::move(labels)),
-      display_(display),
+      view_(view),
       log_(log),
       json_(json),
       image_(image),
@@ -32,7 +32,7 @@ void Reporter::Emit(const JsonLine& line) {
 }
 
 void Reporter::Started(std::size_t port, const PortIdentity& identity, int attempt) {
-  display_.ResetProgress(port);
+  view_.AttemptStarted(port);
   if (!json_) return;
   JsonLine line;
   line.Add("event", "start")
@@ -49,7 +49,7 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
 }
 
 void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
-  display_.Update(port, sent, total, seconds);
+  view_.Progress(port, sent, total, seconds);
   if (!json_) return;  // the event is built only for someone to read it
   std::lock_guard<std::mutex> lock(mutex_);
   const Clock::time_point now = Clock::now();
@@ -66,8 +66,9 @@ void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
   EmitLocked(line);
 }
 
-void Reporter::State(std::size_t port, const std::string& event, const std::string& text) {
-  display_.SetState(port, text);
+void Reporter::State(std::size_t port, const std::string& event, const SlotStatus& status) {
+  view_.Status(port, status);
+  const std::string& text = status.text;
   if (event.empty() || !json_) return;
   JsonLine line;
   line.Add("event", event).Add("time", UtcNow()).Add("port", labels_[port]).Add("state", text);
@@ -84,7 +85,7 @@ void Reporter::Record(const AttemptRecord& record) {
       // A record that could not be kept is said at once and fails the run; the port's work
       // goes on.
       logFailed_ = true;
-      display_.Print(std::string("uartburn-cli: ") + e.what());
+      view_.Note(std::string("uartburn-cli: ") + e.what());
     }
   }
   if (!json_) return;
@@ -94,4 +95,4 @@ void Reporter::Record(const AttemptRecord& record) {
   EmitLocked(line);
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

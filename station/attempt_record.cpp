@@ -1,4 +1,4 @@
-#include "cli/attempt_record.h"
+#include "station/attempt_record.h"
 
 #include <fcntl.h>
 
@@ -15,7 +15,7 @@
 #include "common/version.h"
 #include "protocol/serial_link.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 namespace {
 
 const char* StepName(const DownloadOutcome& o) {
@@ -156,4 +156,4 @@ void RecordLog::Write(const AttemptRecord& record) {
     throw std::runtime_error("cannot sync the log " + path_ + ": " + std::strerror(errno));
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -1,11 +1,11 @@
-#include "cli/tracing_port.h"
+#include "station/tracing_port.h"
 
 #include <cstdio>
 
-#include "cli/frame_names.h"
 #include "protocol/frame_codec.h"
+#include "station/frame_names.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 std::string SpacedHex(const ByteString& bytes) {
   const std::string hex = ToHexText(bytes);
@@ -84,4 +84,4 @@ void TracingPort::SetTriggerHandler(TriggerHandler handler) {
   });
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

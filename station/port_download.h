@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/broadcast.h"
-#include "cli/reporter.h"
-#include "cli/station_slot.h"
 #include "download/image_checks.h"
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
 #include "protocol/serial_port.h"
+#include "station/broadcast.h"
+#include "station/reporter.h"
+#include "station/station_slot.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 struct PortJob {
   std::size_t index = 0;  // among the ports given
@@ -64,4 +64,4 @@ std::string FormatResult(const PortResult& result);
 // "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
 std::string FormatResultLine(const std::string& label, const PortResult& result);
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

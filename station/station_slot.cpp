@@ -1,9 +1,9 @@
-#include "cli/station_slot.h"
+#include "station/station_slot.h"
 
-#include "cli/text_host.h"
 #include "download/download.h"
+#include "station/text_host.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 const char* StateName(StationSlot::State state) {
   switch (state) {
@@ -131,17 +131,17 @@ void StationSlot::Attempt() {
   const std::string reason = outcome.ok() ? "" : DescribeOutcome(outcome);
   if (hooks_.attemptEnded) hooks_.attemptEnded(outcome, reason, attempt_, seconds);
   if (outcome.ok()) {
-    ++counts_.ok;
+    ++(attempt_ == 1 ? counts_.passedFirst : counts_.passedRetry);
     NextBoard();
-    Tell(State::Ok, "#" + std::to_string(counts_.ok) + " -- replace the board");
+    Tell(State::Ok, "#" + std::to_string(counts_.Passed()) + " -- replace the board");
   } else if (interrupted_) {
     ++counts_.stopped;
   } else {
-    ++counts_.failed;
+    ++counts_.failedAttempts;
     ++failuresInRow_;
     Tell(State::Failed, reason + " -- replace the board");
     if (failuresInRow_ >= settings_.maxAttempts) paused_ = true;
   }
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -1,20 +1,22 @@
-#include "cli/station_summary.h"
+#include "station/station_summary.h"
 
 #include <cstdio>
 
-namespace uartburn::cli {
+namespace uartburn::station {
 namespace {
 
 std::string CountsText(const StationSlot::Counts& c) {
-  return std::to_string(c.ok) + " ok, " + std::to_string(c.failed) + " failed, " +
+  return std::to_string(c.Passed()) + " ok, " + std::to_string(c.failedAttempts) + " failed, " +
          std::to_string(c.stopped) + " stopped";
 }
 
 StationSlot::Counts Sum(const std::vector<StationSlot::Counts>& counts) {
   StationSlot::Counts total;
   for (const StationSlot::Counts& c : counts) {
-    total.ok += c.ok;
-    total.failed += c.failed;
+    total.passedFirst += c.passedFirst;
+    total.passedRetry += c.passedRetry;
+    total.rejected += c.rejected;
+    total.failedAttempts += c.failedAttempts;
     total.stopped += c.stopped;
   }
   return total;
@@ -34,7 +36,7 @@ std::string FormatStationSummary(const std::vector<std::string>& ports,
   const StationSlot::Counts total = Sum(counts);
   char pace[96];
   std::snprintf(pace, sizeof pace, " in %.0f s, %.1f boards per hour", seconds,
-                BoardsPerHour(total.ok, seconds));
+                BoardsPerHour(total.Passed(), seconds));
   return text + "total: " + CountsText(total) + pace + "\n";
 }
 
@@ -44,8 +46,8 @@ JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
   for (std::size_t i = 0; i < ports.size(); ++i) {
     JsonLine slot;
     slot.Add("port", ports[i])
-        .Add("ok", counts[i].ok)
-        .Add("failed", counts[i].failed)
+        .Add("ok", counts[i].Passed())
+        .Add("failed", counts[i].failedAttempts)
         .Add("stopped", counts[i].stopped);
     slots += (i > 0 ? ", " : "") + slot.Text();
   }
@@ -54,13 +56,13 @@ JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
   JsonLine line;
   line.Add("event", "summary")
       .Add("time", UtcNow())
-      .Add("ok", total.ok)
-      .Add("failed", total.failed)
+      .Add("ok", total.Passed())
+      .Add("failed", total.failedAttempts)
       .Add("stopped", total.stopped)
       .Add("seconds", seconds, 3)
-      .Add("boards_per_hour", BoardsPerHour(total.ok, seconds), 1)
+      .Add("boards_per_hour", BoardsPerHour(total.Passed(), seconds), 1)
       .AddRaw("slots", slots);
   return line;
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

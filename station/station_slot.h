@@ -9,8 +9,9 @@
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
 #include "protocol/serial_link.h"
+#include "station/slot_view.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 // One fixture of a production station: it waits for a board, flashes it, reports it, and
 // waits for the next, until interrupted. Written against the link and the event loop only, so
@@ -34,9 +35,7 @@ class StationSlot {
     // Where the gone port is back (the same device, or one with the same USB serial).
     std::function<std::optional<std::string>()> portBack;
   };
-  struct Counts {
-    int ok = 0, failed = 0, stopped = 0;
-  };
+  using Counts = SlotCounts;
 
   StationSlot(SerialLink& link, EventLoop& events, const ByteString& image, Settings settings,
               Hooks hooks, const std::atomic<bool>& interrupted,
@@ -71,4 +70,4 @@ class StationSlot {
 
 const char* StateName(StationSlot::State state);
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -1,4 +1,4 @@
-#include "cli/station_slot.h"
+#include "station/station_slot.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "tests/support/image_fixture.h"
 #include "tests/support/model_device.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 namespace {
 
 using namespace std::chrono_literals;
@@ -93,8 +93,8 @@ TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
   StopAt(60s);
   const StationSlot::Counts counts = Run(SmallImage());
   EXPECT_EQ(sentWhileTalking, 0);
-  EXPECT_EQ(counts.ok, 3);
-  EXPECT_EQ(counts.failed, 0);
+  EXPECT_EQ(counts.Passed(), 3);
+  EXPECT_EQ(counts.failedAttempts, 0);
   EXPECT_EQ(device.fixture.BoardsFlashed(), 3);
   ASSERT_EQ(attempts.size(), 3u);
   for (const Attempt& a : attempts) EXPECT_EQ(a.attempt, 1);
@@ -114,7 +114,7 @@ TEST_F(StationTest, AStrayAnnouncementWithoutAStartIsNoBoard) {
   StopAt(20s);
   const StationSlot::Counts counts = Run(SmallImage());
   EXPECT_TRUE(attempts.empty());
-  EXPECT_EQ(counts.ok + counts.failed + counts.stopped, 0);
+  EXPECT_EQ(counts.Passed() + counts.failedAttempts + counts.stopped, 0);
   EXPECT_FALSE(Saw(State::Flashing));
 }
 
@@ -140,9 +140,9 @@ TEST_F(StationTest, ABoardThatKeepsFailingPausesTheSlotUntilResumed) {
   EXPECT_EQ(attempts[2].attempt, 3);
   EXPECT_EQ(attempts[3].attempt, 1);  // counted again after the resume
   EXPECT_TRUE(Saw(State::Paused));
-  EXPECT_EQ(counts.ok, 0);
+  EXPECT_EQ(counts.Passed(), 0);
   // Nothing was tried while paused: the fourth attempt came only after the resume.
-  EXPECT_EQ(counts.failed, static_cast<int>(attempts.size()));
+  EXPECT_EQ(counts.failedAttempts, static_cast<int>(attempts.size()));
 }
 
 TEST_F(StationTest, InterruptMidDownloadIsRecordedAsStopped) {
@@ -170,9 +170,9 @@ TEST_F(StationTest, AnAdapterThatGoesAwayPausesTheSlotUntilItIsBack) {
   StopAt(30s);
   const StationSlot::Counts counts = Run(SmallImage());
   EXPECT_TRUE(Saw(State::PortGone));
-  EXPECT_EQ(counts.ok, 1);
+  EXPECT_EQ(counts.Passed(), 1);
   ASSERT_EQ(attempts.size(), 1u);
 }
 
 }  // namespace
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -4,7 +4,7 @@
 
 #include "protocol/byte_string.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 // What a byte string sent to the loader is: "sync", "start 5A A5", "block select 12",
 // "chunk write 3", "block check", "finish A5 5A", "end", or "bytes" for anything else.
@@ -14,4 +14,4 @@ std::string DescribeCommand(const ByteString& sent);
 // (behind a block check), "bad CRC". `afterOpcode` is the last command's opcode, 0 for "+".
 std::string DescribeReply(const ByteString& frame, std::uint8_t afterOpcode);
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

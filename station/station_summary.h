@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/json_line.h"
-#include "cli/station_slot.h"
+#include "station/json_line.h"
+#include "station/station_slot.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 // Boards an hour at this pace; zero for no time.
 double BoardsPerHour(int boards, double seconds);
@@ -18,4 +18,4 @@ std::string FormatStationSummary(const std::vector<std::string>& ports,
 JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
                              const std::vector<StationSlot::Counts>& counts, double seconds);
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 // One JSON object on one line, its fields in the order added; strings escaped so that any
 // port name or reason stays one valid line.
@@ -35,4 +35,4 @@ std::string JsonString(const std::string& text);
 // ISO 8601 UTC with milliseconds: "2026-12-22T04:13:38.123Z".
 std::string UtcNow();
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station

@@ -7,7 +7,7 @@
 
 #include "download/download_host.h"
 
-namespace uartburn::cli {
+namespace uartburn::station {
 
 // The download's host without a window: the bar becomes a progress callback, the pump also
 // turns Ctrl-C and the synchronisation timeout into a stop request.
@@ -54,4 +54,4 @@ class TextHost : public DownloadHost {
   int position_ = 0;
 };
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::station
