@@ -105,7 +105,7 @@ std::vector<Reply> BoardFixture::Receive(const ByteString& bytes, Clock::time_po
     // Flashed: the board leaves its loader for the application it now holds.
     ++flashed_;
     phase_ = Phase::Talking;
-    phaseEnds_ = now + config_.talkFor;
+    phaseEnds_ = now + (plan_.staysFor.count() >= 0 ? plan_.staysFor : config_.talkFor);
     nextLine_ = now + config_.talkEvery;
   }
   return replies;

@@ -140,6 +140,8 @@ BoardPlan DrawBoardPlan(std::uint64_t seed, int board, const BoardPlan& base, in
     }
     case BoardFault::SilentReannounces:
       plan.reannounces = true;
+      // Long enough for a station that takes it for a new board to flash it again.
+      plan.staysFor = Milliseconds{3000};
       break;
     case BoardFault::RemovedMidDownload:
       plan.removedAfterFrames = frames;

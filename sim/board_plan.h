@@ -37,7 +37,8 @@ struct BoardPlan {
   double flipRate = 0;          // line damage, from the answer to the start command on
   double dropRate = 0;
   std::uint64_t noiseSeed = 1;
-  bool reannounces = false;  // after its flash: no output, its loader answers "+" again
+  bool reannounces = false;   // after its flash: no output, its loader answers "+" again
+  Milliseconds staysFor{-1};  // how long it stays once flashed; negative: the fixture's talkFor
 };
 
 // Frames a download of `image` sends before its last block check: a hang-up or removal drawn

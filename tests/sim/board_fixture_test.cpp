@@ -204,7 +204,7 @@ TEST(BoardFixture, PerBoardFaultsPlayOutAsTheirReportsSay) {
     if (c.fault == BoardFault::SilentReannounces) {
       EXPECT_TRUE(tool.Wait(500ms).empty());  // no application output
       EXPECT_EQ(tool.Send({SyncByte}), LoaderModel::Announcement());
-      tool.Wait(config.talkFor);
+      tool.Wait(fixture.Plan().staysFor);          // longer than any settle time
       EXPECT_TRUE(tool.Send({SyncByte}).empty());  // taken away at last
     }
   }
