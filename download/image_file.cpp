@@ -40,6 +40,7 @@ std::optional<fs::path> RefusingFolder(const std::string& path) {
 std::optional<fs::path> MissingFolder(const std::string& path) {
   const std::vector<fs::path> prefixes = Prefixes(path);
   for (std::size_t i = 0; i + 1 < prefixes.size(); ++i) {
+    if (prefixes[i].relative_path().empty()) continue;  // "/" or "C:" is no folder to name
     std::error_code error;
     if (!fs::exists(fs::status(prefixes[i], error))) return prefixes[i];
   }
