@@ -94,9 +94,21 @@ TEST(AttemptRecord, EachOutcomeGivesItsFields) {
   }
 }
 
-TEST(JsonString, EscapesWhatWouldBreakALine) {
-  EXPECT_EQ(JsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
-  EXPECT_EQ(JsonString("烧入"), "\"烧入\"");
+TEST(JsonString, EscapesWhatWouldBreakALineAndKeepsItUtf8) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const struct {
+    std::string text, json;
+  } cases[] = {
+      {"a\"b\\c\nd\te\x01", "\"a\\\"b\\\\c\\nd\\te\\u0001\""},
+      {"烧入", "\"烧入\""},
+      {"\xF0\x9F\x94\xA5", "\"\xF0\x9F\x94\xA5\""},                 // four bytes
+      {"fw\xFF.bin", "\"fw" + replacement + ".bin\""},                  // not UTF-8 at all
+      {"\xE7\x83", "\"" + replacement + replacement + "\""},             // cut short
+      {"\xC0\xAF", "\"" + replacement + replacement + "\""},             // overlong '/'
+      {"\xED\xA0\x80", "\"" + replacement + replacement + replacement + "\""},  // surrogate
+      {"\xF4\x90\x80\x80", "\"" + replacement + replacement + replacement + replacement + "\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
 }
 
 TEST(RecordLog, AppendsOneSyncedLinePerAttempt) {
