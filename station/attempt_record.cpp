@@ -140,7 +140,9 @@ RecordLog::RecordLog(const std::string& path) : path_(path) {
   if (!error.empty()) throw std::runtime_error("the log " + path_ + ": " + error);
 }
 
-void RecordLog::Write(const AttemptRecord& record) { WriteLine(RecordJson(record)); }
+void RecordLog::Write(const AttemptRecord& record) {
+  WriteLine(RecordJson(record));
+}
 
 void RecordLog::WriteLine(const std::string& json) {
   std::lock_guard<std::mutex> lock(mutex_);

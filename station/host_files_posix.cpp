@@ -18,14 +18,17 @@ PathKind KindOfPath(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 namespace {
 
-std::string Error() { return std::strerror(errno); }
+std::string Error() {
+  return std::strerror(errno);
+}
 
 // Writes `bytes` with as few calls as the system allows (one for a regular file with room).
 bool WriteAll(int fd, const std::string& bytes, std::string& error) {

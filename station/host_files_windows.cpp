@@ -41,7 +41,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::string AppendLineDurably(const std::string& path, const std::string& line) {
-  const int fd = _open(path.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int fd =
+      _open(path.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd < 0) return std::string("cannot open it for appending: ") + std::strerror(errno);
   std::string error;
   const long long before = _lseeki64(fd, 0, SEEK_END);

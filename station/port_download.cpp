@@ -175,10 +175,10 @@ PortResult RunPortDownload(const PortJob& job) {
   result.stopped = outcome.reason.kind == ReasonKind::Stopped;
   if (!result.ok) result.reason = DescribeOutcome(outcome);
   // The port's line keeps its final state: no stale rate or time left.
-  job.reporter->State(job.index, "",
-                      {result.ok ? SlotState::Passed
-                                 : (result.stopped ? SlotState::Stopped : SlotState::Failed),
-                       FormatResult(result), result.reason});
+  job.reporter->State(
+      job.index, "",
+      {result.ok ? SlotState::Passed : (result.stopped ? SlotState::Stopped : SlotState::Failed),
+       FormatResult(result), result.reason});
   job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
                                   result.seconds, 1, median));
   link.Close();

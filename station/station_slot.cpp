@@ -22,7 +22,9 @@ bool StartWentUnanswered(const DownloadOutcome& outcome) {
   return kind == ReasonKind::Timeout || kind == ReasonKind::BadCrc || kind == ReasonKind::Busy;
 }
 
-std::string Times(int n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
+std::string Times(int n) {
+  return n == 1 ? "once" : std::to_string(n) + " times";
+}
 
 }  // namespace
 

@@ -9,8 +9,8 @@
 #include "station/tracing_port.h"
 #include "tests/support/bytes.h"
 #include "tests/support/image_fixture.h"
-#include "tests/support/sim_process.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/sim_process.h"
 
 namespace uartburn::station {
 namespace {
@@ -47,8 +47,8 @@ TEST(OpenFailureReason, OnlyRefusedPermissionsGiveGroupAdvice) {
   const std::string ownerOnly = uartburn::testing::TempDir() + "/ttyOwnerOnly";
   uartburn::testing::WriteBytes(ownerOnly, {});
   ASSERT_EQ(chmod(ownerOnly.c_str(), 0600), 0);
-  const std::string closed =
-      OpenFailureReason(PortError(K::PermissionDenied, ownerOnly + ": permission denied"), ownerOnly);
+  const std::string closed = OpenFailureReason(
+      PortError(K::PermissionDenied, ownerOnly + ": permission denied"), ownerOnly);
   EXPECT_EQ(closed.find("group that owns"), std::string::npos) << closed;
   EXPECT_NE(closed.find("with mode 0600, which gives no group read and write access"),
             std::string::npos)

@@ -150,7 +150,6 @@ TEST_F(StationTest, AFlashedBoardThatStaysAndAnswersAgainIsNeverFlashedTwice) {
   const StationSlot::Counts counts = Run(SmallImage());
   ASSERT_EQ(attempts.size(), 1u);
   EXPECT_EQ(counts.passedFirst, 1);
-  for (auto& t : texts) printf("%s\n", t.c_str());
   // The pass stays on show until the station stops.
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states[states.size() - 2], SlotState::Passed);
@@ -307,7 +306,8 @@ TEST_F(StationTest, APortThatCannotBeOpenedIsRecordedOncePerReason) {
     return std::string(e.what()) +
            (port.openErrorKind == PortError::Kind::HeldByOther ? " (held)" : " (denied)");
   };
-  StationSlot slot(link, loop, SmallImage(), settings, hooks, interrupted, resume);
+  const ByteString image = SmallImage();  // the slot keeps a reference
+  StationSlot slot(link, loop, image, settings, hooks, interrupted, resume);
   slot.Run("ttyTEST0");
   ASSERT_EQ(openFailures.size(), 2u);  // polled every second, said once per reason
   EXPECT_NE(openFailures[0].find("(denied)"), std::string::npos);
