@@ -154,7 +154,7 @@ TEST_F(StationEndToEnd, OneShotRecordsEveryAttemptAlsoAPortThatDoesNotOpen) {
         testing::RunCommand(Cli + " --json --log=" + log + " -p " + sim.path() +
                             " --port=/dev/uartburn-none-e2e " + imagePath);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(sim.path() + ": ok, 4 blocks in "), std::string::npos) << r.err;
+    EXPECT_EQ(Count(r.err, sim.path() + ": ok, 4 blocks in "), 1) << r.err;  // said once
     EXPECT_EQ(Count(r.out, "\"event\": \"result\""), 2) << r.out;
   }
   const std::string records = testing::Slurp(log);
