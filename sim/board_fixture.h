@@ -20,7 +20,8 @@ struct FixtureConfig {
   int boards = 1;               // boards placed, one after another
   Milliseconds talkFor{2000};   // a flashed board stays and talks this long
   Milliseconds talkEvery{100};  // one line of application output this often
-  Milliseconds away{1500};      // then the fixture is empty this long
+  Milliseconds away{3000};      // then the fixture is empty this long (longer than a station
+                                // needs to tell a board is gone: twice its settle time)
   Milliseconds giveUp{0};       // an unflashed board is taken away after this long; 0: never
   ByteString appOutput = {'a', 'p', 'p', ' ', 'r', 'u', 'n', 'n', 'i', 'n', 'g', '\r', '\n'};
   int hangUpAfterFrames = -1;  // every board: the port goes away once this many frames came in

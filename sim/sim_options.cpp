@@ -28,7 +28,7 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
                          then it is taken away (silence), then the next board is placed;
                          the simulator ends once the last board has gone
   --talk-for MS          how long a flashed board stays and talks (default 2000)
-  --away MS              how long the fixture is then empty (default 1500)
+  --away MS              how long the fixture is then empty (default 3000)
   --give-up MS           a board not flashed after MS in place is taken away (default: never)
   --board-faults SEED    every board draws its own fault from SEED: none, one of the reply
                          faults below, line bit flips or byte drops, a hang-up mid-download
