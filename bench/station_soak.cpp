@@ -23,13 +23,15 @@ using namespace std::chrono_literals;
 using uartburn::testing::ChildProcess;
 
 // A fixture's pace: short enough for thousands of boards, long enough that the station can tell
-// one board from the next (the empty fixture outlasts the settle time, and the operator's
-// resume comes round well within it).
+// one board from the next: the empty fixture outlasts a reply's wait and the settle time after
+// it, and a board is taken away (given up on) well after its first attempts failed.
 constexpr const char* TalkForMs = "500";
-constexpr const char* AwayMs = "1200";
+constexpr const char* AwayMs = "3000";
 constexpr const char* GiveUpMs = "6000";
 constexpr const char* SettleSeconds = "0.3";
-constexpr auto ResumeEvery = 400ms;    // SIGUSR1, as an operator presses Enter
+// The operator never resumes a slot: resuming says the board was replaced, and SIGUSR1 resumes
+// every slot at once. Failed boards are retried until they are taken away instead.
+constexpr const char* MaxAttempts = "1000";
 constexpr auto BoundPerBoard = 20s;    // a fixture must be through its boards by then
 constexpr std::size_t MaxListed = 25;  // violations printed one by one
 
@@ -83,7 +85,8 @@ int RunStationSoak(int boards, unsigned seed, int slots) {
       return 1;
     }
   }
-  std::vector<std::string> cliArgs = {"--station", "--settle", SettleSeconds, "--log", log};
+  std::vector<std::string> cliArgs = {"--station", "--settle",       SettleSeconds, "--log",
+                                      log,         "--max-attempts", MaxAttempts};
   for (const std::string& port : ports) {
     cliArgs.push_back("--port");
     cliArgs.push_back(port);
@@ -91,14 +94,8 @@ int RunStationSoak(int boards, unsigned seed, int slots) {
   cliArgs.push_back(imagePath);
   const auto began = std::chrono::steady_clock::now();
   ChildProcess station(UARTBURN_CLI_BINARY, cliArgs, true, dir + "/station.log");
-  // SIGUSR1 before its handler is in place would end it: wait until it shows its slots.
-  for (auto until = began + 10s; std::chrono::steady_clock::now() < until;) {
-    std::ifstream text(dir + "/station.log");
-    if (text.peek() != std::char_traits<char>::eof()) break;
-    std::this_thread::sleep_for(20ms);
-  }
 
-  // Until every fixture is through its boards: resume paused slots as an operator would.
+  // Until every fixture is through its boards.
   std::vector<std::string> problems;
   const auto deadline = began + BoundPerBoard * mostBoards;
   std::vector<int> simExit(fixtures.size(), -1);
@@ -117,8 +114,7 @@ int RunStationSoak(int boards, unsigned seed, int slots) {
       problems.push_back("HANG: fixtures not through their boards within the bound");
       break;
     }
-    station.Signal(SIGUSR1);
-    std::this_thread::sleep_for(ResumeEvery);
+    std::this_thread::sleep_for(200ms);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
