@@ -68,10 +68,12 @@ TEST_F(ImageFiles, OnlyAUsableImageGetsThrough) {
       {"missing", [&] { return (dir / "none.bin").string(); }, false, "No such file"},
       {"in a folder that is missing", [&] { return (dir / "gone" / "fw.bin").string(); }, false,
        "(there is no folder "},
+#ifndef _WIN32
       {"a name too long", [&] { return (dir / std::string(300, 'n')).string(); }, false,
        "File name too long"},
       {"a file below a file", [&] { return File("plain", {1}) + "/fw.bin"; }, false,
        "Not a directory"},
+#endif
       {"a directory", [&] { return dir.string(); }, false, "is a directory"},
       {"empty", [&] { return File("empty.bin", {}); }, false, "is empty"},
       {"empty, allowed", [&] { return File("empty.bin", {}); }, true, nullptr},
