@@ -204,3 +204,175 @@ TEST(LiveDisplay, FitsEveryTerminalShape) {
 
 }  // namespace
 }  // namespace uartburn::cli
+
+namespace uartburn::cli {
+namespace {
+
+TEST(LiveDisplay, RedrawsOnlyTheChangedLinesAtMostTenTimesASecond) {
+  LiveRig rig(Ports(3), {80, 24});
+  const std::string line1 = FormatProgressLine("/dev/ttyUSB1", 50, 114, 5.0);
+  // Many updates between two drawings: one rewrite, of the one line, with the last figures.
+  for (int sent = 1; sent <= 50; ++sent) rig.display->Progress(1, sent, 114, sent * 0.1);
+  rig.Advance(50ms);
+  rig.display->Tick();
+  EXPECT_EQ(rig.Drawn(), "");  // too soon after the first drawing
+  rig.Advance(50ms);
+  rig.display->Tick();
+  EXPECT_EQ(rig.Drawn(), "\033[2A\r" + line1 + "\033[K\033[2B\r");
+  EXPECT_EQ(rig.TickLater(), "");  // nothing changed, nothing written
+  // Two lines change: each is rewritten where it is, the cursor ends below the lines.
+  rig.display->Status(0, {SlotState::Waiting, "waiting for a board"});
+  rig.display->Progress(2, 113, 114, 10.0);
+  rig.display->Tick();  // the last drawing was 200 ms ago
+  EXPECT_NE(rig.Drawn(), "");
+  rig.display->Progress(2, 114, 114, 10.0);
+  rig.display->Tick();
+  rig.Advance(99ms);
+  rig.display->Tick();
+  EXPECT_EQ(rig.Drawn(), "");
+  rig.Advance(1ms);
+  rig.display->Tick();
+  const std::string drawn = rig.Drawn();
+  EXPECT_EQ(drawn,
+            "\033[1A\r" + FormatProgressLine("/dev/ttyUSB2", 114, 114, 10.0) + "\033[K\033[1B\r");
+  EXPECT_EQ(rig.screen.Shown(),
+            (std::vector<std::string>{"/dev/ttyUSB0  waiting for a board", line1,
+                                      FormatProgressLine("/dev/ttyUSB2", 114, 114, 10.0)}));
+  EXPECT_EQ(rig.screen.CursorRow(), 3u);
+  // Flush draws what is pending at once.
+  rig.display->Status(1, {SlotState::Waiting, "waiting for a board"});
+  rig.display->Flush();
+  EXPECT_NE(rig.Drawn(), "");
+  EXPECT_EQ(rig.screen.Shown()[1], "/dev/ttyUSB1  waiting for a board");
+}
+
+// What one slot is told, in order, and its line at the next drawing.
+TEST(LiveDisplay, ALineShowsTheResultUntilTheNextBoardAndWhyAndHowToResumeAPause) {
+  const SlotStatus waiting(SlotState::Waiting, "waiting for a board");
+  const SlotStatus passed = Board(SlotState::Passed, "ok #3 -- remove the board", "", 3);
+  const SlotStatus failed =
+      Board(SlotState::Failed, "FAILED (no reply) -- retrying, attempt 3 of 3", "no reply", 4);
+  const SlotStatus paused(SlotState::Paused, "paused: 3 failed attempts: replace the board");
+  const struct {
+    const char* what;
+    std::vector<SlotStatus> told;
+    bool boardStarts;  // a download begins after the statuses
+    const char* line;
+  } cases[] = {
+      {"passed, removed", {passed, waiting}, false, "waiting for a board (last: ok #3)"},
+      {"the next board starts", {passed, waiting}, true, "waiting for a board"},
+      {"failed, removed",
+       {failed, waiting},
+       false,
+       "waiting for a board (last: FAILED #4 (no reply))"},
+      {"retried", {failed}, false, "FAILED (no reply) -- retrying, attempt 3 of 3"},
+      {"paused after failures",
+       {failed, paused},
+       false,
+       "paused: 3 failed attempts: replace the board (no reply) -- press Enter to resume"},
+      {"paused with its reason",
+       {{SlotState::Paused, "paused: announces but does not answer the start command (3 times)",
+         "announces but does not answer the start command"}},
+       false,
+       "paused: announces but does not answer the start command (3 times) -- press Enter to "
+       "resume"},
+      {"records failing",
+       {{SlotState::RecordsFailing, "records cannot be saved: No space left on device",
+         "No space left on device"}},
+       false,
+       "records cannot be saved: No space left on device -- press Enter to resume"},
+      {"port gone after a pass",
+       {passed, {SlotState::PortMissing, "the port went away; waiting for it", "gone"}},
+       false,
+       "the port went away; waiting for it (last: ok #3)"},
+      {"without board numbers",
+       {{SlotState::Passed, "ok, 114 blocks in 12.3 s"}, waiting},
+       false,
+       "waiting for a board (last: ok, 114 blocks in 12.3 s)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisplaySettings settings;
+    settings.resumeHint = ResumeHint(true, 1);
+    LiveRig rig({"p"}, {200, 24}, settings);
+    for (const SlotStatus& status : c.told) rig.display->Status(0, status);
+    if (c.boardStarts) rig.display->AttemptStarted(0);
+    rig.TickLater();
+    EXPECT_EQ(rig.screen.Shown(), std::vector<std::string>{std::string("p  ") + c.line});
+  }
+}
+
+TEST(LiveDisplay, NotesGoAboveTheLinesAndTheFinalStatesReplaceThem) {
+  LiveRig rig(Ports(2), {80, 24});
+  rig.display->Progress(0, 10, 114, 1.0);
+  rig.display->Progress(1, 20, 114, 2.0);
+  rig.display->Print("uartburn-cli: a note");
+  rig.display->Print("two\nlines");
+  rig.TickLater();
+  EXPECT_EQ(rig.screen.Shown(),
+            (std::vector<std::string>{"uartburn-cli: a note", "two", "lines",
+                                      FormatProgressLine("/dev/ttyUSB0", 10, 114, 1.0),
+                                      FormatProgressLine("/dev/ttyUSB1", 20, 114, 2.0)}));
+  // Ctrl-C: the slots stop; the final states are drawn at once, and the summary that follows
+  // starts on a line of its own.
+  rig.display->Status(0, {SlotState::Stopped, "stopped"});
+  rig.display->Status(1, {SlotState::Stopped, "stopped"});
+  rig.Advance(10ms);
+  rig.display->Finish();
+  rig.display->Print("late note");
+  rig.Drawn();
+  rig.screen.Feed("total: 0 passed\n");
+  EXPECT_EQ(rig.screen.Shown(), (std::vector<std::string>{
+                                    "uartburn-cli: a note", "two", "lines", "/dev/ttyUSB0  stopped",
+                                    "/dev/ttyUSB1  stopped", "late note", "total: 0 passed"}));
+  EXPECT_EQ(rig.screen.wraps + rig.screen.unknown, 0);
+}
+
+TEST(LiveDisplay, FollowsANarrowerTerminal) {
+  LiveRig rig(Ports(3), {80, 24});
+  const std::string longText(70, 'x');
+  for (std::size_t i = 0; i < 3; ++i) rig.display->Status(i, {SlotState::Failed, longText});
+  rig.TickLater();
+  rig.Resize({40, 24});
+  rig.screen.Narrow(40);
+  rig.TickLater();
+  const std::vector<std::string> shown = rig.screen.Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(shown[i], "/dev/ttyUSB" + std::to_string(i) + "  " + std::string(25, 'x'));
+}
+
+TEST(LiveDisplay, NamesAndReasonsFromOutsideCannotBreakTheLines) {
+  LiveRig rig({"/dev/tty\033[2J\xC3\xA4\xFF", "b"}, {34, 24});
+  rig.display->Status(
+      1, {SlotState::Failed, "FAILED (Ger\xC3\xA4t \n\xE7\xAB\xAF\xE5\x8F\xA3 x)", "x"});
+  rig.TickLater();
+  EXPECT_EQ(rig.screen.unknown, 0);
+  EXPECT_EQ(rig.screen.wraps, 0);
+  const std::vector<std::string> shown = rig.screen.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "/dev/tty?[2J\xC3\xA4\xEF\xBF\xBD  waiting for the d");
+  // Cut after the wide character that fits, before the one that would not.
+  EXPECT_EQ(shown[1], "b               FAILED (Ger\xC3\xA4t ?\xE7\xAB\xAF");
+}
+
+TEST(LiveDisplay, DrawsTheStationTotals) {
+  DisplaySettings settings;
+  settings.totals = true;
+  LiveRig rig(Ports(2), {100, 24}, settings);
+  SlotCounts first;
+  first.passedFirst = 2;
+  first.rejected = 1;
+  SlotCounts second;
+  second.passedRetry = 1;
+  second.stopped = 1;
+  rig.display->Counts(0, first);
+  rig.display->Counts(1, second);
+  rig.Advance(std::chrono::hours(1));
+  rig.TickLater();
+  EXPECT_EQ(rig.screen.Shown().back(),
+            "total: 3 passed (2 first time, 1 after retry), 1 rejected, 1 stopped, 3 boards/h");
+}
+
+}  // namespace
+}  // namespace uartburn::cli
