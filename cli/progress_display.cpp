@@ -151,7 +151,12 @@ void ProgressDisplay::Status(std::size_t slot, const SlotStatus& status) {
     s.last = ResultSummary(s.status);
     s.lastFailure = status.state == SlotState::Failed ? s.status.reason : std::string();
   }
-  if (!live_) PrintPlainLocked(s.label + ": " + StateText(s, false));
+  if (!live_) {
+    // One line per change: a slot that says again what it is doing adds none.
+    std::string line = s.label + ": " + StateText(s, false);
+    if (line != s.lastPlain) PrintPlainLocked(line);
+    s.lastPlain = std::move(line);
+  }
 }
 
 void ProgressDisplay::AttemptStarted(std::size_t slot) {
@@ -211,6 +216,7 @@ std::string ProgressDisplay::StateText(const Slot& slot, bool withLast) const {
   switch (status.state) {
     case SlotState::Waiting:
     case SlotState::PortMissing:
+    case SlotState::Stopped:
       if (withLast && !slot.last.empty()) text += " (last: " + slot.last + ")";
       break;
     case SlotState::Paused:

@@ -76,6 +76,7 @@ class ProgressDisplay : public station::SlotView {
     std::string last;         // the last result, until the next board starts
     std::string lastFailure;  // why the last attempt failed, for a pause
     int printedTenths = 0;
+    std::string lastPlain;  // the last plain state line
     station::SlotCounts counts;
   };
 

@@ -126,6 +126,7 @@ TEST(PlainDisplay, PrintsEveryTenPercentOnceAndEveryStateWithoutControlCodes) {
   display.Progress(0, 12, 100, 1);
   display.Status(1, Board(SlotState::Passed, "ok #1 -- remove the board", "", 1));
   display.Status(1, {SlotState::Waiting, "waiting for a board"});
+  display.Status(1, {SlotState::Waiting, "waiting for a board"});
   display.Status(0,
                  {SlotState::Paused, "paused: 3 failed attempts: replace the board", "no reply"});
   display.Print("a +1.000 ms TX 2B");
@@ -281,6 +282,10 @@ TEST(LiveDisplay, ALineShowsTheResultUntilTheNextBoardAndWhyAndHowToResumeAPause
          "No space left on device"}},
        false,
        "records cannot be saved: No space left on device -- press Enter to resume"},
+      {"stopped after a pass",
+       {passed, {SlotState::Stopped, "stopped"}},
+       false,
+       "stopped (last: ok #3)"},
       {"port gone after a pass",
        {passed, {SlotState::PortMissing, "the port went away; waiting for it", "gone"}},
        false,
