@@ -25,12 +25,14 @@ constexpr double StepSeconds = 0.001;
 
 struct Written {
   std::size_t bytes = 0;
-  std::size_t lines = 0;  // a line rewritten in place or drawn anew
+  std::size_t lines = 0;   // a line rewritten in place or drawn anew
+  std::size_t writes = 0;  // one per drawing: the display flushes each drawing at once
 };
 
 ssize_t Count(void* cookie, const char* data, size_t size) {
   auto* written = static_cast<Written*>(cookie);
   written->bytes += size;
+  ++written->writes;
   // A line rewritten in place ends with "erase to the end of the line"; one drawn anew, with a
   // line feed.
   const std::string text(data, size);
@@ -104,16 +106,56 @@ Written Run(std::size_t slots, TerminalSize size) {
   return written;
 }
 
+// A one-shot run: every port downloads one image as fast as the device allows.
+Written RunOneShot(std::size_t ports, double flashSeconds, TerminalSize size) {
+  Written written;
+  cookie_io_functions_t io{};
+  io.write = Count;
+  std::FILE* out = fopencookie(&written, "w", io);
+  Clock::time_point now{};
+  DisplaySettings settings;
+  settings.now = [&now] { return now; };
+  settings.size = [size] { return size; };
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < ports; ++i) names.push_back("/dev/ttyUSB" + std::to_string(i));
+  {
+    ProgressDisplay display(names, true, out, settings);
+    double nextTick = 0.1;
+    for (int block = 1; block <= Blocks; ++block) {
+      const double t = flashSeconds * block / Blocks;
+      now = Clock::time_point(
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
+      for (std::size_t i = 0; i < ports; ++i) display.Progress(i, block, Blocks, t);
+      if (t >= nextTick) {
+        display.Tick();
+        nextTick += 0.1;
+      }
+    }
+    for (std::size_t i = 0; i < ports; ++i)
+      display.Status(i, {SlotState::Passed, "ok, 114 blocks in 1.2 s, reply 0.4 ms"});
+    display.Finish();
+  }
+  std::fclose(out);
+  return written;
+}
+
 }  // namespace
 
 int main() {
+  {
+    const Written w = RunOneShot(16, 1.2, {80, 24});
+    std::printf(
+        "one-shot, 16 ports, 1.2 s downloads, 80x24 terminal: %zu bytes, %zu lines, %zu writes\n",
+        w.bytes, w.lines, w.writes);
+  }
   std::printf("live display, %.0f s of a station (flash %.1f s, remove %.0f s, place %.0f s)\n",
               RunSeconds, FlashSeconds, RemoveSeconds, PlaceSeconds);
   for (std::size_t slots : {16u, 32u}) {
     for (TerminalSize size : {TerminalSize{80, 24}, TerminalSize{200, 60}}) {
       const Written w = Run(slots, size);
-      std::printf("%2zu slots, %3dx%-2d terminal: %7.0f bytes/s, %5.1f lines/s\n", slots,
-                  size.columns, size.rows, w.bytes / RunSeconds, w.lines / RunSeconds);
+      std::printf("%2zu slots, %3dx%-2d terminal: %7.0f bytes/s, %5.1f lines/s, %4.1f writes/s\n",
+                  slots, size.columns, size.rows, w.bytes / RunSeconds, w.lines / RunSeconds,
+                  w.writes / RunSeconds);
     }
   }
   return 0;

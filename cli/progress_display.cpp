@@ -275,7 +275,7 @@ void ProgressDisplay::Finish() {
 void ProgressDisplay::Draw(bool whenDue) {
   std::lock_guard<std::mutex> drawing(drawMutex_);
   const Clock::time_point now = Now();
-  if (whenDue && drawnOnce_ && now - lastDraw_ < RedrawSpacing) return;
+  if (whenDue && drawnOnce_ && now - lastDraw_ < MinimumRedrawSpacing) return;
   const TerminalSize size = settings_.size ? settings_.size() : TerminalSize{};
   std::vector<std::string> lines;
   std::vector<std::string> notes;

@@ -40,7 +40,10 @@ struct DisplaySettings {
 // Otherwise: a plain line per slot at every 10% and one per state change, no control codes.
 class ProgressDisplay : public station::SlotView {
  public:
+  // How often the main thread calls Tick(), and so at most how often the lines are redrawn.
   static constexpr std::chrono::milliseconds RedrawSpacing{100};
+  // A timer's tick may come a little early; a drawing is never closer to the last one than this.
+  static constexpr std::chrono::milliseconds MinimumRedrawSpacing{90};
 
   ProgressDisplay(std::vector<std::string> ports, bool live, std::FILE* out,
                   DisplaySettings settings = {});
@@ -55,7 +58,7 @@ class ProgressDisplay : public station::SlotView {
   // A line that is not a slot's state (a trace line, a note); kept above the live lines.
   void Print(const std::string& line);
 
-  // Live: draws what changed, unless the last drawing is less than RedrawSpacing ago.
+  // Live: draws what changed, unless the last drawing is less than MinimumRedrawSpacing ago.
   void Tick();
   // Live: draws what changed now.
   void Flush();

@@ -228,10 +228,10 @@ TEST(LiveDisplay, RedrawsOnlyTheChangedLinesAtMostTenTimesASecond) {
   EXPECT_NE(rig.Drawn(), "");
   rig.display->Progress(2, 114, 114, 10.0);
   rig.display->Tick();
-  rig.Advance(99ms);
+  rig.Advance(89ms);
   rig.display->Tick();
   EXPECT_EQ(rig.Drawn(), "");
-  rig.Advance(1ms);
+  rig.Advance(1ms);  // a timer's tick that comes a little early still draws
   rig.display->Tick();
   const std::string drawn = rig.Drawn();
   EXPECT_EQ(drawn,
