@@ -192,9 +192,11 @@ void ProgressDisplay::Print(const std::string& line) {
     PrintPlainLocked(line);
     return;
   }
+  // Line by line; a final line feed ends the last line, it starts no empty one.
+  const std::size_t length = !line.empty() && line.back() == '\n' ? line.size() - 1 : line.size();
   std::size_t begin = 0;
-  while (begin <= line.size()) {
-    const std::size_t end = std::min(line.find('\n', begin), line.size());
+  while (begin <= length) {
+    const std::size_t end = std::min(line.find('\n', begin), length);
     if (notes_.size() < MaxQueuedNotes) {
       notes_.push_back(TerminalSafe(line.substr(begin, end - begin)));
     } else {

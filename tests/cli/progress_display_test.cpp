@@ -312,7 +312,7 @@ TEST(LiveDisplay, NotesGoAboveTheLinesAndTheFinalStatesReplaceThem) {
   rig.display->Progress(0, 10, 114, 1.0);
   rig.display->Progress(1, 20, 114, 2.0);
   rig.display->Print("uartburn-cli: a note");
-  rig.display->Print("two\nlines");
+  rig.display->Print("two\nlines\n");
   rig.TickLater();
   EXPECT_EQ(rig.screen.Shown(),
             (std::vector<std::string>{"uartburn-cli: a note", "two", "lines",
