@@ -107,10 +107,11 @@ std::string FormatTotalsLine(const station::SlotCounts& total, double seconds) {
   char pace[48];
   std::snprintf(pace, sizeof pace, ", %.0f boards/h",
                 station::BoardsPerHour(total.Passed(), seconds));
-  return "total: " + std::to_string(total.Passed()) + " passed (" +
+  // The breakdown last: on a narrow terminal it is what the cut takes.
+  return "total: " + std::to_string(total.Passed()) + " passed, " + std::to_string(total.rejected) +
+         " rejected, " + std::to_string(total.stopped) + " stopped" + pace + " (" +
          std::to_string(total.passedFirst) + " first time, " + std::to_string(total.passedRetry) +
-         " after retry), " + std::to_string(total.rejected) + " rejected, " +
-         std::to_string(total.stopped) + " stopped" + pace;
+         " after retry)";
 }
 
 ProgressDisplay::ProgressDisplay(std::vector<std::string> ports, bool live, std::FILE* out,
@@ -255,7 +256,9 @@ std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const
   }
   std::string totals;
   if (settings_.totals) {
-    totals = FormatTotalsLine(total, std::chrono::duration<double>(Now() - start_).count());
+    // Whole seconds: the pace changes the line at most once a second, not at every drawing.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Now() - start_);
+    totals = FormatTotalsLine(total, static_cast<double>(seconds.count()));
   }
   return LayoutLiveLines(lines, totals, size);
 }

@@ -22,7 +22,7 @@ std::string FormatProgressLine(const std::string& port, int sent, int total, dou
 // How the operator resumes a paused slot: Enter when the input is a terminal, else the signal.
 std::string ResumeHint(bool inputIsTerminal, long pid);
 
-// "total: 12 passed (10 first time, 2 after retry), 1 rejected, 0 stopped, 95 boards/h"
+// "total: 12 passed, 1 rejected, 0 stopped, 95 boards/h (10 first time, 2 after retry)"
 std::string FormatTotalsLine(const station::SlotCounts& total, double seconds);
 
 struct DisplaySettings {

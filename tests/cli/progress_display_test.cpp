@@ -102,9 +102,9 @@ TEST(TotalsLine, CountsBoardsAndPace) {
   total.stopped = 0;
   total.failedAttempts = 5;
   EXPECT_EQ(FormatTotalsLine(total, 1800.0),
-            "total: 12 passed (10 first time, 2 after retry), 1 rejected, 0 stopped, 24 boards/h");
+            "total: 12 passed, 1 rejected, 0 stopped, 24 boards/h (10 first time, 2 after retry)");
   EXPECT_EQ(FormatTotalsLine({}, 0.0),
-            "total: 0 passed (0 first time, 0 after retry), 0 rejected, 0 stopped, 0 boards/h");
+            "total: 0 passed, 0 rejected, 0 stopped, 0 boards/h (0 first time, 0 after retry)");
 }
 
 TEST(ResumeHint, EnterOnlyFromATerminal) {
@@ -376,7 +376,21 @@ TEST(LiveDisplay, DrawsTheStationTotals) {
   rig.Advance(std::chrono::hours(1));
   rig.TickLater();
   EXPECT_EQ(rig.screen.Shown().back(),
-            "total: 3 passed (2 first time, 1 after retry), 1 rejected, 1 stopped, 3 boards/h");
+            "total: 3 passed, 1 rejected, 1 stopped, 3 boards/h (2 first time, 1 after retry)");
+}
+
+TEST(LiveDisplay, AnIdleStationRewritesItsPaceOnceASecond) {
+  DisplaySettings settings;
+  settings.totals = true;
+  LiveRig rig(Ports(1), {100, 24}, settings);
+  SlotCounts counts;
+  counts.passedFirst = 10;
+  rig.display->Counts(0, counts);
+  rig.Advance(10s);
+  rig.display->Tick();
+  EXPECT_NE(rig.Drawn().find("3600 boards/h"), std::string::npos);
+  for (int tick = 1; tick < 10; ++tick) EXPECT_EQ(rig.TickLater(), "") << tick;
+  EXPECT_NE(rig.TickLater().find("3273 boards/h"), std::string::npos);
 }
 
 }  // namespace
