@@ -25,12 +25,16 @@ class TerminalSession {
   TerminalSize Size();
   // Whether echo was on and this session turned it off (input is a terminal in the foreground).
   bool EchoTurnedOff() const { return echoTurnedOff_; }
+  // Whether the output understands the cursor movements of the live lines; where it does not
+  // (TERM unset or "dumb", a console before Windows 10) plain lines are the way.
+  bool MovesCursor() const { return movesCursor_; }
   // Echo back as it was and the signal handlers as they were; again: nothing.
   void Restore();
 
  private:
   int output_;
   bool echoTurnedOff_ = false;
+  bool movesCursor_ = true;
   bool restored_ = false;
   TerminalSize size_;
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "cli/terminal_session.h"
@@ -77,6 +78,9 @@ bool IsTerminal(int fd) {
 
 TerminalSession::TerminalSession(int input, int output) : output_(output) {
   if (sessionActive.exchange(true)) throw std::logic_error("a terminal session is already active");
+  // A terminal that says it cannot move the cursor (an editor's shell window) or says nothing.
+  const char* term = std::getenv("TERM");
+  movesCursor_ = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
   static const bool atExit = std::atexit(RestoreAtExit) == 0;
   (void)atExit;
 

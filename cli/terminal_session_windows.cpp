@@ -57,8 +57,8 @@ TerminalSession::TerminalSession(int input, int output) : output_(output) {
   // The live lines move the cursor with ANSI sequences.
   HANDLE out = HandleOf(output);
   DWORD outMode = 0;
-  if (GetConsoleMode(out, &outMode))
-    SetConsoleMode(out, outMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  movesCursor_ = GetConsoleMode(out, &outMode) &&
+                 SetConsoleMode(out, outMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 TerminalSession::~TerminalSession() {

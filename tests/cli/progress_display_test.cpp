@@ -333,6 +333,14 @@ TEST(LiveDisplay, NotesGoAboveTheLinesAndTheFinalStatesReplaceThem) {
   EXPECT_EQ(rig.screen.wraps + rig.screen.unknown, 0);
 }
 
+TEST(LiveDisplay, AFloodOfNotesIsCountedNotKept) {
+  LiveRig rig(Ports(1), {80, 24});
+  for (int i = 0; i < 1005; ++i) rig.display->Print("note " + std::to_string(i));
+  const std::string drawn = rig.TickLater();
+  EXPECT_NE(drawn.find("note 999\n(5 more lines left out)\n"), std::string::npos);
+  EXPECT_EQ(drawn.find("note 1000"), std::string::npos);
+}
+
 TEST(LiveDisplay, FollowsANarrowerTerminal) {
   LiveRig rig(Ports(3), {80, 24});
   const std::string longText(70, 'x');

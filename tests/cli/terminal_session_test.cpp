@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "cli/terminal_session.h"
 
@@ -81,6 +83,21 @@ TEST_F(EchoingTerminal, InputThatIsNoTerminalIsLeftAlone) {
   }
   close(pipeFds[0]);
   close(pipeFds[1]);
+}
+
+TEST_F(EchoingTerminal, ATerminalThatCannotMoveTheCursorIsSaidSo) {
+  const char* before = std::getenv("TERM");
+  const std::string saved = before ? before : "";
+  for (const char* term : {"xterm-256color", "dumb", ""}) {
+    setenv("TERM", term, 1);
+    TerminalSession session(slave_, slave_);
+    EXPECT_EQ(session.MovesCursor(), std::string(term) == "xterm-256color") << term;
+  }
+  unsetenv("TERM");
+  EXPECT_FALSE(TerminalSession(slave_, slave_).MovesCursor());
+  if (before) {
+    setenv("TERM", saved.c_str(), 1);
+  }
 }
 
 TEST_F(EchoingTerminal, FollowsTheWindowSize) {
