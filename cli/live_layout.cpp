@@ -1,6 +1,7 @@
 #include "cli/live_layout.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "cli/terminal_text.h"
 
@@ -11,6 +12,9 @@ using station::SlotState;
 
 constexpr TerminalSize DefaultSize{80, 24};
 constexpr std::size_t CellGap = 2;
+// Where a slot's text is cut to keep its tail: the mark, and how much text must stay before it.
+constexpr std::string_view CutMark = "...";
+constexpr std::size_t MinimumCutText = 20;
 
 // The order of the states in the line of counts.
 constexpr SlotState CountedStates[] = {
@@ -69,11 +73,20 @@ std::vector<std::string> LayoutLiveLines(const std::vector<SlotLine>& slots,
   const std::size_t rows = static_cast<std::size_t>(std::max(1, size.rows - 1));
   std::vector<std::string> lines;
   const auto add = [&](const std::string& line) { lines.push_back(CutToColumns(line, width)); };
+  const auto addSlot = [&](const SlotLine& slot) {
+    const std::size_t tail = TextColumns(slot.tail);
+    if (tail == 0 || TextColumns(slot.full) + tail <= width || tail + MinimumCutText > width) {
+      add(slot.full + slot.tail);
+    } else {
+      add(CutToColumns(slot.full, width - tail - CutMark.size()) + std::string(CutMark) +
+          slot.tail);
+    }
+  };
 
   const bool withTotals = !totals.empty() && rows >= 2;
   const std::size_t slotRows = rows - (withTotals ? 1 : 0);
   if (slots.size() <= slotRows) {
-    for (const SlotLine& slot : slots) add(slot.full);
+    for (const SlotLine& slot : slots) addSlot(slot);
   } else {
     std::size_t cellWidth = 0;
     for (const SlotLine& slot : slots) cellWidth = std::max(cellWidth, TextColumns(slot.cell));
@@ -94,10 +107,10 @@ std::vector<std::string> LayoutLiveLines(const std::vector<SlotLine>& slots,
         add(line);
       }
       for (std::size_t i = 0; i < attention.size() && lines.size() < slotRows; ++i)
-        add(attention[i]->full);
+        addSlot(*attention[i]);
     } else {
       const std::size_t shown = std::min(attention.size(), slotRows - 1);
-      for (std::size_t i = 0; i < shown; ++i) add(attention[i]->full);
+      for (std::size_t i = 0; i < shown; ++i) addSlot(*attention[i]);
       add(StateCounts(slots, attention.size() - shown));
     }
   }

@@ -154,7 +154,7 @@ void ProgressDisplay::Status(std::size_t slot, const SlotStatus& status) {
   }
   if (!live_) {
     // One line per change: a slot that says again what it is doing adds none.
-    std::string line = s.label + ": " + StateText(s, false);
+    std::string line = s.label + ": " + StateText(s, false) + ResumeTail(s);
     if (line != s.lastPlain) PrintPlainLocked(line);
     s.lastPlain = std::move(line);
   }
@@ -228,13 +228,20 @@ std::string ProgressDisplay::StateText(const Slot& slot, bool withLast) const {
                               : status.state == SlotState::Paused ? slot.lastFailure
                                                                   : std::string();
       if (!why.empty() && text.find(why) == std::string::npos) text += " (" + why + ")";
-      if (!settings_.resumeHint.empty()) text += " -- " + settings_.resumeHint;
       break;
     }
     default:
       break;
   }
   return text;
+}
+
+std::string ProgressDisplay::ResumeTail(const Slot& slot) const {
+  const SlotState state = slot.status.state;
+  if (settings_.resumeHint.empty() ||
+      (state != SlotState::Paused && state != SlotState::RecordsFailing))
+    return {};
+  return " -- " + settings_.resumeHint;
 }
 
 std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const {
@@ -245,6 +252,7 @@ std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const
     const int percent = std::clamp(PercentDone(s.sent, s.total), 0, 100);
     line.full = s.showProgress ? FormatProgressLine(s.name, s.sent, s.total, s.seconds)
                                : s.name + "  " + StateText(s, true);
+    if (!s.showProgress) line.tail = ResumeTail(s);
     line.cell = s.cellName + " " +
                 FitToColumns(CellState(s.status, s.showProgress, percent), CellStateColumns);
     line.state = s.showProgress ? SlotState::Flashing : s.status.state;

@@ -85,6 +85,8 @@ class ProgressDisplay : public station::SlotView {
 
   Clock::time_point Now() const;
   std::string StateText(const Slot& slot, bool withLast) const;
+  // How to resume a slot that waits for the operator: " -- press Enter to resume"; else empty.
+  std::string ResumeTail(const Slot& slot) const;
   std::vector<std::string> ComposeLocked(TerminalSize size) const;
   std::string Render(const std::vector<std::string>& lines, const std::vector<std::string>& notes,
                      TerminalSize size);
