@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "protocol/port_probe.h"
+#include "protocol/reply_wait.h"
 
 namespace uartburn {
 namespace {
@@ -56,6 +57,8 @@ void QtSerialPort::Open() {
   lastError_.clear();
   waiting_.clear();
   waitingHead_ = 0;
+  readThreshold_ = 0;
+  thresholdRefused_ = false;
 }
 
 void QtSerialPort::Close() {
@@ -69,6 +72,19 @@ void QtSerialPort::Close() {
   }
   waiting_.clear();
   waitingHead_ = 0;
+  readThreshold_ = 0;
+}
+
+void QtSerialPort::ExpectBytes(std::size_t count) {
+  if (!port_.isOpen() || closing_ || count == readThreshold_ || thresholdRefused_) return;
+  const std::string refusal = RequestReadThreshold(port_, count);
+  if (refusal.empty()) {
+    readThreshold_ = count;
+    return;
+  }
+  thresholdRefused_ = true;
+  // Left holding back bytes, the port would hide the next announcement: worth saying.
+  if (readThreshold_ != 0) lastError_ = name_ + ": " + refusal;
 }
 
 bool QtSerialPort::Send(const ByteString& bytes) {
