@@ -27,7 +27,19 @@ void QtEventLoop::PumpUntil(Clock::time_point deadline) {
 }
 
 void QtEventLoop::Sleep(Milliseconds duration) {
-  std::this_thread::sleep_for(duration);
+  if (!sharedTicks_) {
+    std::this_thread::sleep_for(duration);
+    return;
+  }
+  std::this_thread::sleep_until(SharedTickAfter(Clock::now(), duration));
+}
+
+Clock::time_point SharedTickAfter(Clock::time_point now, Milliseconds duration) {
+  if (duration <= QtEventLoop::SleepSlack) return now + duration;
+  const Clock::duration period = duration;
+  const Clock::duration earliest = (now + duration - QtEventLoop::SleepSlack).time_since_epoch();
+  const auto ticks = (earliest + period - Clock::duration{1}) / period;  // rounded up
+  return Clock::time_point(ticks * period);
 }
 
 }  // namespace uartburn
