@@ -159,7 +159,7 @@ TEST_F(QtSerialPortTest, AHangUpIsToldAtOnceUnderAReadThreshold) {
 }
 
 // The transaction over a real line, with the driver told the bytes still due and without: the
-// same outcome, and fewer wake-ups with the hint when a reply comes in pieces.
+// same outcome, and no more wake-ups with the hint when a reply comes in pieces.
 TEST(WholeReplyWaitOverAPty, OutcomesAreThoseOfTheWaitPerByte) {
   const ByteString command = MakeFrame(Bytes({0x04}));
   const ByteString reply = MakeFrame(Bytes({0x00, 0x5A, 0xA5}));
@@ -244,7 +244,9 @@ TEST(WholeReplyWaitOverAPty, OutcomesAreThoseOfTheWaitPerByte) {
       EXPECT_TRUE(arrived) << what;
     }
     if (c.result == ResultSuccess) {
-      EXPECT_LT(wakes[true], wakes[false]) << c.what;
+      // Woken by the length byte's piece and by the last one; the middle piece stays held.
+      EXPECT_LE(wakes[true], 2u) << c.what;
+      EXPECT_LE(wakes[true], wakes[false]) << c.what;
     }
   }
 }
