@@ -35,11 +35,11 @@ void QtEventLoop::Sleep(Milliseconds duration) {
 }
 
 Clock::time_point SharedTickAfter(Clock::time_point now, Milliseconds duration) {
-  if (duration <= QtEventLoop::SleepSlack) return now + duration;
+  const Clock::time_point plain = now + duration;
+  if (duration <= QtEventLoop::SleepSlack) return plain;
   const Clock::duration period = duration;
-  const Clock::duration earliest = (now + duration - QtEventLoop::SleepSlack).time_since_epoch();
-  const auto ticks = (earliest + period - Clock::duration{1}) / period;  // rounded up
-  return Clock::time_point(ticks * period);
+  const Clock::time_point tick((plain.time_since_epoch() / period) * period);  // at or before
+  return plain - tick <= QtEventLoop::SleepSlack ? tick : plain;
 }
 
 }  // namespace uartburn

@@ -12,10 +12,11 @@ class QtEventLoop : public EventLoop {
   void PumpUntil(Clock::time_point deadline) override;
   void Sleep(Milliseconds duration) override;
 
-  // On: a sleep ends on the next shared tick of its own length (a multiple of it on the steady
-  // clock) that is at least `duration` less SleepSlack away. Threads that sleep alike then
-  // wake together, which costs far less than each waking on its own, and a loop that sleeps
-  // `duration` per round keeps that period exactly. Off (the default): a plain sleep.
+  // On: a sleep whose end falls at most SleepSlack after a shared tick of its own length (a
+  // multiple of it on the steady clock) ends on that tick instead; never later than asked. A
+  // loop that sleeps `duration` per round soon falls onto the ticks and then keeps that period
+  // exactly, so threads that loop alike wake together, which costs far less than each waking
+  // on its own. Off (the default): a plain sleep.
   void SetSleepsOnSharedTicks(bool on) { sharedTicks_ = on; }
   static constexpr Milliseconds SleepSlack{1};
 
