@@ -403,7 +403,7 @@ int main(int argc, char** argv) {
         fixtures.push_back(std::make_unique<ChildProcess>(
             UARTBURN_SIM_BINARY,
             std::vector<std::string>{"--baud", std::to_string(Baud), "--boards", "3", "--talk-for",
-                                     "1000", "--away", "800"},
+                                     "1000", "--away", "1500"},
             true, "/dev/null"));
         args.insert(args.end(), {"--port", fixtures.back()->ReadLine(5s)});
       }

@@ -84,7 +84,10 @@ class PortSession {
           // From another thread: mark the link, then wake this thread's loop.
           link_.Interrupt();
           Wake();
-        }) {}
+        }) {
+    // Slots sending "+" wake together on shared ticks instead of each on its own.
+    events_.SetSleepsOnSharedTicks(true);
+  }
 
   void Wake() {
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread_)) {
