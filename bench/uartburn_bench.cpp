@@ -13,7 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+
+#include "download/download.h"
 #include "protocol/loader_protocol.h"
+#include "protocol/qt_event_loop.h"
+#include "protocol/qt_serial_port.h"
+#include "protocol/serial_link.h"
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
@@ -119,10 +127,114 @@ std::string Json(const std::map<std::string, double>& values) {
   return out.str();
 }
 
+// The download procedure's host with nothing to show: only the pump and the sleep.
+class QuietHost : public uartburn::DownloadHost {
+ public:
+  explicit QuietHost(uartburn::EventLoop& events) : events_(events) {}
+  void SetDownloadEnabled(bool) override {}
+  void SetStopEnabled(bool) override {}
+  void SetProgressMaximum(int maximum) override { maximum_ = maximum; }
+  void SetProgressPosition(int position) override { position_ = position; }
+  int ProgressPosition() const override { return position_; }
+  void StepProgress(int amount) override { position_ = std::min(position_ + amount, maximum_); }
+  void ShowProgress() override {}
+  void HideProgress() override {}
+  void ShowWarning(const std::string&) override {}
+  void ShowError(const std::string&) override {}
+  void PumpEvents() override { events_.PumpPending(); }
+  void Sleep(uartburn::Milliseconds duration) override { events_.Sleep(duration); }
+
+ private:
+  uartburn::EventLoop& events_;
+  int maximum_ = 0;
+  int position_ = 0;
+};
+
+// The calling thread's voluntary context switches so far: every time it blocked and was woken.
+long ThreadWakes() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+struct WakeCount {
+  double pumpReturns = 0;  // SendCommand's wait woke from the event loop
+  double threadWakes = 0;  // the thread blocked and was woken, the procedure's sleeps left out
+  double transactions = 0;
+  bool ok = false;
+};
+
+// One full download in this process, through the same port, link and procedure as the tool.
+WakeCount CountWakes(const std::string& dir, const uartburn::ByteString& image, bool wholeReplies) {
+  Sim sim = StartSim(dir, 0, Baud, false, true);
+  uartburn::QtEventLoop events;
+  uartburn::QtSerialPort port;
+  uartburn::SerialLink link(port, events);
+  link.SetWaitForWholeReplies(wholeReplies);
+  link.Open(sim.path);
+  QuietHost host(events);
+  bool stop = false;
+  const long wakesBefore = ThreadWakes();
+  const uartburn::DownloadOutcome outcome = uartburn::RunDownload(link, host, stop, image);
+  const long wakes = ThreadWakes() - wakesBefore;
+  link.Close();
+  sim.process->Wait(10s);
+  WakeCount count;
+  count.ok = outcome.ok();
+  // Every valid reply was timed; with none failing, that is every transaction.
+  count.transactions = static_cast<double>(link.ReplyTimes().size());
+  const double sleeps = static_cast<double>(outcome.blocksSent) + 2;  // block starts, finish
+  if (count.transactions > 0) {
+    count.pumpReturns = static_cast<double>(link.WaitWakes()) / count.transactions;
+    count.threadWakes = (static_cast<double>(wakes) - sleeps) / count.transactions;
+  }
+  return count;
+}
+
+// Fixtures on simulated lines and `uartburn-cli` over them; its CPU share of one core between
+// `settle` and `settle + measure` after it started, or over its whole run when `measure` is 0.
+double CliCpuShare(const std::vector<std::string>& simArgs, int slots,
+                   const std::vector<std::string>& cliArgs, const std::string& image,
+                   Clock::duration settle, Clock::duration measure, const std::string& log) {
+  std::vector<std::unique_ptr<ChildProcess>> fixtures;
+  std::vector<std::string> args = cliArgs;
+  for (int i = 0; i < slots; ++i) {
+    fixtures.push_back(
+        std::make_unique<ChildProcess>(UARTBURN_SIM_BINARY, simArgs, true, "/dev/null"));
+    args.insert(args.end(), {"--port", fixtures.back()->ReadLine(5s)});
+  }
+  args.push_back(image);
+  const Clock::time_point start = Clock::now();
+  ChildProcess cli(UARTBURN_CLI_BINARY, args, true, log);
+  double share = 0;
+  if (measure > Clock::duration::zero()) {
+    std::this_thread::sleep_for(settle);
+    const double before = ProcessCpuSeconds(cli.Pid());
+    const Clock::time_point from = Clock::now();
+    std::this_thread::sleep_for(measure);
+    share = 100.0 * (ProcessCpuSeconds(cli.Pid()) - before) /
+            std::chrono::duration<double>(Clock::now() - from).count();
+    cli.Signal(SIGINT);
+    cli.Wait(10s);
+  } else {
+    cli.Wait(600s);
+    share = 100.0 * cli.CpuSeconds() / std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  for (auto& f : fixtures) f->Signal(SIGTERM);
+  for (auto& f : fixtures) f->Wait(10s);
+  return share;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
   const std::string jsonPath = argc > 1 ? argv[1] : "bench/results.json";
+  // A second argument picks figures, e.g. "7,8"; all of them without it.
+  const std::string picked = argc > 2 ? "," + std::string(argv[2]) + "," : "";
+  const auto Wanted = [&picked](const std::string& figure) {
+    return picked.empty() || picked.find("," + figure + ",") != std::string::npos;
+  };
   const std::string dir = uartburn::testing::TempDir();
   const unsigned cores = std::thread::hardware_concurrency();
   std::map<std::string, std::map<std::string, double>> results;
@@ -133,7 +245,7 @@ int main(int argc, char** argv) {
   uartburn::testing::WriteBytes(fullImage, uartburn::testing::RandomImage(1));
 
   // 1. Full image at 115200 baud against the paced simulator.
-  {
+  if (Wanted("1")) {
     std::vector<double> walls, bounds, ratios, cpus;
     for (int r = 0; r < Repeats; ++r) {
       std::vector<Sim> sims;
@@ -162,7 +274,7 @@ int main(int argc, char** argv) {
   }
 
   // 2. No line model: transactions per second and the host's own time per transaction.
-  {
+  if (Wanted("2")) {
     std::vector<double> rates, gaps;
     for (int r = 0; r < Repeats; ++r) {
       std::vector<Sim> sims;
@@ -202,7 +314,7 @@ int main(int argc, char** argv) {
   }
 
   // 3. Parallel devices at 115200, a 32-block image to keep the run short.
-  {
+  if (Wanted("3")) {
     uartburn::ByteString image(uartburn::FlashSize, 0x00);
     const uartburn::ByteString random = uartburn::testing::RandomImage(2);
     std::copy(random.begin() + uartburn::FirstBlock * uartburn::BlockSize,
@@ -233,7 +345,7 @@ int main(int argc, char** argv) {
 
   // 2b. While a transaction waits: the device never answers the start command, so the tool
   // waits out its 1500 ms deadline; CPU is sampled well inside that wait.
-  {
+  if (Wanted("2b")) {
     std::vector<double> shares;
     for (int r = 0; r < Repeats; ++r) {
       ChildProcess sim(UARTBURN_SIM_BINARY, {"--drop", "02:1"}, true, "/dev/null");
@@ -255,25 +367,26 @@ int main(int argc, char** argv) {
 
   // 5. What a USB adapter's latency timer costs: the full image at 115200 behind an FTDI-like
   // timer of 0, 1, 4 and 16 ms (once each: the 16 ms run alone takes half a minute).
-  for (int latency : {0, 1, 4, 16}) {
-    std::vector<Sim> sims;
-    sims.push_back(
-        StartSim(dir, 0, Baud, false, true, {"--adapter-latency", std::to_string(latency)}));
-    const CliRun run = RunCli(sims, fullImage, dir);
-    sims[0].process->Wait(10s);
-    const auto [in, out] = LineBytes(sims[0].log);
-    const double bound = (in + out) * BitsPerByte / Baud + ProcedureSleeps;
-    char label[64];
-    std::snprintf(label, sizeof label, "5. adapter latency %2d ms: wall, x wire bound", latency);
-    std::printf("%-44s %11.3fs %12.3f\n", label, run.wall, run.wall / bound);
-    results["adapter_latency_" + std::to_string(latency)] = {{"wall_s", run.wall},
-                                                             {"ratio", run.wall / bound}};
-  }
+  if (Wanted("5"))
+    for (int latency : {0, 1, 4, 16}) {
+      std::vector<Sim> sims;
+      sims.push_back(
+          StartSim(dir, 0, Baud, false, true, {"--adapter-latency", std::to_string(latency)}));
+      const CliRun run = RunCli(sims, fullImage, dir);
+      sims[0].process->Wait(10s);
+      const auto [in, out] = LineBytes(sims[0].log);
+      const double bound = (in + out) * BitsPerByte / Baud + ProcedureSleeps;
+      char label[64];
+      std::snprintf(label, sizeof label, "5. adapter latency %2d ms: wall, x wire bound", latency);
+      std::printf("%-44s %11.3fs %12.3f\n", label, run.wall, run.wall / bound);
+      results["adapter_latency_" + std::to_string(latency)] = {{"wall_s", run.wall},
+                                                               {"ratio", run.wall / bound}};
+    }
 
   // 6. A production station: 1 and 32 slots at 115200, each fixture flashing 3 boards of 32
   // blocks (a flashed board talks 1 s, the fixture is then empty 0.8 s). The wall time runs
   // until the last fixture's last board has gone.
-  {
+  if (Wanted("6")) {
     uartburn::ByteString image(uartburn::FlashSize, 0x00);
     const uartburn::ByteString random = uartburn::testing::RandomImage(3);
     std::copy(random.begin() + uartburn::FirstBlock * uartburn::BlockSize,
@@ -324,8 +437,54 @@ int main(int argc, char** argv) {
     }
   }
 
+  // 7. Waking per reply byte: a full image at 115200 in this process, the link waking at every
+  // notification and asking the driver for whole replies. Counted per transaction: returns of
+  // SendCommand's wait from the event loop, and the thread's own wake-ups (voluntary context
+  // switches, the procedure's sleeps left out), which also count wakes that the driver
+  // handles without returning to the program.
+  if (Wanted("7"))
+    for (const bool whole : {false, true}) {
+      std::vector<double> pumps, wakes;
+      for (int r = 0; r < Repeats; ++r) {
+        const WakeCount count = CountWakes(dir, uartburn::testing::RandomImage(1), whole);
+        if (!count.ok) continue;
+        pumps.push_back(count.pumpReturns);
+        wakes.push_back(count.threadWakes);
+      }
+      const Spread pump = Of(pumps), wake = Of(wakes);
+      const char* mode = whole ? "whole replies" : "per notification";
+      char label[64];
+      std::snprintf(label, sizeof label, "7. %s: wait wakes / transaction", mode);
+      std::printf("%-44s %12.2f %12.2f %12.2f\n", label, pump.median, pump.min, pump.max);
+      std::printf("%-44s %12.2f %12.2f %12.2f\n", "   thread wake-ups / transaction", wake.median,
+                  wake.min, wake.max);
+      results[whole ? "wakes_whole_replies" : "wakes_per_notification"] = {
+          {"pump_returns_per_transaction", pump.median},
+          {"thread_wakes_per_transaction", wake.median}};
+    }
+
+  // 8. CPU of a station's slots: 32 boards flashing the full image at once at 115200 (over the
+  // whole run, synchronisation included), and 32 slots whose fixtures stay empty, sending "+"
+  // (sampled for 5 s once they all wait).
+  if (Wanted("8")) {
+    const std::vector<std::string> paced = {"--once", "--baud", std::to_string(Baud)};
+    std::vector<double> flashing, idle;
+    for (int r = 0; r < Repeats; ++r) {
+      flashing.push_back(CliCpuShare(paced, 32, {}, fullImage, {}, {}, dir + "/flash32.log") / 32);
+      idle.push_back(CliCpuShare({"--silent"}, 32, {"--station", "--log", dir + "/idle32.jsonl"},
+                                 fullImage, 2s, 5s, dir + "/idle32.log"));
+    }
+    const Spread flash = Of(flashing), waiting = Of(idle);
+    std::printf("%-44s %11.3f%% %11.3f%% %11.3f%%  <= 0.2%%\n",
+                "8. 32 slots flashing: CPU per slot", flash.median, flash.min, flash.max);
+    std::printf("%-44s %11.2f%% %11.2f%% %11.2f%%  <= 3%%\n", "   32 idle slots: CPU of one core",
+                waiting.median, waiting.min, waiting.max);
+    results["station_cpu"] = {{"flashing_percent_per_slot", flash.median},
+                              {"idle_32_percent", waiting.median}};
+  }
+
   // 4. Window start-up, offscreen: process start to the window shown.
-  {
+  if (Wanted("4")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);
     std::vector<double> times;

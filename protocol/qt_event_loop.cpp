@@ -27,7 +27,19 @@ void QtEventLoop::PumpUntil(Clock::time_point deadline) {
 }
 
 void QtEventLoop::Sleep(Milliseconds duration) {
-  std::this_thread::sleep_for(duration);
+  if (!sharedTicks_) {
+    std::this_thread::sleep_for(duration);
+    return;
+  }
+  std::this_thread::sleep_until(SharedTickAfter(Clock::now(), duration));
+}
+
+Clock::time_point SharedTickAfter(Clock::time_point now, Milliseconds duration) {
+  const Clock::time_point plain = now + duration;
+  if (duration <= QtEventLoop::SleepSlack) return plain;
+  const Clock::duration period = duration;
+  const Clock::time_point tick((plain.time_since_epoch() / period) * period);  // at or before
+  return plain - tick <= QtEventLoop::SleepSlack ? tick : plain;
 }
 
 }  // namespace uartburn

@@ -2,7 +2,9 @@
 
 #include <QObject>
 
+#include "protocol/direct_write.h"
 #include "protocol/port_probe.h"
+#include "protocol/reply_wait.h"
 
 namespace uartburn {
 namespace {
@@ -56,6 +58,8 @@ void QtSerialPort::Open() {
   lastError_.clear();
   waiting_.clear();
   waitingHead_ = 0;
+  readThreshold_ = 0;
+  thresholdRefused_ = false;
 }
 
 void QtSerialPort::Close() {
@@ -69,6 +73,19 @@ void QtSerialPort::Close() {
   }
   waiting_.clear();
   waitingHead_ = 0;
+  readThreshold_ = 0;
+}
+
+void QtSerialPort::ExpectBytes(std::size_t count) {
+  if (!port_.isOpen() || closing_ || count == readThreshold_ || thresholdRefused_) return;
+  const std::string refusal = RequestReadThreshold(port_, count);
+  if (refusal.empty()) {
+    readThreshold_ = count;
+    return;
+  }
+  thresholdRefused_ = true;
+  // Left holding back bytes, the port would hide the next announcement: worth saying.
+  if (readThreshold_ != 0) lastError_ = name_ + ": " + refusal;
 }
 
 bool QtSerialPort::Send(const ByteString& bytes) {
@@ -77,9 +94,14 @@ bool QtSerialPort::Send(const ByteString& bytes) {
     throw PortError(name_ + ": output buffer cannot take " + std::to_string(bytes.size()) +
                     " more bytes");
   }
-  const qint64 written =
-      port_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-  if (written != static_cast<qint64>(bytes.size())) {
+  // With nothing queued, the driver takes the bytes at once: Qt's buffer, its write notifier
+  // and the wake-up that notifier costs are needed only for what it leaves.
+  const std::size_t direct =
+      port_.bytesToWrite() == 0 ? WriteDirect(port_, bytes.data(), bytes.size()) : 0;
+  if (direct == bytes.size()) return true;
+  const qint64 rest = static_cast<qint64>(bytes.size() - direct);
+  const qint64 written = port_.write(reinterpret_cast<const char*>(bytes.data() + direct), rest);
+  if (written != rest) {
     throw PortError(name_ + ": " + port_.errorString().toStdString());
   }
   // Hand the bytes to the driver now rather than at the next event-loop pass.

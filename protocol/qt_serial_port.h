@@ -22,6 +22,8 @@ class QtSerialPort : public SerialPort {
   std::string LastError() const override { return lastError_; }
   bool Send(const ByteString& bytes) override;
   std::uint8_t TakeByte() override;
+  // Where the system offers it, the driver holds its report until `count` bytes wait.
+  void ExpectBytes(std::size_t count) override;
   void SetTriggerHandler(TriggerHandler handler) override { handler_ = std::move(handler); }
   void SetLostHandler(LostHandler handler) override { lostHandler_ = std::move(handler); }
 
@@ -42,6 +44,8 @@ class QtSerialPort : public SerialPort {
   ByteString waiting_;  // read from the device, not yet taken
   std::size_t waitingHead_ = 0;
   bool closing_ = false;
+  std::size_t readThreshold_ = 0;  // as the driver was last told; Qt opens with 0
+  bool thresholdRefused_ = false;  // not asked again until the next open
 };
 
 }  // namespace uartburn

@@ -20,7 +20,38 @@ class BusyGuard {
   bool& busy_;
 };
 
+// What the port was last told of the reply in progress; the port is told again only when that
+// changes, and returns to per-byte notifications however the transaction ends.
+class ReplyHint {
+ public:
+  ReplyHint(SerialPort& port, bool enabled) : port_(port), enabled_(enabled) {}
+  ~ReplyHint() {
+    if (told_ != 0) port_.ExpectBytes(0);
+  }
+  ReplyHint(const ReplyHint&) = delete;
+  ReplyHint& operator=(const ReplyHint&) = delete;
+
+  void Update(const ByteString& received) {
+    if (!enabled_) return;
+    const std::size_t due = ReplyBytesStillDue(received);
+    if (due == told_) return;
+    port_.ExpectBytes(due);
+    told_ = due;
+  }
+
+ private:
+  SerialPort& port_;
+  bool enabled_;
+  std::size_t told_ = 0;
+};
+
 }  // namespace
+
+std::size_t ReplyBytesStillDue(const ByteString& received) {
+  if (received.empty() || received.front() == 0x00) return 0;
+  const std::size_t frameSize = static_cast<std::size_t>(received.front()) + 1;
+  return received.size() < frameSize ? frameSize - received.size() : 0;
+}
 
 Clock::duration Median(std::vector<Clock::duration> times) {
   if (times.empty()) return Clock::duration::zero();
@@ -96,8 +127,10 @@ int SerialLink::SendCommand(const ByteString& frame) {
   // Nothing was pumped since the first clear, so this discards nothing sent in reply.
   RxBuffer.clear();
   const Clock::time_point sent = events_.Now();
+  ReplyHint hint(port_, wholeReplies_);
   while (events_.Now() < deadline) {
     events_.PumpUntil(deadline);
+    ++waitWakes_;
     if (!RxBuffer.empty() && IsFrameComplete(RxBuffer)) {
       if (IsFrameCrcValid(RxBuffer)) {
         result = RxBuffer[1];
@@ -113,6 +146,7 @@ int SerialLink::SendCommand(const ByteString& frame) {
     // report the loss late.
     if (lineLost_) return ResultLineLost;
     if (interrupted_.exchange(false)) return ResultInterrupted;
+    hint.Update(RxBuffer);
   }
   return result;
 }

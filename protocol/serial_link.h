@@ -29,6 +29,11 @@ constexpr Milliseconds ReplyWait{1500};
 // The middle one of `times` (the lower middle of an even count); zero when there is none.
 Clock::duration Median(std::vector<Clock::duration> times);
 
+// How many more bytes complete the reply frame that `received` begins: 0 when its length byte
+// is not known yet (nothing received, or a leading 0x00 that the next notification drops) or
+// when no byte more can complete it.
+std::size_t ReplyBytesStillDue(const ByteString& received);
+
 // Receive buffer, the port's open state and the send-and-wait command transaction over one port.
 class SerialLink {
  public:
@@ -68,6 +73,13 @@ class SerialLink {
   // Returns the reply's status byte or a local code. A port error while sending propagates.
   int SendCommand(const ByteString& frame);
 
+  // On: once a reply's length byte is in, SendCommand tells the port how many bytes are still
+  // due (SerialPort::ExpectBytes), so the wait wakes when they are all there instead of at
+  // every byte; the outcomes are the same. Off (the default) keeps a wake-up per notification.
+  void SetWaitForWholeReplies(bool on) { wholeReplies_ = on; }
+  // How often SendCommand's wait has woken from the event loop so far.
+  std::uint64_t WaitWakes() const { return waitWakes_; }
+
   // How long valid replies took, from the command's send to the reply's last byte taken, for the
   // transactions since the last ClearReplyTimes() (at most MaxReplyTimes of them).
   const std::vector<Clock::duration>& ReplyTimes() const { return replyTimes_; }
@@ -93,6 +105,8 @@ class SerialLink {
   bool lineLost_ = false;
   std::string lostReason_;
   std::atomic<bool> interrupted_{false};
+  bool wholeReplies_ = false;
+  std::uint64_t waitWakes_ = 0;
   std::vector<Clock::duration> replyTimes_;
   Clock::time_point lastReceived_{};
 };

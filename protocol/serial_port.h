@@ -67,6 +67,12 @@ class SerialPort {
   // The oldest received byte not yet taken. Throws PortError when none is waiting.
   virtual std::uint8_t TakeByte() = 0;
 
+  // A hint while a reply is awaited: `count` more bytes complete it, so a port that can may
+  // hold its notification until that many wait (a hang-up is still told at once). 0 returns
+  // to a notification as soon as any byte waits. Notifications stay correct without it, so
+  // the default ignores it; never throws.
+  virtual void ExpectBytes(std::size_t /*count*/) {}
+
   // One handler of each kind; an empty one removes it. Whoever installs a handler removes it
   // before it goes away.
   virtual void SetTriggerHandler(TriggerHandler handler) = 0;

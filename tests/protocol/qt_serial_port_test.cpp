@@ -126,6 +126,131 @@ TEST_F(QtSerialPortTest, OversizedSendIsAnError) {
   EXPECT_THROW(port.Send(ByteString(OutSize + 1)), PortError);
 }
 
+TEST_F(QtSerialPortTest, AReadThresholdHoldsTheReportUntilThatManyBytesWait) {
+  std::vector<std::size_t> counts;
+  port.SetTriggerHandler([&](int, std::size_t count) {
+    counts.push_back(count);
+    for (std::size_t i = 0; i < count; ++i) port.TakeByte();
+  });
+  port.ExpectBytes(5);
+  pty.Write(Bytes({1, 2, 3}));
+  events.PumpUntil(Clock::now() + 100ms);
+  events.PumpUntil(Clock::now() + 100ms);
+  EXPECT_TRUE(counts.empty()) << counts.size();
+  pty.Write(Bytes({4, 5}));
+  ASSERT_TRUE(PumpUntil([&] { return !counts.empty(); }));
+  EXPECT_EQ(counts, std::vector<std::size_t>{5});
+  // Back to every byte.
+  port.ExpectBytes(0);
+  pty.Write(Bytes({6}));
+  ASSERT_TRUE(PumpUntil([&] { return counts.size() == 2; }));
+  EXPECT_EQ(counts.back(), 1u);
+}
+
+TEST_F(QtSerialPortTest, AHangUpIsToldAtOnceUnderAReadThreshold) {
+  bool lost = false;
+  port.SetLostHandler([&](const std::string&) { lost = true; });
+  port.SetTriggerHandler([](int, std::size_t) {});
+  port.ExpectBytes(200);
+  pty.Write(Bytes({1}));
+  pty.HangUp();
+  EXPECT_TRUE(PumpUntil([&] { return lost; }));
+  EXPECT_FALSE(port.IsOpen());
+}
+
+// The transaction over a real line, with the driver told the bytes still due and without: the
+// same outcome, and no more wake-ups with the hint when a reply comes in pieces.
+TEST(WholeReplyWaitOverAPty, OutcomesAreThoseOfTheWaitPerByte) {
+  const ByteString command = MakeFrame(Bytes({0x04}));
+  const ByteString reply = MakeFrame(Bytes({0x00, 0x5A, 0xA5}));
+  ByteString badCrc = reply;
+  badCrc.back() ^= 0xFF;
+  ByteString extra = reply;
+  extra.push_back(0x55);
+  const ByteString missing(reply.begin(), reply.end() - 1);
+  struct Case {
+    const char* what;
+    std::vector<ByteString> pieces;  // written 20 ms apart
+    bool hangUp;                     // after the pieces
+    int result;
+    bool waitsOutTheDeadline;
+  };
+  const Case cases[] = {
+      {"complete, in pieces",
+       {{reply.begin(), reply.begin() + 2}, {reply[2]}, {reply.begin() + 3, reply.end()}},
+       false,
+       ResultSuccess,
+       false},
+      {"bad crc",
+       {{badCrc.begin(), badCrc.begin() + 2}, {badCrc.begin() + 2, badCrc.end()}},
+       false,
+       ResultBadCrc,
+       false},
+      {"extra byte behind",
+       {{extra.begin(), extra.begin() + 2}, {extra.begin() + 2, extra.end()}},
+       false,
+       ResultTimeout,
+       true},
+      {"last byte missing",
+       {{missing.begin(), missing.begin() + 2}, {missing.begin() + 2, missing.end()}},
+       false,
+       ResultTimeout,
+       true},
+      {"line lost while the rest is due",
+       {{reply.begin(), reply.begin() + 2}},
+       true,
+       ResultLineLost,
+       false},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t wakes[2] = {};
+    for (const bool whole : {false, true}) {
+      const std::string what = std::string(c.what) + (whole ? ", whole replies" : ", per byte");
+      PtyPair pty;
+      QtSerialPort port;
+      QtEventLoop events;
+      SerialLink link(port, events);
+      link.SetWaitForWholeReplies(whole);
+      link.Open(pty.path());
+      std::thread device([&] {
+        if (pty.Read(command.size(), 2s) != command) return;
+        for (const ByteString& piece : c.pieces) {
+          std::this_thread::sleep_for(20ms);
+          pty.Write(piece);
+        }
+        if (c.hangUp) {
+          std::this_thread::sleep_for(20ms);
+          pty.HangUp();
+        }
+      });
+      const Clock::time_point start = Clock::now();
+      const int result = link.SendCommand(command);
+      const auto elapsed = Clock::now() - start;
+      device.join();
+      EXPECT_EQ(result, c.result) << what;
+      if (c.waitsOutTheDeadline) {
+        EXPECT_GE(elapsed, ReplyWait) << what;
+      } else {
+        EXPECT_LT(elapsed, ReplyWait) << what;
+      }
+      wakes[whole] = link.WaitWakes();
+      if (c.hangUp) continue;
+      // The driver reports every byte again once the transaction is over.
+      bool arrived = false;
+      port.SetTriggerHandler([&](int, std::size_t) { arrived = true; });
+      pty.Write(Bytes({0x2B}));
+      const Clock::time_point by = Clock::now() + 2s;
+      while (!arrived && Clock::now() < by) events.PumpUntil(by);
+      EXPECT_TRUE(arrived) << what;
+    }
+    if (c.result == ResultSuccess) {
+      // Woken by the length byte's piece and by the last one; the middle piece stays held.
+      EXPECT_LE(wakes[true], 2u) << c.what;
+      EXPECT_LE(wakes[true], wakes[false]) << c.what;
+    }
+  }
+}
+
 // The kind and message of the error that opening `device` raises.
 std::pair<PortError::Kind, std::string> OpenFailure(const std::string& device) {
   QtSerialPort port;

@@ -6,6 +6,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/rig.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/threshold_port.h"
 
 namespace uartburn {
 namespace {
@@ -79,8 +80,9 @@ TEST_F(SerialLinkTest, ReplyOutcomes) {
       {"partial", {{ok[0], ok[1]}}, ResultTimeout, ReplyWait},
       {"silence", {}, ResultTimeout, ReplyWait},
   };
-  for (const Case& c : cases) {
-    testing::Rig rig;
+  // The same outcomes at the same times whether the link wakes per notification or asks the
+  // driver to report only the whole reply.
+  const auto check = [&](auto& rig, const Case& c, const std::string& what) {
     rig.port.responder = [&](const ByteString&) {
       Milliseconds at{5};
       for (const ByteString& n : c.notifications) {
@@ -88,10 +90,79 @@ TEST_F(SerialLinkTest, ReplyOutcomes) {
         at += Milliseconds{5};
       }
     };
-    EXPECT_EQ(rig.link.SendCommand(command), c.result) << c.what;
-    EXPECT_EQ(rig.loop.Elapsed(), c.elapsed) << c.what;
-    EXPECT_FALSE(rig.link.Busy) << c.what;
+    EXPECT_EQ(rig.link.SendCommand(command), c.result) << what;
+    EXPECT_EQ(rig.loop.Elapsed(), c.elapsed) << what;
+    EXPECT_FALSE(rig.link.Busy) << what;
+  };
+  for (const Case& c : cases) {
+    testing::Rig perByte;
+    check(perByte, c, std::string(c.what) + ", per byte");
+    testing::ThresholdRig whole;
+    check(whole, c, std::string(c.what) + ", whole replies");
+    // However it ended, the driver is back to reporting every byte.
+    if (!whole.driver.hints.empty()) {
+      EXPECT_EQ(whole.driver.hints.back(), 0u) << c.what;
+    }
   }
+}
+
+TEST(ReplyBytesStillDue, CountsFromTheLengthByteOnceItIsKnown) {
+  struct Case {
+    ByteString received;
+    std::size_t due;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{0x05}, 5},
+      {{0x05, 0x00, 0x11}, 3},
+      {{0x05, 0x00, 0x11, 0x22, 0x33, 0x44}, 0},  // complete
+      {{0x02, 0x00, 0x11, 0x22}, 0},              // longer than its frame: never complete
+      {{0x00, 0x05}, 0},                          // the next notification drops the zero
+      {{0xFF}, 255},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReplyBytesStillDue(c.received), c.due) << ToHexText(c.received);
+  }
+}
+
+TEST(WholeReplyWait, TheDriverIsToldTheBytesStillDueAndHoldsTheRest) {
+  const ByteString reply = MakeFrame(Bytes({0x00, 0x12, 0xAB}));  // 6 bytes
+  testing::ThresholdRig rig;
+  rig.port.responder = [&](const ByteString&) {
+    rig.port.ArriveAfter(Milliseconds{5}, {reply[0], reply[1]});
+    rig.port.ArriveAfter(Milliseconds{10}, {reply[2]});
+    rig.port.ArriveAfter(Milliseconds{15}, {reply[3], reply[4], reply[5]});
+  };
+  EXPECT_EQ(rig.link.SendCommand(MakeFrame(Bytes({0x05}))), ResultSuccess);
+  EXPECT_EQ(rig.loop.Elapsed(), Milliseconds{15});
+  EXPECT_EQ(rig.driver.hints, (std::vector<std::size_t>{4, 0}));
+  EXPECT_EQ(rig.driver.held, 1);
+  EXPECT_EQ(TextOf(rig.link.RxBuffer), ToHexText(reply));
+}
+
+TEST(WholeReplyWait, ALineLostWhileTheRestIsDueEndsTheWaitAtOnce) {
+  testing::ThresholdRig rig;
+  rig.port.responder = [&](const ByteString&) {
+    rig.port.ArriveAfter(Milliseconds{5}, {0x05, 0x00});
+    rig.port.HangUpAfter(Milliseconds{20});
+  };
+  EXPECT_EQ(rig.link.SendCommand(MakeFrame(Bytes({0x05}))), ResultLineLost);
+  EXPECT_EQ(rig.loop.Elapsed(), Milliseconds{20});
+  EXPECT_EQ(rig.driver.hints, (std::vector<std::size_t>{4, 0}));
+}
+
+TEST(WholeReplyWait, OffByDefaultSoTheDriverHearsNothing) {
+  VirtualEventLoop loop;
+  ScriptedPort port{loop};
+  testing::ThresholdPort driver{port, loop};
+  SerialLink link{driver, loop};
+  port.responder = [&](const ByteString&) {
+    port.ArriveAfter(Milliseconds{5}, {0x03});
+    port.ArriveAfter(Milliseconds{10}, {0x00, 0x00});
+  };
+  EXPECT_EQ(link.SendCommand(MakeFrame(Bytes({0x05}))), ResultTimeout);
+  EXPECT_TRUE(driver.hints.empty());
+  EXPECT_EQ(driver.held, 0);
 }
 
 TEST_F(SerialLinkTest, RawBytesStayInBufferAfterTimeout) {
