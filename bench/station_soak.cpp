@@ -165,10 +165,15 @@ int RunStationSoak(int boards, unsigned seed, int slots) {
   std::printf("boards by fault -> verdict:\n");
   for (const auto& [outcome, count] : f.boardOutcomes)
     std::printf("%7d  %s\n", count, outcome.c_str());
-  if (!f.boardNumbers) {
+  if (f.boardNumbers) {
     std::printf(
-        "NOTE: the records carry no \"board\" number, so records cannot be matched to "
-        "boards; only ok records against flashed boards per port were compared\n");
+        "board numbers: %d board(s) split over several numbers, %d number(s) shared by "
+        "several boards\n",
+        f.boardsSplit, f.numbersMerged);
+  } else {
+    std::printf(
+        "NOTE: the records carry no \"board\" number; records were matched to boards by "
+        "time only\n");
   }
   for (std::size_t i = 0; i < f.violations.size() && i < MaxListed; ++i) {
     std::printf("VIOLATION %s\n", f.violations[i].c_str());

@@ -1,6 +1,9 @@
 #include "bench/station_soak_check.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <set>
 
 namespace uartburn::bench {
 namespace {
@@ -13,8 +16,13 @@ std::optional<int> Integer(const std::optional<std::string>& text) {
   return static_cast<int>(value);
 }
 
-std::string Where(const SlotFacts& slot, int board) {
-  return slot.port + " board " + std::to_string(board);
+// Clocks read a little apart in two processes, and a board is placed before it can announce.
+constexpr long long ToleranceMs = 50;
+
+std::string Numbers(const std::set<int>& numbers) {
+  std::string text;
+  for (int n : numbers) text += (text.empty() ? "#" : ", #") + std::to_string(n);
+  return text;
 }
 
 }  // namespace
@@ -52,6 +60,10 @@ std::optional<SimBoard> ParseSimBoard(const std::string& line) {
   b.ends = Integer(JsonField(line, "ends")).value_or(0);
   b.flashEqualsImage = JsonField(line, "flash_equals_image") == std::optional<std::string>("true");
   b.hungUp = JsonField(line, "hung_up") == std::optional<std::string>("true");
+  const std::optional<std::string> placed = JsonField(line, "placed_ms");
+  const std::optional<std::string> left = JsonField(line, "left_ms");
+  if (placed) b.placedMs = std::atoll(placed->c_str());
+  if (left) b.leftMs = std::atoll(left->c_str());
   return b;
 }
 
@@ -65,7 +77,25 @@ std::optional<StationRecord> ParseStationRecord(const std::string& line) {
   r.step = JsonField(line, "step").value_or("");
   r.board = Integer(JsonField(line, "board"));
   r.attempt = Integer(JsonField(line, "attempt")).value_or(0);
+  const std::optional<long long> end = UtcMilliseconds(JsonField(line, "time").value_or(""));
+  if (!end) return std::nullopt;
+  r.endMs = *end;
+  r.seconds = std::atof(JsonField(line, "seconds").value_or("0").c_str());
   return r;
+}
+
+std::optional<long long> UtcMilliseconds(const std::string& iso) {
+  std::tm t{};
+  int ms = 0;
+  char zone = 0;
+  if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                  &t.tm_hour, &t.tm_min, &t.tm_sec, &ms, &zone) != 8 ||
+      zone != 'Z') {
+    return std::nullopt;
+  }
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  return static_cast<long long>(timegm(&t)) * 1000 + ms;
 }
 
 SoakFindings CheckStation(const std::vector<SlotFacts>& slots) {
@@ -78,75 +108,84 @@ SoakFindings CheckStation(const std::vector<SlotFacts>& slots) {
     }
   }
   for (const SlotFacts& slot : slots) {
-    // The station numbers the boards whose loader answered a start, 1, 2, ... on each slot.
-    std::map<int, const SimBoard*> byNumber;
-    int flashed = 0;
-    for (const SimBoard& b : slot.boards) {
+    // Each record to the board in place when its attempt's announcement came.
+    std::vector<std::vector<const StationRecord*>> records(slot.boards.size());
+    for (const StationRecord& r : slot.records) {
+      const long long announced = r.endMs - static_cast<long long>(r.seconds * 1000);
+      std::size_t i = slot.boards.size();
+      for (std::size_t k = 0; k < slot.boards.size(); ++k) {
+        const SimBoard& b = slot.boards[k];
+        if (b.placedMs - ToleranceMs <= announced &&
+            (!b.leftMs || announced <= *b.leftMs + ToleranceMs)) {
+          i = k;
+        }
+      }
+      if (i == slot.boards.size()) {
+        f.violations.push_back(slot.port + ": a record (" + r.result +
+                               (r.board ? ", #" + std::to_string(*r.board) : "") +
+                               ") whose announcement came while no board was in place");
+        continue;
+      }
+      records[i].push_back(&r);
+    }
+    std::map<int, std::set<int>> boardsOfNumber;
+    for (std::size_t k = 0; k < slot.boards.size(); ++k) {
+      const SimBoard& b = slot.boards[k];
       ++f.boards;
-      if (b.startReplied) {
-        ++f.boardsReplied;
-        byNumber[static_cast<int>(byNumber.size()) + 1] = &b;
-      }
-      if (b.flashEqualsImage) {
-        ++f.boardsFlashed;
-        ++flashed;
-      }
-    }
-    if (!f.boardNumbers) {
+      f.boardsReplied += b.startReplied;
+      f.boardsFlashed += b.flashEqualsImage;
       int oks = 0;
-      for (const StationRecord& r : slot.records) oks += r.result == "ok";
-      for (const SimBoard& b : slot.boards) {
-        ++f.boardOutcomes[b.fault + (b.flashEqualsImage ? " -> flashed" : " -> not flashed")];
+      std::set<int> numbers;
+      for (const StationRecord* r : records[k]) {
+        oks += r->result == "ok";
+        if (r->board) {
+          numbers.insert(*r->board);
+          boardsOfNumber[*r->board].insert(b.board);
+        }
       }
-      if (oks != flashed) {
-        f.violations.push_back(slot.port + ": " + std::to_string(oks) + " ok record(s) for " +
-                               std::to_string(flashed) + " flashed board(s)");
-      }
-      // Every board seen needs a record of its own: fewer records than boards leaves some out.
-      if (slot.records.size() < byNumber.size()) {
-        f.violations.push_back(slot.port + ": " + std::to_string(byNumber.size()) +
-                               " board(s) answered a start, but there are only " +
-                               std::to_string(slot.records.size()) + " record(s)");
-      }
-      continue;
-    }
-    std::map<int, std::vector<const StationRecord*>> records;
-    for (const StationRecord& r : slot.records) records[*r.board].push_back(&r);
-    for (const auto& [number, list] : records) {
-      if (byNumber.count(number) == 0) {
-        f.violations.push_back(Where(slot, number) + ": " + std::to_string(list.size()) +
-                               " record(s) for a board the fixture never had (" +
-                               std::to_string(byNumber.size()) + " answered a start)");
-      }
-    }
-    for (const auto& [number, board] : byNumber) {
-      const std::vector<const StationRecord*>& list = records[number];
-      int oks = 0;
-      for (const StationRecord* r : list) oks += r->result == "ok";
-      const std::string what = Where(slot, number) + " (" + board->fault + ", fixture board " +
-                               std::to_string(board->board) + ")";
+      const std::string what = slot.port + " fixture board " + std::to_string(b.board) + " (" +
+                               b.fault +
+                               (numbers.empty() ? "" : ", recorded as " + Numbers(numbers)) + ")";
       std::string outcome;
-      if (list.empty()) {
-        outcome = "MISSING: no record";
-        f.violations.push_back(what + ": its loader answered a start, but it has no record");
-      } else if (board->flashEqualsImage && oks == 0) {
+      if (records[k].empty()) {
+        if (b.startReplied) {
+          outcome = "MISSING: no record";
+          f.violations.push_back(what + ": its loader answered a start, but it has no record");
+        } else {
+          outcome = "no board (start unanswered)";
+        }
+      } else if (!b.startReplied) {
+        outcome = "RECORDED, never answered a start";
+        f.violations.push_back(what + ": recorded, but its loader never answered a start in time");
+      } else if (b.flashEqualsImage && oks == 0) {
         outcome = "MISSING: flashed, no ok";
         f.violations.push_back(what + ": its flash holds the image, but no record says ok");
-      } else if (!board->flashEqualsImage && oks > 0) {
+      } else if (!b.flashEqualsImage && oks > 0) {
         outcome = "FALSE SUCCESS";
         f.violations.push_back(what + ": ok recorded, but its flash does not hold the image");
       } else if (oks > 1) {
         outcome = "COUNTED TWICE";
         f.violations.push_back(what + ": " + std::to_string(oks) + " ok records for one board");
       } else if (oks == 1) {
-        outcome = list.size() == 1 ? "ok first time" : "ok after retry";
+        outcome = records[k].size() == 1 ? "ok first time" : "ok after retry";
       } else {
         outcome = "rejected";
       }
-      ++f.boardOutcomes[board->fault + " -> " + outcome];
+      if (numbers.size() > 1) {
+        ++f.boardsSplit;
+        outcome += ", SPLIT";
+        f.violations.push_back(what + ": one board counted as " + std::to_string(numbers.size()) +
+                               " boards");
+      }
+      ++f.boardOutcomes[b.fault + " -> " + outcome];
     }
-    for (const SimBoard& b : slot.boards) {
-      if (!b.startReplied) ++f.boardOutcomes[b.fault + " -> no board (start unanswered)"];
+    for (const auto& [number, boards] : boardsOfNumber) {
+      if (boards.size() < 2) continue;
+      ++f.numbersMerged;
+      std::string list;
+      for (int b : boards) list += (list.empty() ? "" : ", ") + std::to_string(b);
+      f.violations.push_back(slot.port + " #" + std::to_string(number) +
+                             ": one number for fixture boards " + list);
     }
   }
   return f;

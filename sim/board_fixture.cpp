@@ -61,6 +61,7 @@ void BoardFixture::Place(Clock::time_point now) {
 
 BoardReport BoardFixture::CurrentReport() const {
   BoardReport r = report_;
+  if (placedAt_) r.placed = *placedAt_;
   if (!config_.expectImage.empty()) {
     r.flashHoldsImage = FlashHoldsImage(board_->Flash(), config_.expectImage);
   }
@@ -69,6 +70,7 @@ BoardReport BoardFixture::CurrentReport() const {
 
 void BoardFixture::Leave(Clock::time_point now, bool hungUp) {
   report_.hungUp = hungUp;
+  report_.left = now;
   gone_.push_back(CurrentReport());
   blocksOfGone_ += board_->BlocksCommitted();
   phase_ = Phase::Away;

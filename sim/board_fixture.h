@@ -38,6 +38,8 @@ struct BoardReport {
   int ends = 0;                         // end commands its loader carried out
   std::optional<bool> flashHoldsImage;  // when an image was given
   bool hungUp = false;                  // it left with the port
+  Clock::time_point placed{};           // when it was placed (the first event, for the first)
+  std::optional<Clock::time_point> left;  // when it was taken away; none while in place
 };
 
 // Blocks 12..125 of the flash equal those of the image.

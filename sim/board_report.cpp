@@ -7,15 +7,24 @@ const char* Bool(bool value) {
   return value ? "true" : "false";
 }
 
+std::string WallMilliseconds(Clock::time_point t, std::chrono::system_clock::duration offset) {
+  const auto wall =
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(t.time_since_epoch()) +
+      offset;
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count());
+}
+
 }  // namespace
 
-std::string BoardReportJson(const BoardReport& r) {
+std::string BoardReportJson(const BoardReport& r, std::chrono::system_clock::duration wallOffset) {
   // The fault names are plain ASCII without quotes: nothing to escape.
   return std::string("{\"board\": ") + std::to_string(r.board) + ", \"fault\": \"" +
          BoardFaultName(r.fault) + "\", \"start_replied\": " + Bool(r.startAnswered) +
          ", \"ends\": " + std::to_string(r.ends) +
          ", \"flash_equals_image\": " + (r.flashHoldsImage ? Bool(*r.flashHoldsImage) : "null") +
-         ", \"hung_up\": " + Bool(r.hungUp) + "}";
+         ", \"hung_up\": " + Bool(r.hungUp) +
+         ", \"placed_ms\": " + WallMilliseconds(r.placed, wallOffset) +
+         ", \"left_ms\": " + (r.left ? WallMilliseconds(*r.left, wallOffset) : "null") + "}";
 }
 
 }  // namespace uartburn::sim

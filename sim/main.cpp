@@ -63,7 +63,11 @@ void WriteTimings(const std::string& path, const std::vector<uartburn::sim::Fram
 
 void WriteReports(const std::string& path, const uartburn::sim::BoardFixture& fixture) {
   std::ofstream out(path, std::ios::trunc);
-  for (const auto& report : fixture.Reports()) out << BoardReportJson(report) << "\n";
+  // The steady clock's times in the system clock's terms, for comparing with the tool's records.
+  const auto offset = std::chrono::system_clock::now().time_since_epoch() -
+                      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                          std::chrono::steady_clock::now().time_since_epoch());
+  for (const auto& report : fixture.Reports()) out << BoardReportJson(report, offset) << "\n";
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 

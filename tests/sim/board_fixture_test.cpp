@@ -262,9 +262,34 @@ TEST(BoardFixture, ReportLine) {
   r.board = 3;
   r.fault = BoardFault::RejectsStart;
   r.startAnswered = true;
-  EXPECT_EQ(BoardReportJson(r),
+  r.placed = Clock::time_point{} + 1500ms;
+  const auto offset = std::chrono::system_clock::duration{std::chrono::seconds{1766390000}};
+  EXPECT_EQ(BoardReportJson(r, offset),
             "{\"board\": 3, \"fault\": \"rejects start\", \"start_replied\": true, \"ends\": 0, "
-            "\"flash_equals_image\": null, \"hung_up\": false}");
+            "\"flash_equals_image\": null, \"hung_up\": false, \"placed_ms\": 1766390001500, "
+            "\"left_ms\": null}");
+  r.left = r.placed + 2s;
+  r.flashHoldsImage = true;
+  EXPECT_NE(BoardReportJson(r, offset).find("\"flash_equals_image\": true, \"hung_up\": false, "
+                                            "\"placed_ms\": 1766390001500, \"left_ms\": "
+                                            "1766390003500}"),
+            std::string::npos);
+}
+
+TEST(BoardFixture, ReportsSayWhenEachBoardWasInPlace) {
+  FixtureConfig config = Fixture(2);
+  config.giveUp = 4s;
+  BoardFixture fixture(Loader(), config);
+  Tool tool(fixture);
+  tool.Wait(1s);  // the first event: the first board is there from now
+  tool.Wait(4s);  // given up on
+  tool.Wait(config.away);
+  const std::vector<BoardReport> r = fixture.Reports();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].placed, Clock::time_point{} + 1s);
+  EXPECT_EQ(r[0].left, Clock::time_point{} + 5s);
+  EXPECT_EQ(r[1].placed, Clock::time_point{} + 5s + config.away);
+  EXPECT_FALSE(r[1].left);
 }
 
 }  // namespace

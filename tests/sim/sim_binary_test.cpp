@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "download/download_keys.h"
@@ -138,12 +139,19 @@ TEST(SimBinary, AFixtureFlashesBoardAfterBoardAndCountsThemAll) {
   const std::string summary = testing::TextOf(testing::ReadBytes(dir + "/sim.err"));
   EXPECT_NE(summary.find("2 of 2 board(s) flashed, 2 block(s) written"), std::string::npos)
       << summary;
-  const std::string lines = testing::TextOf(testing::ReadBytes(report));
-  EXPECT_EQ(lines,
-            "{\"board\": 1, \"fault\": \"none\", \"start_replied\": true, \"ends\": 1, "
-            "\"flash_equals_image\": true, \"hung_up\": false}\n"
-            "{\"board\": 2, \"fault\": \"none\", \"start_replied\": true, \"ends\": 1, "
-            "\"flash_equals_image\": true, \"hung_up\": false}\n");
+  std::istringstream lines(testing::TextOf(testing::ReadBytes(report)));
+  std::vector<std::string> boards;
+  for (std::string line; std::getline(lines, line);) boards.push_back(line);
+  ASSERT_EQ(boards.size(), 2u);
+  for (int board = 1; board <= 2; ++board) {
+    EXPECT_EQ(boards[board - 1].rfind("{\"board\": " + std::to_string(board) +
+                                          ", \"fault\": \"none\", \"start_replied\": true, "
+                                          "\"ends\": 1, \"flash_equals_image\": true, "
+                                          "\"hung_up\": false, \"placed_ms\": ",
+                                      0),
+              0u)
+        << boards[board - 1];
+  }
 }
 
 TEST(SimBinary, HangUpsInAFixtureAreEveryBoardsAndThePortComesBack) {
