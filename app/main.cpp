@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/desktop_session.h"
 #include "common/version.h"
-
+#include "protocol/port_list.h"
 #include "protocol/qt_event_loop.h"
-#include "protocol/qt_serial_port.h"
+#include "protocol/system_serial_port.h"
 #include "ui/main_window.h"
 #include "ui/qt_translations.h"
 
@@ -22,17 +23,23 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::printf(
           "usage: uartburn [--version]\n\nThe window of the firmware burn-in tool (烧入工具). "
-          "Extra ports for its list: UARTBURN_PORTS,\nseparated by ':'. The command-line tool is "
+          "Extra ports for its list: UARTBURN_PORTS,\nseparated by '%c'. The command-line tool is "
           "uartburn-cli.\n\nuartburn %s\n",
-          uartburn::ToolVersion);
+          uartburn::ExtraPortsSeparator, uartburn::ToolVersion);
       return 0;
     }
+  }
+  // Qt would abort with a page about platform plugins instead.
+  const std::string noDesktop = uartburn::MissingDesktopSession();
+  if (!noDesktop.empty()) {
+    std::fprintf(stderr, "%s\n", noDesktop.c_str());
+    return 1;
   }
   QApplication app(argc, argv);
   // Qt's own texts (the file dialog) in the system's language, as a system dialog would be.
   const std::unique_ptr<QTranslator> qtTexts = uartburn::LoadQtTranslations(QLocale::system());
   if (qtTexts) app.installTranslator(qtTexts.get());
-  uartburn::QtSerialPort ApdComPort1;
+  uartburn::SystemSerialPort ApdComPort1;
   uartburn::QtEventLoop events;
   uartburn::QtUserDialogs dialogs;
   uartburn::TForm1 Form1({ApdComPort1, events, dialogs});

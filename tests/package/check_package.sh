@@ -38,6 +38,7 @@ done <<'TABLE'
 -rw-r--r-- usr/lib/udev/rules.d/60-uartburn.rules
 -rw-r--r-- usr/share/doc/uartburn/copyright
 -rw-r--r-- usr/share/doc/uartburn/changelog.gz
+-rw-r--r-- usr/share/doc/uartburn/README.md.gz
 TABLE
 
 # Nothing of the build or the tests comes along.
@@ -52,11 +53,16 @@ dpkg-deb -x "$deb" "$work/root"
 for page in "$work"/root/usr/share/man/man1/*.gz; do
   gzip -t "$page" || fail "$page is not gzip"
   zcat "$page" | grep -q '^\.TH ' || fail "$page is not a manual page"
+  for section in SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES FILES "SEE ALSO"; do
+    zcat "$page" | grep -q "^\.SH \"\?$section\"\?\$" || fail "$(basename "$page") has no $section section"
+  done
 done
 for program in uartburn uartburn-cli uartburn-sim; do
   shown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$program" --version 2>&1) ||
     fail "$program --version failed: $shown"
-  [ "$shown" = "$program $version" ] || fail "$program --version said '$shown'"
+  # The version and the commit built from; the plain version outside a git checkout.
+  [[ "$shown" =~ ^$program\ $version(\+g[0-9a-f]{7,}(-dirty)?)?$ ]] ||
+    fail "$program --version said '$shown'"
 done
 
 echo "package checks: $failed failed"
