@@ -57,6 +57,15 @@ for page in "$work"/root/usr/share/man/man1/*.gz; do
     zcat "$page" | grep -q "^\.SH \"\?$section\"\?\$" || fail "$(basename "$page") has no $section section"
   done
 done
+# The newest changelog entry is this version's; no entry is dated after the package was made.
+changelog=$work/root/usr/share/doc/uartburn/changelog.gz
+zcat "$changelog" | head -n 1 | grep -qF "uartburn ($version)" ||
+  fail "the changelog's newest entry is not $version: $(zcat "$changelog" | head -n 1)"
+while read -r stamp; do
+  [ "$(date -d "$stamp" +%s)" -le "$(date +%s)" ] || fail "changelog entry dated in the future: $stamp"
+done < <(zcat "$changelog" | sed -n 's/^ -- .*>  //p')
+zcat "$work/root/usr/share/doc/uartburn/README.md.gz" | grep -q '^# uartburn' ||
+  fail "the user guide in /usr/share/doc/uartburn is not the README"
 for program in uartburn uartburn-cli uartburn-sim; do
   shown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$program" --version 2>&1) ||
     fail "$program --version failed: $shown"
