@@ -47,11 +47,13 @@ int main(int argc, char** argv) {
   // For the start-up benchmark and the README's picture: say when the window is up (saving
   // what it shows where asked), then leave.
   if (std::getenv("UARTBURN_EXIT_WHEN_SHOWN")) {
-    QTimer::singleShot(0, &app, [&app, &Form1] {
+    QTimer::singleShot(0, &app, [&Form1] {
       if (const char* path = std::getenv("UARTBURN_SCREENSHOT")) Form1.grab().save(path);
       std::printf("shown\n");
       std::fflush(stdout);
-      app.quit();
+      // Not quit(): in Qt 6.4 it asks every window to close, which loops for ever offscreen on
+      // Windows.
+      QCoreApplication::exit(0);
     });
   }
   return app.exec();

@@ -47,8 +47,8 @@ std::string DevicePortName(HDEVINFO devices, SP_DEVINFO_DATA& device) {
 std::optional<std::string> DeviceText(HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD property) {
   wchar_t text[MaxTextChars] = {};
   if (!SetupDiGetDeviceRegistryPropertyW(devices, &device, property, nullptr,
-                                         reinterpret_cast<BYTE*>(text), sizeof text - sizeof(wchar_t),
-                                         nullptr)) {
+                                         reinterpret_cast<BYTE*>(text),
+                                         sizeof text - sizeof(wchar_t), nullptr)) {
     return std::nullopt;
   }
   const std::string narrow = Narrow(text);

@@ -1,6 +1,6 @@
+#include <sys/stat.h>
 #include <QSerialPort>
 #include <QSerialPortInfo>
-#include <sys/stat.h>
 
 #include "protocol/port_list.h"
 

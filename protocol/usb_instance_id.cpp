@@ -31,9 +31,8 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
 }
 
 bool IsHex4(const std::string& text) {
-  return text.size() == 4 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-           return std::isxdigit(c) != 0;
-         });
+  return text.size() == 4 && std::all_of(text.begin(), text.end(),
+                                         [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
 }  // namespace

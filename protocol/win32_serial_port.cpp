@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QWinEventNotifier>
+#include <algorithm>
 #include <array>
 
 #include "protocol/win32_error.h"
@@ -11,14 +13,11 @@
 namespace uartburn {
 namespace {
 
-// A pending read returns as soon as any byte is there, or after this long with none, when it
-// is simply started again.
-constexpr DWORD ReadWaitMs = 60000;
-
 class Event {
  public:
   Event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (handle_ == nullptr) throw PortError("cannot create an event: " + Win32ErrorText(GetLastError()));
+    if (handle_ == nullptr)
+      throw PortError("cannot create an event: " + Win32ErrorText(GetLastError()));
   }
   ~Event() { CloseHandle(handle_); }
   Event(const Event&) = delete;
@@ -46,8 +45,9 @@ struct Operation {
 
 struct Win32SerialPort::Io {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  Operation read;
+  Operation read;  // the one byte that wakes the loop
   Operation write;
+  Event drainDone;  // for taking what came behind that byte
   std::array<std::uint8_t, InSize> readBuffer{};
   ByteString writing;  // the bytes of the write under way
   bool closing = false;
@@ -71,20 +71,39 @@ PortError Win32OpenFailure(const std::string& name, unsigned long error) {
     case ERROR_BUSY:
       // Windows opens a serial port for one program at a time and does not say which.
       return PortError(PortError::Kind::HeldByOther,
-                       name + ": the port is held by another program (close the other "
-                              "terminal or flashing tool)");
+                       name +
+                           ": the port is held by another program (close the other "
+                           "terminal or flashing tool)");
     default:
       return PortError(PortError::Kind::Other, name + ": " + Win32ErrorText(error));
   }
 }
 
+namespace {
+
+// Qt's Windows dispatcher delivers a notifier's activation as a posted event and then goes on
+// waiting for a window message; the pump that waits for "the next event" must return once the
+// port's event has been handled, so it is told to.
+void EndThePumpsWait() {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+    dispatcher->interrupt();
+  }
+}
+
+}  // namespace
+
 Win32SerialPort::Win32SerialPort() : io_(std::make_unique<Io>()) {
   io_->read.notifier.setEnabled(false);
   io_->write.notifier.setEnabled(false);
-  QObject::connect(&io_->read.notifier, &QWinEventNotifier::activated, &io_->read.notifier,
-                   [this] { OnReadDone(); });
+  QObject::connect(&io_->read.notifier, &QWinEventNotifier::activated, &io_->read.notifier, [this] {
+    OnReadDone();
+    EndThePumpsWait();
+  });
   QObject::connect(&io_->write.notifier, &QWinEventNotifier::activated, &io_->write.notifier,
-                   [this] { OnWriteDone(); });
+                   [this] {
+                     OnWriteDone();
+                     EndThePumpsWait();
+                   });
 }
 
 Win32SerialPort::~Win32SerialPort() {
@@ -98,8 +117,8 @@ bool Win32SerialPort::IsOpen() const {
 void Win32SerialPort::Open() {
   if (IsOpen()) return;
   const std::string path = Win32DevicePath(name_);
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const PortError failure = Win32OpenFailure(name_, GetLastError());
     lastError_ = failure.what();
@@ -134,11 +153,9 @@ void Win32SerialPort::Open() {
   // A framing or overrun error must not stall every later read until it is cleared.
   line.fAbortOnError = FALSE;
   if (!SetCommState(handle, &line)) fail("cannot set 115200 8N1");
-  // A read returns at once with what is there, or waits for the first byte (up to ReadWaitMs).
+  // No timeouts: a read waits for as many bytes as it asks for. The pending read asks for one
+  // (Wine has no "return with the first byte" mode), then what the driver holds is taken.
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = ReadWaitMs;
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(handle, &timeouts)) fail("cannot set the timeouts");
@@ -187,8 +204,7 @@ void Win32SerialPort::Close() {
 void Win32SerialPort::StartRead() {
   Operation& read = io_->read;
   read.Prepare();
-  if (!ReadFile(io_->handle, io_->readBuffer.data(), static_cast<DWORD>(io_->readBuffer.size()),
-                nullptr, &read.overlapped)) {
+  if (!ReadFile(io_->handle, io_->readBuffer.data(), 1, nullptr, &read.overlapped)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) {
       LoseLine(Win32ErrorText(error));
@@ -215,20 +231,39 @@ void Win32SerialPort::OnReadDone() {
     return;
   }
   read.active = false;
+  // Without timeouts a read that ends with nothing is the line ending (a hung-up tty under
+  // Wine reads as the end of a file).
   if (count == 0) {
-    // Nothing within the wait, or a device that answers every read with nothing: the latter
-    // is a line that went away, told apart by the driver's own state.
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!ClearCommError(io_->handle, &errors, &status)) {
+    LoseLine("the line was hung up");
+    return;
+  }
+  waiting_.push_back(io_->readBuffer[0]);
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(io_->handle, &errors, &status)) {
+    LoseLine(Win32ErrorText(GetLastError()));
+    return;
+  }
+  if (status.cbInQue > 0) {
+    // These bytes are there already, so this read is done as soon as it starts.
+    OVERLAPPED drain{};
+    drain.hEvent = io_->drainDone.get();
+    const DWORD want = std::min<DWORD>(status.cbInQue, static_cast<DWORD>(io_->readBuffer.size()));
+    DWORD got = 0;
+    if (!ReadFile(io_->handle, io_->readBuffer.data(), want, nullptr, &drain) &&
+        GetLastError() != ERROR_IO_PENDING) {
       LoseLine(Win32ErrorText(GetLastError()));
       return;
     }
+    if (!GetOverlappedResult(io_->handle, &drain, &got, TRUE)) {
+      LoseLine(Win32ErrorText(GetLastError()));
+      return;
+    }
+    waiting_.insert(waiting_.end(), io_->readBuffer.begin(), io_->readBuffer.begin() + got);
   }
-  waiting_.insert(waiting_.end(), io_->readBuffer.begin(), io_->readBuffer.begin() + count);
   StartRead();
   const std::size_t waiting = waiting_.size() - waitingHead_;
-  if (count > 0 && waiting > 0 && handler_) handler_(DataAvailableMessage, waiting);
+  if (waiting > 0 && handler_) handler_(DataAvailableMessage, waiting);
 }
 
 std::uint8_t Win32SerialPort::TakeByte() {
@@ -263,8 +298,8 @@ void Win32SerialPort::StartWrite() {
   io_->writing.swap(unsent_);
   unsent_.clear();
   write.Prepare();
-  if (!WriteFile(io_->handle, io_->writing.data(), static_cast<DWORD>(io_->writing.size()),
-                 nullptr, &write.overlapped)) {
+  if (!WriteFile(io_->handle, io_->writing.data(), static_cast<DWORD>(io_->writing.size()), nullptr,
+                 &write.overlapped)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) {
       LoseLine(Win32ErrorText(error));

@@ -57,7 +57,7 @@ class Win32SerialPort : public SerialPort {
   LatencySetup latency_;
   ByteString waiting_;  // read from the device, not yet taken
   std::size_t waitingHead_ = 0;
-  ByteString unsent_;   // queued while a write is under way
+  ByteString unsent_;  // queued while a write is under way
 };
 
 }  // namespace uartburn
