@@ -10,6 +10,7 @@
 #include "protocol/qt_event_loop.h"
 #include "protocol/system_serial_port.h"
 #include "ui/main_window.h"
+#include "ui/port_combo_box.h"
 #include "ui/qt_translations.h"
 
 int main(int argc, char** argv) {
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [&Form1] {
       if (const char* path = std::getenv("UARTBURN_SCREENSHOT")) Form1.grab().save(path);
       std::printf("shown\n");
+      // What the port list holds, for the start-up tests on each system.
+      std::string ports = "ports:";
+      for (int i = 0; i < Form1.ComboBox_COM->count(); ++i) {
+        ports += " " + Form1.ComboBox_COM->itemText(i).toStdString();
+      }
+      std::printf("%s\n", ports.c_str());
       std::fflush(stdout);
       // Not quit(): in Qt 6.4 it asks every window to close, which loops for ever offscreen on
       // Windows.
