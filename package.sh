@@ -17,7 +17,7 @@ LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 export CXXFLAGS LDFLAGS
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DUARTBURN_BUILD_TESTS=OFF \
   -DCMAKE_STRIP="$PWD/scripts/strip-for-package.sh" >/dev/null
-cmake --build build-release -j "$(nproc)"
+cmake --build build-release -j "${JOBS:-$(nproc)}"
 rm -rf dist/_CPack_Packages dist/uartburn_*.deb
 mkdir -p dist
 cpack --config build-release/CPackConfig.cmake -B dist >/dev/null
