@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/desktop_session.h"
+#include "app/parent_console.h"
 #include "common/version.h"
 #include "protocol/port_list.h"
 #include "protocol/qt_event_loop.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
   // Answered before any window system is asked for.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--version" || arg == "-V" || arg == "--help" || arg == "-h") {
+      uartburn::UseParentConsole();
+    }
     if (arg == "--version" || arg == "-V") {
       std::printf("uartburn %s\n", uartburn::ToolVersion);
       return 0;
