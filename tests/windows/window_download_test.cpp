@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 
@@ -67,7 +69,11 @@ TEST(WindowOnWindows, ListsTheMappedPortAndDownloadsThroughIt) {
   QTest::mouseClick(form.btnOpenFile, Qt::LeftButton);
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   ASSERT_TRUE(port.IsOpen()) << port.LastError();
+  const auto start = std::chrono::steady_clock::now();
   QTest::mouseClick(form.Button3, Qt::LeftButton);
+  // For the README's figure beside the wire time.
+  std::printf("download through the window: %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   EXPECT_TRUE(form.LastOutcome().ok()) << DescribeOutcome(form.LastOutcome());
   EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
   QTest::mouseClick(form.Button2, Qt::LeftButton);
