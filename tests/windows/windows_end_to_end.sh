@@ -157,6 +157,34 @@ case $case_name in
     [ "$status" -eq 1 ] || fail "exit status $status: $out"
     grep -q "^COM$com: failed: .*COM$com: no such port" <<<"$out" || fail "no 'no such port': $out"
     ;;
+  cli-interrupt)  # Ctrl-C (SIGINT reaches Wine's console as CTRL_C_EVENT) stops a wait at once
+    make_image "$work/image.bin"
+    start_sim "$com" --silent
+    "$wine" "$build/cli/uartburn-cli.exe" --port "COM$com" "$(windows_path "$work/image.bin")" \
+      >"$work/cli.out" 2>&1 &
+    cli=$!
+    sleep 3
+    start=$(millis)
+    kill -INT "$cli"
+    status=0
+    for _ in $(seq 100); do
+      kill -0 "$cli" 2>/dev/null || break
+      sleep 0.05
+    done
+    wait "$cli" || status=$?
+    took=$(($(millis) - start))
+    out=$(tr -d '\r' <"$work/cli.out")
+    echo "Ctrl-C ended the run after $took ms"
+    [ "$status" -eq 1 ] || fail "exit status $status: $out"
+    grep -q "^COM$com: .*\(stopped\|interrupted\)" <<<"$out" || fail "no stopped line: $out"
+    [ "$took" -lt 3000 ] || fail "took $took ms"
+    ;;
+  cli-doctor)  # --doctor says it is Linux-only
+    out=$(run "$build/cli/uartburn-cli.exe" --doctor 2>&1)
+    status=$?
+    [ "$status" -eq 2 ] || fail "exit status $status: $out"
+    grep -q "Linux-only" <<<"$out" || fail "does not say Linux-only: $out"
+    ;;
   cli-list)  # --list shows the mapped port
     # Listing reads the system's port registry, which Wine fills only from its own mapping
     # (HKLM\Software\Wine\Ports) when its server starts: this case has a prefix of its own.
