@@ -337,7 +337,7 @@ void Win32SerialPort::OnWriteDone() {
 }
 
 void Win32SerialPort::LoseLine(const std::string& why) {
-  lastError_ = name_ + ": the line went away (" + why + ")";
+  lastError_ = name_ + ": " + why;
   Close();
   if (lostHandler_) {
     const LostHandler handler = lostHandler_;  // the handler may replace itself

@@ -145,7 +145,7 @@ case $case_name in
     out=$(run "$build/cli/uartburn-cli.exe" --port "COM$com" "$(windows_path "$work/image.bin")" 2>&1)
     status=$?
     took=$(($(millis) - start))
-    echo "hang-up case ended after $took ms"
+    echo "hang-up case ended after $took ms: $(grep "^COM$com: failed" <<<"$out" | head -n 1)"
     [ "$status" -eq 1 ] || fail "exit status $status: $out"
     grep -q "^COM$com: failed: .*the port went away" <<<"$out" || fail "no lost-port line: $out"
     [ "$took" -lt 15000 ] || fail "took $took ms"
@@ -156,6 +156,7 @@ case $case_name in
     status=$?
     [ "$status" -eq 1 ] || fail "exit status $status: $out"
     grep -q "^COM$com: failed: .*COM$com: no such port" <<<"$out" || fail "no 'no such port': $out"
+    grep "^COM$com: failed" <<<"$out" | head -n 1
     ;;
   cli-interrupt)  # Ctrl-C (SIGINT reaches Wine's console as CTRL_C_EVENT) stops a wait at once
     make_image "$work/image.bin"
@@ -174,7 +175,7 @@ case $case_name in
     wait "$cli" || status=$?
     took=$(($(millis) - start))
     out=$(tr -d '\r' <"$work/cli.out")
-    echo "Ctrl-C ended the run after $took ms"
+    echo "Ctrl-C ended the run after $took ms: $(grep "^COM$com: " <<<"$out" | tail -n 1)"
     [ "$status" -eq 1 ] || fail "exit status $status: $out"
     grep -q "^COM$com: .*\(stopped\|interrupted\)" <<<"$out" || fail "no stopped line: $out"
     [ "$took" -lt 3000 ] || fail "took $took ms"
@@ -197,6 +198,7 @@ case $case_name in
     run reg delete 'HKLM\Software\Wine\Ports' /v "COM$com" /f >/dev/null 2>&1
     [ "$status" -eq 0 ] || fail "exit status $status: $out"
     grep -q "COM$com" <<<"$out" || fail "COM$com is not listed: $out"
+    echo "$out"
     ;;
   *)
     echo "no such case: $case_name"
