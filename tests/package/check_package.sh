@@ -66,6 +66,15 @@ while read -r stamp; do
 done < <(zcat "$changelog" | sed -n 's/^ -- .*>  //p')
 zcat "$work/root/usr/share/doc/uartburn/README.md.gz" | grep -q '^# uartburn' ||
   fail "the user guide in /usr/share/doc/uartburn is not the README"
+# Every option the program's --help names is in its manual page's SYNOPSIS.
+for program in uartburn uartburn-cli uartburn-sim; do
+  synopsis=$(zcat "$work/root/usr/share/man/man1/$program.1.gz" |
+    sed -n '/^\.SH SYNOPSIS/,/^\.SH /p' | sed 's/\\-/-/g')
+  for option in $(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$program" --help 2>&1 |
+    grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -q -- "$option\b" <<<"$synopsis" || fail "$program.1: SYNOPSIS lacks $option"
+  done
+done
 for program in uartburn uartburn-cli uartburn-sim; do
   shown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$program" --version 2>&1) ||
     fail "$program --version failed: $shown"
