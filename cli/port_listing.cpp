@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "cli/json_line.h"
+#include "station/json_line.h"
 
 namespace uartburn::cli {
+using station::JsonLine;
+using station::JsonString;
 
 std::vector<ListedPort> DescribePorts(const std::vector<PortEntry>& entries) {
   std::vector<std::string> extras;

@@ -1,0 +1,153 @@
+#include "station/attempt_record.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/version.h"
+#include "protocol/serial_link.h"
+#include "station/host_files.h"
+
+namespace uartburn::station {
+namespace {
+
+const char* StepName(const DownloadOutcome& o) {
+  switch (o.step) {
+    case DownloadStep::Synchronisation:
+      return "synchronisation";
+    case DownloadStep::Start:
+      return "start";
+    case DownloadStep::SecondStart:
+      return "second_start";
+    case DownloadStep::BlockSelect:
+      return "block_select";
+    case DownloadStep::ChunkWrite:
+      return "chunk_write";
+    case DownloadStep::BlockCheck:
+      return o.reason.kind == ReasonKind::CheckMismatch ||
+                     o.reason.kind == ReasonKind::ShortCheckReply
+                 ? "check_value"
+                 : "block_check";
+    case DownloadStep::Finish:
+      return "finish";
+    case DownloadStep::End:
+      break;
+  }
+  return "end";
+}
+
+// Records outlive the folder they were made in.
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
+}  // namespace
+
+std::string ResultOf(const DownloadOutcome& o) {
+  if (o.ok()) return "ok";
+  return o.reason.kind == ReasonKind::Stopped ? "stopped" : "failed";
+}
+
+AttemptRecord MakeRecord(const std::string& port, const PortIdentity& identity,
+                         const FirmwareImage& image, const DownloadOutcome& outcome,
+                         const std::string& reason, double seconds, int attempt,
+                         std::optional<double> replyMsMedian) {
+  AttemptRecord r;
+  r.time = UtcNow();
+  r.port = port;
+  r.identity = identity;
+  r.identity.device = Absolute(identity.device);
+  r.image = Absolute(image.path);
+  r.imageSize = image.bytes.size();
+  r.imageSha256 = image.sha256;
+  r.blocks = outcome.blocksSent;
+  r.blocksTotal = image.blocksToWrite;
+  r.seconds = seconds;
+  r.result = ResultOf(outcome);
+  r.attempt = attempt;
+  r.replyMsMedian = replyMsMedian;
+  if (r.result == "ok") {
+    r.resultCode = ResultSuccess;
+    return r;
+  }
+  r.step = StepName(outcome);
+  if (outcome.block >= 0) r.block = outcome.block;
+  if (outcome.chunk >= 0) r.chunk = outcome.chunk;
+  if (outcome.reason.resultCode != ResultSuccess) r.resultCode = outcome.reason.resultCode;
+  r.reason = reason;
+  return r;
+}
+
+void AddRecordFields(JsonLine& line, const AttemptRecord& r) {
+  line.Add("time", r.time)
+      .Add("port", r.port)
+      .Add("device", r.identity.device)
+      .AddOptional("usb_serial", r.identity.usbSerial)
+      .AddOptional("usb_vid_pid", r.identity.usbVidPid)
+      .AddOptional("usb_location", r.identity.usbLocation)
+      .Add("image", r.image)
+      .Add("image_size", static_cast<long long>(r.imageSize))
+      .Add("image_sha256", r.imageSha256)
+      .Add("blocks", r.blocks)
+      .Add("blocks_total", r.blocksTotal)
+      .Add("seconds", r.seconds, 3)
+      .Add("result", r.result)
+      .AddOptional("step", r.step)
+      .AddOptional("block", r.block)
+      .AddOptional("chunk", r.chunk)
+      .AddOptional("result_code", r.resultCode)
+      .AddOptional("reason", r.reason)
+      .Add("attempt", r.attempt)
+      .Add("board", r.board)
+      .Add("station", r.station)
+      .Add("tool_version", ToolVersion);
+  if (r.replyMsMedian) {
+    line.Add("reply_ms_median", *r.replyMsMedian, 3);
+  } else {
+    line.AddNull("reply_ms_median");
+  }
+}
+
+std::string RecordJson(const AttemptRecord& record) {
+  JsonLine line;
+  AddRecordFields(line, record);
+  return line.Text();
+}
+
+std::string LogPathProblem(const std::string& path, const std::string& imagePath) {
+  switch (KindOfPath(path)) {
+    case PathKind::Missing:
+    case PathKind::RegularFile:
+      break;
+    case PathKind::Directory:
+      return "the log " + path + " is a directory; give the path of a file";
+    case PathKind::Other:
+      return "the log " + path +
+             " is not a regular file (a pipe, FIFO or device cannot keep records); give the "
+             "path of a file";
+  }
+  if (SameFile(path, imagePath)) {
+    return "the log " + path + " is the image itself; give another file for the records";
+  }
+  return "";
+}
+
+RecordLog::RecordLog(const std::string& path) : path_(path) {
+  // Created if new, so that a folder that cannot take it is said before anything is sent.
+  const std::string error = AppendLineDurably(path_, "");
+  if (!error.empty()) throw std::runtime_error("the log " + path_ + ": " + error);
+}
+
+void RecordLog::Write(const AttemptRecord& record) {
+  WriteLine(RecordJson(record));
+}
+
+void RecordLog::WriteLine(const std::string& json) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string error = AppendLineDurably(path_, json + "\n");
+  if (!error.empty()) throw std::runtime_error("cannot save a record in " + path_ + ": " + error);
+}
+
+}  // namespace uartburn::station

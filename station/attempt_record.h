@@ -1,0 +1,76 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "download/download_outcome.h"
+#include "download/image_checks.h"
+#include "protocol/port_identity.h"
+#include "station/json_line.h"
+
+namespace uartburn::station {
+
+// One download attempt on one port, as the log and the JSON output keep it. The field names
+// are a stable interface (README, "Records").
+struct AttemptRecord {
+  std::string time;  // when it ended, ISO 8601 UTC
+  std::string port;  // as given
+  PortIdentity identity;
+  std::string image;
+  std::size_t imageSize = 0;
+  std::string imageSha256;
+  int blocks = 0;  // written and checked
+  int blocksTotal = 0;
+  double seconds = 0;
+  std::string result;  // "ok" | "failed" | "stopped"
+  std::optional<std::string> step;
+  std::optional<int> block;
+  std::optional<int> chunk;
+  std::optional<int> resultCode;
+  std::optional<std::string> reason;
+  int attempt = 1;
+  int board = 1;        // the board's number on its slot (one-shot: 1)
+  std::string station;  // the station's id (the host name unless given)
+  std::optional<double> replyMsMedian;
+};
+
+// "ok" only for a download whose every block was written and checked and whose finish was
+// acknowledged; "stopped" for a stop request (Ctrl-C); "failed" for everything else.
+std::string ResultOf(const DownloadOutcome& outcome);
+// The outcome's fields in the record's terms; `reason` is the worded one.
+AttemptRecord MakeRecord(const std::string& port, const PortIdentity& identity,
+                         const FirmwareImage& image, const DownloadOutcome& outcome,
+                         const std::string& reason, double seconds, int attempt,
+                         std::optional<double> replyMsMedian);
+
+// The record's fields, in order, for a JSON line (the result event adds "event" in front).
+void AddRecordFields(JsonLine& line, const AttemptRecord& record);
+std::string RecordJson(const AttemptRecord& record);
+
+// What is wrong with `path` as the log of --log for a run that flashes `imagePath`: it must be
+// a regular file or a new path, and not the image. Empty when nothing is.
+std::string LogPathProblem(const std::string& path, const std::string& imagePath);
+
+// The append-only log of --log: one whole line per attempt, on disk before Write returns, so a
+// crash or power cut loses at most the attempt in flight. The file is opened for each record,
+// so a rotated log is followed at once. Shared by every port's thread.
+class RecordLog {
+ public:
+  // Throws std::runtime_error naming the file when it cannot be opened for appending.
+  explicit RecordLog(const std::string& path);
+  RecordLog(const RecordLog&) = delete;
+  RecordLog& operator=(const RecordLog&) = delete;
+
+  // Throws std::runtime_error naming the file when the line cannot be written whole and
+  // synced; the log is then as it was before.
+  void Write(const AttemptRecord& record);
+  void WriteLine(const std::string& json);
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+};
+
+}  // namespace uartburn::station

@@ -1,0 +1,298 @@
+#include "station/port_download.h"
+
+#include <QAbstractEventDispatcher>
+#include <QThread>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "download/download.h"
+#include "protocol/low_latency.h"
+#include "protocol/port_identity.h"
+#include "protocol/port_list.h"
+#include "protocol/port_probe.h"
+#include "protocol/qt_event_loop.h"
+#include "protocol/qt_serial_port.h"
+#include "protocol/serial_link.h"
+#include "station/device_access.h"
+#include "station/text_host.h"
+#include "station/tracing_port.h"
+
+namespace uartburn::station {
+
+std::vector<std::string> ResolvePorts(const std::vector<std::string>& namesOrPaths) {
+  std::vector<std::string> devices;
+  std::vector<PortEntry> listed;
+  bool haveList = false;
+  for (const std::string& nameOrPath : namesOrPaths) {
+    // A path names its device itself; asking the system for its ports takes tens of ms.
+    std::string device = nameOrPath;
+    if (nameOrPath.find('/') == std::string::npos) {
+      if (!haveList) listed = ListPorts();
+      haveList = true;
+      for (const PortEntry& entry : listed) {
+        if (entry.name == nameOrPath) device = entry.path;
+      }
+    }
+    devices.push_back(device);
+  }
+  return devices;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> FindSameDevice(
+    const std::vector<std::string>& devices) {
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    for (std::size_t j = i + 1; j < devices.size(); ++j) {
+      if (devices[i] == devices[j] || SameDevice(devices[i], devices[j])) {
+        return std::make_pair(i, j);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string OpenFailureReason(const PortError& error, const std::string& device) {
+  std::string reason = std::string("cannot open ") + error.what();
+  switch (error.kind()) {
+    case PortError::Kind::PermissionDenied:
+      return reason + "; " + PermissionAdvice(device);
+    case PortError::Kind::HeldByOther:
+    case PortError::Kind::DeviceBusy:
+      return reason + "; close the program that uses the port and try again";
+    case PortError::Kind::NotFound:
+      return reason + "; 'uartburn-cli --list' shows the ports there are";
+    case PortError::Kind::Other:
+      break;
+  }
+  return reason;
+}
+
+namespace {
+
+// What one port's thread works with: its event loop, the port (traced where asked), the link,
+// and the registration through which Ctrl-C reaches a waiting transaction.
+class PortSession {
+ public:
+  explicit PortSession(const PortJob& job)
+      : job_(job),
+        tracing_(job.trace ? std::make_unique<TracingPort>(serial_, job.label, job.start, job.trace)
+                           : nullptr),
+        link_(tracing_ ? static_cast<SerialPort&>(*tracing_) : serial_, events_),
+        thread_(QThread::currentThread()),
+        stop_(job.stops, [this] {
+          // From another thread: mark the link, then wake this thread's loop.
+          link_.Interrupt();
+          Wake();
+        }) {}
+
+  void Wake() {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread_)) {
+      dispatcher->wakeUp();
+    }
+  }
+  // After each open: what the driver said to the request for low latency.
+  void ReportLatency() {
+    const LatencySetup& latency = serial_.Latency();
+    if (job_.trace) {
+      job_.trace(job_.label + " low latency: " +
+                 (latency.lowLatency ? std::string("on") : "off, " + latency.lowLatencyNote) +
+                 (latency.latencyTimerMs >= 0
+                      ? ", latency timer " + std::to_string(latency.latencyTimerMs) + " ms"
+                      : std::string()));
+    }
+    if (latency.latencyTimerTooHigh && job_.note && !timerNoted_) {
+      timerNoted_ = true;  // said once, not at every reopen
+      job_.note(job_.label + ": note: " + LatencyTimerAdvice(latency));
+    }
+  }
+
+  SerialLink& Link() { return link_; }
+  QtEventLoop& Events() { return events_; }
+
+ private:
+  const PortJob& job_;
+  QtEventLoop events_;
+  QtSerialPort serial_;
+  std::unique_ptr<TracingPort> tracing_;
+  SerialLink link_;
+  QThread* thread_;
+  Broadcast::Registration stop_;
+  bool timerNoted_ = false;
+};
+
+std::optional<double> MedianMs(const SerialLink& link) {
+  if (link.ReplyTimes().empty()) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(Median(link.ReplyTimes())).count();
+}
+
+// An attempt that ended before anything was sent: the port did not open.
+AttemptRecord OpenFailureRecord(const PortJob& job, const PortIdentity& identity,
+                                const std::string& reason) {
+  DownloadOutcome outcome;
+  outcome.reason = {ReasonKind::PortError, 0, reason};
+  AttemptRecord record =
+      MakeRecord(job.label, identity, *job.image, outcome, reason, 0, 1, std::nullopt);
+  record.step = "open";
+  return record;
+}
+
+}  // namespace
+
+PortResult RunPortDownload(const PortJob& job) {
+  PortResult result;
+  PortSession session(job);
+  SerialLink& link = session.Link();
+  const PortIdentity identity = IdentifyPort(job.device);
+  try {
+    link.Open(job.device);
+  } catch (const PortError& e) {
+    result.reason = OpenFailureReason(e, job.device);
+    job.reporter->State(job.index, "",
+                        {SlotState::PortMissing, "FAILED (" + result.reason + ")", result.reason});
+    job.reporter->Record(OpenFailureRecord(job, identity, result.reason));
+    return result;
+  }
+  session.ReportLatency();
+  job.reporter->Started(job.index, identity, 1);
+
+  bool stopRequested = false;
+  TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
+                [&job](int sent, int total, double seconds) {
+                  job.reporter->Progress(job.index, sent, total, seconds);
+                });
+  const Clock::time_point begin = Clock::now();
+  DownloadOutcome outcome = RunDownload(link, host, stopRequested, job.image->bytes);
+  // Running out of the time allowed for synchronisation is a failure, not the user's stop.
+  if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
+    outcome.reason = {ReasonKind::SyncTimeout, 0, ""};
+  }
+  result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  result.blocks = outcome.blocksSent;
+  const std::optional<double> median = MedianMs(link);
+  if (median) result.replyMsMedian = *median;
+  result.ok = outcome.ok();
+  result.stopped = outcome.reason.kind == ReasonKind::Stopped;
+  if (!result.ok) result.reason = DescribeOutcome(outcome);
+  // The port's line keeps its final state: no stale rate or time left.
+  job.reporter->State(
+      job.index, "",
+      {result.ok ? SlotState::Passed : (result.stopped ? SlotState::Stopped : SlotState::Failed),
+       FormatResult(result), result.reason});
+  job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
+                                  result.seconds, 1, median));
+  link.Close();
+  return result;
+}
+
+namespace {
+
+// Where a slot's gone port is now: the same device path again, unless another adapter has
+// taken that name, or its adapter under another name (by USB serial number). Looked at, never
+// opened: opening a port can reset the board behind it.
+StationSlot::PortWhere FindSlotPort(const std::string& device,
+                                    const std::optional<std::string>& serial) {
+  std::error_code error;
+  if (std::filesystem::exists(device, error)) {
+    const std::optional<std::string> now = IdentifyPort(device).usbSerial;
+    if (!serial || !now || now == serial) return {device, ""};
+  }
+  if (serial) {
+    for (const PortEntry& entry : ListPorts(PortListing::FromSystem)) {
+      if (IdentifyPort(entry.path).usbSerial == serial) return {entry.path, ""};
+    }
+    if (std::filesystem::exists(device, error)) {
+      return {std::nullopt, device + " is now another adapter (USB serial " +
+                                IdentifyPort(device).usbSerial.value_or("?") + ", not " + *serial +
+                                "); waiting for the slot's own adapter"};
+    }
+  }
+  return {std::nullopt, ""};
+}
+
+}  // namespace
+
+StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
+                                   const std::atomic<int>& resumeGeneration, Broadcast* wakes) {
+  PortSession session(job);
+  SerialLink& link = session.Link();
+  PortIdentity identity = IdentifyPort(job.device);
+  job.reporter->View().Identity(job.index, identity);
+  // The operator's resume wakes a paused slot at once.
+  const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
+
+  StationSlot::Hooks hooks;
+  hooks.status = [&](const SlotStatus& status) {
+    const char* event = "";
+    switch (status.state) {
+      case SlotState::Waiting:
+        event = "waiting";
+        break;
+      case SlotState::Paused:
+      case SlotState::PortMissing:
+      case SlotState::RecordsFailing:
+        event = "paused";
+        break;
+      case SlotState::Flashing:
+        session.ReportLatency();
+        break;
+      case SlotState::Passed:
+      case SlotState::Failed:
+      case SlotState::Stopped:
+        break;
+    }
+    job.reporter->State(job.index, event, status);
+  };
+  hooks.counts = [&](const SlotCounts& counts) { job.reporter->View().Counts(job.index, counts); };
+  hooks.started = [&](int, int attempt) {
+    identity = IdentifyPort(job.device);
+    job.reporter->Started(job.index, identity, attempt);
+  };
+  hooks.progress = [&job](int sent, int total, double seconds) {
+    job.reporter->Progress(job.index, sent, total, seconds);
+  };
+  hooks.attemptEnded = [&](const StationSlot::AttemptEnd& end) {
+    AttemptRecord record = MakeRecord(job.label, identity, *job.image, end.outcome, end.reason,
+                                      end.seconds, end.attempt, MedianMs(link));
+    record.board = end.board;
+    job.reporter->Record(record);
+    link.ClearReplyTimes();
+  };
+  // The adapter this slot was given, as it was at the start.
+  const std::optional<std::string> serial = identity.usbSerial;
+  hooks.findPort = [&job, serial] { return FindSlotPort(job.device, serial); };
+  hooks.openFailure = [](const PortError& e, const std::string& device) {
+    return OpenFailureReason(e, device);
+  };
+  hooks.openFailed = [&](const std::string& reason) {
+    job.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
+  };
+  hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
+  hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
+  StationSlot slot(link, session.Events(), job.image->bytes, settings, hooks, *job.interrupted,
+                   resumeGeneration);
+  slot.Run(job.device);
+  link.Close();
+  return slot.Totals();
+}
+
+std::string FormatResult(const PortResult& result) {
+  if (result.stopped) return "stopped";
+  if (!result.ok) return "failed: " + result.reason;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);
+  std::string text = "ok, " + std::to_string(result.blocks) +
+                     (result.blocks == 1 ? " block in " : " blocks in ") + seconds + " s";
+  if (result.replyMsMedian >= 0) {
+    char reply[32];
+    std::snprintf(reply, sizeof reply, ", reply %.1f ms", result.replyMsMedian);
+    text += reply;
+  }
+  return text;
+}
+
+std::string FormatResultLine(const std::string& label, const PortResult& result) {
+  return label + ": " + FormatResult(result);
+}
+
+}  // namespace uartburn::station

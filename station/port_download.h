@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "download/image_checks.h"
+#include "protocol/byte_string.h"
+#include "protocol/event_loop.h"
+#include "protocol/serial_port.h"
+#include "station/broadcast.h"
+#include "station/reporter.h"
+#include "station/station_slot.h"
+
+namespace uartburn::station {
+
+struct PortJob {
+  std::size_t index = 0;  // among the ports given
+  std::string label;      // as the user named the port
+  std::string device;     // what opening it opens
+  const FirmwareImage* image = nullptr;
+  Reporter* reporter = nullptr;
+  std::optional<Clock::duration> syncTimeout;
+  const std::atomic<bool>* interrupted = nullptr;
+  Broadcast* stops = nullptr;  // Ctrl-C interrupts a waiting transaction through it
+  std::function<void(const std::string& line)> trace;  // empty: no trace
+  std::function<void(const std::string& line)> note;   // what the user should know, on stderr
+  Clock::time_point start;
+};
+
+struct PortResult {
+  bool ok = false;
+  bool stopped = false;  // by the user's stop request
+  std::string reason;
+  int blocks = 0;
+  double seconds = 0;
+  double replyMsMedian = -1;  // the median reply time; -1 when no reply came
+};
+
+// The device each port argument names: a listed port's device, else the argument as a path.
+// The system's ports are listed at most once, and not at all when every argument is a path.
+std::vector<std::string> ResolvePorts(const std::vector<std::string>& namesOrPaths);
+
+// The first two port arguments that name one device (also under two names), if any.
+std::optional<std::pair<std::size_t, std::size_t>> FindSameDevice(
+    const std::vector<std::string>& devices);
+
+// "cannot open DEVICE: reason", with what to do about it: the group to join where the
+// device's permissions refuse the user, the program to close where one holds it.
+std::string OpenFailureReason(const PortError& error, const std::string& device);
+
+// Opens the port, runs the download on the calling thread's event loop, closes the port; the
+// attempt is recorded, also when the port does not open.
+PortResult RunPortDownload(const PortJob& job);
+
+// Station mode: serves boards on the port until interrupted (see StationSlot); every attempt
+// is recorded. `resumeGeneration` changes when the operator resumes paused slots.
+StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
+                                   const std::atomic<int>& resumeGeneration, Broadcast* wakes);
+
+// "ok, N blocks in T s, reply R ms" / "failed: REASON" / "stopped"
+std::string FormatResult(const PortResult& result);
+// "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
+std::string FormatResultLine(const std::string& label, const PortResult& result);
+
+}  // namespace uartburn::station

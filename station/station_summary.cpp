@@ -1,0 +1,76 @@
+#include "station/station_summary.h"
+
+#include <cstdio>
+
+namespace uartburn::station {
+namespace {
+
+std::string CountsText(const StationSlot::Counts& c) {
+  std::string text = std::to_string(c.Passed()) + " passed";
+  if (c.passedRetry > 0) text += " (" + std::to_string(c.passedRetry) + " after a retry)";
+  text += ", " + std::to_string(c.rejected) + " rejected, " + std::to_string(c.stopped) +
+          " stopped; " + std::to_string(c.failedAttempts) +
+          (c.failedAttempts == 1 ? " failed attempt" : " failed attempts");
+  return text;
+}
+
+void AddCounts(JsonLine& line, const StationSlot::Counts& c) {
+  line.Add("ok", c.Passed())
+      .Add("failed", c.failedAttempts)
+      .Add("stopped", c.stopped)
+      .Add("passed_first", c.passedFirst)
+      .Add("passed_retry", c.passedRetry)
+      .Add("rejected", c.rejected);
+}
+
+StationSlot::Counts Sum(const std::vector<StationSlot::Counts>& counts) {
+  StationSlot::Counts total;
+  for (const StationSlot::Counts& c : counts) {
+    total.passedFirst += c.passedFirst;
+    total.passedRetry += c.passedRetry;
+    total.rejected += c.rejected;
+    total.failedAttempts += c.failedAttempts;
+    total.stopped += c.stopped;
+  }
+  return total;
+}
+
+}  // namespace
+
+double BoardsPerHour(int boards, double seconds) {
+  return seconds > 0 ? boards * 3600.0 / seconds : 0.0;
+}
+
+std::string FormatStationSummary(const std::vector<std::string>& ports,
+                                 const std::vector<StationSlot::Counts>& counts, double seconds) {
+  std::string text;
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    text += ports[i] + ": " + CountsText(counts[i]) + "\n";
+  const StationSlot::Counts total = Sum(counts);
+  char pace[96];
+  std::snprintf(pace, sizeof pace, " in %.0f s, %.1f boards per hour", seconds,
+                BoardsPerHour(total.Passed(), seconds));
+  return text + "total: " + CountsText(total) + pace + "\n";
+}
+
+JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
+                             const std::vector<StationSlot::Counts>& counts, double seconds) {
+  std::string slots = "[";
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    JsonLine slot;
+    slot.Add("port", ports[i]);
+    AddCounts(slot, counts[i]);
+    slots += (i > 0 ? ", " : "") + slot.Text();
+  }
+  slots += "]";
+  const StationSlot::Counts total = Sum(counts);
+  JsonLine line;
+  line.Add("event", "summary").Add("time", UtcNow());
+  AddCounts(line, total);
+  line.Add("seconds", seconds, 3)
+      .Add("boards_per_hour", BoardsPerHour(total.Passed(), seconds), 1)
+      .AddRaw("slots", slots);
+  return line;
+}
+
+}  // namespace uartburn::station

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "download/download_host.h"
+
+namespace uartburn::station {
+
+// The download's host without a window: the bar becomes a progress callback, the pump also
+// turns Ctrl-C and the synchronisation timeout into a stop request.
+class TextHost : public DownloadHost {
+ public:
+  using Progress = std::function<void(int sent, int total, double secondsSinceSync)>;
+
+  TextHost(EventLoop& events, bool& stopRequested, const std::atomic<bool>& interrupted,
+           std::optional<Clock::duration> syncTimeout, Progress progress);
+
+  void SetDownloadEnabled(bool) override {}
+  void SetStopEnabled(bool) override {}
+  void SetProgressMaximum(int maximum) override { maximum_ = maximum; }
+  void SetProgressPosition(int position) override { position_ = position; }
+  int ProgressPosition() const override { return position_; }
+  void StepProgress(int amount) override;
+  void ShowProgress() override;
+  void HideProgress() override {}
+  // The precise reason is printed from the outcome instead of the window's one message.
+  void ShowWarning(const std::string&) override {}
+  void ShowError(const std::string&) override {}
+  void PumpEvents() override;
+  void Sleep(Milliseconds duration) override { events_.Sleep(duration); }
+  void BlockSent(int block, int sentSoFar, int toSend) override;
+  void Started() override {
+    started_ = true;
+    if (onStarted) onStarted();
+  }
+
+  bool SyncTimedOut() const { return syncTimedOut_; }
+  // The loader acknowledged the start command.
+  bool WasStarted() const { return started_; }
+  bool Synchronised() const { return synchronised_; }
+  // When the loader announced itself; when the host was made.
+  Clock::time_point SynchronisedAt() const { return synchronisedAt_; }
+  Clock::time_point Began() const { return start_; }
+  // Runs once the loader has acknowledged the start.
+  std::function<void()> onStarted;
+
+ private:
+  EventLoop& events_;
+  bool& stop_;
+  const std::atomic<bool>& interrupted_;
+  std::optional<Clock::duration> syncTimeout_;
+  Progress progress_;
+  Clock::time_point start_;
+  Clock::time_point synchronisedAt_{};
+  bool synchronised_ = false;
+  bool syncTimedOut_ = false;
+  bool started_ = false;
+  int maximum_ = 0;
+  int position_ = 0;
+};
+
+}  // namespace uartburn::station
