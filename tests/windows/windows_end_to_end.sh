@@ -64,10 +64,16 @@ flash_holds_image() {
 windows_path() {
   echo "Z:${1//\//\\}"
 }
-# Windows programs end their lines with CR LF.
+# Runs a Windows program, its output (both streams) after it ends, without CR. Through a file,
+# not a pipe: Wine's helper processes started on the way (services, devices) inherit the
+# program's output and outlive it, so a pipe would never end.
 run() {
-  "$wine" "$@" | tr -d '\r'
-  return "${PIPESTATUS[0]}"
+  local log
+  log=$(mktemp -p "$work")
+  "$wine" "$@" >"$log" 2>&1
+  local status=$?
+  tr -d '\r' <"$log"
+  return "$status"
 }
 millis() {
   date +%s%3N
@@ -100,12 +106,14 @@ case $case_name in
     start=$(millis)
     if [ "$case_name" = app-xvfb ]; then
       # The real windows platform plugin, on a virtual X display.
-      out=$(xvfb-run -a env UARTBURN_EXIT_WHEN_SHOWN=1 "$wine" "$build/app/uartburn.exe" 2>&1 |
-        tr -d '\r')
+      xvfb-run -a env UARTBURN_EXIT_WHEN_SHOWN=1 "$wine" "$build/app/uartburn.exe" \
+        >"$work/app.out" 2>&1
+      status=$?
+      out=$(tr -d '\r' <"$work/app.out")
     else
-      out=$(QT_QPA_PLATFORM=offscreen UARTBURN_EXIT_WHEN_SHOWN=1 run "$build/app/uartburn.exe" 2>&1)
+      out=$(QT_QPA_PLATFORM=offscreen UARTBURN_EXIT_WHEN_SHOWN=1 run "$build/app/uartburn.exe")
+      status=$?
     fi
-    status=$?
     echo "uartburn.exe up and closed under Wine ($case_name): $(($(millis) - start)) ms"
     [ "$status" -eq 0 ] || fail "uartburn.exe ended with $status: $out"
     grep -qx shown <<<"$out" || fail "the window was not shown: $out"
@@ -192,7 +200,8 @@ case $case_name in
     start_sim "$com"
     rm -f "$WINEPREFIX/dosdevices/com$com"
     run reg add 'HKLM\Software\Wine\Ports' /v "COM$com" /d "$(readlink -f "$(head -n 1 "$work/sim$com.out")")" /f >/dev/null 2>&1
-    "$(dirname "$wine")/wineserver" -k 2>/dev/null
+    # A server of the fixture's kind (see make_wine_prefix.sh) that reads the mapping afresh.
+    "$(dirname "$0")/make_wine_prefix.sh" "$wine" "$WINEPREFIX"
     out=$(run "$build/cli/uartburn-cli.exe" --list 2>&1)
     status=$?
     run reg delete 'HKLM\Software\Wine\Ports' /v "COM$com" /f >/dev/null 2>&1
