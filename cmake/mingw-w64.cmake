@@ -2,6 +2,9 @@
 # run under Wine (Debian: wine64):
 #   cmake -S . -B build-win -G Ninja --toolchain cmake/mingw-w64.cmake
 #   cmake --build build-win && ctest --test-dir build-win
+# That builds the portable core. With a static Qt for Windows (scripts/build-qt-windows.sh
+# prints where it is) the programs too:
+#   cmake ... -DUARTBURN_QT_WINDOWS=/var/cache/uartburn/qt6-windows-<hash>
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(triplet x86_64-w64-mingw32)
@@ -16,6 +19,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Qt for Windows is found there; its moc, rcc and uic are the host's (qt6-base-dev), of the same
+# version.
+if(UARTBURN_QT_WINDOWS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${UARTBURN_QT_WINDOWS})
+  list(APPEND CMAKE_PREFIX_PATH ${UARTBURN_QT_WINDOWS})
+  set(QT_HOST_PATH /usr CACHE PATH "Where the host's Qt tools are")
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "The host Qt's CMake files")
+endif()
 
 # The runtime is linked in, so the tests run under Wine without MinGW's DLLs on its path.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

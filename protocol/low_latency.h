@@ -32,7 +32,7 @@ constexpr int MaxLatencyTimerMs = 255;
 
 // On Linux, asks the driver of the open port `fd` for low latency (TIOCGSERIAL, then
 // TIOCSSERIAL with ASYNC_LOW_LATENCY), and lowers an FTDI adapter's latency timer to 1 ms where
-// it may. Failures are harmless and only reported. Elsewhere it does nothing.
+// it may. Failures are harmless and only reported. On Windows it only says so.
 LatencySetup RequestLowLatency(int fd, const std::string& device,
                                const LatencyHost& host = LatencyHost::System());
 

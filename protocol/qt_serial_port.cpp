@@ -11,9 +11,7 @@ namespace {
 
 // Qt takes a short name ("ttyUSB0") to mean the device of that name under /dev.
 std::string DevicePath(const std::string& name) {
-#ifndef _WIN32
   if (!name.empty() && name.find('/') == std::string::npos) return "/dev/" + name;
-#endif
   return name;
 }
 
@@ -47,10 +45,8 @@ void QtSerialPort::Open() {
     lastError_ = failure.what();
     throw failure;
   }
-#ifndef _WIN32
   // Replies are short and every one is waited for: the driver should hand them on at once.
   latency_ = RequestLowLatency(static_cast<int>(port_.handle()), DevicePath(name_));
-#endif
   // A pseudo-terminal has no modem lines; failing to raise them there is harmless.
   port_.setDataTerminalReady(true);
   port_.setRequestToSend(true);
@@ -138,11 +134,7 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
       error == QSerialPort::WriteError) {
     // A read that would have blocked (another reader took the bytes) or was interrupted is
     // reported the same way as a lost device; only a hang-up closes the port.
-#ifdef _WIN32
-    const long long handle = -1;
-#else
     const long long handle = port_.handle();
-#endif
     if (!DeviceHungUp(handle)) {
       if (error == QSerialPort::WriteError)
         lastError_ = name_ + ": " + port_.errorString().toStdString();

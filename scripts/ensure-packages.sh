@@ -9,5 +9,7 @@ done
 echo "Installing: ${missing[*]}" >&2
 SUDO=()
 [ "$(id -u)" -ne 0 ] && SUDO=(sudo)
-"${SUDO[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+# A held dpkg lock (another install, unattended upgrades) is waited for, not failed on.
+"${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+  --no-install-recommends "${missing[@]}" >&2

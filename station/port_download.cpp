@@ -13,7 +13,7 @@
 #include "protocol/port_list.h"
 #include "protocol/port_probe.h"
 #include "protocol/qt_event_loop.h"
-#include "protocol/qt_serial_port.h"
+#include "protocol/system_serial_port.h"
 #include "protocol/serial_link.h"
 #include "station/device_access.h"
 #include "station/text_host.h"
@@ -116,7 +116,7 @@ class PortSession {
  private:
   const PortJob& job_;
   QtEventLoop events_;
-  QtSerialPort serial_;
+  SystemSerialPort serial_;
   std::unique_ptr<TracingPort> tracing_;
   SerialLink link_;
   QThread* thread_;

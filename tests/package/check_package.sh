@@ -38,6 +38,7 @@ done <<'TABLE'
 -rw-r--r-- usr/lib/udev/rules.d/60-uartburn.rules
 -rw-r--r-- usr/share/doc/uartburn/copyright
 -rw-r--r-- usr/share/doc/uartburn/changelog.gz
+-rw-r--r-- usr/share/doc/uartburn/README.md.gz
 TABLE
 
 # Nothing of the build or the tests comes along.
@@ -52,11 +53,34 @@ dpkg-deb -x "$deb" "$work/root"
 for page in "$work"/root/usr/share/man/man1/*.gz; do
   gzip -t "$page" || fail "$page is not gzip"
   zcat "$page" | grep -q '^\.TH ' || fail "$page is not a manual page"
+  for section in SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES FILES "SEE ALSO"; do
+    zcat "$page" | grep -q "^\.SH \"\?$section\"\?\$" || fail "$(basename "$page") has no $section section"
+  done
+done
+# The newest changelog entry is this version's; no entry is dated after the package was made.
+changelog=$work/root/usr/share/doc/uartburn/changelog.gz
+zcat "$changelog" | head -n 1 | grep -qF "uartburn ($version)" ||
+  fail "the changelog's newest entry is not $version: $(zcat "$changelog" | head -n 1)"
+while read -r stamp; do
+  [ "$(date -d "$stamp" +%s)" -le "$(date +%s)" ] || fail "changelog entry dated in the future: $stamp"
+done < <(zcat "$changelog" | sed -n 's/^ -- .*>  //p')
+zcat "$work/root/usr/share/doc/uartburn/README.md.gz" | grep -q '^# uartburn' ||
+  fail "the user guide in /usr/share/doc/uartburn is not the README"
+# Every option the program's --help names is in its manual page's SYNOPSIS.
+for program in uartburn uartburn-cli uartburn-sim; do
+  synopsis=$(zcat "$work/root/usr/share/man/man1/$program.1.gz" |
+    sed -n '/^\.SH SYNOPSIS/,/^\.SH /p' | sed 's/\\-/-/g')
+  for option in $(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$program" --help 2>&1 |
+    grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -q -- "$option\b" <<<"$synopsis" || fail "$program.1: SYNOPSIS lacks $option"
+  done
 done
 for program in uartburn uartburn-cli uartburn-sim; do
   shown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$program" --version 2>&1) ||
     fail "$program --version failed: $shown"
-  [ "$shown" = "$program $version" ] || fail "$program --version said '$shown'"
+  # The version and the commit built from; the plain version outside a git checkout.
+  [[ "$shown" =~ ^$program\ $version(\+g[0-9a-f]{7,}(-dirty)?)?$ ]] ||
+    fail "$program --version said '$shown'"
 done
 
 echo "package checks: $failed failed"

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the Windows release on this Debian machine (as root, or with sudo):
+#   dist/uartburn-<version>-windows-x64.zip  (uartburn.exe, uartburn-cli.exe, the licence, a
+#   Chinese and English read-me; static programs, no DLLs)
+# Installs what it needs from Debian (MinGW-w64, Wine, Xvfb), builds Qt for Windows once into
+# /var/cache/uartburn (scripts/build-qt-windows.sh; later runs reuse it), builds the programs,
+# runs their tests under Wine against the simulator, and packs the zip.
+#   ./package-windows.sh [-j JOBS]
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=6
+if [ "${1:-}" = "-j" ] && [ -n "${2:-}" ]; then jobs=$2; fi
+mapfile -t packages < scripts/build-packages.txt
+mapfile -t cross < scripts/cross-packages.txt
+scripts/ensure-packages.sh "${packages[@]}" "${cross[@]}" dpkg-dev xvfb xauth zip
+
+echo "== the simulator for Linux (the Windows tests talk to it)"
+cmake -S . -B build-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DUARTBURN_BUILD_TESTS=OFF >/dev/null
+cmake --build build-host -j "$jobs" --target uartburn-sim
+
+echo "== Qt for Windows (built once, then taken from the cache)"
+qt=$(scripts/build-qt-windows.sh -j "$((jobs + 2))")
+echo "$qt"
+
+echo "== the programs for Windows"
+cmake -S . -B build-windows -G Ninja --toolchain cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DUARTBURN_QT_WINDOWS="$qt" \
+  -DUARTBURN_HOST_SIM="$PWD/build-host/sim/uartburn-sim" >/dev/null
+cmake --build build-windows -j "$jobs"
+
+echo "== their tests under Wine"
+ctest --test-dir build-windows -j "$jobs" --output-on-failure
+
+echo "== the zip"
+version=$(sed -n 's/^project(uartburn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+fi
+name=uartburn-$version-windows-x64
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/$name"
+for program in app/uartburn cli/uartburn-cli; do
+  [ -f "build-windows/$program.exe" ] || { echo "build-windows/$program.exe was not built" >&2; exit 1; }
+  x86_64-w64-mingw32-strip -o "$stage/$name/$(basename "$program").exe" "build-windows/$program.exe"
+done
+# Notepad wants CR LF; the Chinese text a byte order mark.
+sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
+{ printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/; s/\$/\r/" packaging/windows/README.txt; } \
+  >"$stage/$name/README.txt"
+find "$stage/$name" -exec touch --date="@$SOURCE_DATE_EPOCH" {} +
+mkdir -p dist
+rm -f "dist/$name.zip"
+(cd "$stage" && find "$name" | LC_ALL=C sort | zip -X -q -9 "$OLDPWD/dist/$name.zip" -@)
+ls -l "dist/$name.zip"
+unzip -l "dist/$name.zip"

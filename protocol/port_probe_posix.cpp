@@ -1,0 +1,210 @@
+#include "protocol/port_probe.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace uartburn {
+namespace {
+
+// Bounds on what is read from the host, which may hold anything.
+constexpr int MaxProcesses = 32768;
+constexpr int MaxHandlesPerProcess = 4096;
+
+bool AllDigits(const char* text) {
+  if (*text == '\0') return false;
+  for (; *text; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
+  return true;
+}
+
+std::string ProcessName(const HostRoot& root, long pid) {
+  std::string name = ReadSmallFile(root.Join("/proc/" + std::to_string(pid) + "/comm"));
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
+  return name;
+}
+
+bool ProcessExists(const HostRoot& root, long pid) {
+  struct stat info {};
+  return pid > 0 && stat(root.Join("/proc/" + std::to_string(pid)).c_str(), &info) == 0;
+}
+
+// Lock files name their process in ASCII (Qt: "pid\napp\nhost\n"; uucp style: padded digits).
+long LockFilePid(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  long pid = 0;
+  std::size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits) {
+    pid = pid * 10 + (text[i] - '0');
+  }
+  return digits > 0 ? pid : 0;
+}
+
+void AddHolder(std::vector<PortHolder>& holders, const HostRoot& root, long pid) {
+  for (const PortHolder& h : holders) {
+    if (h.pid == pid) return;
+  }
+  holders.push_back({pid, ProcessName(root, pid)});
+}
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  return path;
+}
+
+std::vector<PortHolder> FindLockHolders(const std::string& device, const HostRoot& root) {
+  std::vector<PortHolder> holders;
+  // The directories Qt and the uucp convention keep lock files in.
+  static const char* const lockDirectories[] = {"/var/lock",        "/run/lock",       "/etc/locks",
+                                                "/var/spool/locks", "/var/spool/uucp", "/tmp"};
+  const std::string lockName = LockFileName(device);
+  for (const char* directory : lockDirectories) {
+    const std::string text = ReadSmallFile(root.Join(std::string(directory) + "/" + lockName));
+    const long pid = LockFilePid(text);
+    if (pid > 0 && ProcessExists(root, pid)) AddHolder(holders, root, pid);
+  }
+  return holders;
+}
+
+namespace {
+
+// Calls `visit` with the pid of every process below root/proc, at most MaxProcesses of them.
+template <typename Visit>
+void ForEachProcess(const HostRoot& root, Visit visit) {
+  DIR* proc = opendir(root.Join("/proc").c_str());
+  if (proc == nullptr) return;
+  int processes = 0;
+  while (const dirent* entry = readdir(proc)) {
+    if (!AllDigits(entry->d_name)) continue;
+    if (++processes > MaxProcesses) break;
+    visit(std::strtol(entry->d_name, nullptr, 10));
+  }
+  closedir(proc);
+}
+
+// Whether process `pid` has `target` open.
+bool HasOpen(const HostRoot& root, long pid, const std::string& target) {
+  const std::string fdDir = root.Join("/proc/" + std::to_string(pid) + "/fd");
+  DIR* fds = opendir(fdDir.c_str());
+  if (fds == nullptr) return false;  // another user's process
+  bool found = false;
+  int handles = 0;
+  while (const dirent* fd = readdir(fds)) {
+    if (!AllDigits(fd->d_name)) continue;
+    if (++handles > MaxHandlesPerProcess) break;
+    char link[PATH_MAX];
+    const ssize_t length = readlink((fdDir + "/" + fd->d_name).c_str(), link, sizeof link - 1);
+    if (length <= 0) continue;
+    link[length] = '\0';
+    if (target == link) {
+      found = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return found;
+}
+
+}  // namespace
+
+std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root) {
+  std::vector<PortHolder> holders;
+  const std::string target = CanonicalPath(device);
+  ForEachProcess(root, [&](long pid) {
+    if (HasOpen(root, pid, target)) AddHolder(holders, root, pid);
+  });
+  return holders;
+}
+
+std::vector<PortHolder> FindProcessesNamed(const std::vector<std::string>& names,
+                                           const HostRoot& root) {
+  std::vector<PortHolder> found;
+  ForEachProcess(root, [&](long pid) {
+    const std::string name = ProcessName(root, pid);
+    if (std::find(names.begin(), names.end(), name) != names.end()) found.push_back({pid, name});
+  });
+  return found;
+}
+
+std::vector<PortHolder> FindPortHolders(const std::string& device, const HostRoot& root) {
+  std::vector<PortHolder> holders = FindLockHolders(device, root);
+  for (const PortHolder& h : FindHandleHolders(device, root)) {
+    AddHolder(holders, root, h.pid);
+  }
+  return holders;
+}
+
+PortError DiagnoseOpenFailure(const std::string& device, const std::string& qtText,
+                              const HostRoot& root) {
+  OpenProbe probe;
+  struct stat info {};
+  probe.exists = stat(device.c_str(), &info) == 0;
+  if (!probe.exists) return PortError(PortError::Kind::NotFound, device + ": no such device");
+  probe.lockHolders = FindLockHolders(device, root);
+  if (access(device.c_str(), R_OK | W_OK) != 0) probe.accessErrno = errno;
+  if (probe.lockHolders.empty() && probe.accessErrno == 0) {
+    // Reached only when nothing else explains the refusal, so the device is held already and
+    // this open and close cannot change its modem lines.
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      probe.openErrno = errno;
+    } else {
+      close(fd);
+    }
+  }
+  const PortError::Kind kind = ClassifyOpenFailure(probe);
+  switch (kind) {
+    case PortError::Kind::HeldByOther:
+      return PortError(kind, device + ": the port is held by another program (" +
+                                 DescribeHolders(probe.lockHolders) + ")");
+    case PortError::Kind::DeviceBusy: {
+      const std::string who = DescribeHolders(FindHandleHolders(device, root));
+      return PortError(kind, device +
+                                 ": the device is busy, opened exclusively by another program" +
+                                 (who.empty() ? std::string() : " (" + who + ")"));
+    }
+    case PortError::Kind::PermissionDenied:
+      return PortError(kind, device + ": permission denied");
+    case PortError::Kind::NotFound:
+      return PortError(kind, device + ": no such device");
+    case PortError::Kind::Other:
+      break;
+  }
+  return PortError(PortError::Kind::Other, device + ": " + qtText);
+}
+
+bool DeviceHungUp(long long handle) {
+  if (handle < 0) return true;
+  pollfd watched{static_cast<int>(handle), POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&watched, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return true;
+  return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool SameDevice(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+  if (S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode)) return first.st_rdev == second.st_rdev;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace uartburn

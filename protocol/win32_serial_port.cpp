@@ -1,0 +1,348 @@
+#include "protocol/win32_serial_port.h"
+
+#include <windows.h>
+
+#include <QAbstractEventDispatcher>
+#include <QObject>
+#include <QWinEventNotifier>
+#include <algorithm>
+#include <array>
+
+#include "protocol/win32_error.h"
+
+namespace uartburn {
+namespace {
+
+class Event {
+ public:
+  Event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (handle_ == nullptr)
+      throw PortError("cannot create an event: " + Win32ErrorText(GetLastError()));
+  }
+  ~Event() { CloseHandle(handle_); }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// One overlapped operation at a time, its event watched by the thread's event loop.
+struct Operation {
+  Event event;
+  OVERLAPPED overlapped{};
+  QWinEventNotifier notifier{event.get()};
+  bool active = false;
+
+  void Prepare() {
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = event.get();
+  }
+};
+
+}  // namespace
+
+struct Win32SerialPort::Io {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  Operation read;  // the one byte that wakes the loop
+  Operation write;
+  Event drainDone;  // for taking what came behind that byte
+  std::array<std::uint8_t, InSize> readBuffer{};
+  ByteString writing;  // the bytes of the write under way
+  bool closing = false;
+};
+
+std::string Win32DevicePath(const std::string& name) {
+  if (name.compare(0, 4, "\\\\.\\") == 0) return name;
+  return "\\\\.\\" + name;
+}
+
+PortError Win32OpenFailure(const std::string& name, unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return PortError(PortError::Kind::NotFound, name + ": no such port");
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+      // Windows opens a serial port for one program at a time and does not say which.
+      return PortError(PortError::Kind::HeldByOther,
+                       name +
+                           ": the port is held by another program (close the other "
+                           "terminal or flashing tool)");
+    default:
+      return PortError(PortError::Kind::Other, name + ": " + Win32ErrorText(error));
+  }
+}
+
+namespace {
+
+// Qt's Windows dispatcher delivers a notifier's activation as a posted event and then goes on
+// waiting for a window message; the pump that waits for "the next event" must return once the
+// port's event has been handled, so it is told to.
+void EndThePumpsWait() {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+    dispatcher->interrupt();
+  }
+}
+
+}  // namespace
+
+Win32SerialPort::Win32SerialPort() : io_(std::make_unique<Io>()) {
+  io_->read.notifier.setEnabled(false);
+  io_->write.notifier.setEnabled(false);
+  QObject::connect(&io_->read.notifier, &QWinEventNotifier::activated, &io_->read.notifier, [this] {
+    OnReadDone();
+    EndThePumpsWait();
+  });
+  QObject::connect(&io_->write.notifier, &QWinEventNotifier::activated, &io_->write.notifier,
+                   [this] {
+                     OnWriteDone();
+                     EndThePumpsWait();
+                   });
+}
+
+Win32SerialPort::~Win32SerialPort() {
+  Close();
+}
+
+bool Win32SerialPort::IsOpen() const {
+  return io_->handle != INVALID_HANDLE_VALUE;
+}
+
+void Win32SerialPort::Open() {
+  if (IsOpen()) return;
+  const std::string path = Win32DevicePath(name_);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const PortError failure = Win32OpenFailure(name_, GetLastError());
+    lastError_ = failure.what();
+    throw failure;
+  }
+  const auto fail = [&](const char* what) {
+    const PortError failure(PortError::Kind::Other,
+                            name_ + ": " + what + ": " + Win32ErrorText(GetLastError()));
+    CloseHandle(handle);
+    lastError_ = failure.what();
+    throw failure;
+  };
+  if (!SetupComm(handle, InSize, OutSize)) fail("cannot size the driver's buffers");
+  DCB line{};
+  line.DCBlength = sizeof line;
+  if (!GetCommState(handle, &line)) fail("cannot read the line settings");
+  line.BaudRate = LineBaud;
+  line.ByteSize = 8;
+  line.Parity = NOPARITY;
+  line.StopBits = ONESTOPBIT;
+  line.fBinary = TRUE;
+  line.fParity = FALSE;
+  line.fOutxCtsFlow = FALSE;
+  line.fOutxDsrFlow = FALSE;
+  line.fDtrControl = DTR_CONTROL_ENABLE;
+  line.fRtsControl = RTS_CONTROL_ENABLE;
+  line.fDsrSensitivity = FALSE;
+  line.fOutX = FALSE;
+  line.fInX = FALSE;
+  line.fErrorChar = FALSE;
+  line.fNull = FALSE;
+  // A framing or overrun error must not stall every later read until it is cleared.
+  line.fAbortOnError = FALSE;
+  if (!SetCommState(handle, &line)) fail("cannot set 115200 8N1");
+  // No timeouts: a read waits for as many bytes as it asks for. The pending read asks for one
+  // (Wine has no "return with the first byte" mode), then what the driver holds is taken.
+  COMMTIMEOUTS timeouts{};
+  timeouts.WriteTotalTimeoutMultiplier = 0;
+  timeouts.WriteTotalTimeoutConstant = 0;
+  if (!SetCommTimeouts(handle, &timeouts)) fail("cannot set the timeouts");
+  PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+
+  io_->handle = handle;
+  io_->closing = false;
+  lastError_.clear();
+  waiting_.clear();
+  waitingHead_ = 0;
+  unsent_.clear();
+  io_->read.notifier.setEnabled(true);
+  io_->write.notifier.setEnabled(true);
+  StartRead();
+  if (!IsOpen()) {
+    const std::string why = lastError_;
+    throw PortError(PortError::Kind::Other, why);
+  }
+}
+
+void Win32SerialPort::Close() {
+  if (IsOpen() && !io_->closing) {
+    io_->closing = true;
+    CancelIoEx(io_->handle, nullptr);
+    // The buffers of a cancelled operation stay the driver's until it says it is done.
+    DWORD ignored = 0;
+    if (io_->read.active) GetOverlappedResult(io_->handle, &io_->read.overlapped, &ignored, TRUE);
+    if (io_->write.active) GetOverlappedResult(io_->handle, &io_->write.overlapped, &ignored, TRUE);
+    io_->read.active = false;
+    io_->write.active = false;
+    PurgeComm(io_->handle, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
+    CloseHandle(io_->handle);
+    io_->handle = INVALID_HANDLE_VALUE;
+    io_->read.notifier.setEnabled(false);
+    io_->write.notifier.setEnabled(false);
+    ResetEvent(io_->read.event.get());
+    ResetEvent(io_->write.event.get());
+    io_->closing = false;
+  }
+  waiting_.clear();
+  waitingHead_ = 0;
+  unsent_.clear();
+  io_->writing.clear();
+}
+
+void Win32SerialPort::StartRead() {
+  Operation& read = io_->read;
+  read.Prepare();
+  if (!ReadFile(io_->handle, io_->readBuffer.data(), 1, nullptr, &read.overlapped)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+      LoseLine(Win32ErrorText(error));
+      return;
+    }
+  }
+  // Done at once or later: either way the event is set when it is done, and the event loop
+  // takes it from there.
+  read.active = true;
+}
+
+void Win32SerialPort::OnReadDone() {
+  Operation& read = io_->read;
+  if (!IsOpen() || !read.active) return;
+  DWORD count = 0;
+  if (!GetOverlappedResult(io_->handle, &read.overlapped, &count, FALSE)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_IO_INCOMPLETE) return;
+    read.active = false;
+    // Unplugged adapters fail pending reads with ERROR_BAD_COMMAND, ERROR_ACCESS_DENIED or
+    // ERROR_OPERATION_ABORTED; with fAbortOnError off no line error fails a read, so any
+    // failure means the device is gone.
+    LoseLine(Win32ErrorText(error));
+    return;
+  }
+  read.active = false;
+  // Without timeouts a read that ends with nothing is the line ending (a hung-up tty under
+  // Wine reads as the end of a file).
+  if (count == 0) {
+    LoseLine("the line was hung up");
+    return;
+  }
+  waiting_.push_back(io_->readBuffer[0]);
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(io_->handle, &errors, &status)) {
+    LoseLine(Win32ErrorText(GetLastError()));
+    return;
+  }
+  if (status.cbInQue > 0) {
+    // These bytes are there already, so this read is done as soon as it starts.
+    OVERLAPPED drain{};
+    drain.hEvent = io_->drainDone.get();
+    const DWORD want = std::min<DWORD>(status.cbInQue, static_cast<DWORD>(io_->readBuffer.size()));
+    DWORD got = 0;
+    if (!ReadFile(io_->handle, io_->readBuffer.data(), want, nullptr, &drain) &&
+        GetLastError() != ERROR_IO_PENDING) {
+      LoseLine(Win32ErrorText(GetLastError()));
+      return;
+    }
+    if (!GetOverlappedResult(io_->handle, &drain, &got, TRUE)) {
+      LoseLine(Win32ErrorText(GetLastError()));
+      return;
+    }
+    waiting_.insert(waiting_.end(), io_->readBuffer.begin(), io_->readBuffer.begin() + got);
+  }
+  StartRead();
+  const std::size_t waiting = waiting_.size() - waitingHead_;
+  if (waiting > 0 && handler_) handler_(DataAvailableMessage, waiting);
+}
+
+std::uint8_t Win32SerialPort::TakeByte() {
+  if (waitingHead_ == waiting_.size()) {
+    waiting_.clear();
+    waitingHead_ = 0;
+    throw PortError(name_ + ": no received byte is waiting");
+  }
+  const std::uint8_t byte = waiting_[waitingHead_++];
+  if (waitingHead_ == waiting_.size()) {
+    waiting_.clear();
+    waitingHead_ = 0;
+  }
+  return byte;
+}
+
+bool Win32SerialPort::Send(const ByteString& bytes) {
+  if (!IsOpen()) return false;
+  if (io_->writing.size() + unsent_.size() + bytes.size() > OutSize) {
+    throw PortError(name_ + ": output buffer cannot take " + std::to_string(bytes.size()) +
+                    " more bytes");
+  }
+  unsent_.insert(unsent_.end(), bytes.begin(), bytes.end());
+  if (!io_->write.active) StartWrite();
+  if (!IsOpen()) throw PortError(lastError_);
+  return true;
+}
+
+void Win32SerialPort::StartWrite() {
+  if (unsent_.empty()) return;
+  Operation& write = io_->write;
+  io_->writing.swap(unsent_);
+  unsent_.clear();
+  write.Prepare();
+  if (!WriteFile(io_->handle, io_->writing.data(), static_cast<DWORD>(io_->writing.size()), nullptr,
+                 &write.overlapped)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+      LoseLine(Win32ErrorText(error));
+      return;
+    }
+  }
+  write.active = true;
+}
+
+void Win32SerialPort::OnWriteDone() {
+  Operation& write = io_->write;
+  if (!IsOpen() || !write.active) {
+    ResetEvent(write.event.get());
+    return;
+  }
+  DWORD count = 0;
+  if (!GetOverlappedResult(io_->handle, &write.overlapped, &count, FALSE)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_IO_INCOMPLETE) return;
+    write.active = false;
+    LoseLine(Win32ErrorText(error));
+    return;
+  }
+  write.active = false;
+  // No write left to start would leave the event set, and its watcher firing again.
+  ResetEvent(write.event.get());
+  if (count < io_->writing.size()) {
+    // Without write timeouts a short write is the driver giving up on the line.
+    LoseLine("the driver took " + std::to_string(count) + " of " +
+             std::to_string(io_->writing.size()) + " bytes");
+    return;
+  }
+  io_->writing.clear();
+  StartWrite();
+}
+
+void Win32SerialPort::LoseLine(const std::string& why) {
+  lastError_ = name_ + ": " + why;
+  Close();
+  if (lostHandler_) {
+    const LostHandler handler = lostHandler_;  // the handler may replace itself
+    handler(lastError_);
+  }
+}
+
+}  // namespace uartburn
