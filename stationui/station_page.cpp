@@ -1,0 +1,149 @@
+#include "stationui/station_page.h"
+
+#include <QVBoxLayout>
+
+#include "stationui/station_totals.h"
+
+namespace uartburn::stationui {
+
+StationPage::StationPage(QWidget* parent) : QWidget(parent) {
+  header_ = new StationHeader(this);
+  grid_ = new TileGrid(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(header_);
+  layout->addWidget(grid_, 1);
+}
+
+void StationPage::SetStation(const StationFacts& facts, const std::vector<std::string>& labels) {
+  header_->SetFacts(facts);
+  for (SlotTile* tile : tiles_) tile->deleteLater();
+  tiles_.clear();
+  models_.clear();
+  std::vector<QWidget*> widgets;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    TileModel model;
+    model.slot = i;
+    model.label = labels[i];
+    model.status = {station::SlotState::Waiting, "waiting for a board"};
+    models_.push_back(model);
+    auto* tile = new SlotTile(i, grid_);
+    tile->SetModel(model);
+    connect(tile, &SlotTile::clicked, this, &StationPage::resumeRequested);
+    tiles_.push_back(tile);
+    widgets.push_back(tile);
+  }
+  grid_->SetTiles(widgets);
+  elapsedBefore_ = 0;
+  elapsed_.invalidate();
+  header_->SetTotals({}, 0);
+}
+
+void StationPage::SetRunning(bool running) {
+  if (running && !running_) {
+    // A new run: its counts start afresh.
+    for (std::size_t i = 0; i < models_.size(); ++i) {
+      models_[i].counts = {};
+      models_[i].status = {station::SlotState::Waiting, "waiting for a board"};
+      models_[i].progressKnown = false;
+      Refresh(i);
+    }
+    elapsedBefore_ = 0;
+    elapsed_.start();
+  }
+  if (!running && running_) {
+    elapsedBefore_ += elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
+    elapsed_.invalidate();
+    for (std::size_t i = 0; i < models_.size(); ++i) {
+      models_[i].status = {station::SlotState::Stopped, ""};
+      Refresh(i);
+    }
+  }
+  running_ = running;
+  header_->SetRunning(running);
+  Tick();
+}
+
+void StationPage::Refresh(std::size_t slot) {
+  tiles_[slot]->SetModel(models_[slot]);
+}
+
+void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status) {
+  if (slot >= models_.size() || !running_) return;
+  models_[slot].status = status;
+  Refresh(slot);
+}
+
+void StationPage::ShowAttemptStarted(std::size_t slot) {
+  if (slot >= models_.size() || !running_) return;
+  TileModel& model = models_[slot];
+  station::SlotStatus flashing = model.status;
+  flashing.state = station::SlotState::Flashing;
+  flashing.text = "flashing";
+  flashing.reason.clear();
+  model.status = flashing;
+  model.progressKnown = false;
+  model.sent = 0;
+  model.seconds = 0;
+  Refresh(slot);
+}
+
+void StationPage::ShowProgress(std::size_t slot, int sent, int total, double seconds) {
+  if (slot >= models_.size() || !running_) return;
+  TileModel& model = models_[slot];
+  model.sent = sent;
+  model.total = total;
+  model.seconds = seconds;
+  model.progressKnown = true;
+  if (model.status.state == station::SlotState::Flashing) Refresh(slot);
+}
+
+void StationPage::ShowCounts(std::size_t slot, const station::SlotCounts& counts) {
+  if (slot >= models_.size()) return;
+  const bool moreFailures = counts.failedAttempts > models_[slot].counts.failedAttempts;
+  models_[slot].counts = counts;
+  Refresh(slot);
+  Tick();
+  if (moreFailures) emit failed(slot);
+}
+
+void StationPage::ShowIdentity(std::size_t slot, const PortIdentity& identity) {
+  if (slot >= models_.size()) return;
+  models_[slot].identity = identity;
+  Refresh(slot);
+}
+
+void StationPage::ShowNote(const QString& line) {
+  header_->SetNote(line);
+}
+
+station::SlotCounts StationPage::Totals() const {
+  std::vector<station::SlotCounts> counts;
+  for (const TileModel& model : models_) counts.push_back(model.counts);
+  return SumCounts(counts);
+}
+
+bool StationPage::AnyWaitsForOperator() const {
+  for (const TileModel& model : models_) {
+    if (model.status.state == station::SlotState::Paused ||
+        model.status.state == station::SlotState::RecordsFailing) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StationPage::AnyFlashing() const {
+  for (const TileModel& model : models_) {
+    if (model.status.state == station::SlotState::Flashing) return true;
+  }
+  return false;
+}
+
+void StationPage::Tick() {
+  const double seconds = elapsedBefore_ + (elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0);
+  header_->SetTotals(Totals(), seconds);
+}
+
+}  // namespace uartburn::stationui

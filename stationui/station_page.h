@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <vector>
+
+#include "stationui/slot_tile.h"
+#include "stationui/station_header.h"
+#include "stationui/tile_grid.h"
+
+namespace uartburn::stationui {
+
+// The running station as the operator sees it: the header above a grid of tiles, one per
+// slot. It presents what the slots report (through QueuedSlotView, on this thread) and decides
+// nothing about boards.
+class StationPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StationPage(QWidget* parent = nullptr);
+
+  // A new station: one tile per port, all waiting.
+  void SetStation(const StationFacts& facts, const std::vector<std::string>& labels);
+  void SetRunning(bool running);
+  bool Running() const { return running_; }
+
+  // What the slots report, on this thread.
+  void ShowStatus(std::size_t slot, const station::SlotStatus& status);
+  void ShowAttemptStarted(std::size_t slot);
+  void ShowProgress(std::size_t slot, int sent, int total, double seconds);
+  void ShowCounts(std::size_t slot, const station::SlotCounts& counts);
+  void ShowIdentity(std::size_t slot, const PortIdentity& identity);
+  void ShowNote(const QString& line);
+
+  std::size_t Slots() const { return tiles_.size(); }
+  SlotTile* Tile(std::size_t slot) const { return tiles_.at(slot); }
+  StationHeader* Header() const { return header_; }
+  TileGrid* Grid() const { return grid_; }
+  station::SlotCounts Totals() const;
+  // True while any slot waits for the operator (paused, or its records cannot be saved).
+  bool AnyWaitsForOperator() const;
+  bool AnyFlashing() const;
+  // Refreshes elapsed time and boards per hour.
+  void Tick();
+
+ signals:
+  void resumeRequested(std::size_t slot);
+  // A slot's failed attempts went up: one more failure to sound.
+  void failed(std::size_t slot);
+
+ private:
+  void Refresh(std::size_t slot);
+
+  StationHeader* header_;
+  TileGrid* grid_;
+  std::vector<SlotTile*> tiles_;
+  std::vector<TileModel> models_;
+  QElapsedTimer elapsed_;
+  double elapsedBefore_ = 0;  // seconds of earlier runs since the station was set
+  bool running_ = false;
+};
+
+}  // namespace uartburn::stationui
