@@ -73,6 +73,8 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   if (slot >= models_.size() || !running_) return;
   models_[slot].status = status;
   Refresh(slot);
+  // The engine tells every failed attempt once, as the slot's state.
+  if (status.state == station::SlotState::Failed) emit failed(slot);
 }
 
 void StationPage::ShowAttemptStarted(std::size_t slot) {
@@ -101,11 +103,9 @@ void StationPage::ShowProgress(std::size_t slot, int sent, int total, double sec
 
 void StationPage::ShowCounts(std::size_t slot, const station::SlotCounts& counts) {
   if (slot >= models_.size()) return;
-  const bool moreFailures = counts.failedAttempts > models_[slot].counts.failedAttempts;
   models_[slot].counts = counts;
   Refresh(slot);
   Tick();
-  if (moreFailures) emit failed(slot);
 }
 
 void StationPage::ShowIdentity(std::size_t slot, const PortIdentity& identity) {

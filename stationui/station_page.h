@@ -44,7 +44,7 @@ class StationPage : public QWidget {
 
  signals:
   void resumeRequested(std::size_t slot);
-  // A slot's failed attempts went up: one more failure to sound.
+  // An attempt failed on the slot: a failure to sound.
   void failed(std::size_t slot);
 
  private:

@@ -15,7 +15,7 @@ GridShape FitGrid(int count, int width, int height) {
     const double h = static_cast<double>(height) / rows;
     // The tile's usable size: a 4:3 box inside the cell.
     const double usable = std::min(w, h * 4.0 / 3.0);
-    if (usable > bestScore + 1e-9) {
+    if (usable >= bestScore - 1e-9) {  // on a tie, the wider grid: screens are wide
       bestScore = usable;
       best = {columns, rows};
     }

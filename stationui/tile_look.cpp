@@ -6,10 +6,6 @@
 namespace uartburn::stationui {
 namespace {
 
-QString Tr(const char* text) {
-  return QCoreApplication::translate("SlotTile", text);
-}
-
 QString FromUtf8(const std::string& text) {
   return QString::fromStdString(text);
 }
@@ -21,7 +17,7 @@ int Percent(int sent, int total) {
 
 // The resume hint after why a slot waits for the operator.
 QString WithResumeHint(const QString& why) {
-  const QString hint = Tr("press Enter or click");
+  const QString hint = QCoreApplication::translate("SlotTile", "press Enter or click");
   return why.isEmpty() ? hint : why + ",\n" + hint;
 }
 
@@ -56,64 +52,75 @@ TileLook DescribeTile(const TileModel& model) {
   QStringList sub;
   const std::string stable = ShortStableName(model.identity);
   if (!stable.empty()) sub << FromUtf8(stable);
-  if (model.identity.usbSerial) sub << Tr("serial %1").arg(FromUtf8(*model.identity.usbSerial));
+  if (model.identity.usbSerial)
+    sub << QCoreApplication::translate("SlotTile", "serial %1")
+               .arg(FromUtf8(*model.identity.usbSerial));
   look.subtitle = sub.join("  ");
-  look.counts = Tr("passed %1 · rejected %2").arg(model.counts.Passed()).arg(model.counts.rejected);
+  look.counts = QCoreApplication::translate("SlotTile", "passed %1 · rejected %2")
+                    .arg(model.counts.Passed())
+                    .arg(model.counts.rejected);
   const QString reason = FromUtf8(status.reason.empty() ? status.text : status.reason);
   switch (status.state) {
     case SlotState::Waiting:
       look.background = tile_colour::Waiting;
-      look.word = Tr("WAITING");
-      look.detail = Tr("waiting for a board");
+      look.word = QCoreApplication::translate("SlotTile", "WAITING");
+      look.detail = QCoreApplication::translate("SlotTile", "waiting for a board");
       break;
     case SlotState::Flashing: {
       look.background = tile_colour::Flashing;
-      look.word = Tr("FLASHING");
+      look.word = QCoreApplication::translate("SlotTile", "FLASHING");
       look.showProgress = true;
       look.percent = model.progressKnown ? Percent(model.sent, model.total) : 0;
       look.progress = QString("%1%").arg(look.percent);
       if (model.progressKnown && model.sent > 0 && model.sent < model.total) {
         const double left = model.seconds * (model.total - model.sent) / model.sent;
-        look.progress += "   " + Tr("%1 left").arg(FormatDuration(left));
+        look.progress +=
+            "   " + QCoreApplication::translate("SlotTile", "%1 left").arg(FormatDuration(left));
       }
       if (status.attempt > 1) {
-        look.detail = Tr("attempt %1 of %2").arg(status.attempt).arg(status.maxAttempts);
+        look.detail = QCoreApplication::translate("SlotTile", "attempt %1 of %2")
+                          .arg(status.attempt)
+                          .arg(status.maxAttempts);
       }
       break;
     }
     case SlotState::Passed:
       look.background = tile_colour::Passed;
-      look.word = Tr("PASSED");
+      look.word = QCoreApplication::translate("SlotTile", "PASSED");
       look.detail =
-          status.board > 0 ? Tr("#%1 — remove the board").arg(status.board) : FromUtf8(status.text);
+          status.board > 0
+              ? QCoreApplication::translate("SlotTile", "#%1 — remove the board").arg(status.board)
+              : FromUtf8(status.text);
       break;
     case SlotState::Failed:
       look.background = tile_colour::Failed;
-      look.word = Tr("FAILED");
+      look.word = QCoreApplication::translate("SlotTile", "FAILED");
       look.detail = reason;
       if (status.attempt > 0 && status.attempt < status.maxAttempts) {
-        look.detail +=
-            "\n" + Tr("retrying, attempt %1 of %2").arg(status.attempt + 1).arg(status.maxAttempts);
+        look.detail += "\n" + QCoreApplication::translate("SlotTile", "retrying, attempt %1 of %2")
+                                  .arg(status.attempt + 1)
+                                  .arg(status.maxAttempts);
       }
       break;
     case SlotState::Paused:
       look.background = tile_colour::Paused;
-      look.word = Tr("PAUSED");
+      look.word = QCoreApplication::translate("SlotTile", "PAUSED");
       look.detail = WithResumeHint(reason);
       break;
     case SlotState::PortMissing:
       look.background = tile_colour::PortMissing;
-      look.word = Tr("NO PORT");
+      look.word = QCoreApplication::translate("SlotTile", "NO PORT");
       look.detail = reason;
       break;
     case SlotState::RecordsFailing:
       look.background = tile_colour::Paused;
-      look.word = Tr("NOT RECORDED");
-      look.detail = WithResumeHint(Tr("records cannot be saved: %1").arg(reason));
+      look.word = QCoreApplication::translate("SlotTile", "NOT RECORDED");
+      look.detail = WithResumeHint(
+          QCoreApplication::translate("SlotTile", "records cannot be saved: %1").arg(reason));
       break;
     case SlotState::Stopped:
       look.background = tile_colour::Stopped;
-      look.word = Tr("STOPPED");
+      look.word = QCoreApplication::translate("SlotTile", "STOPPED");
       look.detail = FromUtf8(status.text);
       break;
   }

@@ -1,0 +1,96 @@
+// The window with the real station engine, against uartburn-sim production fixtures over real
+// pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "stationui/station_window.h"
+#include "tests/stationui/station_fixture.h"
+#include "tests/support/command.h"
+
+namespace uartburn {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SimProcess;
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class StationWindowEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir();
+    setup.imagePath = testing::WriteStationImage(dir);
+    setup.logPath = dir + "/boards.jsonl";
+    setup.settleSeconds = 0.3;
+  }
+  std::unique_ptr<stationui::StationWindow> Start() {
+    stationui::StationWindow::Seams seams;
+    seams.beep = [this] { ++beeps; };
+    auto window = std::make_unique<stationui::StationWindow>(seams);
+    EXPECT_EQ(window->Launch(setup).toStdString(), "");
+    window->show();
+    return window;
+  }
+  std::string Records() const { return testing::Slurp(setup.logPath); }
+  void StopAndWait(stationui::StationWindow& window) {
+    window.Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+  }
+
+  std::string dir;
+  stationui::StationSetup setup;
+  int beeps = 0;
+};
+
+TEST_F(StationWindowEndToEnd, FourSlotsOfThreeBoardsGiveTwelvePassesAndTwelveRecords) {
+  std::vector<std::unique_ptr<SimProcess>> fixtures;
+  for (int i = 0; i < 4; ++i) {
+    fixtures.push_back(std::make_unique<SimProcess>(
+        std::vector<std::string>{"--boards", "3", "--talk-for", "500", "--away", "450"}));
+    setup.ports.push_back(fixtures.back()->path());
+  }
+  auto window = Start();
+  const auto passed = [&] { return window->Page()->Totals().Passed(); };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return passed() == 12; }, 60000)) << Records();
+  for (auto& fixture : fixtures) EXPECT_EQ(fixture->Wait(10s), 0);
+  StopAndWait(*window);
+  EXPECT_NE(window->Page()->Header()->TotalsText().toStdString().find("Passed first time 12 · "
+                                                                      "after retry 0 · rejected 0"),
+            std::string::npos)
+      << window->Page()->Header()->TotalsText().toStdString();
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(window->Page()->Tile(i)->Look().counts.toStdString(), "passed 3 · rejected 0") << i;
+  }
+  const std::string records = Records();
+  EXPECT_EQ(Count(records, "\n"), 12) << records;
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 12) << records;
+  EXPECT_EQ(window->ExitStatus(), 0);
+  EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesEnter) {
+  SimProcess refusing({"--status", "03:0:E3"});  // every board here fails at its first block
+  setup.ports = {refusing.path()};
+  setup.maxAttempts = 1;
+  auto window = Start();
+  const auto state = [&] { return window->Page()->Tile(0)->Model().status.state; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state() == station::SlotState::Paused; }, 10000));
+  EXPECT_EQ(window->Page()->Tile(0)->Look().word.toStdString(), "PAUSED");
+  EXPECT_GE(beeps, 1);
+  // Paused: no further attempt while nobody resumes (the settle time is 0.3 s).
+  QTest::qWait(800);
+  EXPECT_EQ(Count(Records(), "\n"), 1) << Records();
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\n") >= 2; }, 10000)) << Records();
+  EXPECT_EQ(Count(Records(), "\"result\": \"failed\""), Count(Records(), "\n"));
+  StopAndWait(*window);
+  EXPECT_EQ(window->ExitStatus(), 1);
+}
+
+}  // namespace
+}  // namespace uartburn
