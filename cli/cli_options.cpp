@@ -26,12 +26,16 @@ with the same procedure as the window: synchronisation with "+", the opening com
   --trace                write every frame sent and received, decoded and in hex, with the
                          milliseconds since start, to standard error
   --station              production station: every port is a slot that waits for a board,
-                         flashes it, records it, and waits for the next, until Ctrl-C
+                         flashes it, records it, waits until it is removed, and waits for the
+                         next, until Ctrl-C
+  --station-id ID        the station's name in every record (default: the host name)
   --settle SECONDS       station: a new board is the loader announcing itself after the line
                          was silent this long (default 1); a flashed board that keeps talking
                          is never taken for a new one
-  --max-attempts N       station: after N failed attempts in a row a slot pauses until Enter
-                         (or SIGUSR1) or until its port goes away and comes back (default 3)
+  --max-attempts N       station: a failed board left in place is retried; after N failed
+                         attempts on one board the slot pauses until Enter (or SIGUSR1) or
+                         until its port goes away and comes back (default 3)
+  --                     the end of the options: what follows is the IMAGE
   --list                 print the ports there are, with device path, USB vendor:product,
                          serial number, description and stable name, and exit
   --doctor               check the host for what gets in a download's way (the device's
@@ -50,12 +54,16 @@ Progress goes to standard error: a live line per port on a terminal, otherwise a
 at every 10%. At the end, one line per port on standard output (standard error with --json):
   PORT: ok, N blocks in T s, reply R ms
   PORT: failed: REASON
-Ctrl-C stops every download at once; a second Ctrl-C ends the program.
+  PORT: stopped
+Ctrl-C (also SIGTERM, or the terminal closing: SIGHUP) stops every download at once; a
+second Ctrl-C ends the program. A --json reader that goes away stops the run the same way;
+the records in --log are still written.
 
 Extra ports for the list (virtual ports, the simulator): UARTBURN_PORTS, separated by ':'.
 
-Exit status: 0 every port succeeded (station: no board failed); 1 any port failed or was
-stopped; 2 bad usage or an image that cannot be used.
+Exit status: 0 every port succeeded (station: every board's last attempt passed); 1 any port
+failed or was stopped (station: a board was rejected or a download stopped mid-way, or a
+record could not be saved); 2 bad usage or an image that cannot be used.
 )";
 
 namespace {
@@ -76,9 +84,17 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   CliOptions options;
   std::vector<std::string> positional;
   ArgumentReader reader(args);
+  bool stationOnly = false;  // an option that means something only to a station was given
+  const auto once = [](bool& given, const std::string& option) {
+    if (given) throw UsageError(option + " given twice; give it once");
+    given = true;
+  };
+  bool logGiven = false, stationIdGiven = false;
   while (reader.Next()) {
     const std::string arg = reader.Current();
-    if (arg == "--help" || arg == "-h") {
+    if (reader.IsPositional()) {
+      positional.push_back(arg);
+    } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version" || arg == "-V") {
       options.version = true;
@@ -99,13 +115,27 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       if (port.empty()) throw UsageError(arg + " needs a port name or device path, got ''");
       options.ports.push_back(port);
     } else if (arg == "--log") {
+      once(logGiven, arg);
       options.logPath = reader.Value();
       if (options.logPath.empty()) throw UsageError("--log needs a file name");
     } else if (arg == "--sync-timeout") {
       options.syncTimeoutSeconds = Seconds(arg, reader.Value(), MaxSyncTimeoutSeconds);
+    } else if (arg == "--station-id") {
+      once(stationIdGiven, arg);
+      options.stationId = reader.Value();
+      if (options.stationId.empty() || options.stationId.size() > 200) {
+        throw UsageError("--station-id needs a name of 1 to 200 characters");
+      }
+      for (const char c : options.stationId) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          throw UsageError("--station-id must not hold control characters");
+        }
+      }
     } else if (arg == "--settle") {
+      stationOnly = true;
       options.settleSeconds = Seconds(arg, reader.Value(), 3600);
     } else if (arg == "--max-attempts") {
+      stationOnly = true;
       const std::string text = reader.Value();
       char* end = nullptr;
       const long n = std::strtol(text.c_str(), &end, 10);
@@ -113,10 +143,10 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         throw UsageError("--max-attempts needs a count from 1 to 1000, got '" + text + "'");
       }
       options.maxAttempts = static_cast<int>(n);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError("unknown option '" + arg + "'");
     } else {
-      positional.push_back(arg);
+      throw UsageError("unknown option '" + arg +
+                       "' (a file name that starts with '-' goes "
+                       "after --)");
     }
   }
   if (options.help || options.version || options.list) return options;
@@ -125,6 +155,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     return options;
   }
   if (options.ports.empty()) throw UsageError("no --port given");
+  if (stationOnly && !options.station) {
+    throw UsageError("--settle and --max-attempts apply to --station only");
+  }
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   options.image = positional[0];
   return options;

@@ -23,6 +23,7 @@ struct CliOptions {
   std::optional<double> syncTimeoutSeconds;  // none: wait until interrupted
   double settleSeconds = 1;                  // station: silence before a new board
   int maxAttempts = 3;                       // station: failures in a row before a pause
+  std::string stationId;                     // --station-id; empty: the host name
 };
 
 using uartburn::UsageError;

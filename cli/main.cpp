@@ -1,25 +1,14 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDERR_FILENO 2
-#define STDIN_FILENO 0
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#include <QSocketNotifier>
-#endif
-
 #include "cli/cli_options.h"
 #include "cli/doctor.h"
+#include "cli/operator_signals.h"
 #include "cli/port_listing.h"
 #include "cli/progress_display.h"
 #include "common/version.h"
@@ -27,6 +16,7 @@
 #include "protocol/port_list.h"
 #include "station/attempt_record.h"
 #include "station/broadcast.h"
+#include "station/host_files.h"
 #include "station/port_download.h"
 #include "station/reporter.h"
 #include "station/station.h"
@@ -39,85 +29,19 @@ using namespace uartburn::cli;
 using namespace uartburn::station;
 
 std::atomic<bool> interrupted{false};
-// The station in service, if any: what Ctrl-C stops and Enter resumes.
+// The station in service, if any: what a stop request stops and a resume resumes.
 std::atomic<Station*> stationInService{nullptr};
 
-// The operator resumes every paused station slot.
-void ResumePaused(Broadcast& resumes) {
-  if (Station* station = stationInService) station->ResumeAll();
-  resumes.CallAll();
+// Records the log could not take were said as they failed; the count is said once more at the
+// end. True when there were any.
+bool SaidUnsaved(const Reporter& reporter) {
+  const std::size_t unsaved = reporter.UnsavedRecords().size();
+  if (unsaved == 0) return false;
+  std::cerr << "uartburn-cli: " << unsaved << (unsaved == 1 ? " record" : " records")
+            << " could not be saved (shown above as 'unsaved record'): "
+            << reporter.RecordsFailing() << "\n";
+  return true;
 }
-
-#ifndef _WIN32
-int wakePipe[2] = {-1, -1};
-constexpr char InterruptByte = 'i';
-constexpr char ResumeByte = 'r';
-
-void OnInterrupt(int) {
-  interrupted = true;
-  (void)!write(wakePipe[1], &InterruptByte, 1);
-}
-void OnResume(int) {
-  (void)!write(wakePipe[1], &ResumeByte, 1);
-}
-
-// Ctrl-C and SIGTERM ask every download to stop; the same signal again ends the program at
-// once (SA_RESETHAND puts that signal's default back). SIGUSR1 resumes paused station slots.
-void CatchSignals(Broadcast& stops, Broadcast& resumes, QObject* context) {
-  if (pipe(wakePipe) != 0) return;
-  fcntl(wakePipe[0], F_SETFD, FD_CLOEXEC);
-  fcntl(wakePipe[1], F_SETFD, FD_CLOEXEC);
-  fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
-  auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, context);
-  QObject::connect(notifier, &QSocketNotifier::activated, context, [&stops, &resumes] {
-    char bytes[16];
-    const ssize_t n = read(wakePipe[0], bytes, sizeof bytes);
-    for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == InterruptByte) {
-        if (Station* station = stationInService) station->Stop();
-        stops.CallAll();
-      }
-      if (bytes[i] == ResumeByte) ResumePaused(resumes);
-    }
-  });
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  struct sigaction resume {};
-  resume.sa_handler = OnResume;
-  sigemptyset(&resume.sa_mask);
-  resume.sa_flags = SA_RESTART;
-  sigaction(SIGUSR1, &resume, nullptr);
-}
-
-// Enter on the terminal resumes every paused slot.
-void ResumeOnEnter(Broadcast& resumes, QObject* context) {
-  if (!isatty(STDIN_FILENO)) return;
-  auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, context);
-  QObject::connect(notifier, &QSocketNotifier::activated, context, [&resumes, notifier] {
-    char bytes[256];
-    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n <= 0) {
-      notifier->setEnabled(false);  // end of input: nothing more to wait for
-      return;
-    }
-    ResumePaused(resumes);
-  });
-}
-#else
-void OnInterrupt(int signal) {
-  interrupted = true;
-  std::signal(signal, SIG_DFL);
-}
-void CatchSignals(Broadcast&, Broadcast&, QObject*) {
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-}
-void ResumeOnEnter(Broadcast&, QObject*) {}
-#endif
 
 int Usage(const std::string& message) {
   std::cerr << "uartburn-cli: " << message << "\n(see uartburn-cli --help)\n";
@@ -145,6 +69,7 @@ void RunOnPortThreads(QCoreApplication& app, std::size_t count, Work work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardStreamsOpen();
   CliOptions options;
   try {
     options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -187,6 +112,10 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<RecordLog> log;
   if (!options.logPath.empty()) {
+    if (const std::string problem = LogPathProblem(options.logPath, options.image);
+        !problem.empty()) {
+      return Usage(problem);
+    }
     try {
       log = std::make_unique<RecordLog>(options.logPath);
     } catch (const std::exception& e) {
@@ -194,14 +123,26 @@ int main(int argc, char** argv) {
     }
   }
 
-  Broadcast stops;
-  Broadcast resumes;
-  CatchSignals(stops, resumes, &app);
-  if (options.station) ResumeOnEnter(resumes, &app);
+  Broadcast stops;  // Ctrl-C interrupts every one-shot port's waiting transaction
+  const auto stopAll = [&stops] {
+    interrupted = true;
+    if (Station* station = stationInService) station->Stop();
+    stops.CallAll();
+  };
+  OperatorActions actions;
+  actions.stop = stopAll;
+  actions.resume = [] {
+    if (Station* station = stationInService) station->ResumeAll();
+  };
+  CatchOperatorSignals(&app, interrupted, actions);
+  if (options.station) ResumeOnEnter(&app, actions.resume);
   const Clock::time_point start = Clock::now();
-  const bool live = !options.trace && isatty(STDERR_FILENO);
+  const bool live = !options.trace && StderrIsTerminal();
   ProgressDisplay display(options.ports, live, stderr);
   Reporter reporter(options.ports, display, log.get(), options.json, image);
+  reporter.SetStationId(options.stationId.empty() ? HostName() : options.stationId);
+  // Nobody reads the events any more: the run stops as on Ctrl-C, its records still logged.
+  reporter.onOutputFailed = stopAll;
   std::optional<Clock::duration> syncTimeout;
   if (options.syncTimeoutSeconds) {
     syncTimeout = std::chrono::duration_cast<Clock::duration>(
@@ -245,21 +186,20 @@ int main(int argc, char** argv) {
     stationInService = nullptr;
     const std::vector<SlotCounts> counts = station.Counts();
     const double seconds = station.Seconds();
-    lines << FormatStationSummary(options.ports, counts, seconds);
+    lines << FormatStationSummary(options.ports, counts, seconds) << std::flush;
     reporter.Emit(StationSummaryEvent(options.ports, counts, seconds));
-    if (reporter.LogFailed()) return 1;
-    for (const SlotCounts& c : counts) {
-      if (c.failedAttempts > 0) return 1;
-    }
-    return 0;
+    bool clean = !SaidUnsaved(reporter);
+    for (const SlotCounts& c : counts) clean = clean && c.rejected == 0 && c.stopped == 0;
+    return clean ? 0 : 1;
   }
 
   std::vector<PortResult> results(count);
   RunOnPortThreads(app, count, [&](std::size_t i) { results[i] = RunPortDownload(jobs[i]); });
   bool allOk = true;
   for (std::size_t i = 0; i < count; ++i) {
-    lines << FormatResultLine(options.ports[i], results[i]) << "\n";
+    // With --json the display has said it on standard error already.
+    if (!options.json) lines << FormatResultLine(options.ports[i], results[i]) << "\n";
     allOk = allOk && results[i].ok;
   }
-  return allOk && !reporter.LogFailed() ? 0 : 1;
+  return allOk && !SaidUnsaved(reporter) ? 0 : 1;
 }

@@ -14,7 +14,8 @@ class UsageError : public std::runtime_error {
 };
 
 // Walks a program's arguments (without its name), one option at a time, in the GNU forms:
-// "--port PORT", "--port=PORT", and short options such as "-p PORT".
+// "--port PORT", "--port=PORT", and short options such as "-p PORT"; "--" ends the options, so
+// that what follows is positional even where it starts with '-'.
 class ArgumentReader {
  public:
   explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
@@ -25,6 +26,11 @@ class ArgumentReader {
     if (++index_ >= args_.size()) return false;
     current_ = args_[index_];
     inline_.reset();
+    if (!optionsEnded_ && current_ == "--") {
+      optionsEnded_ = true;
+      return Next();
+    }
+    if (optionsEnded_) return true;
     const std::size_t equals = current_.find('=');
     if (current_.compare(0, 2, "--") == 0 && equals != std::string::npos) {
       inline_ = current_.substr(equals + 1);
@@ -34,6 +40,8 @@ class ArgumentReader {
   }
   // The option (without any "=VALUE") or the positional argument.
   const std::string& Current() const { return current_; }
+  // The current argument is no option: after "--", or not starting with '-' ("-" alone is one).
+  bool IsPositional() const { return optionsEnded_ || current_.size() < 2 || current_[0] != '-'; }
   // The argument behind the current option, which needs one.
   std::string Value() {
     if (inline_) {
@@ -50,6 +58,7 @@ class ArgumentReader {
   std::size_t index_ = static_cast<std::size_t>(-1);
   std::string current_;
   std::optional<std::string> inline_;  // the VALUE of "--option=VALUE", until taken
+  bool optionsEnded_ = false;
 };
 
 }  // namespace uartburn

@@ -93,6 +93,8 @@ std::string DescribeOutcome(const DownloadOutcome& o) {
         return "stopped before block " + std::to_string(o.block);
       }
       return where + ": stopped";
+    case ReasonKind::SyncTimeout:
+      return "synchronisation timed out";
     case ReasonKind::CheckMismatch:
       return "block " + std::to_string(o.block) + ": check value mismatch";
     case ReasonKind::ShortCheckReply:

@@ -28,6 +28,7 @@ enum class ReasonKind {
   CheckMismatch,    // the block check reported another value
   ShortCheckReply,  // the block check reply was too short to hold a value
   Stopped,          // a stop request
+  SyncTimeout,      // no loader announced itself within the time the user allowed
   PortError,        // the port failed under a send
   Other,            // anything else that went wrong in the tool
 };

@@ -14,7 +14,8 @@ struct FixtureConfig {
   int boards = 1;
   Milliseconds talkFor{2000};   // a flashed board stays and talks this long
   Milliseconds talkEvery{100};  // one line of application output this often
-  Milliseconds away{1500};      // then the fixture is empty this long
+  Milliseconds away{3000};      // then the fixture is empty this long (longer than a station
+                                // needs to tell a board is gone: twice its settle time)
   ByteString appOutput = {'a', 'p', 'p', ' ', 'r', 'u', 'n', 'n', 'i', 'n', 'g', '\r', '\n'};
 };
 

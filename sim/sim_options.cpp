@@ -28,7 +28,7 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
                          then it is taken away (silence), then the next board is placed;
                          the simulator ends once the last board has gone
   --talk-for MS          how long a flashed board stays and talks (default 2000)
-  --away MS              how long the fixture is then empty (default 1500)
+  --away MS              how long the fixture is then empty (default 3000)
   --adapter-latency MS   play a USB adapter's latency timer towards the tool: its bytes arrive
                          when 62 wait or MS after the first of them (FTDI-like; 0 = off)
 

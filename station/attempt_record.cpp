@@ -1,19 +1,11 @@
 #include "station/attempt_record.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <stdexcept>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "common/version.h"
 #include "protocol/serial_link.h"
+#include "station/host_files.h"
 
 namespace uartburn::station {
 namespace {
@@ -43,6 +35,14 @@ const char* StepName(const DownloadOutcome& o) {
   return "end";
 }
 
+// Records outlive the folder they were made in.
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
 }  // namespace
 
 std::string ResultOf(const DownloadOutcome& o) {
@@ -58,7 +58,8 @@ AttemptRecord MakeRecord(const std::string& port, const PortIdentity& identity,
   r.time = UtcNow();
   r.port = port;
   r.identity = identity;
-  r.image = image.path;
+  r.identity.device = Absolute(identity.device);
+  r.image = Absolute(image.path);
   r.imageSize = image.bytes.size();
   r.imageSha256 = image.sha256;
   r.blocks = outcome.blocksSent;
@@ -99,6 +100,8 @@ void AddRecordFields(JsonLine& line, const AttemptRecord& r) {
       .AddOptional("result_code", r.resultCode)
       .AddOptional("reason", r.reason)
       .Add("attempt", r.attempt)
+      .Add("board", r.board)
+      .Add("station", r.station)
       .Add("tool_version", ToolVersion);
   if (r.replyMsMedian) {
     line.Add("reply_ms_median", *r.replyMsMedian, 3);
@@ -113,47 +116,38 @@ std::string RecordJson(const AttemptRecord& record) {
   return line.Text();
 }
 
-RecordLog::RecordLog(const std::string& path) : path_(path) {
-#ifdef _WIN32
-  fd_ = _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, 0644);
-#else
-  fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-#endif
-  if (fd_ < 0) {
-    throw std::runtime_error("cannot open the log " + path +
-                             " for appending: " + std::strerror(errno));
+std::string LogPathProblem(const std::string& path, const std::string& imagePath) {
+  switch (KindOfPath(path)) {
+    case PathKind::Missing:
+    case PathKind::RegularFile:
+      break;
+    case PathKind::Directory:
+      return "the log " + path + " is a directory; give the path of a file";
+    case PathKind::Other:
+      return "the log " + path +
+             " is not a regular file (a pipe, FIFO or device cannot keep records); give the "
+             "path of a file";
   }
+  if (SameFile(path, imagePath)) {
+    return "the log " + path + " is the image itself; give another file for the records";
+  }
+  return "";
 }
 
-RecordLog::~RecordLog() {
-#ifdef _WIN32
-  if (fd_ >= 0) _close(fd_);
-#else
-  if (fd_ >= 0) close(fd_);
-#endif
+RecordLog::RecordLog(const std::string& path) : path_(path) {
+  // Created if new, so that a folder that cannot take it is said before anything is sent.
+  const std::string error = AppendLineDurably(path_, "");
+  if (!error.empty()) throw std::runtime_error("the log " + path_ + ": " + error);
 }
 
 void RecordLog::Write(const AttemptRecord& record) {
-  const std::string line = RecordJson(record) + "\n";
+  WriteLine(RecordJson(record));
+}
+
+void RecordLog::WriteLine(const std::string& json) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::size_t done = 0;
-  while (done < line.size()) {
-#ifdef _WIN32
-    const int n = _write(fd_, line.data() + done, static_cast<unsigned>(line.size() - done));
-#else
-    const ssize_t n = write(fd_, line.data() + done, line.size() - done);
-#endif
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw std::runtime_error("cannot write the log " + path_ + ": " + std::strerror(errno));
-    done += static_cast<std::size_t>(n);
-  }
-#ifdef _WIN32
-  if (_commit(fd_) != 0)
-#else
-  if (fsync(fd_) != 0)
-#endif
-    throw std::runtime_error("cannot sync the log " + path_ + ": " + std::strerror(errno));
+  const std::string error = AppendLineDurably(path_, json + "\n");
+  if (!error.empty()) throw std::runtime_error("cannot save a record in " + path_ + ": " + error);
 }
 
 }  // namespace uartburn::station

@@ -30,6 +30,8 @@ struct AttemptRecord {
   std::optional<int> resultCode;
   std::optional<std::string> reason;
   int attempt = 1;
+  int board = 1;        // the board's number on its slot (one-shot: 1)
+  std::string station;  // the station's id (the host name unless given)
   std::optional<double> replyMsMedian;
 };
 
@@ -46,22 +48,28 @@ AttemptRecord MakeRecord(const std::string& port, const PortIdentity& identity,
 void AddRecordFields(JsonLine& line, const AttemptRecord& record);
 std::string RecordJson(const AttemptRecord& record);
 
-// The append-only log of --log: one line per attempt, on disk before Write returns, so a crash
-// or power cut loses at most the attempt in flight. Shared by every port's thread.
+// What is wrong with `path` as the log of --log for a run that flashes `imagePath`: it must be
+// a regular file or a new path, and not the image. Empty when nothing is.
+std::string LogPathProblem(const std::string& path, const std::string& imagePath);
+
+// The append-only log of --log: one whole line per attempt, on disk before Write returns, so a
+// crash or power cut loses at most the attempt in flight. The file is opened for each record,
+// so a rotated log is followed at once. Shared by every port's thread.
 class RecordLog {
  public:
   // Throws std::runtime_error naming the file when it cannot be opened for appending.
   explicit RecordLog(const std::string& path);
-  ~RecordLog();
   RecordLog(const RecordLog&) = delete;
   RecordLog& operator=(const RecordLog&) = delete;
 
-  // Throws std::runtime_error when the line cannot be written or synced.
+  // Throws std::runtime_error naming the file when the line cannot be written whole and
+  // synced; the log is then as it was before.
   void Write(const AttemptRecord& record);
+  void WriteLine(const std::string& json);
+  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
-  int fd_ = -1;
   std::mutex mutex_;
 };
 

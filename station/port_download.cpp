@@ -1,10 +1,5 @@
 #include "station/port_download.h"
 
-#ifndef _WIN32
-#include <grp.h>
-#include <sys/stat.h>
-#endif
-
 #include <QAbstractEventDispatcher>
 #include <QThread>
 #include <cstdio>
@@ -20,6 +15,7 @@
 #include "protocol/qt_event_loop.h"
 #include "protocol/qt_serial_port.h"
 #include "protocol/serial_link.h"
+#include "station/device_access.h"
 #include "station/text_host.h"
 #include "station/tracing_port.h"
 
@@ -56,39 +52,11 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSameDevice(
   return std::nullopt;
 }
 
-namespace {
-
-// The name of the group that owns the device; "dialout" when it cannot be told.
-std::string OwningGroup(const std::string& device) {
-#ifdef _WIN32
-  (void)device;
-  return "dialout";
-#else
-  struct stat info {};
-  if (stat(device.c_str(), &info) != 0) return "dialout";
-  // Reentrant: several ports' threads may ask at once.
-  std::vector<char> buffer(16384);
-  struct group entry {};
-  struct group* found = nullptr;
-  if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
-    return "dialout";
-  }
-  return found->gr_name;
-#endif
-}
-
-}  // namespace
-
 std::string OpenFailureReason(const PortError& error, const std::string& device) {
   std::string reason = std::string("cannot open ") + error.what();
   switch (error.kind()) {
-    case PortError::Kind::PermissionDenied: {
-      const std::string owner = OwningGroup(device);
-      reason += "; to get access, add your user to the '" + owner + "' group that owns " + device +
-                " (sudo usermod -aG " + owner + " $USER) and log in again";
-      if (owner != "dialout") reason += ", or to 'dialout' where the device belongs to it";
-      return reason;
-    }
+    case PortError::Kind::PermissionDenied:
+      return reason + "; " + PermissionAdvice(device);
     case PortError::Kind::HeldByOther:
     case PortError::Kind::DeviceBusy:
       return reason + "; close the program that uses the port and try again";
@@ -194,93 +162,113 @@ PortResult RunPortDownload(const PortJob& job) {
                   job.reporter->Progress(job.index, sent, total, seconds);
                 });
   const Clock::time_point begin = Clock::now();
-  const DownloadOutcome outcome = RunDownload(link, host, stopRequested, job.image->bytes);
+  DownloadOutcome outcome = RunDownload(link, host, stopRequested, job.image->bytes);
+  // Running out of the time allowed for synchronisation is a failure, not the user's stop.
+  if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
+    outcome.reason = {ReasonKind::SyncTimeout, 0, ""};
+  }
   result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   result.blocks = outcome.blocksSent;
   const std::optional<double> median = MedianMs(link);
   if (median) result.replyMsMedian = *median;
   result.ok = outcome.ok();
-  if (!result.ok) {
-    if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
-      result.reason = "synchronisation timed out";
-    } else {
-      result.reason = DescribeOutcome(outcome);
-    }
-  }
+  result.stopped = outcome.reason.kind == ReasonKind::Stopped;
+  if (!result.ok) result.reason = DescribeOutcome(outcome);
   // The port's line keeps its final state: no stale rate or time left.
   job.reporter->State(
       job.index, "",
-      {result.ok ? SlotState::Passed : SlotState::Failed, FormatResult(result), result.reason});
+      {result.ok ? SlotState::Passed : (result.stopped ? SlotState::Stopped : SlotState::Failed),
+       FormatResult(result), result.reason});
   job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
                                   result.seconds, 1, median));
   link.Close();
   return result;
 }
 
+namespace {
+
+// Where a slot's gone port is now: the same device path again, unless another adapter has
+// taken that name, or its adapter under another name (by USB serial number). Looked at, never
+// opened: opening a port can reset the board behind it.
+StationSlot::PortWhere FindSlotPort(const std::string& device,
+                                    const std::optional<std::string>& serial) {
+  std::error_code error;
+  if (std::filesystem::exists(device, error)) {
+    const std::optional<std::string> now = IdentifyPort(device).usbSerial;
+    if (!serial || !now || now == serial) return {device, ""};
+  }
+  if (serial) {
+    for (const PortEntry& entry : ListPorts(PortListing::FromSystem)) {
+      if (IdentifyPort(entry.path).usbSerial == serial) return {entry.path, ""};
+    }
+    if (std::filesystem::exists(device, error)) {
+      return {std::nullopt, device + " is now another adapter (USB serial " +
+                                IdentifyPort(device).usbSerial.value_or("?") + ", not " + *serial +
+                                "); waiting for the slot's own adapter"};
+    }
+  }
+  return {std::nullopt, ""};
+}
+
+}  // namespace
+
 StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
                                    const std::atomic<int>& resumeGeneration, Broadcast* wakes) {
   PortSession session(job);
   SerialLink& link = session.Link();
   PortIdentity identity = IdentifyPort(job.device);
+  job.reporter->View().Identity(job.index, identity);
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
 
   StationSlot::Hooks hooks;
-  hooks.state = [&](StationSlot::State state, const std::string& detail) {
-    using S = StationSlot::State;
-    switch (state) {
-      case S::Waiting:
-        job.reporter->State(job.index, "waiting", {SlotState::Waiting, "waiting for a board"});
+  hooks.status = [&](const SlotStatus& status) {
+    const char* event = "";
+    switch (status.state) {
+      case SlotState::Waiting:
+        event = "waiting";
         break;
-      case S::Flashing:
+      case SlotState::Paused:
+      case SlotState::PortMissing:
+      case SlotState::RecordsFailing:
+        event = "paused";
+        break;
+      case SlotState::Flashing:
         session.ReportLatency();
         break;
-      case S::Ok:
-        job.reporter->State(job.index, "", {SlotState::Passed, "ok " + detail});
-        break;
-      case S::Failed:
-        job.reporter->State(job.index, "", {SlotState::Failed, "FAILED (" + detail + ")", detail});
-        break;
-      case S::Paused:
-        job.reporter->State(job.index, "paused", {SlotState::Paused, "paused: " + detail, detail});
-        break;
-      case S::PortGone:
-        job.reporter->State(
-            job.index, "paused",
-            {SlotState::PortMissing,
-             "paused: the port went away" + (detail.empty() ? "" : " (" + detail + ")") +
-                 "; waiting for it to come back",
-             detail});
-        break;
-      case S::Stopped:
+      case SlotState::Passed:
+      case SlotState::Failed:
+      case SlotState::Stopped:
         break;
     }
+    job.reporter->State(job.index, event, status);
   };
-  hooks.started = [&](int attempt) {
+  hooks.counts = [&](const SlotCounts& counts) { job.reporter->View().Counts(job.index, counts); };
+  hooks.started = [&](int, int attempt) {
     identity = IdentifyPort(job.device);
     job.reporter->Started(job.index, identity, attempt);
   };
   hooks.progress = [&job](int sent, int total, double seconds) {
     job.reporter->Progress(job.index, sent, total, seconds);
   };
-  hooks.attemptEnded = [&](const DownloadOutcome& outcome, const std::string& reason, int attempt,
-                           double seconds) {
-    job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, reason, seconds,
-                                    attempt, MedianMs(link)));
+  hooks.attemptEnded = [&](const StationSlot::AttemptEnd& end) {
+    AttemptRecord record = MakeRecord(job.label, identity, *job.image, end.outcome, end.reason,
+                                      end.seconds, end.attempt, MedianMs(link));
+    record.board = end.board;
+    job.reporter->Record(record);
     link.ClearReplyTimes();
   };
-  // The same device again, or the adapter with the same serial number under another name.
+  // The adapter this slot was given, as it was at the start.
   const std::optional<std::string> serial = identity.usbSerial;
-  hooks.portBack = [&job, serial]() -> std::optional<std::string> {
-    // Looked at, never opened: opening a port can reset the board behind it.
-    std::error_code error;
-    if (std::filesystem::exists(job.device, error)) return job.device;
-    if (!serial) return std::nullopt;
-    for (const PortEntry& entry : ListPorts(PortListing::FromSystem)) {
-      if (IdentifyPort(entry.path).usbSerial == serial) return entry.path;
-    }
-    return std::nullopt;
+  hooks.findPort = [&job, serial] { return FindSlotPort(job.device, serial); };
+  hooks.openFailure = [](const PortError& e, const std::string& device) {
+    return OpenFailureReason(e, device);
   };
+  hooks.openFailed = [&](const std::string& reason) {
+    job.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
+  };
+  hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
+  hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
   StationSlot slot(link, session.Events(), job.image->bytes, settings, hooks, *job.interrupted,
                    resumeGeneration);
   slot.Run(job.device);
@@ -289,6 +277,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
 }
 
 std::string FormatResult(const PortResult& result) {
+  if (result.stopped) return "stopped";
   if (!result.ok) return "failed: " + result.reason;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);

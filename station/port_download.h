@@ -32,6 +32,7 @@ struct PortJob {
 
 struct PortResult {
   bool ok = false;
+  bool stopped = false;  // by the user's stop request
   std::string reason;
   int blocks = 0;
   double seconds = 0;
@@ -59,7 +60,7 @@ PortResult RunPortDownload(const PortJob& job);
 StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
                                    const std::atomic<int>& resumeGeneration, Broadcast* wakes);
 
-// "ok, N blocks in T s, reply R ms" / "failed: REASON"
+// "ok, N blocks in T s, reply R ms" / "failed: REASON" / "stopped"
 std::string FormatResult(const PortResult& result);
 // "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
 std::string FormatResultLine(const std::string& label, const PortResult& result);

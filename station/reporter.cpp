@@ -1,6 +1,7 @@
 #include "station/reporter.h"
 
 #include "protocol/loader_protocol.h"
+#include "station/host_files.h"
 
 namespace uartburn::station {
 namespace {
@@ -17,17 +18,20 @@ Reporter::Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* l
       json_(json),
       image_(image),
       out_(out),
+      stationId_(HostName()),
       lastProgress_(labels_.size()) {}
 
 void Reporter::EmitLocked(const JsonLine& line) {
-  if (!json_) return;
+  if (!json_ || outputFailed_) return;
   const std::string text = line.Text() + "\n";
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0) {
+    // Whoever read the events has gone; the records in the log are still written.
+    if (!outputFailed_.exchange(true) && onOutputFailed) onOutputFailed();
+  }
 }
 
 void Reporter::Emit(const JsonLine& line) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(outMutex_);
   EmitLocked(line);
 }
 
@@ -51,7 +55,7 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
 void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
   view_.Progress(port, sent, total, seconds);
   if (!json_) return;  // the event is built only for someone to read it
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(outMutex_);
   const Clock::time_point now = Clock::now();
   if (sent < total && now - lastProgress_[port] < ProgressEventSpacing) return;
   lastProgress_[port] = now;
@@ -68,31 +72,69 @@ void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
 
 void Reporter::State(std::size_t port, const std::string& event, const SlotStatus& status) {
   view_.Status(port, status);
-  const std::string& text = status.text;
   if (event.empty() || !json_) return;
   JsonLine line;
-  line.Add("event", event).Add("time", UtcNow()).Add("port", labels_[port]).Add("state", text);
+  line.Add("event", event)
+      .Add("time", UtcNow())
+      .Add("port", labels_[port])
+      .Add("state", status.text);
   Emit(line);
 }
 
-void Reporter::Record(const AttemptRecord& record) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // On disk first: the record outlives a crash the moment it is reported.
+bool Reporter::Record(AttemptRecord record) {
+  if (record.station.empty()) record.station = stationId_;
+  const std::string json = RecordJson(record);
+  bool saved = true;
   if (log_) {
+    // On disk first: the record outlives a crash the moment it is reported. Records keep their
+    // order: while older ones wait, a newer one waits behind them.
+    std::lock_guard<std::mutex> lock(logMutex_);
     try {
-      log_->Write(record);
+      if (!unsaved_.empty()) throw std::runtime_error(logError_);
+      log_->WriteLine(json);
     } catch (const std::exception& e) {
-      // A record that could not be kept is said at once and fails the run; the port's work
-      // goes on.
-      logFailed_ = true;
-      view_.Note(std::string("uartburn-cli: ") + e.what());
+      saved = false;
+      if (unsaved_.empty()) logError_ = e.what();
+      unsaved_.push_back(json);
     }
   }
-  if (!json_) return;
-  JsonLine line;
-  line.Add("event", "result");
-  AddRecordFields(line, record);
-  EmitLocked(line);
+  if (!saved) {
+    // Said at once, with the record itself, so that it is not lost with the process.
+    view_.Note("uartburn: " + logError_);
+    view_.Note("uartburn: unsaved record: " + json);
+  }
+  if (json_) {
+    JsonLine line;
+    line.Add("event", "result");
+    AddRecordFields(line, record);
+    Emit(line);
+  }
+  return saved;
+}
+
+std::string Reporter::RecordsFailing() const {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  return unsaved_.empty() ? "" : logError_;
+}
+
+bool Reporter::RetryRecords() {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  while (!unsaved_.empty() && log_) {
+    try {
+      log_->WriteLine(unsaved_.front());
+    } catch (const std::exception& e) {
+      logError_ = e.what();
+      return false;
+    }
+    unsaved_.erase(unsaved_.begin());
+  }
+  if (unsaved_.empty()) logError_.clear();
+  return unsaved_.empty();
+}
+
+std::vector<std::string> Reporter::UnsavedRecords() const {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  return unsaved_;
 }
 
 }  // namespace uartburn::station

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,30 +15,45 @@
 
 namespace uartburn::station {
 
-// Where every port's thread tells what happens: the display on stderr, the --log records, and
-// with --json the events on stdout (README, "JSON Lines"). Safe from any thread.
+// Where every port's thread tells what happens: the front end's view, the --log records, and
+// with --json the events on `out` (README, "JSON Lines"). Safe from any thread. A slow disk
+// holds up no one's progress: the log and the output have locks of their own.
 class Reporter {
  public:
   Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* log, bool json,
            const FirmwareImage& image, std::FILE* out = stdout);
 
+  // Goes into every record.
+  void SetStationId(std::string id) { stationId_ = std::move(id); }
+
   // A download begins on the port (the port is open; in station mode a board's loader took the
   // start command).
   void Started(std::size_t port, const PortIdentity& identity, int attempt);
-  // Display on every call; the event at most ten times a second per port, and the last one.
+  // The view on every call; the event at most ten times a second per port, and the last one.
   void Progress(std::size_t port, int sent, int total, double seconds);
   // The port's state; `event` ("waiting", "paused"; empty for none) also goes out as one.
   void State(std::size_t port, const std::string& event, const SlotStatus& status);
   // A line for the user that is not a port's state.
   void Note(const std::string& line) { view_.Note(line); }
   SlotView& View() { return view_; }
-  // An attempt ended: appended to the log (synced) and sent as a "result" event.
-  void Record(const AttemptRecord& record);
-  // Any other event ("summary"), one line on stdout; nothing without --json.
+
+  // An attempt ended: appended to the log (synced) and sent as a "result" event. False when the
+  // log could not take it: it is then kept, said, and saved by RetryRecords().
+  bool Record(AttemptRecord record);
+  // Why records wait to be saved; empty when none does.
+  std::string RecordsFailing() const;
+  // Saves the records that wait, oldest first; true when none is left.
+  bool RetryRecords();
+  // The records that could not be saved, as JSON lines.
+  std::vector<std::string> UnsavedRecords() const;
+  bool LogFailed() const { return !RecordsFailing().empty(); }
+
+  // Any other event ("summary"), one line on `out`; nothing without --json.
   void Emit(const JsonLine& line);
   bool Json() const { return json_; }
-  // A record could not be written to the log.
-  bool LogFailed() const { return logFailed_; }
+  // `out` could not be written (a reader that went away): runs once, from the writing thread.
+  std::function<void()> onOutputFailed;
+  bool OutputFailed() const { return outputFailed_; }
 
  private:
   void EmitLocked(const JsonLine& line);
@@ -48,9 +64,13 @@ class Reporter {
   bool json_;
   const FirmwareImage& image_;
   std::FILE* out_;
-  std::mutex mutex_;
+  std::string stationId_;
+  std::mutex outMutex_;
   std::vector<Clock::time_point> lastProgress_;
-  std::atomic<bool> logFailed_{false};
+  std::atomic<bool> outputFailed_{false};
+  mutable std::mutex logMutex_;
+  std::vector<std::string> unsaved_;
+  std::string logError_;
 };
 
 }  // namespace uartburn::station

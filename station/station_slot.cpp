@@ -1,29 +1,32 @@
 #include "station/station_slot.h"
 
+#include <algorithm>
+
 #include "download/download.h"
+#include "protocol/loader_protocol.h"
 #include "station/text_host.h"
 
 namespace uartburn::station {
+namespace {
 
-const char* StateName(StationSlot::State state) {
-  switch (state) {
-    case StationSlot::State::Waiting:
-      return "waiting";
-    case StationSlot::State::Flashing:
-      return "flashing";
-    case StationSlot::State::Ok:
-      return "ok";
-    case StationSlot::State::Failed:
-      return "failed";
-    case StationSlot::State::Paused:
-      return "paused";
-    case StationSlot::State::PortGone:
-      return "port_gone";
-    case StationSlot::State::Stopped:
-      return "stopped";
-  }
-  return "unknown";
+// A reply frame came back to the start command, though not an acknowledgement (a wrong key):
+// a loader is there, so it is a board whose attempt failed.
+bool StartWasAnswered(const DownloadOutcome& outcome) {
+  return outcome.step == DownloadStep::Start && outcome.reason.kind == ReasonKind::DeviceStatus;
 }
+
+// The announcement was seen but the start command got no valid reply frame.
+bool StartWentUnanswered(const DownloadOutcome& outcome) {
+  if (outcome.step != DownloadStep::Start) return false;
+  const ReasonKind kind = outcome.reason.kind;
+  return kind == ReasonKind::Timeout || kind == ReasonKind::BadCrc || kind == ReasonKind::Busy;
+}
+
+std::string Times(int n) {
+  return n == 1 ? "once" : std::to_string(n) + " times";
+}
+
+}  // namespace
 
 StationSlot::StationSlot(SerialLink& link, EventLoop& events, const ByteString& image,
                          Settings settings, Hooks hooks, const std::atomic<bool>& interrupted,
@@ -36,66 +39,122 @@ StationSlot::StationSlot(SerialLink& link, EventLoop& events, const ByteString& 
       interrupted_(interrupted),
       resumeGeneration_(resumeGeneration) {}
 
-void StationSlot::Tell(State state, const std::string& detail) {
-  if (hooks_.state) hooks_.state(state, detail);
+void StationSlot::Tell(SlotStatus status) {
+  if (status.board == 0 && board_ != Board::None) status.board = boardNumber_;
+  if (status.maxAttempts == 0) status.maxAttempts = settings_.maxAttempts;
+  if (hooks_.status) hooks_.status(status);
+}
+
+void StationSlot::TellCounts() {
+  if (hooks_.counts) hooks_.counts(counts_);
 }
 
 void StationSlot::Run(const std::string& device) {
-  try {
-    link_.Open(device);
-  } catch (const PortError&) {
-    // Not there yet: waited for like a port that went away.
-  }
+  TryOpen(device);
   while (!interrupted_) {
     if (!link_.IsOpen()) {
       WaitForPort();
       continue;
     }
-    if (paused_) {
-      WaitForResume();
+    if (pause_) {
+      WaitForResume(*pause_);
       continue;
     }
-    Tell(State::Waiting);
+    if (const std::string why = hooks_.recordsFailing ? hooks_.recordsFailing() : "";
+        !why.empty()) {
+      WaitForResume({SlotState::RecordsFailing, "paused: records cannot be saved: " + why, why});
+      continue;
+    }
+    if (board_ == Board::Passed) {
+      WaitUntilGone();
+      continue;
+    }
+    if (board_ == Board::None) {
+      SlotStatus waiting{SlotState::Waiting, "waiting for a board"};
+      if (strayInRow_ > 0) {
+        waiting.text += " (a loader announces but does not answer the start command, " +
+                        Times(strayInRow_) + " in a row)";
+      }
+      Tell(waiting);
+    }
     if (!WaitForSilence()) continue;
     Attempt();
   }
-  Tell(State::Stopped);
+  // A board whose last attempt failed leaves the station without passing.
+  if (board_ == Board::Failed) BoardLeft();
+  Tell({SlotState::Stopped, "stopped"});
 }
 
-void StationSlot::NextBoard() {
-  paused_ = false;
-  failuresInRow_ = 0;
+void StationSlot::TryOpen(const std::string& device) {
+  try {
+    link_.Open(device);
+    lastOpenFailure_.clear();
+  } catch (const PortError& e) {
+    const std::string reason = hooks_.openFailure ? hooks_.openFailure(e, device) : e.what();
+    if (reason != lastOpenFailure_) {
+      lastOpenFailure_ = reason;
+      Tell({SlotState::PortMissing, "FAILED (" + reason + "); trying again", reason});
+      if (hooks_.openFailed) hooks_.openFailed(reason);
+    }
+  }
+}
+
+void StationSlot::BoardLeft() {
+  if (board_ == Board::Failed) {
+    ++counts_.rejected;
+    TellCounts();
+  }
+  board_ = Board::None;
   attempt_ = 0;
 }
 
 void StationSlot::WaitForPort() {
-  Tell(State::PortGone, link_.LostReason());
+  if (lastOpenFailure_.empty()) {
+    const std::string lost = link_.LostReason();
+    Tell({SlotState::PortMissing,
+          "paused: the port went away" + (lost.empty() ? "" : " (" + lost + ")") +
+              "; waiting for it to come back",
+          lost.empty() ? "the port went away" : lost});
+  }
+  std::string shownWhy;
   while (!interrupted_) {
-    if (const std::optional<std::string> back =
-            hooks_.portBack ? hooks_.portBack() : std::nullopt) {
-      try {
-        link_.Open(*back);
-        // Whatever was in the fixture before, the board now is another matter.
-        NextBoard();
+    const PortWhere where = hooks_.findPort ? hooks_.findPort() : PortWhere{};
+    if (where.device) {
+      TryOpen(*where.device);
+      if (link_.IsOpen()) {
+        // Whatever was in the fixture before, the board now is another matter, and a paused
+        // slot goes on.
+        BoardLeft();
+        pause_.reset();
+        strayInRow_ = 0;
         return;
-      } catch (const PortError&) {
-        // Listed but not openable yet (udev still setting it up): tried again.
       }
+    } else if (!where.why.empty() && where.why != shownWhy) {
+      shownWhy = where.why;
+      Tell({SlotState::PortMissing, "paused: " + where.why, where.why});
     }
     events_.PumpUntil(events_.Now() + settings_.portPoll);
   }
 }
 
-void StationSlot::WaitForResume() {
+void StationSlot::WaitForResume(const SlotStatus& why) {
   const int pausedAt = resumeGeneration_;
-  Tell(State::Paused, std::to_string(failuresInRow_) +
-                          (failuresInRow_ == 1 ? " failed attempt" : " failed attempts") +
-                          " in a row: replace the board, then press Enter");
+  Tell(why);
   // Woken by the resume and by the port going away; the poll is only a safety net.
-  while (!interrupted_ && link_.IsOpen() && resumeGeneration_ == pausedAt) {
+  while (!interrupted_ && link_.IsOpen() && !Resumed(pausedAt)) {
     events_.PumpUntil(events_.Now() + settings_.portPoll);
   }
-  if (resumeGeneration_ != pausedAt) NextBoard();
+  if (!Resumed(pausedAt)) return;
+  if (why.state == SlotState::RecordsFailing) {
+    // What could not be saved is saved first; until then no board is flashed.
+    if (hooks_.retryRecords) hooks_.retryRecords();
+    return;
+  }
+  // The operator has replaced the board.
+  pause_.reset();
+  strayInRow_ = 0;
+  board_ = Board::None;
+  attempt_ = 0;
 }
 
 bool StationSlot::WaitForSilence() {
@@ -112,36 +171,112 @@ bool StationSlot::WaitForSilence() {
   return false;
 }
 
+bool StationSlot::BoardAnswers() {
+  link_.RxBuffer.clear();
+  const Clock::time_point since = events_.Now();
+  const Clock::time_point due = since + settings_.settle;
+  while (!interrupted_ && link_.IsOpen() && events_.Now() < due) {
+    if (!link_.SendRaw({SyncByte})) return false;
+    events_.PumpUntil(std::min(due, events_.Now() + StepSleep));
+    if (link_.LastReceived() > since) return true;
+  }
+  return false;
+}
+
+void StationSlot::WaitUntilGone() {
+  // Gone once the line is quiet and "+" stays unanswered; a flashed board that stays, silent
+  // or talking, or back in its loader, is never taken for a new one.
+  while (!interrupted_ && link_.IsOpen()) {
+    if (!WaitForSilence()) return;
+    try {
+      if (!BoardAnswers()) break;
+    } catch (const PortError&) {
+      return;  // the port failed under the send: followed as a port that went away
+    }
+  }
+  if (!interrupted_ && link_.IsOpen()) BoardLeft();
+}
+
 void StationSlot::Attempt() {
   bool stop = false;
-  TextHost host(events_, stop, interrupted_, std::nullopt, hooks_.progress);
-  bool started = false;
-  host.onStarted = [this, &started] {
-    started = true;
-    Tell(State::Flashing, "attempt " + std::to_string(attempt_ + 1));
-    if (hooks_.started) hooks_.started(attempt_ + 1);
+  // A failed board left in place announces again; one that stays unanswered for the settle
+  // time has been taken away.
+  const std::optional<Clock::duration> syncBound =
+      board_ == Board::Failed ? std::optional<Clock::duration>(settings_.settle) : std::nullopt;
+  TextHost host(events_, stop, interrupted_, syncBound, hooks_.progress);
+  const bool newBoard = board_ == Board::None;
+  host.onStarted = [&] {
+    const int number = newBoard ? boardNumber_ + 1 : boardNumber_;
+    Tell({SlotState::Flashing, "flashing board #" + std::to_string(number) + ", attempt " +
+                                   std::to_string(attempt_ + 1) + " of " +
+                                   std::to_string(settings_.maxAttempts)});
+    if (hooks_.started) hooks_.started(number, attempt_ + 1);
   };
-  const Clock::time_point begin = events_.Now();
   const DownloadOutcome outcome = RunDownload(link_, host, stop, image_);
-  // Ended before a loader acknowledged the start: nothing announced itself (stopped, or the
-  // port went away), or what looked like an announcement was a running application's bytes.
-  if (!started) return;
+  const Clock::time_point from = host.Synchronised() ? host.SynchronisedAt() : host.Began();
+  const double seconds = std::chrono::duration<double>(events_.Now() - from).count();
+  if (host.WasStarted() || StartWasAnswered(outcome)) {
+    Ended(outcome, seconds);
+    return;
+  }
+  if (host.SyncTimedOut() && board_ == Board::Failed) {
+    BoardLeft();  // the failed board was taken away
+    return;
+  }
+  if (StartWentUnanswered(outcome) && !interrupted_) {
+    // Announcement-shaped bytes without a loader behind them: no board, but said.
+    ++strayInRow_;
+    if (strayInRow_ >= settings_.maxAttempts) {
+      const std::string why = "a loader announces but does not answer the start command (" +
+                              Times(strayInRow_) + " in a row)";
+      pause_ = SlotStatus{SlotState::Paused, "paused: " + why + ": check the board", why};
+    }
+  }
+}
+
+void StationSlot::Ended(const DownloadOutcome& outcome, double seconds) {
+  if (board_ == Board::None) {
+    ++boardNumber_;
+    attempt_ = 0;
+  }
   ++attempt_;
-  const double seconds = std::chrono::duration<double>(events_.Now() - begin).count();
+  strayInRow_ = 0;
   const std::string reason = outcome.ok() ? "" : DescribeOutcome(outcome);
-  if (hooks_.attemptEnded) hooks_.attemptEnded(outcome, reason, attempt_, seconds);
+  board_ = Board::Failed;  // until it passes
+  if (hooks_.attemptEnded) hooks_.attemptEnded({outcome, reason, boardNumber_, attempt_, seconds});
   if (outcome.ok()) {
     ++(attempt_ == 1 ? counts_.passedFirst : counts_.passedRetry);
-    NextBoard();
-    Tell(State::Ok, "#" + std::to_string(counts_.Passed()) + " -- replace the board");
-  } else if (interrupted_) {
-    ++counts_.stopped;
-  } else {
-    ++counts_.failedAttempts;
-    ++failuresInRow_;
-    Tell(State::Failed, reason + " -- replace the board");
-    if (failuresInRow_ >= settings_.maxAttempts) paused_ = true;
+    board_ = Board::Passed;
+    TellCounts();
+    SlotStatus passed{SlotState::Passed,
+                      "ok #" + std::to_string(boardNumber_) + " -- remove the board"};
+    passed.attempt = attempt_;
+    Tell(passed);
+    return;
   }
+  if (interrupted_ && outcome.reason.kind == ReasonKind::Stopped) {
+    ++counts_.stopped;
+    board_ = Board::None;
+    TellCounts();
+    return;
+  }
+  ++counts_.failedAttempts;
+  if (attempt_ >= settings_.maxAttempts) {
+    const std::string why = std::to_string(attempt_) + " failed attempts (last: " + reason + ")";
+    SlotStatus paused{SlotState::Paused, "paused: " + why + ": replace the board", why};
+    paused.board = boardNumber_;
+    paused.attempt = attempt_;
+    BoardLeft();  // rejected: the operator replaces it
+    pause_ = paused;
+    return;
+  }
+  TellCounts();
+  SlotStatus failed{SlotState::Failed,
+                    "FAILED (" + reason + ") -- retrying, attempt " + std::to_string(attempt_ + 1) +
+                        " of " + std::to_string(settings_.maxAttempts),
+                    reason};
+  failed.attempt = attempt_;
+  Tell(failed);
 }
 
 }  // namespace uartburn::station

@@ -13,9 +13,11 @@
 
 namespace uartburn::station {
 
-// One fixture of a production station: it waits for a board, flashes it, reports it, and
-// waits for the next, until interrupted. Written against the link and the event loop only, so
-// that it runs the same on a real port and on virtual time.
+// One fixture of a production station. A board is placed, flashed and removed: the slot waits
+// for a board to announce itself on a quiet line, flashes it, reports every attempt, retries a
+// failed board left in place, and after a pass waits until the board is gone before it takes
+// another. Written against the link and the event loop only, so that it runs the same on a
+// real port and on virtual time.
 class StationSlot {
  public:
   struct Settings {
@@ -23,19 +25,37 @@ class StationSlot {
     int maxAttempts = 3;                                // failures in a row before a pause
     Clock::duration portPoll{std::chrono::seconds(1)};  // how often a gone port is looked for
   };
-  enum class State { Waiting, Flashing, Ok, Failed, Paused, PortGone, Stopped };
-  struct Hooks {
-    std::function<void(State, const std::string& detail)> state;
-    std::function<void(int attempt)> started;  // a board's loader acknowledged the start
-    std::function<void(int sent, int total, double seconds)> progress;
-    // Every attempt on a board ends here, with its number (1 for a new board).
-    std::function<void(const DownloadOutcome&, const std::string& reason, int attempt,
-                       double seconds)>
-        attemptEnded;
-    // Where the gone port is back (the same device, or one with the same USB serial).
-    std::function<std::optional<std::string>()> portBack;
-  };
   using Counts = SlotCounts;
+
+  struct AttemptEnd {
+    DownloadOutcome outcome;
+    std::string reason;  // worded; empty when ok
+    int board = 0;
+    int attempt = 0;
+    double seconds = 0;  // from the board's announcement
+  };
+  // Where the slot's port is: the device to open, or why there is none to open now.
+  struct PortWhere {
+    std::optional<std::string> device;
+    std::string why;  // when there is none: "another adapter (...) has taken ttyUSB0"
+  };
+  struct Hooks {
+    std::function<void(const SlotStatus&)> status;
+    std::function<void(const SlotCounts&)> counts;
+    std::function<void(int board, int attempt)> started;  // the board's loader took the start
+    std::function<void(int sent, int total, double seconds)> progress;
+    std::function<void(const AttemptEnd&)> attemptEnded;
+    // Looked at while the port is gone; never opens anything.
+    std::function<PortWhere()> findPort;
+    // The worded reason for a failed open, with its advice.
+    std::function<std::string(const PortError&, const std::string& device)> openFailure;
+    // An open failed for a reason other than the last one: one record per change of reason.
+    std::function<void(const std::string& reason)> openFailed;
+    // Why records cannot be saved now; empty while they can. No board is flashed meanwhile.
+    std::function<std::string()> recordsFailing;
+    // On a resume: saves what could not be saved; true when nothing is left unsaved.
+    std::function<bool()> retryRecords;
+  };
 
   StationSlot(SerialLink& link, EventLoop& events, const ByteString& image, Settings settings,
               Hooks hooks, const std::atomic<bool>& interrupted,
@@ -44,16 +64,28 @@ class StationSlot {
   // Opens `device` and serves boards until interrupted.
   void Run(const std::string& device);
   const Counts& Totals() const { return counts_; }
+  // Every board's last attempt passed, and no download was stopped mid-way.
+  bool Clean() const { return counts_.rejected == 0 && counts_.stopped == 0; }
 
  private:
+  enum class Board { None, Failed, Passed };
+
+  void TryOpen(const std::string& device);
   void WaitForPort();
-  void WaitForResume();
+  void WaitForResume(const SlotStatus& why);
   // True once the line was silent for the settle time; false when interrupted or lost.
   bool WaitForSilence();
+  // Sends "+" at the synchronisation's pace until anything answers (true) or the settle time
+  // passes unanswered (false).
+  bool BoardAnswers();
+  // After a pass: returns once the board is gone (or the slot is interrupted or loses its line).
+  void WaitUntilGone();
   void Attempt();
-  void Tell(State state, const std::string& detail = "");
-  // The next attempt is a new board's first: counts and pause start afresh.
-  void NextBoard();
+  void Ended(const DownloadOutcome& outcome, double seconds);
+  void BoardLeft();  // the board in place is gone (or replaced by the operator)
+  void Tell(SlotStatus status);
+  void TellCounts();
+  bool Resumed(int since) const { return resumeGeneration_ != since; }
 
   SerialLink& link_;
   EventLoop& events_;
@@ -63,11 +95,13 @@ class StationSlot {
   const std::atomic<bool>& interrupted_;
   const std::atomic<int>& resumeGeneration_;
   Counts counts_;
-  int attempt_ = 0;  // attempts on the board in place
-  int failuresInRow_ = 0;
-  bool paused_ = false;
+  Board board_ = Board::None;
+  int boardNumber_ = 0;  // boards seen on this slot; the one in place, if any
+  int attempt_ = 0;      // attempts on the board in place
+  std::string lastReason_;
+  int strayInRow_ = 0;  // announcements whose start command was never answered
+  std::optional<SlotStatus> pause_;
+  std::string lastOpenFailure_;
 };
-
-const char* StateName(StationSlot::State state);
 
 }  // namespace uartburn::station

@@ -6,8 +6,21 @@ namespace uartburn::station {
 namespace {
 
 std::string CountsText(const StationSlot::Counts& c) {
-  return std::to_string(c.Passed()) + " ok, " + std::to_string(c.failedAttempts) + " failed, " +
-         std::to_string(c.stopped) + " stopped";
+  std::string text = std::to_string(c.Passed()) + " passed";
+  if (c.passedRetry > 0) text += " (" + std::to_string(c.passedRetry) + " after a retry)";
+  text += ", " + std::to_string(c.rejected) + " rejected, " + std::to_string(c.stopped) +
+          " stopped; " + std::to_string(c.failedAttempts) +
+          (c.failedAttempts == 1 ? " failed attempt" : " failed attempts");
+  return text;
+}
+
+void AddCounts(JsonLine& line, const StationSlot::Counts& c) {
+  line.Add("ok", c.Passed())
+      .Add("failed", c.failedAttempts)
+      .Add("stopped", c.stopped)
+      .Add("passed_first", c.passedFirst)
+      .Add("passed_retry", c.passedRetry)
+      .Add("rejected", c.rejected);
 }
 
 StationSlot::Counts Sum(const std::vector<StationSlot::Counts>& counts) {
@@ -45,21 +58,16 @@ JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
   std::string slots = "[";
   for (std::size_t i = 0; i < ports.size(); ++i) {
     JsonLine slot;
-    slot.Add("port", ports[i])
-        .Add("ok", counts[i].Passed())
-        .Add("failed", counts[i].failedAttempts)
-        .Add("stopped", counts[i].stopped);
+    slot.Add("port", ports[i]);
+    AddCounts(slot, counts[i]);
     slots += (i > 0 ? ", " : "") + slot.Text();
   }
   slots += "]";
   const StationSlot::Counts total = Sum(counts);
   JsonLine line;
-  line.Add("event", "summary")
-      .Add("time", UtcNow())
-      .Add("ok", total.Passed())
-      .Add("failed", total.failedAttempts)
-      .Add("stopped", total.stopped)
-      .Add("seconds", seconds, 3)
+  line.Add("event", "summary").Add("time", UtcNow());
+  AddCounts(line, total);
+  line.Add("seconds", seconds, 3)
       .Add("boards_per_hour", BoardsPerHour(total.Passed(), seconds), 1)
       .AddRaw("slots", slots);
   return line;

@@ -33,10 +33,17 @@ class TextHost : public DownloadHost {
   void Sleep(Milliseconds duration) override { events_.Sleep(duration); }
   void BlockSent(int block, int sentSoFar, int toSend) override;
   void Started() override {
+    started_ = true;
     if (onStarted) onStarted();
   }
 
   bool SyncTimedOut() const { return syncTimedOut_; }
+  // The loader acknowledged the start command.
+  bool WasStarted() const { return started_; }
+  bool Synchronised() const { return synchronised_; }
+  // When the loader announced itself; when the host was made.
+  Clock::time_point SynchronisedAt() const { return synchronisedAt_; }
+  Clock::time_point Began() const { return start_; }
   // Runs once the loader has acknowledged the start.
   std::function<void()> onStarted;
 
@@ -50,6 +57,7 @@ class TextHost : public DownloadHost {
   Clock::time_point synchronisedAt_{};
   bool synchronised_ = false;
   bool syncTimedOut_ = false;
+  bool started_ = false;
   int maximum_ = 0;
   int position_ = 0;
 };

@@ -129,7 +129,7 @@ TEST_F(CliEndToEnd, InterruptEndsAWaitingTransactionAtOnce) {
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(5s), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
-  EXPECT_NE(cli.ReadLine(1s).find(": failed: block 12 select: stopped"), std::string::npos);
+  EXPECT_NE(cli.ReadLine(1s).find(": stopped"), std::string::npos);
 }
 
 TEST_F(CliEndToEnd, PortsRunInParallel) {
@@ -153,10 +153,15 @@ TEST_F(CliEndToEnd, PortsRunInParallel) {
 
 TEST_F(CliEndToEnd, SyncTimeoutAndInterrupt) {
   SimProcess silent({"--silent"});
-  const CommandResult r =
-      RunCommand(Cli + " --sync-timeout 0.3 --port " + silent.path() + " " + imagePath);
+  const std::string log = dir + "/timeout.jsonl";
+  const CommandResult r = RunCommand(Cli + " --sync-timeout 0.3 --log " + log + " --port " +
+                                     silent.path() + " " + imagePath);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find(": failed: synchronisation timed out"), std::string::npos) << r.out;
+  // A timeout is a failure of the board, not the operator's stop.
+  EXPECT_NE(testing::Slurp(log).find("\"result\": \"failed\", \"step\": \"synchronisation\""),
+            std::string::npos)
+      << testing::Slurp(log);
 
   // Interrupted once it is sending "+", so its handler is surely in place.
   const std::string trace = dir + "/trace.txt";
@@ -166,7 +171,9 @@ TEST_F(CliEndToEnd, SyncTimeoutAndInterrupt) {
   }
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(5s), 1);
-  EXPECT_NE(cli.ReadLine(1s).find(": failed: stopped during synchronisation"), std::string::npos);
+  const std::string line = cli.ReadLine(1s);
+  EXPECT_NE(line.find(": stopped"), std::string::npos) << line;
+  EXPECT_EQ(line.find("failed"), std::string::npos) << line;
 }
 
 TEST_F(CliEndToEnd, TraceShowsBothDirections) {

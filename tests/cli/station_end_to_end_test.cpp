@@ -6,6 +6,8 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
@@ -43,7 +45,7 @@ class StationEndToEnd : public ::testing::Test {
 };
 
 TEST_F(StationEndToEnd, AFixtureOfThreeBoardsGivesThreeRecordsAndASummary) {
-  SimProcess fixture({"--boards", "3", "--talk-for", "500", "--away", "450"});
+  SimProcess fixture({"--boards", "3", "--talk-for", "500", "--away", "900"});
   const std::string log = dir + "/boards.jsonl";
   ChildProcess cli(
       Cli,
@@ -75,7 +77,11 @@ TEST_F(StationEndToEnd, AFixtureOfThreeBoardsGivesThreeRecordsAndASummary) {
   EXPECT_EQ(Count(records, "\n"), 3) << records;
   EXPECT_EQ(Count(records, "\"result\": \"ok\""), 3) << records;
   const std::string summary = testing::Slurp(dir + "/stderr.txt");
-  EXPECT_NE(summary.find("total: 3 ok, 0 failed, 0 stopped"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("total: 3 passed, 0 rejected, 0 stopped; 0 failed attempts"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(records.find("\"attempt\": 1, \"board\": 3, \"station\": "), std::string::npos)
+      << records;
 }
 
 TEST_F(StationEndToEnd, InterruptMidDownloadIsStoppedAndAFailedBoardFailsTheRun) {
@@ -154,21 +160,29 @@ TEST_F(StationEndToEnd, OneShotRecordsEveryAttemptAlsoAPortThatDoesNotOpen) {
   EXPECT_NE(records.find("\"blocks\": 4, \"blocks_total\": 4"), std::string::npos) << records;
   EXPECT_NE(records.find("\"result\": \"failed\", \"step\": \"open\""), std::string::npos)
       << records;
-  // A record that cannot be written is said at once and fails the run, also when the board is
-  // fine.
-  {
-    SimProcess sim({"--once"});
-    const testing::CommandResult full =
-        testing::RunCommand(Cli + " --log /dev/full --port " + sim.path() + " " + imagePath);
-    EXPECT_EQ(full.exitCode, 1);
-    EXPECT_NE(full.err.find("cannot write the log /dev/full"), std::string::npos) << full.err;
-    EXPECT_NE(full.out.find(": ok, 4 blocks in "), std::string::npos) << full.out;
+}
+
+TEST_F(StationEndToEnd, ALogThatCannotKeepRecordsIsAUsageErrorBeforeAnythingIsSent) {
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string args, says;
+  } cases[] = {
+      {"--log " + dir + "/no/such/dir/log", "cannot open it for appending"},
+      {"--log /dev/full", "is not a regular file"},
+      {"--log " + fifo, "is not a regular file"},  // no reader: would block in open() for ever
+      {"--log " + dir, "is a directory"},
+      {"--log " + imagePath, "is the image itself"},
+      {"--log " + dir + "/a.jsonl --log " + dir + "/b.jsonl", "--log given twice"},
+  };
+  for (const auto& c : cases) {
+    SimProcess sim({});
+    const testing::CommandResult r =
+        testing::RunCommand(Cli + " " + c.args + " --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(sim.Wait(0ms), -1);  // nothing was sent to it: it still waits
   }
-  // A log that cannot be opened is a usage error before anything is sent.
-  const testing::CommandResult bad =
-      testing::RunCommand(Cli + " --log " + dir + "/no/such/dir/log --port /dev/null " + imagePath);
-  EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_NE(bad.err.find("cannot open the log"), std::string::npos) << bad.err;
 }
 
 TEST_F(StationEndToEnd, AnUnusableImageStopsBeforeAnyPortIsOpened) {

@@ -64,13 +64,17 @@ TEST(AttemptRecord, EachOutcomeGivesItsFields) {
       {"the line went away", lost, "block 14 chunk 6: the port went away: gone",
        "\"result\": \"failed\", \"step\": \"chunk_write\", \"block\": 14, \"chunk\": 6, "
        "\"result_code\": 257"},
+      {"no loader within the time allowed",
+       Outcome(S::Synchronisation, -1, -1, {K::SyncTimeout, 0, ""}, 0), "synchronisation timed out",
+       "\"result\": \"failed\", \"step\": \"synchronisation\", \"block\": null, \"chunk\": null, "
+       "\"result_code\": null, \"reason\": \"synchronisation timed out\""},
       {"finish refused", Outcome(S::Finish, -1, -1, ReasonForResult(0xE2), 114),
        "finish command: device status 0xE2",
        "\"result\": \"failed\", \"step\": \"finish\", \"block\": null, \"chunk\": null, "
        "\"result_code\": 226"},
   };
   FirmwareImage image;
-  image.path = "fw \"new\".bin";  // escaped in the record
+  image.path = "/lab/fw \"new\".bin";  // escaped in the record
   image.bytes.assign(uartburn::FlashSize, 1);
   image.sha256 = "ab";
   image.blocksToWrite = 114;
@@ -83,20 +87,46 @@ TEST(AttemptRecord, EachOutcomeGivesItsFields) {
     const std::string json = RecordJson(record);
     EXPECT_NE(Tail(json).find(c.tail), std::string::npos) << c.what << "\n" << json;
     EXPECT_EQ(json.find("{\"time\": \""), 0u) << json;
-    EXPECT_NE(json.find("\"port\": \"ttyUSB0\", \"device\": \"/dev/ttyUSB0\", \"usb_serial\": "
-                        "\"A5XK3RJT\", \"usb_vid_pid\": null, \"usb_location\": null, \"image\": "
-                        "\"fw \\\"new\\\".bin\", \"image_size\": 131072, \"image_sha256\": \"ab\""),
-              std::string::npos)
+    EXPECT_NE(
+        json.find("\"port\": \"ttyUSB0\", \"device\": \"/dev/ttyUSB0\", \"usb_serial\": "
+                  "\"A5XK3RJT\", \"usb_vid_pid\": null, \"usb_location\": null, \"image\": "
+                  "\"/lab/fw \\\"new\\\".bin\", \"image_size\": 131072, \"image_sha256\": \"ab\""),
+        std::string::npos)
         << json;
     EXPECT_NE(json.find(std::string("\"tool_version\": \"") + ToolVersion + "\""),
               std::string::npos);
     EXPECT_EQ(json.find('\n'), std::string::npos);
   }
+  // Paths given relative to where the tool ran are kept absolute: records outlive that folder.
+  image.path = "fw.bin";
+  id.device = "pty7";
+  AttemptRecord record = MakeRecord("pty7", id, image, cases[0].outcome, "", 1, 1, std::nullopt);
+  record.board = 17;
+  record.station = "line-3";
+  const std::string json = RecordJson(record);
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_NE(json.find("\"device\": \"" + here + "/pty7\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"image\": \"" + here + "/fw.bin\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"attempt\": 1, \"board\": 17, \"station\": \"line-3\", \"tool_version\""),
+            std::string::npos)
+      << json;
 }
 
-TEST(JsonString, EscapesWhatWouldBreakALine) {
-  EXPECT_EQ(JsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
-  EXPECT_EQ(JsonString("烧入"), "\"烧入\"");
+TEST(JsonString, EscapesWhatWouldBreakALineAndKeepsItUtf8) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const struct {
+    std::string text, json;
+  } cases[] = {
+      {"a\"b\\c\nd\te\x01", "\"a\\\"b\\\\c\\nd\\te\\u0001\""},
+      {"烧入", "\"烧入\""},
+      {"\xF0\x9F\x94\xA5", "\"\xF0\x9F\x94\xA5\""},                             // four bytes
+      {"fw\xFF.bin", "\"fw" + replacement + ".bin\""},                          // not UTF-8 at all
+      {"\xE7\x83", "\"" + replacement + replacement + "\""},                    // cut short
+      {"\xC0\xAF", "\"" + replacement + replacement + "\""},                    // overlong '/'
+      {"\xED\xA0\x80", "\"" + replacement + replacement + replacement + "\""},  // surrogate
+      {"\xF4\x90\x80\x80", "\"" + replacement + replacement + replacement + replacement + "\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
 }
 
 TEST(RecordLog, AppendsOneSyncedLinePerAttempt) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "protocol/frame_codec.h"
 #include "protocol/port_list.h"
@@ -7,7 +8,9 @@
 #include "station/text_host.h"
 #include "station/tracing_port.h"
 #include "tests/support/bytes.h"
+#include "tests/support/image_fixture.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/sim_process.h"
 
 namespace uartburn::station {
 namespace {
@@ -36,11 +39,21 @@ TEST(OpenFailureReason, OnlyRefusedPermissionsGiveGroupAdvice) {
     EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
     EXPECT_EQ(reason.find("usermod") != std::string::npos, c.kind == K::PermissionDenied) << reason;
   }
-  // The advice names the group that owns the device.
+  // The advice names the group that owns the device where that group may read and write it
+  // (/dev/null: root:root 0666); where no group may, joining one would not help.
   const std::string denied = OpenFailureReason(
       PortError(K::PermissionDenied, "/dev/null: permission denied"), "/dev/null");
   EXPECT_NE(denied.find("'root' group that owns /dev/null"), std::string::npos) << denied;
-  EXPECT_NE(denied.find("dialout"), std::string::npos) << denied;
+  const std::string ownerOnly = uartburn::testing::TempDir() + "/ttyOwnerOnly";
+  uartburn::testing::WriteBytes(ownerOnly, {});
+  ASSERT_EQ(chmod(ownerOnly.c_str(), 0600), 0);
+  const std::string closed = OpenFailureReason(
+      PortError(K::PermissionDenied, ownerOnly + ": permission denied"), ownerOnly);
+  EXPECT_EQ(closed.find("group that owns"), std::string::npos) << closed;
+  EXPECT_NE(closed.find("with mode 0600, which gives no group read and write access"),
+            std::string::npos)
+      << closed;
+  EXPECT_NE(closed.find("60-uartburn.rules"), std::string::npos) << closed;
 }
 
 TEST(TextHost, SyncTimeoutAndInterruptBecomeStopRequests) {
@@ -121,14 +134,16 @@ TEST(ResolvePorts, ListedNamesBecomeTheirDevicesPathsStayAsGiven) {
   }
 }
 
-TEST(FormatResultLine, OkAndFailed) {
-  PortResult ok{true, "", 114, 13.04, 1.14};
+TEST(FormatResultLine, OkFailedAndStopped) {
+  PortResult ok{true, false, "", 114, 13.04, 1.14};
   EXPECT_EQ(FormatResultLine("ttyUSB0", ok), "ttyUSB0: ok, 114 blocks in 13.0 s, reply 1.1 ms");
-  PortResult one{true, "", 1, 0.26};
+  PortResult one{true, false, "", 1, 0.26};
   EXPECT_EQ(FormatResultLine("p", one), "p: ok, 1 block in 0.3 s");  // no reply timed
-  PortResult failed{false, "block 20 chunk 3: device status 0x01", 8, 1};
+  PortResult failed{false, false, "block 20 chunk 3: device status 0x01", 8, 1};
   EXPECT_EQ(FormatResultLine("ttyUSB0", failed),
             "ttyUSB0: failed: block 20 chunk 3: device status 0x01");
+  PortResult stopped{false, true, "block 20 chunk 3: stopped", 8, 1};
+  EXPECT_EQ(FormatResultLine("ttyUSB0", stopped), "ttyUSB0: stopped");
 }
 
 }  // namespace

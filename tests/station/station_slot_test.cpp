@@ -13,12 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FixtureDevice;
+using testing::Loader;
 using testing::ModelDevice;
 using testing::ScriptedPort;
 using testing::VirtualEventLoop;
-using State = StationSlot::State;
-
-using testing::Loader;
 
 // A 4-block image keeps each flash short on virtual time.
 ByteString SmallImage() {
@@ -29,9 +27,20 @@ ByteString SmallImage() {
   return image;
 }
 
+sim::ReplyFault Refuse(std::uint8_t opcode, int occurrence, std::uint8_t status) {
+  sim::ReplyFault fault;
+  fault.opcode = opcode;
+  fault.occurrence = occurrence;
+  fault.kind = sim::FaultKind::Status;
+  fault.status = status;
+  return fault;
+}
+
 struct Attempt {
   std::string result;
+  int board;
   int attempt;
+  DownloadStep step;
 };
 
 // One slot on a scripted port and virtual time, with what it reported.
@@ -39,31 +48,50 @@ class StationTest : public ::testing::Test {
  protected:
   StationSlot::Hooks Hooks() {
     StationSlot::Hooks hooks;
-    hooks.state = [this](State s, const std::string&) {
-      if (states.empty() || states.back() != s) states.push_back(s);
-      if (onState) onState(s);
+    hooks.status = [this](const SlotStatus& s) {
+      if (states.empty() || states.back() != s.state) states.push_back(s.state);
+      texts.push_back(s.text);
+      if (onState) onState(s.state);
     };
-    hooks.attemptEnded = [this](const DownloadOutcome& o, const std::string&, int attempt, double) {
-      attempts.push_back({o.ok() ? "ok" : (interrupted ? "stopped" : "failed"), attempt});
+    hooks.attemptEnded = [this](const StationSlot::AttemptEnd& e) {
+      attempts.push_back({e.outcome.ok() ? "ok" : (interrupted ? "stopped" : "failed"), e.board,
+                          e.attempt, e.outcome.step});
     };
     hooks.progress = [this](int sent, int, double) {
       if (onBlock) onBlock(sent);
     };
-    hooks.portBack = [this]() -> std::optional<std::string> {
-      if (!portIsBack) return std::nullopt;
-      return std::string("ttyTEST0");
+    hooks.findPort = [this]() -> StationSlot::PortWhere {
+      if (!portIsBack) return {std::nullopt, ""};
+      return {std::string("ttyTEST0"), ""};
+    };
+    hooks.openFailed = [this](const std::string& reason) { openFailures.push_back(reason); };
+    hooks.recordsFailing = [this] { return recordsFailing; };
+    hooks.retryRecords = [this] {
+      ++retries;
+      if (diskBack) recordsFailing.clear();
+      return recordsFailing.empty();
     };
     return hooks;
   }
   void StopAt(Clock::duration when) {
     loop.At(Clock::time_point{} + when, [this] { interrupted = true; });
   }
+  void ResumeAt(Clock::duration when) {
+    loop.At(Clock::time_point{} + when, [this] { ++resume; });
+  }
   StationSlot::Counts Run(const ByteString& image) {
     StationSlot slot(link, loop, image, settings, Hooks(), interrupted, resume);
     slot.Run("ttyTEST0");
+    clean = slot.Clean();
     return slot.Totals();
   }
-  bool Saw(State s) const { return std::find(states.begin(), states.end(), s) != states.end(); }
+  bool Saw(SlotState s) const { return std::find(states.begin(), states.end(), s) != states.end(); }
+  bool Said(const std::string& part) const {
+    for (const std::string& text : texts) {
+      if (text.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
 
   VirtualEventLoop loop;
   ScriptedPort port{loop};
@@ -72,9 +100,15 @@ class StationTest : public ::testing::Test {
   std::atomic<bool> interrupted{false};
   std::atomic<int> resume{0};
   bool portIsBack = true;
-  std::vector<State> states;
+  std::string recordsFailing;
+  bool diskBack = false;
+  int retries = 0;
+  bool clean = false;
+  std::vector<SlotState> states;
+  std::vector<std::string> texts;
   std::vector<Attempt> attempts;
-  std::function<void(State)> onState;
+  std::vector<std::string> openFailures;
+  std::function<void(SlotState)> onState;
   std::function<void(int)> onBlock;
 };
 
@@ -82,7 +116,7 @@ TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
   sim::FixtureConfig fixture;
   fixture.boards = 3;
   fixture.talkFor = 5s;  // far longer than the settle time: the talk must hold the slot off
-  fixture.away = 2s;
+  fixture.away = 3s;
   FixtureDevice device(loop, port, Loader(), fixture);
   // While a flashed board talks, the slot waits and sends nothing.
   int sentWhileTalking = 0;
@@ -93,54 +127,138 @@ TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
   StopAt(60s);
   const StationSlot::Counts counts = Run(SmallImage());
   EXPECT_EQ(sentWhileTalking, 0);
-  EXPECT_EQ(counts.Passed(), 3);
+  EXPECT_EQ(counts.passedFirst, 3);
   EXPECT_EQ(counts.failedAttempts, 0);
+  EXPECT_TRUE(clean);
   EXPECT_EQ(device.fixture.BoardsFlashed(), 3);
   ASSERT_EQ(attempts.size(), 3u);
-  for (const Attempt& a : attempts) EXPECT_EQ(a.attempt, 1);
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    EXPECT_EQ(attempts[i].board, static_cast<int>(i) + 1);
+    EXPECT_EQ(attempts[i].attempt, 1);
+  }
+  EXPECT_TRUE(Said("ok #3 -- remove the board"));
   const ByteString image = SmallImage();
   EXPECT_TRUE(std::equal(
       image.begin() + uartburn::FirstBlock * uartburn::BlockSize, image.begin() + 16 * 1024,
       device.fixture.Board().Flash().begin() + uartburn::FirstBlock * uartburn::BlockSize));
 }
 
-TEST_F(StationTest, AStrayAnnouncementWithoutAStartIsNoBoard) {
+TEST_F(StationTest, AFlashedBoardThatStaysAndAnswersAgainIsNeverFlashedTwice) {
+  // A silent application, or a boot pin held: the loader answers "+" again after the flash.
+  ModelDevice device(loop, port, Loader());
+  StopAt(30s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(counts.passedFirst, 1);
+  // The pass stays on show until the station stops.
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(states[states.size() - 2], SlotState::Passed);
+  EXPECT_FALSE(Saw(SlotState::Failed));
+}
+
+TEST_F(StationTest, ARemovedBoardIsGoneAndTheNextOneIsANewBoard) {
+  sim::FixtureConfig fixture;
+  fixture.boards = 2;
+  fixture.talkFor = 0ms;  // silent once flashed: only the unanswered "+" tells it is gone
+  fixture.away = 4s;
+  FixtureDevice device(loop, port, Loader(), fixture);
+  StopAt(40s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_EQ(counts.passedFirst, 2);
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[1].board, 2);
+  EXPECT_EQ(attempts[1].attempt, 1);
+}
+
+TEST_F(StationTest, ALoaderThatRejectsTheStartIsAFailedBoardAndPausesTheSlot) {
+  ModelDevice device(loop, port, Loader({Refuse(0x02, 0, sim::status::BadKey)}));
+  StopAt(30s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  ASSERT_EQ(attempts.size(), 3u);
+  for (const Attempt& a : attempts) {
+    EXPECT_EQ(a.result, "failed");
+    EXPECT_EQ(a.step, DownloadStep::Start);
+    EXPECT_EQ(a.board, 1);
+  }
+  EXPECT_EQ(attempts[2].attempt, 3);
+  EXPECT_TRUE(Said("retrying, attempt 2 of 3"));
+  EXPECT_TRUE(Saw(SlotState::Paused));
+  EXPECT_TRUE(Said("3 failed attempts"));
+  EXPECT_EQ(counts.rejected, 1);
+  EXPECT_EQ(counts.failedAttempts, 3);
+  EXPECT_FALSE(clean);
+}
+
+TEST_F(StationTest, AFailedBoardRetriedInPlaceThenPassingIsAPassAfterARetry) {
+  ModelDevice device(loop, port, Loader({Refuse(0x06, 3, 0x01)}));  // one chunk write refused
+  StopAt(30s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].result, "failed");
+  EXPECT_EQ(attempts[1].result, "ok");
+  EXPECT_EQ(attempts[1].board, 1);
+  EXPECT_EQ(attempts[1].attempt, 2);
+  EXPECT_EQ(counts.passedRetry, 1);
+  EXPECT_EQ(counts.passedFirst, 0);
+  EXPECT_EQ(counts.rejected, 0);
+  EXPECT_TRUE(clean);  // its last attempt passed: no failure for the run
+}
+
+TEST_F(StationTest, AFailedBoardTakenAwayIsRejectedAndTheNextOneCountsAfresh) {
+  ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));
+  // The first attempt fails; the board is taken away at once and another placed 8 s later.
+  bool present = true;
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (present) answer(sent);
+  };
+  onState = [&](SlotState s) {
+    if (s != SlotState::Failed || !present) return;
+    present = false;
+    loop.After(8s, [&] { present = true; });
+  };
+  StopAt(40s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_EQ(counts.rejected, 1);
+  EXPECT_EQ(counts.passedFirst, 1);
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].result, "failed");
+  EXPECT_EQ(attempts[1].board, 2);
+  EXPECT_EQ(attempts[1].attempt, 1);
+  EXPECT_FALSE(clean);
+}
+
+TEST_F(StationTest, AnAnnouncementWithoutAnAnsweredStartIsNoBoardButIsShownAndPauses) {
   // An application that answers "+" with something announcement-shaped, and nothing else.
   port.responder = [this](const ByteString& sent) {
     if (sent == ByteString{SyncByte}) {
       port.ArriveAfter(1ms, {0x0A, 'h', 'e', 'l', 'l', 'o', ' ', 'a', 'p', 'p', '!'});
     }
   };
-  StopAt(20s);
+  StopAt(40s);
   const StationSlot::Counts counts = Run(SmallImage());
   EXPECT_TRUE(attempts.empty());
-  EXPECT_EQ(counts.Passed() + counts.failedAttempts + counts.stopped, 0);
-  EXPECT_FALSE(Saw(State::Flashing));
+  EXPECT_EQ(counts.Passed() + counts.failedAttempts + counts.stopped + counts.rejected, 0);
+  EXPECT_FALSE(Saw(SlotState::Flashing));
+  EXPECT_TRUE(Said("announces but does not answer the start command, 2 times in a row"));
+  EXPECT_TRUE(Saw(SlotState::Paused));
 }
 
 TEST_F(StationTest, ABoardThatKeepsFailingPausesTheSlotUntilResumed) {
-  // Every chunk write of this board is refused.
-  sim::ReplyFault refused;
-  refused.opcode = 0x06;
-  refused.occurrence = 0;
-  refused.kind = sim::FaultKind::Status;
-  refused.status = 0x01;
-  ModelDevice device(loop, port, Loader({refused}));
+  ModelDevice device(loop, port, Loader({Refuse(0x06, 0, 0x01)}));
   settings.maxAttempts = 3;
-  onState = [this](State s) {
-    if (s == State::Paused && resume == 0) {
+  onState = [this](SlotState s) {
+    if (s == SlotState::Paused && resume == 0) {
       loop.After(30s, [this] { ++resume; });  // the operator presses Enter
     }
   };
   StopAt(45s);
   const StationSlot::Counts counts = Run(SmallImage());
   ASSERT_GE(attempts.size(), 4u);
-  EXPECT_EQ(attempts[0].attempt, 1);
-  EXPECT_EQ(attempts[1].attempt, 2);
   EXPECT_EQ(attempts[2].attempt, 3);
-  EXPECT_EQ(attempts[3].attempt, 1);  // counted again after the resume
-  EXPECT_TRUE(Saw(State::Paused));
+  EXPECT_EQ(attempts[3].attempt, 1);  // another board after the resume
+  EXPECT_EQ(attempts[3].board, 2);
   EXPECT_EQ(counts.Passed(), 0);
+  EXPECT_GE(counts.rejected, 1);
   // Nothing was tried while paused: the fourth attempt came only after the resume.
   EXPECT_EQ(counts.failedAttempts, static_cast<int>(attempts.size()));
 }
@@ -152,9 +270,10 @@ TEST_F(StationTest, InterruptMidDownloadIsRecordedAsStopped) {
   };
   const StationSlot::Counts counts = Run(SmallImage());
   EXPECT_EQ(counts.stopped, 1);
+  EXPECT_FALSE(clean);
   ASSERT_EQ(attempts.size(), 1u);
   EXPECT_EQ(attempts[0].result, "stopped");
-  EXPECT_EQ(states.back(), State::Stopped);
+  EXPECT_EQ(states.back(), SlotState::Stopped);
 }
 
 TEST_F(StationTest, AnAdapterThatGoesAwayPausesTheSlotUntilItIsBack) {
@@ -169,9 +288,48 @@ TEST_F(StationTest, AnAdapterThatGoesAwayPausesTheSlotUntilItIsBack) {
   });
   StopAt(30s);
   const StationSlot::Counts counts = Run(SmallImage());
-  EXPECT_TRUE(Saw(State::PortGone));
+  EXPECT_TRUE(Saw(SlotState::PortMissing));
   EXPECT_EQ(counts.Passed(), 1);
   ASSERT_EQ(attempts.size(), 1u);
+}
+
+TEST_F(StationTest, APortThatCannotBeOpenedIsRecordedOncePerReason) {
+  port.Close();
+  port.openError = true;
+  port.openErrorKind = PortError::Kind::PermissionDenied;
+  loop.At(Clock::time_point{} + 5s, [this] { port.openErrorKind = PortError::Kind::HeldByOther; });
+  loop.At(Clock::time_point{} + 9s, [this] { port.openError = false; });
+  ModelDevice device(loop, port, Loader());
+  StopAt(30s);
+  StationSlot::Hooks hooks = Hooks();
+  hooks.openFailure = [this](const PortError& e, const std::string&) {
+    return std::string(e.what()) +
+           (port.openErrorKind == PortError::Kind::HeldByOther ? " (held)" : " (denied)");
+  };
+  const ByteString image = SmallImage();  // the slot keeps a reference
+  StationSlot slot(link, loop, image, settings, hooks, interrupted, resume);
+  slot.Run("ttyTEST0");
+  ASSERT_EQ(openFailures.size(), 2u);  // polled every second, said once per reason
+  EXPECT_NE(openFailures[0].find("(denied)"), std::string::npos);
+  EXPECT_NE(openFailures[1].find("(held)"), std::string::npos);
+  EXPECT_TRUE(Saw(SlotState::PortMissing));
+  EXPECT_EQ(slot.Totals().passedFirst, 1);  // flashed once the port opened
+}
+
+TEST_F(StationTest, RecordsThatCannotBeSavedHoldTheSlotUntilAResumeSavesThem) {
+  ModelDevice device(loop, port, Loader());
+  recordsFailing = "No space left on device";
+  loop.At(Clock::time_point{} + 5s, [this] { ++resume; });  // still full: stays paused
+  loop.At(Clock::time_point{} + 10s, [this] {
+    diskBack = true;
+    ++resume;
+  });
+  StopAt(30s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_TRUE(Saw(SlotState::RecordsFailing));
+  EXPECT_EQ(retries, 2);
+  ASSERT_EQ(attempts.size(), 1u);  // nothing was flashed before the records could be saved
+  EXPECT_EQ(counts.passedFirst, 1);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <functional>
+
+namespace uartburn::cli {
+
+// What the operator and the system can ask of a running tool, carried out on the main thread's
+// event loop (one implementation per system).
+struct OperatorActions {
+  std::function<void()> stop;    // Ctrl-C, SIGTERM, SIGHUP, a console closing
+  std::function<void()> resume;  // SIGUSR1, Enter on the terminal (station)
+};
+
+// Before anything else opens a file: standard input, output and error exist (on the null
+// device where they were closed), so that no file opened later takes their numbers.
+void KeepStandardStreamsOpen();
+
+// Installs the handlers. A stop request sets `interrupted` at once (a waiting transaction sees
+// it) and then runs `actions.stop`; the same request again ends the program. A write to a
+// reader that went away fails instead of ending the program.
+void CatchOperatorSignals(QObject* context, std::atomic<bool>& interrupted,
+                          OperatorActions actions);
+
+// Enter on a terminal runs `resume`; nothing where standard input is no terminal.
+void ResumeOnEnter(QObject* context, std::function<void()> resume);
+
+bool StdinIsTerminal();
+bool StderrIsTerminal();
+
+}  // namespace uartburn::cli

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace uartburn::station {
+
+// What the station asks of the host's files and names, one implementation per system.
+
+enum class PathKind { Missing, RegularFile, Directory, Other };
+// What is at `path` now (symbolic links followed); Missing also when it cannot be looked at.
+PathKind KindOfPath(const std::string& path);
+// Whether two existing paths are one file (also through links or under two names).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Appends `line` (which ends in a newline) to the file at `path`, creating it: opened for this
+// one line, written with one call, synced, closed, so that a rotated log is followed at once.
+// When the file's last byte is not a newline (a torn tail from a crash), the line starts on a
+// new one. A line that cannot be written whole is cut back off, leaving the file as it was.
+// Returns the error in words (naming nothing; the caller names the file); empty on success.
+std::string AppendLineDurably(const std::string& path, const std::string& line);
+
+// The machine's name; "unknown" when the system does not tell.
+std::string HostName();
+
+}  // namespace uartburn::station
