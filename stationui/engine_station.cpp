@@ -24,6 +24,9 @@ EngineStation::EngineStation(PreparedStation& prepared, station::SlotView& view,
     : reporter_(prepared.labels, view, prepared.log.get(), prepared.setup.json, prepared.image),
       station_(ConfigOf(prepared), prepared.image, reporter_) {
   station_.onFinished = std::move(finished);
+  reporter_.SetStationId(prepared.stationId);
+  // Nobody reads the events any more: the station stops, its records still logged.
+  reporter_.onOutputFailed = [this] { station_.Stop(); };
 }
 
 EngineStation::~EngineStation() {

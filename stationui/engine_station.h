@@ -23,8 +23,7 @@ class EngineStation : public StationControl {
   void Stop() override { station_.Stop(); }
   void ResumeAll() override { station_.ResumeAll(); }
   void Resume(std::size_t slot) override { station_.Resume(slot); }
-  // A record could not be written to the log.
-  bool LogFailed() const override { return reporter_.LogFailed(); }
+  bool LogFailed() const override { return !reporter_.UnsavedRecords().empty(); }
 
  private:
   station::Reporter reporter_;

@@ -14,7 +14,7 @@ class StationControl {
   virtual void Stop() = 0;
   virtual void ResumeAll() = 0;
   virtual void Resume(std::size_t slot) = 0;
-  // A record could not be written to the log during the run.
+  // Records of the run could not be saved in the log.
   virtual bool LogFailed() const = 0;
 };
 

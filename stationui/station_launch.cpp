@@ -1,10 +1,8 @@
 #include "stationui/station_launch.h"
 
-#include <QString>
-#include <QSysInfo>
-
 #include "protocol/port_identity.h"
 #include "protocol/port_list.h"
+#include "station/host_files.h"
 #include "station/port_download.h"
 #include "stationui/station_profile.h"
 
@@ -42,14 +40,17 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
                       prepared->devices[same->first] + "); give each port once");
   }
   if (!setup.logPath.empty()) {
+    if (const std::string problem = station::LogPathProblem(setup.logPath, setup.imagePath);
+        !problem.empty()) {
+      throw LaunchError(problem);
+    }
     try {
       prepared->log = std::make_unique<station::RecordLog>(setup.logPath);
     } catch (const std::exception& e) {
       throw LaunchError(e.what());
     }
   }
-  prepared->stationId =
-      setup.stationId.empty() ? QSysInfo::machineHostName().toStdString() : setup.stationId;
+  prepared->stationId = setup.stationId.empty() ? station::HostName() : setup.stationId;
   return prepared;
 }
 

@@ -71,10 +71,17 @@ void StationPage::Refresh(std::size_t slot) {
 
 void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status) {
   if (slot >= models_.size() || !running_) return;
+  using station::SlotState;
+  const SlotState before = models_[slot].status.state;
   models_[slot].status = status;
   Refresh(slot);
-  // The engine tells every failed attempt once, as the slot's state.
-  if (status.state == station::SlotState::Failed) emit failed(slot);
+  // The engine tells every failed attempt once: as a failure while the board is retried, as a
+  // pause after the last one; records that cannot be saved are a failure too.
+  const bool failure =
+      status.state == SlotState::Failed ||
+      (status.state == SlotState::Paused && before != SlotState::Paused) ||
+      (status.state == SlotState::RecordsFailing && before != SlotState::RecordsFailing);
+  if (failure) emit failed(slot);
 }
 
 void StationPage::ShowAttemptStarted(std::size_t slot) {

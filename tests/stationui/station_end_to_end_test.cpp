@@ -51,7 +51,7 @@ TEST_F(StationWindowEndToEnd, FourSlotsOfThreeBoardsGiveTwelvePassesAndTwelveRec
   std::vector<std::unique_ptr<SimProcess>> fixtures;
   for (int i = 0; i < 4; ++i) {
     fixtures.push_back(std::make_unique<SimProcess>(
-        std::vector<std::string>{"--boards", "3", "--talk-for", "500", "--away", "450"}));
+        std::vector<std::string>{"--boards", "3", "--talk-for", "500", "--away", "900"}));
     setup.ports.push_back(fixtures.back()->path());
   }
   auto window = Start();

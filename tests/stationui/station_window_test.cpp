@@ -143,14 +143,15 @@ TEST_F(StationWindowTest, EveryFailureBeepsAndAPausedSlotIsRemindedOfUntilResume
   Tell(0, SlotState::Failed);
   EXPECT_EQ(beeps, 2);
   window->RemindIfWaiting();
-  EXPECT_EQ(beeps, 2);  // nobody waits for the operator
-  Tell(1, SlotState::Paused);
+  EXPECT_EQ(beeps, 2);         // nobody waits for the operator
+  Tell(1, SlotState::Paused);  // after the last failed attempt
+  EXPECT_EQ(beeps, 3);
   window->RemindIfWaiting();
   window->RemindIfWaiting();
-  EXPECT_EQ(beeps, 4);
+  EXPECT_EQ(beeps, 5);
   Tell(1, SlotState::Waiting);  // resumed
   window->RemindIfWaiting();
-  EXPECT_EQ(beeps, 4);
+  EXPECT_EQ(beeps, 5);
 }
 
 TEST_F(StationWindowTest, QuietAndAProfileWithoutSoundNeverBeep) {
