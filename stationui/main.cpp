@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/operator_signals.h"
 #include "common/version.h"
+#include "stationui/loop_latency_probe.h"
 #include "stationui/station_language.h"
 #include "stationui/station_options.h"
 #include "stationui/station_profile.h"
@@ -22,6 +25,7 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  uartburn::cli::KeepStandardStreamsOpen();
   StationOptions options;
   try {
     options = ParseStationOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -69,6 +73,17 @@ int main(int argc, char** argv) {
     window.ShowSetup(setup);
   }
   window.show();
+  // Ctrl-C, SIGTERM or SIGHUP stop every slot (in-flight attempts recorded as stopped) and
+  // close the window; SIGUSR1 resumes paused slots, as with the CLI.
+  std::atomic<bool> interrupted{false};
+  uartburn::cli::OperatorActions actions;
+  actions.stop = [&window] { window.StopAndClose(); };
+  actions.resume = [&window] { window.ResumeAll(); };
+  uartburn::cli::CatchOperatorSignals(&app, interrupted, actions);
+  // For the benchmark: how late the event loop runs, written at the end.
+  std::unique_ptr<LoopLatencyProbe> probe;
+  const char* latencyPath = std::getenv("UARTBURN_LOOP_LATENCY");
+  if (latencyPath) probe = std::make_unique<LoopLatencyProbe>();
   // For the start-up benchmark and the README's picture: say when the tiles are up (saving
   // what the window shows where asked, after UARTBURN_SCREENSHOT_AFTER_MS), then leave.
   if (std::getenv("UARTBURN_EXIT_WHEN_SHOWN")) {
@@ -86,5 +101,8 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &StationWindow::stopped, &app, [&app] { app.quit(); });
   }
   const int status = app.exec();
+  if (probe && !probe->WriteTo(latencyPath)) {
+    std::cerr << "uartburn-station: cannot write " << latencyPath << "\n";
+  }
   return status != 0 ? status : window.ExitStatus();
 }

@@ -123,6 +123,15 @@ void StationWindow::Stop() {
   engine_->Stop();
 }
 
+void StationWindow::StopAndClose() {
+  closing_ = true;
+  if (engine_) {
+    Stop();
+  } else {
+    close();
+  }
+}
+
 void StationWindow::ResumeAll() {
   if (engine_ && !stopping_) engine_->ResumeAll();
 }

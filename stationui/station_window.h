@@ -46,6 +46,8 @@ class StationWindow : public QMainWindow {
 
   void Start();
   void Stop();
+  // Stops every slot without asking, and closes once they have ended (a stop signal).
+  void StopAndClose();
   void ResumeAll();
   bool Running() const { return engine_ != nullptr; }
   // 0 when every board's last attempt passed and every record was saved; 1 otherwise.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <csignal>
 
 #include "stationui/station_window.h"
 #include "tests/stationui/station_fixture.h"
@@ -90,6 +91,22 @@ TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesE
   EXPECT_EQ(Count(Records(), "\"result\": \"failed\""), Count(Records(), "\n"));
   StopAndWait(*window);
   EXPECT_EQ(window->ExitStatus(), 1);
+}
+
+TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSummary) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "300"});
+  testing::ChildProcess program(UARTBURN_STATION_BINARY,
+                                {"--settle", "0.3", "--json", "--quiet", "--station-id", "bench-7",
+                                 "--log", setup.logPath, "--port", fixture.path(), setup.imagePath},
+                                true, dir + "/stderr.txt");
+  EXPECT_EQ(fixture.Wait(20s), 0);
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 1) << Records();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10s), 0) << testing::Slurp(dir + "/stderr.txt");
+  const std::string out = program.ReadAll(1s);
+  EXPECT_EQ(Count(out, "\"event\": \"result\""), 1) << out;
+  EXPECT_EQ(Count(out, "\"event\": \"summary\""), 1) << out;
+  EXPECT_NE(Records().find("\"station\": \"bench-7\""), std::string::npos) << Records();
 }
 
 }  // namespace
