@@ -1,0 +1,174 @@
+// Figures for the station window, not assertions: start-up to the first tiles, and a 32-slot
+// station at 115200 baud flashing 3 boards per slot in the window against the CLI station
+// (wall time, CPU share, the window's event-loop latency). Prints a table and writes JSON.
+#include <time.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocol/loader_protocol.h"
+#include "tests/support/command.h"
+#include "tests/support/image_fixture.h"
+#include "tests/support/sim_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using uartburn::testing::ChildProcess;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Slots = 32;
+constexpr int Baud = 115200;
+
+double ProcessCpuSeconds(pid_t pid) {
+  clockid_t clock = 0;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int OkRecords(const std::string& log) {
+  int ok = 0;
+  std::istringstream records(uartburn::testing::Slurp(log));
+  for (std::string line; std::getline(records, line);) {
+    ok += line.find("\"result\": \"ok\"") != std::string::npos;
+  }
+  return ok;
+}
+
+// A value behind `key` in the probe's summary line ("samples N p50_ms X p99_ms Y max_ms Z").
+double Field(const std::string& summary, const std::string& key) {
+  const std::size_t at = summary.find(key + " ");
+  return at == std::string::npos ? -1 : std::atof(summary.c_str() + at + key.size() + 1);
+}
+
+struct Run {
+  double wall = 0;
+  double cpu = 0;
+  int ok = 0;
+};
+
+// One station program against `Slots` fixtures of 3 boards each; the wall time runs until the
+// last fixture's last board has gone. The fixture stays empty 1.5 s: at 115200 baud a shorter
+// gap is not always seen as the board gone with a settle time of 0.5 s.
+Run RunStation(const std::string& program, std::vector<std::string> args, const std::string& dir,
+               const std::string& image, const std::string& name) {
+  std::vector<std::unique_ptr<ChildProcess>> fixtures;
+  const std::string log = dir + "/" + name + ".jsonl";
+  args.insert(args.end(), {"--settle", "0.5", "--log", log});
+  for (int i = 0; i < Slots; ++i) {
+    fixtures.push_back(std::make_unique<ChildProcess>(
+        UARTBURN_SIM_BINARY,
+        std::vector<std::string>{"--baud", std::to_string(Baud), "--boards", "3", "--talk-for",
+                                 "1000", "--away", "1500"},
+        true, "/dev/null"));
+    args.insert(args.end(), {"--port", fixtures.back()->ReadLine(5s)});
+  }
+  args.push_back(image);
+  Run run;
+  const Clock::time_point start = Clock::now();
+  ChildProcess station(program, args, true, dir + "/" + name + ".err");
+  for (auto& f : fixtures) f->Wait(600s);
+  run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  run.cpu = ProcessCpuSeconds(station.Pid());
+  station.Signal(SIGTERM);
+  station.Wait(20s);
+  run.ok = OkRecords(log);
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is taken
+  const std::string jsonPath = argc > 1 ? argv[1] : "station-window-results.json";
+  const std::string dir = uartburn::testing::TempDir();
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::map<std::string, double> results;
+
+  uartburn::ByteString bytes(uartburn::FlashSize, 0x00);
+  const uartburn::ByteString random = uartburn::testing::RandomImage(3);
+  std::copy(random.begin() + uartburn::FirstBlock * uartburn::BlockSize, random.begin() + 44 * 1024,
+            bytes.begin() + uartburn::FirstBlock * uartburn::BlockSize);
+  const std::string image = dir + "/station.bin";
+  uartburn::testing::WriteBytes(image, bytes);
+
+  std::printf("%-48s %12s  %s\n", "figure", "value", "target");
+  // 1. Start-up: process start to the window shown with its 32 tiles (silent fixtures).
+  {
+    std::vector<std::unique_ptr<ChildProcess>> fixtures;
+    std::vector<std::string> args = {"--quiet"};
+    for (int i = 0; i < Slots; ++i) {
+      fixtures.push_back(std::make_unique<ChildProcess>(
+          UARTBURN_SIM_BINARY, std::vector<std::string>{"--silent"}, true, "/dev/null"));
+      args.insert(args.end(), {"--port", fixtures.back()->ReadLine(5s)});
+    }
+    args.push_back(image);
+    setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);
+    std::vector<double> times;
+    for (int r = 0; r < 10; ++r) {
+      const Clock::time_point start = Clock::now();
+      ChildProcess window(UARTBURN_STATION_BINARY, args, true, "/dev/null");
+      if (window.ReadLine(10s) == "shown") {
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+      window.Wait(10s);
+    }
+    unsetenv("UARTBURN_EXIT_WHEN_SHOWN");
+    results["startup_ms_median"] = Median(times);
+    std::printf("%-48s %10.1fms  < 500 ms\n", "1. start-up to 32 tiles shown (offscreen)",
+                Median(times));
+  }
+
+  // 2. 32 slots x 3 boards: the CLI station, then the window.
+  const Run cli = RunStation(UARTBURN_CLI_BINARY, {"--station"}, dir, image, "cli");
+  const std::string latencyPath = dir + "/latency.txt";
+  setenv("UARTBURN_LOOP_LATENCY", latencyPath.c_str(), 1);
+  const Run window = RunStation(UARTBURN_STATION_BINARY, {"--quiet"}, dir, image, "window");
+  unsetenv("UARTBURN_LOOP_LATENCY");
+  const std::string latency = uartburn::testing::Slurp(latencyPath);
+  std::printf("%-48s %11.3fs\n", "2. CLI station, 32 slots x 3 boards: wall", cli.wall);
+  std::printf("%-48s %11.3fs\n", "   window, 32 slots x 3 boards: wall", window.wall);
+  std::printf("%-48s %12.4f  <= 1.02\n", "   window / CLI", window.wall / cli.wall);
+  std::printf("%-48s %11.2f%%\n", "   CLI CPU share of one core", 100.0 * cli.cpu / cli.wall);
+  std::printf("%-48s %11.2f%%\n", "   window CPU share of one core",
+              100.0 * window.cpu / window.wall);
+  std::printf("%-48s %12d  %d\n", "   boards recorded ok, CLI", cli.ok, 3 * Slots);
+  std::printf("%-48s %12d  %d\n", "   boards recorded ok, window", window.ok, 3 * Slots);
+  std::printf("%-48s %10.2fms\n", "   window event-loop latency p50", Field(latency, "p50_ms"));
+  std::printf("%-48s %10.2fms  <= 50 ms\n", "   window event-loop latency p99",
+              Field(latency, "p99_ms"));
+  std::printf("%-48s %10.2fms\n", "   window event-loop latency max", Field(latency, "max_ms"));
+  results["cli_wall_s"] = cli.wall;
+  results["window_wall_s"] = window.wall;
+  results["window_to_cli"] = window.wall / cli.wall;
+  results["cli_cpu_percent"] = 100.0 * cli.cpu / cli.wall;
+  results["window_cpu_percent"] = 100.0 * window.cpu / window.wall;
+  results["cli_boards_ok"] = cli.ok;
+  results["window_boards_ok"] = window.ok;
+  results["loop_latency_p50_ms"] = Field(latency, "p50_ms");
+  results["loop_latency_p99_ms"] = Field(latency, "p99_ms");
+  results["loop_latency_max_ms"] = Field(latency, "max_ms");
+
+  std::ofstream json(jsonPath, std::ios::trunc);
+  json << "{";
+  bool first = true;
+  for (const auto& [name, value] : results) {
+    json << (first ? "\n  \"" : ",\n  \"") << name << "\": " << value;
+    first = false;
+  }
+  json << "\n}\n";
+  std::printf("\nwritten to %s\n", jsonPath.c_str());
+  return 0;
+}
