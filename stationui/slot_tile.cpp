@@ -14,8 +14,9 @@ SlotTile::SlotTile(std::size_t slot, QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void SlotTile::SetModel(const TileModel& model) {
+void SlotTile::SetModel(const TileModel& model, bool repaintNow) {
   model_ = model;
+  if (!repaintNow) return;
   const TileLook look = Look();
   // For screen readers and for tests that look at the widget rather than its pixels.
   setAccessibleName(look.word);

@@ -13,7 +13,8 @@ class SlotTile : public QWidget {
  public:
   SlotTile(std::size_t slot, QWidget* parent = nullptr);
 
-  void SetModel(const TileModel& model);
+  // `repaintNow` false: the tile shows it at its next repaint (progress, painted in batches).
+  void SetModel(const TileModel& model, bool repaintNow = true);
   const TileModel& Model() const { return model_; }
   // What the tile shows now, in the current language.
   TileLook Look() const { return DescribeTile(model_); }

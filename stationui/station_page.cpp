@@ -5,6 +5,11 @@
 #include "stationui/station_totals.h"
 
 namespace uartburn::stationui {
+namespace {
+
+constexpr int ProgressPaintMs = 100;
+
+}  // namespace
 
 StationPage::StationPage(QWidget* parent) : QWidget(parent) {
   header_ = new StationHeader(this);
@@ -14,6 +19,16 @@ StationPage::StationPage(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(0);
   layout->addWidget(header_);
   layout->addWidget(grid_, 1);
+  progressPaint_.setSingleShot(true);
+  progressPaint_.setInterval(ProgressPaintMs);
+  connect(&progressPaint_, &QTimer::timeout, this, &StationPage::RepaintProgress);
+}
+
+void StationPage::RepaintProgress() {
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    if (progressDirty_[i]) tiles_[i]->update();
+    progressDirty_[i] = false;
+  }
 }
 
 void StationPage::SetStation(const StationFacts& facts, const std::vector<std::string>& labels) {
@@ -35,6 +50,7 @@ void StationPage::SetStation(const StationFacts& facts, const std::vector<std::s
     widgets.push_back(tile);
   }
   grid_->SetTiles(widgets);
+  progressDirty_.assign(labels.size(), false);
   elapsedBefore_ = 0;
   elapsed_.invalidate();
   header_->SetTotals({}, 0);
@@ -105,7 +121,10 @@ void StationPage::ShowProgress(std::size_t slot, int sent, int total, double sec
   model.total = total;
   model.seconds = seconds;
   model.progressKnown = true;
-  if (model.status.state == station::SlotState::Flashing) Refresh(slot);
+  if (model.status.state != station::SlotState::Flashing) return;
+  tiles_[slot]->SetModel(model, false);
+  progressDirty_[slot] = true;
+  if (!progressPaint_.isActive()) progressPaint_.start();
 }
 
 void StationPage::ShowCounts(std::size_t slot, const station::SlotCounts& counts) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <vector>
 
@@ -49,11 +50,16 @@ class StationPage : public QWidget {
 
  private:
   void Refresh(std::size_t slot);
+  void RepaintProgress();
 
   StationHeader* header_;
   TileGrid* grid_;
   std::vector<SlotTile*> tiles_;
   std::vector<TileModel> models_;
+  // Progress is painted for every tile at once, a few times a second: one paint and one
+  // flush of the window for all the slots flashing, not one per block per slot.
+  QTimer progressPaint_;
+  std::vector<bool> progressDirty_;
   QElapsedTimer elapsed_;
   double elapsedBefore_ = 0;  // seconds of earlier runs since the station was set
   bool running_ = false;

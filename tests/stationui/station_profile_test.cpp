@@ -108,6 +108,19 @@ TEST_F(Profiles, AProfileWhoseImageChangedRefusesToStartNamingBothHashes) {
     EXPECT_NE(message.find(other), std::string::npos) << message;
     EXPECT_NE(message.find(imagePath), std::string::npos) << message;
   }
+  // An adapter kept by its USB serial must be plugged in.
+  stationui::StationSetup unplugged = setup;
+  unplugged.imageSha256 = sha;
+  unplugged.ports = {"usb-serial:NOT-HERE-42"};
+  try {
+    stationui::PrepareStation(unplugged);
+    ADD_FAILURE() << "started without the adapter";
+  } catch (const stationui::LaunchError& e) {
+    EXPECT_NE(std::string(e.what()).find("no connected adapter has the USB serial number "
+                                         "NOT-HERE-42"),
+              std::string::npos)
+        << e.what();
+  }
   // The program says it and opens no window.
   const testing::CommandResult r =
       testing::RunCommand(std::string(UARTBURN_STATION_BINARY) + " --profile " + dir + "/old.ini");

@@ -2,10 +2,12 @@
 // window asks of it.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
 #include "stationui/station_language.h"
+#include "stationui/station_profile.h"
 #include "stationui/station_window.h"
 #include "tests/stationui/station_fixture.h"
 
@@ -212,6 +214,60 @@ TEST_F(StationWindowTest, TheSetUpViewStartsWhatItShowsOrSaysWhyNot) {
   EXPECT_EQ(window.Page()->Slots(), 2u);
   EXPECT_NE(window.Page()->Header()->ImageText().toStdString().find("image.bin: 131072 bytes"),
             std::string::npos);
+}
+
+TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTicked) {
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  stationui::SetupView* view = window.Setup();
+  stationui::OfferedPort ftdi{"ttyUSB0", {}};
+  ftdi.identity.device = "/dev/ttyUSB0";
+  ftdi.identity.usbVidPid = "0403:6001";
+  ftdi.identity.usbSerial = "A10K3XYZ";
+  ftdi.identity.description = "FT232R USB UART";
+  ftdi.identity.stableNames = {"/dev/serial/by-id/usb-FTDI_FT232R_A10K3XYZ-if00-port0"};
+  stationui::OfferedPort bare{"ttyUSB1", {}};
+  bare.identity.device = "/dev/ttyUSB1";
+  bare.identity.usbSerial = "B77";
+  stationui::OfferedPort onboard{"ttyS0", {}};
+  onboard.identity.device = "/dev/ttyS0";
+  view->SetPorts({ftdi, bare, onboard});
+  ASSERT_EQ(view->PortList()->count(), 3);
+  EXPECT_EQ(view->PortList()->item(0)->text().toStdString(),
+            "ttyUSB0   0403:6001   serial A10K3XYZ   FT232R USB UART   "
+            "/dev/serial/by-id/usb-FTDI_FT232R_A10K3XYZ-if00-port0");
+  for (int i = 0; i < 3; ++i) view->PortList()->item(i)->setCheckState(Qt::Checked);
+
+  stationui::StationSetup setup = testing::FakeSetup(dir, 0);
+  setup.ports.clear();
+  setup.stationId = "line-2";
+  setup.locked = true;
+  view->Fill(setup);
+  for (int i = 0; i < 3; ++i) view->PortList()->item(i)->setCheckState(Qt::Checked);
+  const std::string profile = dir + "/line2.ini";
+  view->SetAskFile([&](QWidget*, const QString&, bool save) {
+    EXPECT_TRUE(save);
+    return QString::fromStdString(profile);
+  });
+  window.ShowSetup(setup);  // lists the system's ports again: ours are gone from the list
+  view->SetPorts({ftdi, bare, onboard});
+  for (int i = 0; i < 3; ++i) view->PortList()->item(i)->setCheckState(Qt::Checked);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QPushButton* save = nullptr;
+  for (QPushButton* button : view->findChildren<QPushButton*>()) {
+    if (button->text() == "Save profile…") save = button;
+  }
+  ASSERT_NE(save, nullptr);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(view->ErrorText().toStdString(), "");
+  const stationui::StationSetup saved = stationui::LoadStationProfile(profile);
+  // Kept by what finds them again: the stable name, the USB serial, else the path.
+  EXPECT_EQ(saved.ports,
+            (std::vector<std::string>{"/dev/serial/by-id/usb-FTDI_FT232R_A10K3XYZ-if00-port0",
+                                      "usb-serial:B77", "/dev/ttyS0"}));
+  EXPECT_EQ(saved.imageSha256, LoadFirmwareImage(setup.imagePath, false).sha256);
+  EXPECT_EQ(saved.stationId, "line-2");
+  EXPECT_TRUE(saved.locked);
 }
 
 TEST_F(StationWindowTest, BothLanguages) {
