@@ -26,7 +26,7 @@ sim() {  # sim NAME ARGS...: starts a simulated fixture; its device path goes to
 }
 sim flashing1 --baud 115200 --boards 1
 sim passed1 --boards 1 --talk-for 60000
-sim failing --status 03:0:E3 --sync-after 400
+sim failing --status 03:0:E3 --sync-after 250
 sim flashing2 --baud 115200 --boards 1 --sync-after 120
 sim paused --status 03:0:E3
 sim waiting --silent
@@ -42,7 +42,8 @@ done
 ports+=(--port /dev/ttyUSB-unplugged)
 
 QT_QPA_PLATFORM=offscreen UARTBURN_EXIT_WHEN_SHOWN=1 UARTBURN_SCREENSHOT=docs/station.png \
-  UARTBURN_SCREENSHOT_AFTER_MS=${SHOT_AFTER_MS:-4500} \
+  UARTBURN_SCREENSHOT_AFTER_MS=${SHOT_AFTER_MS:-3500} \
   build/stationui/uartburn-station --quiet --lang "${SHOT_LANG:-en}" --station-id line-1 \
-  --settle 0.3 --log "$work/boards.jsonl" "${ports[@]}" "$work/firmware.bin" >/dev/null
+  --settle 0.3 --log "$work/boards.jsonl" "${ports[@]}" "$work/firmware.bin" >/dev/null ||
+  [ $? -eq 1 ]  # boards failed, as the picture wants
 echo "written docs/station.png"

@@ -21,6 +21,16 @@ QString WithResumeHint(const QString& why) {
   return why.isEmpty() ? hint : why + ",\n" + hint;
 }
 
+// Why the slot is paused and what to do, as the engine says it, without the "paused: " that
+// the tile's word already says.
+QString PauseText(const station::SlotStatus& status) {
+  const std::string prefix = "paused: ";
+  if (status.text.compare(0, prefix.size(), prefix) == 0) {
+    return FromUtf8(status.text.substr(prefix.size()));
+  }
+  return FromUtf8(status.reason.empty() ? status.text : status.reason);
+}
+
 }  // namespace
 
 QString FormatDuration(double seconds) {
@@ -105,7 +115,7 @@ TileLook DescribeTile(const TileModel& model) {
     case SlotState::Paused:
       look.background = tile_colour::Paused;
       look.word = QCoreApplication::translate("SlotTile", "PAUSED");
-      look.detail = WithResumeHint(reason);
+      look.detail = WithResumeHint(PauseText(status));
       break;
     case SlotState::PortMissing:
       look.background = tile_colour::PortMissing;

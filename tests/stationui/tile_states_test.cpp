@@ -84,14 +84,15 @@ const TileCase Cases[] = {
      "#ef6c00",
      "FAILED",
      {"no reply"}},
-    {"paused tells how to go on",
+    {"paused says why and how to go on, as the engine words it",
      [](SlotView& v) {
-       v.Status(0, Status(SlotState::Paused, "paused: 3 failed attempts: replace the board",
-                          "3 failed attempts: replace the board", 2, 3, 3));
+       v.Status(0, Status(SlotState::Paused,
+                          "paused: 3 failed attempts (last: no reply): replace the board",
+                          "3 failed attempts (last: no reply)", 2, 3, 3));
      },
      "#c62828",
      "PAUSED",
-     {"3 failed attempts: replace the board", "press Enter or click"}},
+     {"3 failed attempts (last: no reply): replace the board,\npress Enter or click"}},
     {"port missing gives the reason",
      [](SlotView& v) {
        v.Status(0, {SlotState::PortMissing, "FAILED (cannot open /dev/ttyUSB9: no such device)",
