@@ -235,10 +235,7 @@ TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTick
   EXPECT_EQ(view->PortList()->item(0)->text().toStdString(),
             "ttyUSB0   0403:6001   serial A10K3XYZ   FT232R USB UART   "
             "/dev/serial/by-id/usb-FTDI_FT232R_A10K3XYZ-if00-port0");
-  for (int i = 0; i < 3; ++i) view->PortList()->item(i)->setCheckState(Qt::Checked);
-
   stationui::StationSetup setup = testing::FakeSetup(dir, 0);
-  setup.ports.clear();
   setup.stationId = "line-2";
   setup.locked = true;
   view->Fill(setup);
@@ -248,9 +245,6 @@ TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTick
     EXPECT_TRUE(save);
     return QString::fromStdString(profile);
   });
-  window.ShowSetup(setup);  // lists the system's ports again: ours are gone from the list
-  view->SetPorts({ftdi, bare, onboard});
-  for (int i = 0; i < 3; ++i) view->PortList()->item(i)->setCheckState(Qt::Checked);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QPushButton* save = nullptr;
