@@ -33,7 +33,10 @@ void StationPage::RepaintProgress() {
 
 void StationPage::SetStation(const StationFacts& facts, const std::vector<std::string>& labels) {
   header_->SetFacts(facts);
-  for (SlotTile* tile : tiles_) tile->deleteLater();
+  for (SlotTile* tile : tiles_) {
+    tile->hide();
+    tile->deleteLater();
+  }
   tiles_.clear();
   models_.clear();
   std::vector<QWidget*> widgets;
@@ -103,11 +106,14 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
 void StationPage::ShowAttemptStarted(std::size_t slot) {
   if (slot >= models_.size() || !running_) return;
   TileModel& model = models_[slot];
-  station::SlotStatus flashing = model.status;
-  flashing.state = station::SlotState::Flashing;
-  flashing.text = "flashing";
-  flashing.reason.clear();
-  model.status = flashing;
+  if (model.status.state != station::SlotState::Flashing) {
+    // The engine's own word on the attempt, where it gave one, stays.
+    station::SlotStatus flashing = model.status;
+    flashing.state = station::SlotState::Flashing;
+    flashing.text.clear();
+    flashing.reason.clear();
+    model.status = flashing;
+  }
   model.progressKnown = false;
   model.sent = 0;
   model.seconds = 0;

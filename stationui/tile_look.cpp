@@ -91,6 +91,12 @@ TileLook DescribeTile(const TileModel& model) {
         look.detail = QCoreApplication::translate("SlotTile", "attempt %1 of %2")
                           .arg(status.attempt)
                           .arg(status.maxAttempts);
+      } else if (status.attempt == 0) {
+        // Which board and attempt, as the engine words it ("flashing board #2, attempt 2 of 3").
+        const std::string prefix = "flashing ";
+        if (status.text.compare(0, prefix.size(), prefix) == 0) {
+          look.detail = FromUtf8(status.text.substr(prefix.size()));
+        }
       }
       break;
     }

@@ -55,11 +55,13 @@ const TileCase Cases[] = {
        v.AttemptStarted(0);
        v.Progress(0, 90, 100, 9.0);
        v.Status(0, Status(SlotState::Failed, "FAILED (x)", "x", 1, 1, 3));
+       // The engine says it flashes, then the download begins.
+       v.Status(0, Status(SlotState::Flashing, "flashing board #1, attempt 2 of 3", "", 1, 0, 3));
        v.AttemptStarted(0);
      },
      "#1565c0",
      "FLASHING",
-     {"0%"}},
+     {"0%", "board #1, attempt 2 of 3"}},
     {"passed holds the board's number",
      [](SlotView& v) {
        v.AttemptStarted(0);
