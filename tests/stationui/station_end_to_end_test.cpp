@@ -5,6 +5,7 @@
 #include <QTest>
 #include <csignal>
 
+#include "stationui/station_profile.h"
 #include "stationui/station_window.h"
 #include "tests/stationui/station_fixture.h"
 #include "tests/support/command.h"
@@ -107,6 +108,24 @@ TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSumma
   EXPECT_EQ(Count(out, "\"event\": \"result\""), 1) << out;
   EXPECT_EQ(Count(out, "\"event\": \"summary\""), 1) << out;
   EXPECT_NE(Records().find("\"station\": \"bench-7\""), std::string::npos) << Records();
+}
+
+TEST_F(StationWindowEndToEnd, TheProgramStartsFromASavedProfile) {
+  SimProcess fixture({"--boards", "2", "--talk-for", "300", "--away", "600"});
+  setup.ports = {fixture.path()};
+  setup.stationId = "from-profile";
+  setup.imageSha256 = LoadFirmwareImage(setup.imagePath, false).sha256;
+  setup.sound = false;
+  setup.locked = true;
+  const std::string profile = dir + "/line.ini";
+  stationui::SaveStationProfile(profile, setup);
+  testing::ChildProcess program(UARTBURN_STATION_BINARY, {"--profile", profile}, true,
+                                dir + "/stderr.txt");
+  EXPECT_EQ(fixture.Wait(20s), 0);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10s), 0) << testing::Slurp(dir + "/stderr.txt");
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 2) << Records();
+  EXPECT_EQ(Count(Records(), "\"station\": \"from-profile\""), 2) << Records();
 }
 
 }  // namespace
