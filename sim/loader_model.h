@@ -17,7 +17,7 @@ using Milliseconds = std::chrono::milliseconds;
 constexpr Milliseconds PartialFrameSilence{100};
 // "+" this long after an announcement that no command followed is a new synchronisation; sooner,
 // it is one of the "+" the tool sent before the announcement reached it.
-constexpr Milliseconds ReannounceAfter{500};
+constexpr Milliseconds ReannounceAfter{100};
 
 // Status bytes the loader answers with; none clashes with the tool's local codes 0x30..0x34.
 namespace status {

@@ -49,7 +49,8 @@ bool WriteAll(int fd, const std::string& bytes, std::string& error) {
 
 std::string AppendLineDurably(const std::string& path, const std::string& line) {
   // Non-blocking: a FIFO put where the log was must not hang the station in open().
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  // Read too: the last byte tells whether a crash left a torn line.
+  const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return "cannot open it for appending: " + Error();
   std::string error;
   struct stat info {};

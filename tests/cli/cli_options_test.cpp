@@ -28,6 +28,10 @@ TEST(ParseCliOptions, TakesTheGnuForms) {
   EXPECT_TRUE(ParseCliOptions({"-V"}).version);
   EXPECT_TRUE(ParseCliOptions({"-h"}).help);
   EXPECT_TRUE(ParseCliOptions({"--doctor", "-p", "x"}).doctor);
+  // After "--" an image whose name starts with '-' is the image, not an option.
+  const CliOptions dashed = ParseCliOptions({"-p", "a", "--station-id", "line 3", "--", "-fw.bin"});
+  EXPECT_EQ(dashed.image, "-fw.bin");
+  EXPECT_EQ(dashed.stationId, "line 3");
 }
 
 TEST(ParseCliOptions, RejectsBadUsage) {
@@ -48,6 +52,13 @@ TEST(ParseCliOptions, RejectsBadUsage) {
       {"--port", "a", "--max-attempts", "0", "x.bin"},
       {"--port", "a", "--settle", "-1", "x.bin"},
       {"--doctor", "x.bin"},
+      {"--port", "a", "--settle", "2", "x.bin"},        // station settings without --station
+      {"--port", "a", "--max-attempts", "2", "x.bin"},
+      {"--port", "a", "--log", "1", "--log", "2", "x.bin"},
+      {"--port", "a", "-fw.bin"},                       // an option; "--" would make it the image
+      {"--port", "a", "--station-id", "a\tb", "x.bin"},
+      {"--port", "a", "--station-id", "", "x.bin"},
+      {"--port", "a", "--", "--", "x.bin"},             // after "--", "--" is a second image
   };
   for (const auto& args : bad) EXPECT_THROW(ParseCliOptions(args), UsageError) << args.size();
 }

@@ -2,8 +2,11 @@
 // pseudo-terminals.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <sys/stat.h>
@@ -151,7 +154,7 @@ TEST_F(StationEndToEnd, OneShotRecordsEveryAttemptAlsoAPortThatDoesNotOpen) {
         testing::RunCommand(Cli + " --json --log=" + log + " -p " + sim.path() +
                             " --port=/dev/uartburn-none-e2e " + imagePath);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(sim.path() + ": ok, 4 blocks in "), std::string::npos) << r.err;
+    EXPECT_EQ(Count(r.err, sim.path() + ": ok, 4 blocks in "), 1) << r.err;  // said once
     EXPECT_EQ(Count(r.out, "\"event\": \"result\""), 2) << r.out;
   }
   const std::string records = testing::Slurp(log);
@@ -183,6 +186,186 @@ TEST_F(StationEndToEnd, ALogThatCannotKeepRecordsIsAUsageErrorBeforeAnythingIsSe
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_EQ(sim.Wait(0ms), -1);  // nothing was sent to it: it still waits
   }
+}
+
+// Reads a child's standard output, line by line, into `out`.
+struct OutputReader {
+  testing::ChildProcess& child;
+  std::string out;
+  // Until `what` is in the output `times` times, or `tries` tenths of a second pass.
+  bool Until(const std::string& what, int times = 1, int tries = 100) {
+    for (int i = 0; i < tries && Count(out, what) < times; ++i) {
+      const std::string line = child.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return Count(out, what) >= times;
+  }
+  void Rest() {
+    for (std::string line = child.ReadLine(1s); !line.empty(); line = child.ReadLine(1s))
+      out += line + "\n";
+  }
+};
+
+// Every line of a log is one whole JSON object.
+void ExpectWholeLines(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "no newline after " << text.substr(at);
+    EXPECT_EQ(text[at], '{') << text.substr(at, end - at);
+    EXPECT_EQ(text[end - 1], '}') << text.substr(at, end - at);
+    at = end + 1;
+  }
+}
+
+TEST_F(StationEndToEnd, ALoaderThatRejectsTheStartIsAFailedBoardRecordedAndPaused) {
+  SimProcess wrongKey({"--start-key", "1234"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--json", "--log", log, "--port",
+                    wrongKey.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  OutputReader reader{cli, ""};
+  ASSERT_TRUE(reader.Until("\"event\": \"paused\"")) << reader.out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1);  // a rejected board fails the run
+  reader.Rest();
+  const std::string records = testing::Slurp(log);
+  EXPECT_EQ(Count(records, "\"result\": \"failed\", \"step\": \"start\""), 3) << records;
+  EXPECT_EQ(Count(records, "\"result_code\": 226"), 3) << records;  // 0xE2, a wrong key
+  EXPECT_NE(reader.out.find("\"rejected\": 1"), std::string::npos) << reader.out;
+}
+
+TEST_F(StationEndToEnd, ABoardThatPassesOnItsRetryIsNoFailureAndIsNotFlashedAgain) {
+  // One corrupted reply fails the first attempt; the loader stays in the fixture afterwards and
+  // answers "+" again, as a board whose application is silent does.
+  SimProcess board({"--corrupt-crc", "06:3"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--json", "--log", log, "--port", board.path(), imagePath},
+      true, dir + "/stderr.txt");
+  OutputReader reader{cli, ""};
+  ASSERT_TRUE(reader.Until("\"result\": \"ok\"")) << reader.out;
+  // Long enough for several settle times: a board taken for a new one would be flashed again.
+  EXPECT_FALSE(reader.Until("\"event\": \"start\"", 3, 20)) << reader.out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0) << testing::Slurp(dir + "/stderr.txt");
+  reader.Rest();
+  const std::string records = testing::Slurp(log);
+  EXPECT_EQ(Count(records, "\n"), 2) << records;
+  EXPECT_NE(records.find("\"result\": \"ok\", \"step\": null, \"block\": null, \"chunk\": "
+                         "null, \"result_code\": 0, \"reason\": null, \"attempt\": 2, "
+                         "\"board\": 1"),
+            std::string::npos)
+      << records;
+  EXPECT_NE(reader.out.find("\"passed_first\": 0, \"passed_retry\": 1, \"rejected\": 0"),
+            std::string::npos)
+      << reader.out;
+  EXPECT_NE(testing::Slurp(dir + "/stderr.txt").find("1 passed (1 after a retry), 0 rejected"),
+            std::string::npos);
+}
+
+TEST_F(StationEndToEnd, AClosedTerminalOrAGoneReaderStopsLikeCtrlCWithTheRecordsKept) {
+  const struct {
+    const char* what;
+    bool closeStdout;
+  } cases[] = {{"SIGHUP", false}, {"the --json reader goes away", true}};
+  for (const auto& c : cases) {
+    // The second chunk write is answered a second late, so the stop finds one in flight.
+    SimProcess slow({"--delay", "06:2:1000"});
+    const std::string log = dir + "/stop.jsonl";
+    std::remove(log.c_str());
+    const std::string err = dir + "/stop-stderr.txt";
+    ChildProcess cli(Cli,
+                     {"--station", "--settle", "0.2", "--json", "--trace", "--log", log, "--port",
+                      slow.path(), imagePath},
+                     true, err);
+    for (int i = 0; i < 400 && testing::Slurp(err).find("chunk write 1") == std::string::npos;
+         ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    if (c.closeStdout) {
+      cli.CloseStdout();
+    } else {
+      cli.Signal(SIGHUP);
+    }
+    EXPECT_EQ(cli.Wait(5s), 1) << c.what << "\n" << testing::Slurp(err);
+    const std::string records = testing::Slurp(log);
+    EXPECT_EQ(Count(records, "\n"), 1) << c.what << "\n" << records;
+    EXPECT_NE(records.find("\"result\": \"stopped\""), std::string::npos) << c.what << records;
+    EXPECT_NE(testing::Slurp(err).find("total: 0 passed, 0 rejected, 1 stopped"), std::string::npos)
+        << c.what;
+  }
+}
+
+TEST_F(StationEndToEnd, ATornTailAndARotatedLogKeepEveryRecordWhole) {
+  SimProcess fixture({"--boards", "2", "--talk-for", "300", "--away", "900"});
+  const std::string log = dir + "/rotated.jsonl";
+  testing::WriteBytes(log, {'{', '"', 't', 'i', 'm'});  // a crash mid-record
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.3", "--json", "--log", log, "--port", fixture.path(), imagePath},
+      true, dir + "/stderr.txt");
+  OutputReader reader{cli, ""};
+  ASSERT_TRUE(reader.Until("\"event\": \"result\"")) << reader.out;
+  ASSERT_EQ(std::rename(log.c_str(), (log + ".1").c_str()), 0);  // the log is rotated
+  ASSERT_TRUE(reader.Until("\"event\": \"result\"", 2)) << reader.out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0);
+  const std::string first = testing::Slurp(log + ".1");
+  EXPECT_EQ(first.find("{\"tim\n{\"time\": "), 0u) << first;  // the record on a line of its own
+  EXPECT_EQ(Count(first, "\"result\": \"ok\""), 1) << first;
+  const std::string second = testing::Slurp(log);
+  ExpectWholeLines(second);
+  EXPECT_EQ(Count(second, "\"board\": 2"), 1) << second;
+}
+
+TEST_F(StationEndToEnd, ALogOnAFullDiskPausesEverySlotUntilARecordCanBeSaved) {
+  const std::string disk = dir + "/disk";
+  mkdir(disk.c_str(), 0700);
+  if (std::system(("mount -t tmpfs -o size=16k tmpfs " + disk + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { (void)!std::system(("umount -l " + path).c_str()); }
+  } unmount{disk};
+  const std::string log = disk + "/boards.jsonl";
+  testing::WriteBytes(log, {});
+  const std::string filler = disk + "/filler";
+  (void)!std::system(("dd if=/dev/zero of=" + filler + " bs=1k count=64 2>/dev/null").c_str());
+
+  SimProcess fixture({"--boards", "2", "--talk-for", "3000", "--away", "900"});
+  SimProcess other({});  // a second slot: it too holds while records cannot be saved
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.3", "--json", "--log", log, "--port",
+                    fixture.path(), "--port", other.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  OutputReader reader{cli, ""};
+  ASSERT_TRUE(reader.Until("records cannot be saved", 1)) << reader.out;
+  EXPECT_EQ(testing::Slurp(log), "");  // nothing torn was left behind
+  std::remove(filler.c_str());         // room again; the operator resumes
+  cli.Signal(SIGUSR1);
+  ASSERT_TRUE(reader.Until("\"board\": 2", 1, 150)) << reader.out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0) << testing::Slurp(dir + "/stderr.txt");
+  const std::string records = testing::Slurp(log);
+  ExpectWholeLines(records);
+  // Both boards of the fixture and the board of the other slot, each once.
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 3) << records;
+  EXPECT_EQ(Count(records, fixture.path() + "\", \"device\""), 2) << records;
+}
+
+TEST_F(StationEndToEnd, ClosedStandardStreamsNeverCarryTextIntoTheLog) {
+  SimProcess sim({"--once"});
+  const std::string log = dir + "/closed.jsonl";
+  const int status = std::system(
+      (Cli + " --log " + log + " --port " + sim.path() + " " + imagePath + " >&- 2>&- <&-")
+          .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string records = testing::Slurp(log);
+  ExpectWholeLines(records);
+  EXPECT_EQ(Count(records, "\n"), 1) << records;
 }
 
 TEST_F(StationEndToEnd, AnUnusableImageStopsBeforeAnyPortIsOpened) {

@@ -64,6 +64,11 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // The reader of the child's standard output goes away: its next write there fails.
+  void CloseStdout() {
+    if (stdout_ >= 0) close(stdout_);
+    stdout_ = -1;
+  }
   // One line of standard output, without its newline; empty at end of output or timeout.
   std::string ReadLine(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -76,7 +81,7 @@ class ChildProcess {
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return "";
+      if (left.count() <= 0 || stdout_ < 0) return "";
       pollfd p{stdout_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char chunk[4096];
