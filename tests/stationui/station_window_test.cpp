@@ -264,6 +264,28 @@ TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTick
   EXPECT_TRUE(saved.locked);
 }
 
+TEST(StationLanguages, EveryTileStateHasItsChineseWords) {
+  using station::SlotState;
+  const SlotState states[] = {
+      SlotState::Waiting, SlotState::Flashing,    SlotState::Passed,         SlotState::Failed,
+      SlotState::Paused,  SlotState::PortMissing, SlotState::RecordsFailing, SlotState::Stopped};
+  for (SlotState state : states) {
+    stationui::TileModel model;
+    model.status = {state, "", ""};
+    model.status.board = 2;
+    model.status.attempt = 1;
+    model.status.maxAttempts = 3;
+    const stationui::TileLook english = stationui::DescribeTile(model);
+    const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+    const stationui::TileLook translated = stationui::DescribeTile(model);
+    EXPECT_NE(translated.word, english.word) << station::SlotStateName(state);
+    EXPECT_NE(translated.counts, english.counts) << station::SlotStateName(state);
+    if (!english.detail.isEmpty()) {
+      EXPECT_NE(translated.detail, english.detail) << station::SlotStateName(state);
+    }
+  }
+}
+
 TEST_F(StationWindowTest, BothLanguages) {
   struct LanguageCase {
     const char* lang;
