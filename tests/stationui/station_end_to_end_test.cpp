@@ -2,8 +2,12 @@
 // pseudo-terminals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QTest>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "stationui/station_profile.h"
 #include "stationui/station_window.h"
@@ -92,6 +96,47 @@ TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesE
   EXPECT_EQ(Count(Records(), "\"result\": \"failed\""), Count(Records(), "\n"));
   StopAndWait(*window);
   EXPECT_EQ(window->ExitStatus(), 1);
+}
+
+TEST_F(StationWindowEndToEnd, RecordsThatCannotBeSavedTurnEveryTileRedUntilEnter) {
+  const std::string disk = dir + "/disk";
+  mkdir(disk.c_str(), 0700);
+  if (std::system(("mount -t tmpfs -o size=16k tmpfs " + disk + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { (void)!std::system(("umount -l " + path).c_str()); }
+  } unmount{disk};
+  setup.logPath = disk + "/boards.jsonl";
+  testing::WriteBytes(setup.logPath, {});
+  const std::string filler = disk + "/filler";
+  (void)!std::system(("dd if=/dev/zero of=" + filler + " bs=1k count=64 2>/dev/null").c_str());
+
+  SimProcess fixture({"--boards", "2", "--talk-for", "3000", "--away", "900"});
+  SimProcess other({});
+  setup.ports = {fixture.path(), other.path()};
+  auto window = Start();
+  const auto allRed = [&] {
+    for (std::size_t i = 0; i < 2; ++i) {
+      const stationui::TileLook look = window->Page()->Tile(i)->Look();
+      if (look.word != "NOT RECORDED" || look.background.name() != "#c62828" ||
+          !look.detail.contains("records cannot be saved: ")) {
+        return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(allRed, 15000))
+      << window->Page()->Tile(0)->Look().detail.toStdString();
+  EXPECT_EQ(Records(), "");
+  std::remove(filler.c_str());  // room again; the operator resumes
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Records().find("\"board\": 2") != std::string::npos; }, 20000))
+      << Records();
+  StopAndWait(*window);
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 3) << Records();
 }
 
 TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSummary) {
