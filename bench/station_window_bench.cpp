@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "protocol/loader_protocol.h"
@@ -25,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int Slots = 32;
 constexpr int Baud = 115200;
+constexpr int Repeats = 3;
 
 double ProcessCpuSeconds(pid_t pid) {
   clockid_t clock = 0;
@@ -38,13 +40,15 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-int OkRecords(const std::string& log) {
-  int ok = 0;
+// The ok records and all records in the log.
+std::pair<int, int> CountRecords(const std::string& log) {
+  int ok = 0, all = 0;
   std::istringstream records(uartburn::testing::Slurp(log));
   for (std::string line; std::getline(records, line);) {
     ok += line.find("\"result\": \"ok\"") != std::string::npos;
+    ++all;
   }
-  return ok;
+  return {ok, all};
 }
 
 // A value behind `key` in the probe's summary line ("samples N p50_ms X p99_ms Y max_ms Z").
@@ -57,6 +61,7 @@ struct Run {
   double wall = 0;
   double cpu = 0;
   int ok = 0;
+  int records = 0;  // more than `ok`: attempts that failed and were retried
 };
 
 // One station program against `Slots` fixtures of 3 boards each; the wall time runs until the
@@ -84,7 +89,8 @@ Run RunStation(const std::string& program, std::vector<std::string> args, const 
   run.cpu = ProcessCpuSeconds(station.Pid());
   station.Signal(SIGTERM);
   station.Wait(20s);
-  run.ok = OkRecords(log);
+  std::tie(run.ok, run.records) = CountRecords(log);
+  std::remove(log.c_str());
   return run;
 }
 
@@ -131,35 +137,57 @@ int main(int argc, char** argv) {
                 Median(times));
   }
 
-  // 2. 32 slots x 3 boards: the CLI station, then the window.
-  const Run cli = RunStation(UARTBURN_CLI_BINARY, {"--station"}, dir, image, "cli");
+  // 2. 32 slots x 3 boards: the CLI station and the window, in turns, Repeats times each; the
+  // medians are compared (the fixtures' own timing varies from run to run on a busy machine).
+  std::vector<double> cliWall, windowWall, cliCpu, windowCpu, p50, p99, worst;
+  int cliOk = 0, windowOk = 0, cliRecords = 0, windowRecords = 0;
   const std::string latencyPath = dir + "/latency.txt";
-  setenv("UARTBURN_LOOP_LATENCY", latencyPath.c_str(), 1);
-  const Run window = RunStation(UARTBURN_STATION_BINARY, {"--quiet"}, dir, image, "window");
-  unsetenv("UARTBURN_LOOP_LATENCY");
-  const std::string latency = uartburn::testing::Slurp(latencyPath);
-  std::printf("%-48s %11.3fs\n", "2. CLI station, 32 slots x 3 boards: wall", cli.wall);
-  std::printf("%-48s %11.3fs\n", "   window, 32 slots x 3 boards: wall", window.wall);
-  std::printf("%-48s %12.4f  <= 1.02\n", "   window / CLI", window.wall / cli.wall);
-  std::printf("%-48s %11.2f%%\n", "   CLI CPU share of one core", 100.0 * cli.cpu / cli.wall);
-  std::printf("%-48s %11.2f%%\n", "   window CPU share of one core",
-              100.0 * window.cpu / window.wall);
-  std::printf("%-48s %12d  %d\n", "   boards recorded ok, CLI", cli.ok, 3 * Slots);
-  std::printf("%-48s %12d  %d\n", "   boards recorded ok, window", window.ok, 3 * Slots);
-  std::printf("%-48s %10.2fms\n", "   window event-loop latency p50", Field(latency, "p50_ms"));
-  std::printf("%-48s %10.2fms  <= 50 ms\n", "   window event-loop latency p99",
-              Field(latency, "p99_ms"));
-  std::printf("%-48s %10.2fms\n", "   window event-loop latency max", Field(latency, "max_ms"));
-  results["cli_wall_s"] = cli.wall;
-  results["window_wall_s"] = window.wall;
-  results["window_to_cli"] = window.wall / cli.wall;
-  results["cli_cpu_percent"] = 100.0 * cli.cpu / cli.wall;
-  results["window_cpu_percent"] = 100.0 * window.cpu / window.wall;
-  results["cli_boards_ok"] = cli.ok;
-  results["window_boards_ok"] = window.ok;
-  results["loop_latency_p50_ms"] = Field(latency, "p50_ms");
-  results["loop_latency_p99_ms"] = Field(latency, "p99_ms");
-  results["loop_latency_max_ms"] = Field(latency, "max_ms");
+  for (int r = 0; r < Repeats; ++r) {
+    const Run cli = RunStation(UARTBURN_CLI_BINARY, {"--station"}, dir, image, "cli");
+    setenv("UARTBURN_LOOP_LATENCY", latencyPath.c_str(), 1);
+    const Run window = RunStation(UARTBURN_STATION_BINARY, {"--quiet"}, dir, image, "window");
+    unsetenv("UARTBURN_LOOP_LATENCY");
+    const std::string latency = uartburn::testing::Slurp(latencyPath);
+    cliWall.push_back(cli.wall);
+    windowWall.push_back(window.wall);
+    cliCpu.push_back(100.0 * cli.cpu / cli.wall);
+    windowCpu.push_back(100.0 * window.cpu / window.wall);
+    p50.push_back(Field(latency, "p50_ms"));
+    p99.push_back(Field(latency, "p99_ms"));
+    worst.push_back(Field(latency, "max_ms"));
+    cliOk += cli.ok;
+    windowOk += window.ok;
+    cliRecords += cli.records;
+    windowRecords += window.records;
+    std::printf("   run %d: CLI %.3fs (%d records), window %.3fs (%d records)\n", r + 1, cli.wall,
+                cli.records, window.wall, window.records);
+  }
+  const double ratio = Median(windowWall) / Median(cliWall);
+  std::printf("%-48s %11.3fs\n", "2. CLI station, 32 slots x 3 boards: wall", Median(cliWall));
+  std::printf("%-48s %11.3fs\n", "   window, 32 slots x 3 boards: wall", Median(windowWall));
+  std::printf("%-48s %12.4f  <= 1.02\n", "   window / CLI (medians)", ratio);
+  std::printf("%-48s %11.2f%%\n", "   CLI CPU share of one core", Median(cliCpu));
+  std::printf("%-48s %11.2f%%\n", "   window CPU share of one core", Median(windowCpu));
+  std::printf("%-48s %12d  %d\n", "   boards recorded ok, CLI", cliOk, 3 * Slots * Repeats);
+  std::printf("%-48s %12d  %d\n", "   boards recorded ok, window", windowOk, 3 * Slots * Repeats);
+  std::printf("%-48s %12d\n", "   records (with retried attempts), CLI", cliRecords);
+  std::printf("%-48s %12d\n", "   records (with retried attempts), window", windowRecords);
+  std::printf("%-48s %10.2fms\n", "   window event-loop latency p50", Median(p50));
+  std::printf("%-48s %10.2fms  <= 50 ms\n", "   window event-loop latency p99", Median(p99));
+  std::printf("%-48s %10.2fms\n", "   window event-loop latency max",
+              *std::max_element(worst.begin(), worst.end()));
+  results["cli_wall_s"] = Median(cliWall);
+  results["window_wall_s"] = Median(windowWall);
+  results["window_to_cli"] = ratio;
+  results["cli_cpu_percent"] = Median(cliCpu);
+  results["window_cpu_percent"] = Median(windowCpu);
+  results["cli_boards_ok"] = cliOk;
+  results["window_boards_ok"] = windowOk;
+  results["cli_records"] = cliRecords;
+  results["window_records"] = windowRecords;
+  results["loop_latency_p50_ms"] = Median(p50);
+  results["loop_latency_p99_ms"] = Median(p99);
+  results["loop_latency_max_ms"] = *std::max_element(worst.begin(), worst.end());
 
   std::ofstream json(jsonPath, std::ios::trunc);
   json << "{";

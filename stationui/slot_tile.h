@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include "stationui/tile_look.h"
@@ -28,7 +29,11 @@ class SlotTile : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  void PaintStill(const TileLook& look);
+
   TileModel model_;
+  QPixmap still_;     // the tile without its progress
+  QString stillKey_;  // what `still_` shows
 };
 
 }  // namespace uartburn::stationui

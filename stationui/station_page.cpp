@@ -7,7 +7,7 @@
 namespace uartburn::stationui {
 namespace {
 
-constexpr int ProgressPaintMs = 100;
+constexpr int ProgressPaintMs = 200;
 
 }  // namespace
 

@@ -56,7 +56,7 @@ class StationPage : public QWidget {
   TileGrid* grid_;
   std::vector<SlotTile*> tiles_;
   std::vector<TileModel> models_;
-  // Progress is painted for every tile at once, a few times a second: one paint and one
+  // Progress is painted for every tile at once, five times a second: one paint and one
   // flush of the window for all the slots flashing, not one per block per slot.
   QTimer progressPaint_;
   std::vector<bool> progressDirty_;
