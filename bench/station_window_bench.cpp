@@ -62,11 +62,12 @@ struct Run {
   double cpu = 0;
   int ok = 0;
   int records = 0;  // more than `ok`: attempts that failed and were retried
+  int stuck = 0;    // fixtures still waiting for a board to be flashed after two minutes
 };
 
 // One station program against `Slots` fixtures of 3 boards each; the wall time runs until the
-// last fixture's last board has gone. The fixture stays empty 1.5 s: at 115200 baud a shorter
-// gap is not always seen as the board gone with a settle time of 0.5 s.
+// last fixture's last board has gone. The fixture stays empty 2 s, well over the twice the
+// settle time (0.5 s) the station needs to see a board gone.
 Run RunStation(const std::string& program, std::vector<std::string> args, const std::string& dir,
                const std::string& image, const std::string& name) {
   std::vector<std::unique_ptr<ChildProcess>> fixtures;
@@ -76,7 +77,7 @@ Run RunStation(const std::string& program, std::vector<std::string> args, const 
     fixtures.push_back(std::make_unique<ChildProcess>(
         UARTBURN_SIM_BINARY,
         std::vector<std::string>{"--baud", std::to_string(Baud), "--boards", "3", "--talk-for",
-                                 "1000", "--away", "1500"},
+                                 "1000", "--away", "2000"},
         true, "/dev/null"));
     args.insert(args.end(), {"--port", fixtures.back()->ReadLine(5s)});
   }
@@ -84,7 +85,11 @@ Run RunStation(const std::string& program, std::vector<std::string> args, const 
   Run run;
   const Clock::time_point start = Clock::now();
   ChildProcess station(program, args, true, dir + "/" + name + ".err");
-  for (auto& f : fixtures) f->Wait(600s);
+  // A fixture whose board is never taken for new (the station missed its removal) would wait
+  // for ever; such a run is counted apart.
+  for (auto& f : fixtures)
+    run.stuck += f->Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::max(Clock::duration(0), start + 120s - Clock::now()))) < 0;
   run.wall = std::chrono::duration<double>(Clock::now() - start).count();
   run.cpu = ProcessCpuSeconds(station.Pid());
   station.Signal(SIGTERM);
@@ -140,7 +145,7 @@ int main(int argc, char** argv) {
   // 2. 32 slots x 3 boards: the CLI station and the window, in turns, Repeats times each; the
   // medians are compared (the fixtures' own timing varies from run to run on a busy machine).
   std::vector<double> cliWall, windowWall, cliCpu, windowCpu, p50, p99, worst;
-  int cliOk = 0, windowOk = 0, cliRecords = 0, windowRecords = 0;
+  int cliOk = 0, windowOk = 0, cliRecords = 0, windowRecords = 0, incomplete = 0;
   const std::string latencyPath = dir + "/latency.txt";
   for (int r = 0; r < Repeats; ++r) {
     const Run cli = RunStation(UARTBURN_CLI_BINARY, {"--station"}, dir, image, "cli");
@@ -148,6 +153,13 @@ int main(int argc, char** argv) {
     const Run window = RunStation(UARTBURN_STATION_BINARY, {"--quiet"}, dir, image, "window");
     unsetenv("UARTBURN_LOOP_LATENCY");
     const std::string latency = uartburn::testing::Slurp(latencyPath);
+    std::printf(
+        "   run %d: CLI %.3fs (%d records, %d stuck), window %.3fs (%d records, %d stuck)\n", r + 1,
+        cli.wall, cli.records, cli.stuck, window.wall, window.records, window.stuck);
+    if (cli.stuck > 0 || window.stuck > 0) {
+      ++incomplete;
+      continue;  // its wall time says nothing of the station's pace
+    }
     cliWall.push_back(cli.wall);
     windowWall.push_back(window.wall);
     cliCpu.push_back(100.0 * cli.cpu / cli.wall);
@@ -159,10 +171,10 @@ int main(int argc, char** argv) {
     windowOk += window.ok;
     cliRecords += cli.records;
     windowRecords += window.records;
-    std::printf("   run %d: CLI %.3fs (%d records), window %.3fs (%d records)\n", r + 1, cli.wall,
-                cli.records, window.wall, window.records);
   }
   const double ratio = Median(windowWall) / Median(cliWall);
+  std::printf("%-48s %12d  0\n", "   pairs left out (a fixture stuck)", incomplete);
+  results["pairs_left_out"] = incomplete;
   std::printf("%-48s %11.3fs\n", "2. CLI station, 32 slots x 3 boards: wall", Median(cliWall));
   std::printf("%-48s %11.3fs\n", "   window, 32 slots x 3 boards: wall", Median(windowWall));
   std::printf("%-48s %12.4f  <= 1.02\n", "   window / CLI (medians)", ratio);
