@@ -98,6 +98,29 @@ TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesE
   EXPECT_EQ(window->ExitStatus(), 1);
 }
 
+TEST_F(StationWindowEndToEnd, ClosingWhileABoardFlashesAsksThenRecordsItStopped) {
+  // The second chunk write is answered late: the download is still in flight at the close.
+  SimProcess slow({"--delay", "06:2:3000"});
+  setup.ports = {slow.path()};
+  int questions = 0;
+  stationui::StationWindow::Seams seams;
+  seams.beep = [] {};
+  seams.confirm = [&](const QString&) { return ++questions, true; };
+  stationui::StationWindow window(seams);
+  ASSERT_EQ(window.Launch(setup).toStdString(), "");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window.Page()->Tile(0)->Model().status.state == station::SlotState::Flashing; },
+      10000));
+  EXPECT_FALSE(window.close());  // it closes once the slot has ended
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
+  EXPECT_FALSE(window.Running());  // the slots' threads have ended and closed their ports
+  EXPECT_EQ(Count(Records(), "\n"), 1) << Records();
+  EXPECT_EQ(Count(Records(), "\"result\": \"stopped\""), 1) << Records();
+  EXPECT_EQ(window.ExitStatus(), 1);
+}
+
 TEST_F(StationWindowEndToEnd, RecordsThatCannotBeSavedTurnEveryTileRedUntilEnter) {
   const std::string disk = dir + "/disk";
   mkdir(disk.c_str(), 0700);
