@@ -54,7 +54,7 @@ void StationPage::SetStation(const StationFacts& facts, const std::vector<std::s
   }
   grid_->SetTiles(widgets);
   progressDirty_.assign(labels.size(), false);
-  elapsedBefore_ = 0;
+  endedRunSeconds_ = 0;
   elapsed_.invalidate();
   header_->SetTotals({}, 0);
 }
@@ -68,11 +68,11 @@ void StationPage::SetRunning(bool running) {
       models_[i].progressKnown = false;
       Refresh(i);
     }
-    elapsedBefore_ = 0;
+    endedRunSeconds_ = 0;
     elapsed_.start();
   }
   if (!running && running_) {
-    elapsedBefore_ += elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
+    endedRunSeconds_ = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
     elapsed_.invalidate();
     for (std::size_t i = 0; i < models_.size(); ++i) {
       models_[i].status = {station::SlotState::Stopped, ""};
@@ -174,7 +174,7 @@ bool StationPage::AnyFlashing() const {
 }
 
 void StationPage::Tick() {
-  const double seconds = elapsedBefore_ + (elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0);
+  const double seconds = endedRunSeconds_ + (elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0);
   header_->SetTotals(Totals(), seconds);
 }
 

@@ -61,7 +61,7 @@ class StationPage : public QWidget {
   QTimer progressPaint_;
   std::vector<bool> progressDirty_;
   QElapsedTimer elapsed_;
-  double elapsedBefore_ = 0;  // seconds of earlier runs since the station was set
+  double endedRunSeconds_ = 0;  // how long the run lasted, once it has ended (the header keeps it)
   bool running_ = false;
 };
 
