@@ -88,6 +88,9 @@ QString StationHeader::TotalsText() const {
 QString StationHeader::RateText() const {
   return rate_->text();
 }
+QString StationHeader::NoteText() const {
+  return note_->text();
+}
 
 void StationHeader::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Retranslate();

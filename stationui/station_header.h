@@ -36,6 +36,7 @@ class StationHeader : public QWidget {
   QString ImageText() const;
   QString TotalsText() const;
   QString RateText() const;
+  QString NoteText() const;
   QPushButton* StartButton() const { return start_; }
   QPushButton* StopButton() const { return stop_; }
   QPushButton* SetupButton() const { return setup_; }

@@ -147,7 +147,11 @@ void StationPage::ShowIdentity(std::size_t slot, const PortIdentity& identity) {
 }
 
 void StationPage::ShowNote(const QString& line) {
-  header_->SetNote(line);
+  // A note can carry a whole unsaved record: the header shows its first line, cut short.
+  constexpr int MaxNoteChars = 300;
+  QString note = line.section('\n', 0, 0);
+  if (note.size() > MaxNoteChars) note = note.left(MaxNoteChars) + "…";
+  header_->SetNote(note);
 }
 
 station::SlotCounts StationPage::Totals() const {

@@ -190,6 +190,19 @@ struct CallCounter : QObject {
   }
 };
 
+TEST(Tiles, ANoteShowsInTheHeaderOnOneShortLine) {
+  stationui::StationPage page;
+  page.SetStation({}, {"a"});
+  page.SetRunning(true);
+  stationui::QueuedSlotView view(page, 1);
+  view.Note("unsaved record: " + std::string(5000, 'x') + "\nsecond line");
+  testing::Deliver();
+  const QString note = page.Header()->NoteText();
+  EXPECT_TRUE(note.startsWith("unsaved record: xxx"));
+  EXPECT_LE(note.size(), 301);
+  EXPECT_FALSE(note.contains("second line"));
+}
+
 TEST(Tiles, ProgressFromABusySlotIsCoalescedToTheNewest) {
   stationui::StationPage page;
   page.SetStation({}, {"a"});
