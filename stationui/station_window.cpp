@@ -47,7 +47,7 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
   setCentralWidget(stack_);
   resize(1024, 700);
   setWindowIcon(QIcon(":/uartburn-station/uartburn.png"));
-  setWindowTitle(tr("uartburn station"));
+  UpdateTitle();
 
   connect(setup_, &SetupView::startRequested, this, [this](const StationSetup& setup) {
     const QString error = Launch(setup);
@@ -98,6 +98,7 @@ void StationWindow::Launch(std::unique_ptr<PreparedStation> prepared) {
   prepared_ = std::move(prepared);
   page_->SetStation(FactsOf(*prepared_), prepared_->labels);
   page_->Header()->SetLocked(prepared_->setup.locked);
+  UpdateTitle();
   stack_->setCurrentWidget(page_);
   Start();
 }
@@ -171,6 +172,12 @@ int StationWindow::ExitStatus() const {
   return logFailed_ ? 1 : lastExit_;
 }
 
+void StationWindow::UpdateTitle() {
+  // The station's name in the title: the task bar tells stations on one desk apart.
+  const QString name = tr("uartburn station");
+  setWindowTitle(prepared_ ? name + " — " + QString::fromStdString(prepared_->stationId) : name);
+}
+
 bool StationWindow::Sound() const {
   return !quiet_ && (!prepared_ || prepared_->setup.sound);
 }
@@ -225,7 +232,7 @@ void StationWindow::closeEvent(QCloseEvent* event) {
 }
 
 void StationWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) setWindowTitle(tr("uartburn station"));
+  if (event->type() == QEvent::LanguageChange) UpdateTitle();
   QMainWindow::changeEvent(event);
 }
 

@@ -74,6 +74,7 @@ class StationWindow : public QMainWindow {
   void OnTileClicked(std::size_t slot);
   void Beep();
   bool Sound() const;
+  void UpdateTitle();
 
   Seams seams_;
   QStackedWidget* stack_;

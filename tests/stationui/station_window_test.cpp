@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "station/host_files.h"
 #include "stationui/station_language.h"
 #include "stationui/station_profile.h"
 #include "stationui/station_window.h"
@@ -214,6 +215,7 @@ TEST_F(StationWindowTest, TheSetUpViewStartsWhatItShowsOrSaysWhyNot) {
   EXPECT_EQ(window.Page()->Slots(), 2u);
   EXPECT_NE(window.Page()->Header()->ImageText().toStdString().find("image.bin: 131072 bytes"),
             std::string::npos);
+  EXPECT_EQ(window.windowTitle().toStdString(), "uartburn station — " + station::HostName());
 }
 
 TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTicked) {
