@@ -56,7 +56,7 @@ class FakeEngine : public stationui::StationControl {
     log_.view = nullptr;
   }
   void Start() override { ++log_.starts; }
-  // The slots end at once, as a stopped engine's do, and say so from their own thread.
+  // Counted only: the test says when the slots have ended, through `finished`.
   void Stop() override { ++log_.stops; }
   void ResumeAll() override { ++log_.resumeAlls; }
   void Resume(std::size_t slot) override { log_.resumed.push_back(slot); }
