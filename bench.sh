@@ -7,3 +7,4 @@ scripts/ensure-packages.sh "${packages[@]}"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DUARTBURN_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j "$(nproc)"
 build-release/bench/uartburn-bench bench/results.json
+build-release/bench/uartburn-station-bench bench/station-window-results.json

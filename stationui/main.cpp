@@ -1,0 +1,108 @@
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/operator_signals.h"
+#include "common/version.h"
+#include "stationui/loop_latency_probe.h"
+#include "stationui/station_language.h"
+#include "stationui/station_options.h"
+#include "stationui/station_profile.h"
+#include "stationui/station_window.h"
+
+namespace {
+
+using namespace uartburn::stationui;
+
+int Usage(const std::string& message) {
+  std::cerr << "uartburn-station: " << message << "\n(see uartburn-station --help)\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uartburn::cli::KeepStandardStreamsOpen();
+  StationOptions options;
+  try {
+    options = ParseStationOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const uartburn::UsageError& e) {
+    return Usage(e.what());
+  }
+  // Answered before any window system is asked for.
+  if (options.help) {
+    std::cout << StationUsage << "\nuartburn-station " << uartburn::ToolVersion << "\n";
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "uartburn-station " << uartburn::ToolVersion << "\n";
+    return 0;
+  }
+  StationSetup setup = options.setup;
+  if (!options.profilePath.empty()) {
+    try {
+      setup = LoadStationProfile(options.profilePath);
+    } catch (const ProfileError& e) {
+      return Usage(e.what());
+    }
+  }
+  // Everything wrong with the setup is said before the window opens and any port is touched.
+  std::unique_ptr<PreparedStation> prepared;
+  if (options.startNow || !options.profilePath.empty()) {
+    try {
+      prepared = PrepareStation(setup);
+    } catch (const LaunchError& e) {
+      return Usage(e.what());
+    }
+    for (const std::string& warning : prepared->image.warnings) {
+      std::cerr << "uartburn-station: warning: " << setup.imagePath << ": " << warning << "\n";
+    }
+  }
+
+  QApplication app(argc, argv);
+  app.setApplicationName("uartburn-station");
+  const StationLanguage language(StationLocale(options.lang));
+  StationWindow window;
+  window.SetQuiet(options.quiet);
+  if (prepared) {
+    window.Launch(std::move(prepared));
+  } else {
+    window.ShowSetup(setup);
+  }
+  window.show();
+  // Ctrl-C, SIGTERM or SIGHUP stop every slot (in-flight attempts recorded as stopped) and
+  // close the window; SIGUSR1 resumes paused slots, as with the CLI.
+  std::atomic<bool> interrupted{false};
+  uartburn::cli::OperatorActions actions;
+  actions.stop = [&window] { window.StopAndClose(); };
+  actions.resume = [&window] { window.ResumeAll(); };
+  uartburn::cli::CatchOperatorSignals(&app, interrupted, actions);
+  // For the benchmark: how late the event loop runs, written at the end.
+  std::unique_ptr<LoopLatencyProbe> probe;
+  const char* latencyPath = std::getenv("UARTBURN_LOOP_LATENCY");
+  if (latencyPath) probe = std::make_unique<LoopLatencyProbe>();
+  // For the start-up benchmark and the README's picture: say when the tiles are up (saving
+  // what the window shows where asked, after UARTBURN_SCREENSHOT_AFTER_MS), then leave.
+  if (std::getenv("UARTBURN_EXIT_WHEN_SHOWN")) {
+    const char* after = std::getenv("UARTBURN_SCREENSHOT_AFTER_MS");
+    QTimer::singleShot(after ? std::atoi(after) : 0, &window, [&window, &app] {
+      if (const char* path = std::getenv("UARTBURN_SCREENSHOT")) window.grab().save(path);
+      std::printf("shown\n");
+      std::fflush(stdout);
+      if (window.Running()) {
+        window.Stop();  // quits once every slot has ended
+      } else {
+        app.quit();
+      }
+    });
+    QObject::connect(&window, &StationWindow::stopped, &app, [&app] { app.quit(); });
+  }
+  const int status = app.exec();
+  if (probe && !probe->WriteTo(latencyPath)) {
+    std::cerr << "uartburn-station: cannot write " << latencyPath << "\n";
+  }
+  return status != 0 ? status : window.ExitStatus();
+}

@@ -1,0 +1,70 @@
+#include "stationui/queued_slot_view.h"
+
+namespace uartburn::stationui {
+
+QueuedSlotView::QueuedSlotView(StationPage& page, std::size_t slotCount)
+    : page_(&page), pending_(std::make_shared<Pending>()) {
+  pending_->progress.resize(slotCount);
+}
+
+template <typename Call>
+void QueuedSlotView::Post(Call call) {
+  // A call for a page that is gone is dropped with the page's pending events.
+  QMetaObject::invokeMethod(page_.data(), std::move(call), Qt::QueuedConnection);
+}
+
+void QueuedSlotView::Status(std::size_t slot, const station::SlotStatus& status) {
+  Post([page = page_, slot, status] {
+    if (page) page->ShowStatus(slot, status);
+  });
+}
+
+void QueuedSlotView::AttemptStarted(std::size_t slot) {
+  Post([page = page_, slot] {
+    if (page) page->ShowAttemptStarted(slot);
+  });
+}
+
+void QueuedSlotView::Progress(std::size_t slot, int sent, int total, double seconds) {
+  {
+    std::lock_guard<std::mutex> lock(pending_->mutex);
+    if (slot >= pending_->progress.size()) return;
+    PendingProgress& p = pending_->progress[slot];
+    const bool queued = p.pending;
+    p = {true, sent, total, seconds};
+    if (queued) return;  // the call on its way takes the newest figures
+  }
+  Post([page = page_, pending = pending_, slot] {
+    if (page) FlushProgress(*page, *pending, slot);
+  });
+}
+
+void QueuedSlotView::FlushProgress(StationPage& page, Pending& pending, std::size_t slot) {
+  PendingProgress p;
+  {
+    std::lock_guard<std::mutex> lock(pending.mutex);
+    p = pending.progress[slot];
+    pending.progress[slot].pending = false;
+  }
+  page.ShowProgress(slot, p.sent, p.total, p.seconds);
+}
+
+void QueuedSlotView::Counts(std::size_t slot, const station::SlotCounts& counts) {
+  Post([page = page_, slot, counts] {
+    if (page) page->ShowCounts(slot, counts);
+  });
+}
+
+void QueuedSlotView::Identity(std::size_t slot, const PortIdentity& identity) {
+  Post([page = page_, slot, identity] {
+    if (page) page->ShowIdentity(slot, identity);
+  });
+}
+
+void QueuedSlotView::Note(const std::string& line) {
+  Post([page = page_, text = QString::fromStdString(line)] {
+    if (page) page->ShowNote(text);
+  });
+}
+
+}  // namespace uartburn::stationui

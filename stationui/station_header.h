@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+
+#include "station/slot_view.h"
+
+class QLabel;
+class QPushButton;
+
+namespace uartburn::stationui {
+
+// What the header says of the station as a whole.
+struct StationFacts {
+  std::string imagePath;
+  std::size_t imageSize = 0;
+  std::string imageSha256;
+  int blocksToWrite = 0;
+  std::string logPath;  // empty: no records
+  std::string stationId;
+};
+
+// The station's header: the image, the log, the station id, the totals, boards per hour,
+// elapsed time, and Start / Stop (and Set-up, unless the station is locked).
+class StationHeader : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StationHeader(QWidget* parent = nullptr);
+
+  void SetFacts(const StationFacts& facts);
+  void SetTotals(const station::SlotCounts& totals, double seconds);
+  void SetRunning(bool running);
+  void SetLocked(bool locked);
+  // A line for the operator (a note from the station); empty: none.
+  void SetNote(const QString& note);
+
+  QString ImageText() const;
+  QString TotalsText() const;
+  QString RateText() const;
+  QString NoteText() const;
+  QPushButton* StartButton() const { return start_; }
+  QPushButton* StopButton() const { return stop_; }
+  QPushButton* SetupButton() const { return setup_; }
+
+ signals:
+  void startRequested();
+  void stopRequested();
+  void setupRequested();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void Retranslate();
+
+  StationFacts facts_;
+  station::SlotCounts totals_;
+  double seconds_ = 0;
+  QLabel* image_;
+  QLabel* log_;
+  QLabel* totalsLabel_;
+  QLabel* rate_;
+  QLabel* note_;
+  QPushButton* start_;
+  QPushButton* stop_;
+  QPushButton* setup_;
+  bool locked_ = false;
+  bool running_ = false;
+};
+
+}  // namespace uartburn::stationui

@@ -1,0 +1,57 @@
+#include "stationui/station_launch.h"
+
+#include "protocol/port_identity.h"
+#include "protocol/port_list.h"
+#include "station/host_files.h"
+#include "station/port_download.h"
+#include "stationui/station_profile.h"
+
+namespace uartburn::stationui {
+
+std::string ResolveUsbSerial(const std::string& port) {
+  const std::string prefix = UsbSerialPrefix;
+  if (port.compare(0, prefix.size(), prefix) != 0) return port;
+  const std::string serial = port.substr(prefix.size());
+  for (const PortEntry& entry : ListPorts(PortListing::FromSystem)) {
+    if (IdentifyPort(entry.path).usbSerial == serial) return entry.path;
+  }
+  throw LaunchError("no connected adapter has the USB serial number " + serial +
+                    "; plug it in, or check the ports with 'uartburn-cli --list'");
+}
+
+std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
+  auto prepared = std::make_unique<PreparedStation>();
+  prepared->setup = setup;
+  if (setup.ports.empty()) throw LaunchError("no port chosen; tick at least one port");
+  if (setup.imagePath.empty()) throw LaunchError("no image chosen; choose the firmware image");
+  try {
+    prepared->image = LoadFirmwareImage(setup.imagePath, false);
+    CheckProfileImage(setup, prepared->image.sha256);
+  } catch (const std::exception& e) {
+    throw LaunchError(e.what());
+  }
+  prepared->labels = setup.ports;
+  std::vector<std::string> named;
+  for (const std::string& port : setup.ports) named.push_back(ResolveUsbSerial(port));
+  prepared->devices = station::ResolvePorts(named);
+  if (const auto same = station::FindSameDevice(prepared->devices)) {
+    throw LaunchError("the ports " + setup.ports[same->first] + " and " +
+                      setup.ports[same->second] + " are the same device (" +
+                      prepared->devices[same->first] + "); give each port once");
+  }
+  if (!setup.logPath.empty()) {
+    if (const std::string problem = station::LogPathProblem(setup.logPath, setup.imagePath);
+        !problem.empty()) {
+      throw LaunchError(problem);
+    }
+    try {
+      prepared->log = std::make_unique<station::RecordLog>(setup.logPath);
+    } catch (const std::exception& e) {
+      throw LaunchError(e.what());
+    }
+  }
+  prepared->stationId = setup.stationId.empty() ? station::HostName() : setup.stationId;
+  return prepared;
+}
+
+}  // namespace uartburn::stationui

@@ -1,0 +1,185 @@
+#include "stationui/station_page.h"
+
+#include <QVBoxLayout>
+
+#include "stationui/station_totals.h"
+
+namespace uartburn::stationui {
+namespace {
+
+constexpr int ProgressPaintMs = 200;
+
+}  // namespace
+
+StationPage::StationPage(QWidget* parent) : QWidget(parent) {
+  header_ = new StationHeader(this);
+  grid_ = new TileGrid(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(header_);
+  layout->addWidget(grid_, 1);
+  progressPaint_.setSingleShot(true);
+  progressPaint_.setInterval(ProgressPaintMs);
+  connect(&progressPaint_, &QTimer::timeout, this, &StationPage::RepaintProgress);
+}
+
+void StationPage::RepaintProgress() {
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    if (progressDirty_[i]) tiles_[i]->update();
+    progressDirty_[i] = false;
+  }
+}
+
+void StationPage::SetStation(const StationFacts& facts, const std::vector<std::string>& labels) {
+  header_->SetFacts(facts);
+  for (SlotTile* tile : tiles_) {
+    tile->hide();
+    tile->deleteLater();
+  }
+  tiles_.clear();
+  models_.clear();
+  std::vector<QWidget*> widgets;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    TileModel model;
+    model.slot = i;
+    model.label = labels[i];
+    model.status = {station::SlotState::Waiting, "waiting for a board"};
+    models_.push_back(model);
+    auto* tile = new SlotTile(i, grid_);
+    tile->SetModel(model);
+    connect(tile, &SlotTile::clicked, this, &StationPage::resumeRequested);
+    tiles_.push_back(tile);
+    widgets.push_back(tile);
+  }
+  grid_->SetTiles(widgets);
+  progressDirty_.assign(labels.size(), false);
+  endedRunSeconds_ = 0;
+  elapsed_.invalidate();
+  header_->SetTotals({}, 0);
+}
+
+void StationPage::SetRunning(bool running) {
+  if (running && !running_) {
+    // A new run: its counts start afresh.
+    for (std::size_t i = 0; i < models_.size(); ++i) {
+      models_[i].counts = {};
+      models_[i].status = {station::SlotState::Waiting, "waiting for a board"};
+      models_[i].progressKnown = false;
+      Refresh(i);
+    }
+    endedRunSeconds_ = 0;
+    elapsed_.start();
+  }
+  if (!running && running_) {
+    endedRunSeconds_ = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
+    elapsed_.invalidate();
+    for (std::size_t i = 0; i < models_.size(); ++i) {
+      models_[i].status = {station::SlotState::Stopped, ""};
+      Refresh(i);
+    }
+  }
+  running_ = running;
+  header_->SetRunning(running);
+  Tick();
+}
+
+void StationPage::Refresh(std::size_t slot) {
+  tiles_[slot]->SetModel(models_[slot]);
+}
+
+void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status) {
+  if (slot >= models_.size() || !running_) return;
+  using station::SlotState;
+  const SlotState before = models_[slot].status.state;
+  models_[slot].status = status;
+  Refresh(slot);
+  // The engine tells every failed attempt once: as a failure while the board is retried, as a
+  // pause after the last one; records that cannot be saved are a failure too.
+  const bool failure =
+      status.state == SlotState::Failed ||
+      (status.state == SlotState::Paused && before != SlotState::Paused) ||
+      (status.state == SlotState::RecordsFailing && before != SlotState::RecordsFailing);
+  if (failure) emit failed(slot);
+}
+
+void StationPage::ShowAttemptStarted(std::size_t slot) {
+  if (slot >= models_.size() || !running_) return;
+  TileModel& model = models_[slot];
+  if (model.status.state != station::SlotState::Flashing) {
+    // The engine's own word on the attempt, where it gave one, stays.
+    station::SlotStatus flashing = model.status;
+    flashing.state = station::SlotState::Flashing;
+    flashing.text.clear();
+    flashing.reason.clear();
+    model.status = flashing;
+  }
+  model.progressKnown = false;
+  model.sent = 0;
+  model.seconds = 0;
+  Refresh(slot);
+}
+
+void StationPage::ShowProgress(std::size_t slot, int sent, int total, double seconds) {
+  if (slot >= models_.size() || !running_) return;
+  TileModel& model = models_[slot];
+  model.sent = sent;
+  model.total = total;
+  model.seconds = seconds;
+  model.progressKnown = true;
+  if (model.status.state != station::SlotState::Flashing) return;
+  tiles_[slot]->SetModel(model, false);
+  progressDirty_[slot] = true;
+  if (!progressPaint_.isActive()) progressPaint_.start();
+}
+
+void StationPage::ShowCounts(std::size_t slot, const station::SlotCounts& counts) {
+  if (slot >= models_.size()) return;
+  models_[slot].counts = counts;
+  Refresh(slot);
+  Tick();
+}
+
+void StationPage::ShowIdentity(std::size_t slot, const PortIdentity& identity) {
+  if (slot >= models_.size()) return;
+  models_[slot].identity = identity;
+  Refresh(slot);
+}
+
+void StationPage::ShowNote(const QString& line) {
+  // A note can carry a whole unsaved record: the header shows its first line, cut short.
+  constexpr int MaxNoteChars = 300;
+  QString note = line.section('\n', 0, 0);
+  if (note.size() > MaxNoteChars) note = note.left(MaxNoteChars) + "…";
+  header_->SetNote(note);
+}
+
+station::SlotCounts StationPage::Totals() const {
+  std::vector<station::SlotCounts> counts;
+  for (const TileModel& model : models_) counts.push_back(model.counts);
+  return SumCounts(counts);
+}
+
+bool StationPage::AnyWaitsForOperator() const {
+  for (const TileModel& model : models_) {
+    if (model.status.state == station::SlotState::Paused ||
+        model.status.state == station::SlotState::RecordsFailing) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StationPage::AnyFlashing() const {
+  for (const TileModel& model : models_) {
+    if (model.status.state == station::SlotState::Flashing) return true;
+  }
+  return false;
+}
+
+void StationPage::Tick() {
+  const double seconds = endedRunSeconds_ + (elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0);
+  header_->SetTotals(Totals(), seconds);
+}
+
+}  // namespace uartburn::stationui

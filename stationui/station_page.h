@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+#include "stationui/slot_tile.h"
+#include "stationui/station_header.h"
+#include "stationui/tile_grid.h"
+
+namespace uartburn::stationui {
+
+// The running station as the operator sees it: the header above a grid of tiles, one per
+// slot. It presents what the slots report (through QueuedSlotView, on this thread) and decides
+// nothing about boards.
+class StationPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StationPage(QWidget* parent = nullptr);
+
+  // A new station: one tile per port, all waiting.
+  void SetStation(const StationFacts& facts, const std::vector<std::string>& labels);
+  void SetRunning(bool running);
+  bool Running() const { return running_; }
+
+  // What the slots report, on this thread.
+  void ShowStatus(std::size_t slot, const station::SlotStatus& status);
+  void ShowAttemptStarted(std::size_t slot);
+  void ShowProgress(std::size_t slot, int sent, int total, double seconds);
+  void ShowCounts(std::size_t slot, const station::SlotCounts& counts);
+  void ShowIdentity(std::size_t slot, const PortIdentity& identity);
+  void ShowNote(const QString& line);
+
+  std::size_t Slots() const { return tiles_.size(); }
+  SlotTile* Tile(std::size_t slot) const { return tiles_.at(slot); }
+  StationHeader* Header() const { return header_; }
+  TileGrid* Grid() const { return grid_; }
+  station::SlotCounts Totals() const;
+  // True while any slot waits for the operator (paused, or its records cannot be saved).
+  bool AnyWaitsForOperator() const;
+  bool AnyFlashing() const;
+  // Refreshes elapsed time and boards per hour.
+  void Tick();
+
+ signals:
+  void resumeRequested(std::size_t slot);
+  // An attempt failed on the slot: a failure to sound.
+  void failed(std::size_t slot);
+
+ private:
+  void Refresh(std::size_t slot);
+  void RepaintProgress();
+
+  StationHeader* header_;
+  TileGrid* grid_;
+  std::vector<SlotTile*> tiles_;
+  std::vector<TileModel> models_;
+  // Progress is painted for every tile at once, five times a second: one paint and one
+  // flush of the window for all the slots flashing, not one per block per slot.
+  QTimer progressPaint_;
+  std::vector<bool> progressDirty_;
+  QElapsedTimer elapsed_;
+  double endedRunSeconds_ = 0;  // how long the run lasted, once it has ended (the header keeps it)
+  bool running_ = false;
+};
+
+}  // namespace uartburn::stationui

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace uartburn::stationui {
+
+// Everything a station is started with, whether it came from the command line, a profile or
+// the set-up view.
+struct StationSetup {
+  std::vector<std::string> ports;  // names, paths, stable names, or "usb-serial:SERIAL"
+  std::string imagePath;
+  std::optional<std::string> imageSha256;  // from a profile: the image must still be this one
+  std::string logPath;                     // empty: no records
+  double settleSeconds = 1;
+  int maxAttempts = 3;
+  std::string stationId;  // empty: the host name
+  bool json = false;      // JSON Lines on standard output
+  bool sound = true;      // a beep on every failure and while a slot is paused
+  bool locked = false;    // the operator may start, stop, resume and go full screen, no more
+};
+
+// The limits the command line and profiles share, so both refuse the same values.
+constexpr double MaxSettleSeconds = 3600;
+constexpr int MaxAttempts = 1000;
+
+// Throws UsageError naming `what` unless `seconds` is a settle time we accept.
+void CheckSettleSeconds(const std::string& what, double seconds);
+// Throws UsageError naming `what` unless `attempts` is a count we accept.
+void CheckMaxAttempts(const std::string& what, long attempts);
+
+}  // namespace uartburn::stationui

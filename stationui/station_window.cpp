@@ -1,0 +1,239 @@
+#include "stationui/station_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "stationui/engine_station.h"
+
+namespace uartburn::stationui {
+namespace {
+
+StationFacts FactsOf(const PreparedStation& prepared) {
+  StationFacts facts;
+  facts.imagePath = prepared.image.path;
+  facts.imageSize = prepared.image.bytes.size();
+  facts.imageSha256 = prepared.image.sha256;
+  facts.blocksToWrite = prepared.image.blocksToWrite;
+  facts.logPath = prepared.setup.logPath;
+  facts.stationId = prepared.stationId;
+  return facts;
+}
+
+}  // namespace
+
+StationWindow::StationWindow(Seams seams, QWidget* parent)
+    : QMainWindow(parent), seams_(std::move(seams)) {
+  if (!seams_.engine) {
+    seams_.engine = [](PreparedStation& prepared, station::SlotView& view,
+                       std::function<void()> finished) -> std::unique_ptr<StationControl> {
+      return std::make_unique<EngineStation>(prepared, view, std::move(finished));
+    };
+  }
+  if (!seams_.beep) seams_.beep = [] { QApplication::beep(); };
+  if (!seams_.confirm) {
+    seams_.confirm = [this](const QString& question) {
+      return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+    };
+  }
+  stack_ = new QStackedWidget(this);
+  setup_ = new SetupView(stack_);
+  page_ = new StationPage(stack_);
+  stack_->addWidget(setup_);
+  stack_->addWidget(page_);
+  setCentralWidget(stack_);
+  resize(1024, 700);
+  setWindowIcon(QIcon(":/uartburn-station/uartburn.png"));
+  UpdateTitle();
+
+  connect(setup_, &SetupView::startRequested, this, [this](const StationSetup& setup) {
+    const QString error = Launch(setup);
+    if (!error.isEmpty()) setup_->ShowError(error);
+  });
+  connect(page_->Header(), &StationHeader::startRequested, this, &StationWindow::Start);
+  connect(page_->Header(), &StationHeader::stopRequested, this, &StationWindow::Stop);
+  connect(page_->Header(), &StationHeader::setupRequested, this, [this] {
+    if (!Running() && prepared_ && !prepared_->setup.locked) ShowSetup(prepared_->setup);
+  });
+  connect(page_, &StationPage::resumeRequested, this, &StationWindow::OnTileClicked);
+  connect(page_, &StationPage::failed, this, [this] { Beep(); });
+  ticker_.setInterval(1000);
+  connect(&ticker_, &QTimer::timeout, this, [this] {
+    page_->Tick();
+    if (++ticks_ % ReminderSeconds == 0) RemindIfWaiting();
+  });
+}
+
+StationWindow::~StationWindow() {
+  // The slots end before the page they report to.
+  engine_.reset();
+}
+
+void StationWindow::ShowSetup(const StationSetup& setup) {
+  setup_->SetPorts(OfferedPorts());
+  setup_->Fill(setup);
+  stack_->setCurrentWidget(setup_);
+}
+
+bool StationWindow::ShowingSetup() const {
+  return stack_->currentWidget() == setup_;
+}
+
+QString StationWindow::Launch(const StationSetup& setup) {
+  std::unique_ptr<PreparedStation> prepared;
+  try {
+    prepared = PrepareStation(setup);
+  } catch (const LaunchError& e) {
+    return QString::fromStdString(e.what());
+  }
+  Launch(std::move(prepared));
+  return {};
+}
+
+void StationWindow::Launch(std::unique_ptr<PreparedStation> prepared) {
+  if (Running()) return;
+  prepared_ = std::move(prepared);
+  page_->SetStation(FactsOf(*prepared_), prepared_->labels);
+  page_->Header()->SetLocked(prepared_->setup.locked);
+  UpdateTitle();
+  stack_->setCurrentWidget(page_);
+  Start();
+}
+
+void StationWindow::Start() {
+  if (Running() || !prepared_) return;
+  view_ = std::make_unique<QueuedSlotView>(*page_, prepared_->labels.size());
+  engine_ = seams_.engine(*prepared_, *view_, [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { OnFinished(); }, Qt::QueuedConnection);
+  });
+  stopping_ = false;
+  page_->SetRunning(true);
+  ticks_ = 0;
+  ticker_.start();
+  engine_->Start();
+}
+
+void StationWindow::Stop() {
+  if (!engine_ || stopping_) return;
+  stopping_ = true;
+  page_->Header()->StopButton()->setEnabled(false);
+  engine_->Stop();
+}
+
+void StationWindow::StopAndClose() {
+  closing_ = true;
+  if (engine_) {
+    Stop();
+  } else {
+    close();
+  }
+}
+
+void StationWindow::ResumeAll() {
+  if (engine_ && !stopping_) engine_->ResumeAll();
+}
+
+void StationWindow::OnTileClicked(std::size_t slot) {
+  if (!engine_ || stopping_ || slot >= page_->Slots()) return;
+  const station::SlotState state = page_->Tile(slot)->Model().status.state;
+  if (state == station::SlotState::Paused || state == station::SlotState::RecordsFailing) {
+    engine_->Resume(slot);
+  }
+}
+
+void StationWindow::OnFinished() {
+  if (!engine_) return;
+  logFailed_ = logFailed_ || engine_->LogFailed();
+  engine_.reset();  // its threads have ended: this returns at once and releases the ports
+  // Reports still on their way are for a run that is over.
+  QCoreApplication::removePostedEvents(page_, QEvent::MetaCall);
+  view_.reset();
+  ticker_.stop();
+  // A board whose last attempt did not pass: rejected, stopped, or failed and still in place.
+  const station::SlotCounts totals = page_->Totals();
+  bool allPassed = totals.rejected == 0 && totals.stopped == 0;
+  for (std::size_t i = 0; i < page_->Slots(); ++i) {
+    const station::SlotState state = page_->Tile(i)->Model().status.state;
+    allPassed =
+        allPassed && state != station::SlotState::Failed && state != station::SlotState::Paused;
+  }
+  lastExit_ = allPassed ? 0 : 1;
+  page_->SetRunning(false);
+  stopping_ = false;
+  emit stopped();
+  if (closing_) close();
+}
+
+int StationWindow::ExitStatus() const {
+  return logFailed_ ? 1 : lastExit_;
+}
+
+void StationWindow::UpdateTitle() {
+  // The station's name in the title: the task bar tells stations on one desk apart.
+  const QString name = tr("uartburn station");
+  setWindowTitle(prepared_ ? name + " — " + QString::fromStdString(prepared_->stationId) : name);
+}
+
+bool StationWindow::Sound() const {
+  return !quiet_ && (!prepared_ || prepared_->setup.sound);
+}
+
+void StationWindow::Beep() {
+  if (Sound()) seams_.beep();
+}
+
+void StationWindow::RemindIfWaiting() {
+  if (Running() && page_->AnyWaitsForOperator()) Beep();
+}
+
+void StationWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!ShowingSetup()) {
+        ResumeAll();
+        return;
+      }
+      break;
+    case Qt::Key_F11:
+      setWindowState(windowState() ^ Qt::WindowFullScreen);
+      return;
+    case Qt::Key_Escape:
+      if (windowState() & Qt::WindowFullScreen) {
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void StationWindow::closeEvent(QCloseEvent* event) {
+  if (!engine_) {
+    event->accept();
+    return;
+  }
+  if (!closing_) {
+    if (page_->AnyFlashing() &&
+        !seams_.confirm(tr("Boards are being flashed. Stop every slot and close?"))) {
+      event->ignore();
+      return;
+    }
+    closing_ = true;  // asked once: the next close waits for the slots, it does not ask
+  }
+  Stop();
+  event->ignore();  // closes once every slot has ended and the ports are released
+}
+
+void StationWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) UpdateTitle();
+  QMainWindow::changeEvent(event);
+}
+
+}  // namespace uartburn::stationui

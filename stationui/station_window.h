@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "stationui/queued_slot_view.h"
+#include "stationui/setup_view.h"
+#include "stationui/station_control.h"
+#include "stationui/station_launch.h"
+#include "stationui/station_page.h"
+
+class QStackedWidget;
+
+namespace uartburn::stationui {
+
+// The operator's window: the set-up view, or the running station's header and tiles. Enter
+// resumes every paused slot, a click on a paused tile resumes that slot, F11 toggles full
+// screen and Esc leaves it. Closing while a board flashes asks once, then stops every slot
+// and closes when they have ended.
+class StationWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Makes the station that runs `prepared`, telling `view`; `finished` may run on any thread.
+  using EngineFactory = std::function<std::unique_ptr<StationControl>(
+      PreparedStation& prepared, station::SlotView& view, std::function<void()> finished)>;
+  struct Seams {
+    EngineFactory engine;                         // empty: the real station engine
+    std::function<void()> beep;                   // empty: QApplication::beep
+    std::function<bool(const QString&)> confirm;  // empty: a question box
+  };
+
+  explicit StationWindow(Seams seams = {}, QWidget* parent = nullptr);
+  ~StationWindow() override;
+
+  // No beeps at all (--quiet), whatever the setup says.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+  // The set-up view, filled from `setup`.
+  void ShowSetup(const StationSetup& setup);
+  // Prepares and starts a station; on failure the reason is returned (and shown in the set-up
+  // view when it is open) and nothing starts.
+  QString Launch(const StationSetup& setup);
+  // Starts a station already prepared.
+  void Launch(std::unique_ptr<PreparedStation> prepared);
+
+  void Start();
+  void Stop();
+  // Stops every slot without asking, and closes once they have ended (a stop signal).
+  void StopAndClose();
+  void ResumeAll();
+  bool Running() const { return engine_ != nullptr; }
+  // 0 when every board's last attempt passed and every record was saved; 1 otherwise.
+  int ExitStatus() const;
+
+  StationPage* Page() const { return page_; }
+  SetupView* Setup() const { return setup_; }
+  bool ShowingSetup() const;
+  // Sounds again for slots that wait for the operator; the window's timer calls it every few
+  // seconds.
+  void RemindIfWaiting();
+
+ signals:
+  // Every slot has ended after a Stop (or a close).
+  void stopped();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void OnFinished();
+  void OnTileClicked(std::size_t slot);
+  void Beep();
+  bool Sound() const;
+  void UpdateTitle();
+
+  Seams seams_;
+  QStackedWidget* stack_;
+  SetupView* setup_;
+  StationPage* page_;
+  QTimer ticker_;
+  int ticks_ = 0;
+  std::unique_ptr<PreparedStation> prepared_;
+  std::unique_ptr<QueuedSlotView> view_;
+  std::unique_ptr<StationControl> engine_;
+  bool stopping_ = false;
+  bool closing_ = false;  // the window closes once the slots have ended
+  bool quiet_ = false;
+  bool logFailed_ = false;
+  int lastExit_ = 0;
+};
+
+// Seconds between reminders while a slot waits for the operator.
+constexpr int ReminderSeconds = 3;
+
+}  // namespace uartburn::stationui

@@ -1,0 +1,200 @@
+// The window with the real station engine, against uartburn-sim production fixtures over real
+// pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "stationui/station_profile.h"
+#include "stationui/station_window.h"
+#include "tests/stationui/station_fixture.h"
+#include "tests/support/command.h"
+
+namespace uartburn {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SimProcess;
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class StationWindowEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir();
+    setup.imagePath = testing::WriteStationImage(dir);
+    setup.logPath = dir + "/boards.jsonl";
+    setup.settleSeconds = 0.3;
+  }
+  std::unique_ptr<stationui::StationWindow> Start() {
+    stationui::StationWindow::Seams seams;
+    seams.beep = [this] { ++beeps; };
+    auto window = std::make_unique<stationui::StationWindow>(seams);
+    EXPECT_EQ(window->Launch(setup).toStdString(), "");
+    window->show();
+    return window;
+  }
+  std::string Records() const { return testing::Slurp(setup.logPath); }
+  void StopAndWait(stationui::StationWindow& window) {
+    window.Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+  }
+
+  std::string dir;
+  stationui::StationSetup setup;
+  int beeps = 0;
+};
+
+TEST_F(StationWindowEndToEnd, FourSlotsOfThreeBoardsGiveTwelvePassesAndTwelveRecords) {
+  std::vector<std::unique_ptr<SimProcess>> fixtures;
+  for (int i = 0; i < 4; ++i) {
+    fixtures.push_back(std::make_unique<SimProcess>(
+        std::vector<std::string>{"--boards", "3", "--talk-for", "500", "--away", "900"}));
+    setup.ports.push_back(fixtures.back()->path());
+  }
+  auto window = Start();
+  const auto passed = [&] { return window->Page()->Totals().Passed(); };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return passed() == 12; }, 60000)) << Records();
+  for (auto& fixture : fixtures) EXPECT_EQ(fixture->Wait(10s), 0);
+  StopAndWait(*window);
+  EXPECT_NE(window->Page()->Header()->TotalsText().toStdString().find("Passed first time 12 · "
+                                                                      "after retry 0 · rejected 0"),
+            std::string::npos)
+      << window->Page()->Header()->TotalsText().toStdString();
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(window->Page()->Tile(i)->Look().counts.toStdString(), "passed 3 · rejected 0") << i;
+  }
+  const std::string records = Records();
+  EXPECT_EQ(Count(records, "\n"), 12) << records;
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 12) << records;
+  EXPECT_EQ(window->ExitStatus(), 0);
+  EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesEnter) {
+  SimProcess refusing({"--status", "03:0:E3"});  // every board here fails at its first block
+  setup.ports = {refusing.path()};
+  setup.maxAttempts = 1;
+  auto window = Start();
+  const auto state = [&] { return window->Page()->Tile(0)->Model().status.state; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state() == station::SlotState::Paused; }, 10000));
+  EXPECT_EQ(window->Page()->Tile(0)->Look().word.toStdString(), "PAUSED");
+  EXPECT_GE(beeps, 1);
+  // Paused: no further attempt while nobody resumes (the settle time is 0.3 s).
+  QTest::qWait(800);
+  EXPECT_EQ(Count(Records(), "\n"), 1) << Records();
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\n") >= 2; }, 10000)) << Records();
+  EXPECT_EQ(Count(Records(), "\"result\": \"failed\""), Count(Records(), "\n"));
+  StopAndWait(*window);
+  EXPECT_EQ(window->ExitStatus(), 1);
+}
+
+TEST_F(StationWindowEndToEnd, ClosingWhileABoardFlashesAsksThenRecordsItStopped) {
+  // The second chunk write is answered late: the download is still in flight at the close.
+  SimProcess slow({"--delay", "06:2:3000"});
+  setup.ports = {slow.path()};
+  int questions = 0;
+  stationui::StationWindow::Seams seams;
+  seams.beep = [] {};
+  seams.confirm = [&](const QString&) { return ++questions, true; };
+  stationui::StationWindow window(seams);
+  ASSERT_EQ(window.Launch(setup).toStdString(), "");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window.Page()->Tile(0)->Model().status.state == station::SlotState::Flashing; },
+      10000));
+  EXPECT_FALSE(window.close());  // it closes once the slot has ended
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
+  EXPECT_FALSE(window.Running());  // the slots' threads have ended and closed their ports
+  EXPECT_EQ(Count(Records(), "\n"), 1) << Records();
+  EXPECT_EQ(Count(Records(), "\"result\": \"stopped\""), 1) << Records();
+  EXPECT_EQ(window.ExitStatus(), 1);
+}
+
+TEST_F(StationWindowEndToEnd, RecordsThatCannotBeSavedTurnEveryTileRedUntilEnter) {
+  const std::string disk = dir + "/disk";
+  mkdir(disk.c_str(), 0700);
+  if (std::system(("mount -t tmpfs -o size=16k tmpfs " + disk + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { (void)!std::system(("umount -l " + path).c_str()); }
+  } unmount{disk};
+  setup.logPath = disk + "/boards.jsonl";
+  testing::WriteBytes(setup.logPath, {});
+  const std::string filler = disk + "/filler";
+  (void)!std::system(("dd if=/dev/zero of=" + filler + " bs=1k count=64 2>/dev/null").c_str());
+
+  SimProcess fixture({"--boards", "2", "--talk-for", "3000", "--away", "900"});
+  SimProcess other({});
+  setup.ports = {fixture.path(), other.path()};
+  auto window = Start();
+  const auto allRed = [&] {
+    for (std::size_t i = 0; i < 2; ++i) {
+      const stationui::TileLook look = window->Page()->Tile(i)->Look();
+      if (look.word != "NOT RECORDED" || look.background.name() != "#c62828" ||
+          !look.detail.contains("records cannot be saved: ")) {
+        return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(allRed, 15000))
+      << window->Page()->Tile(0)->Look().detail.toStdString();
+  EXPECT_EQ(Records(), "");
+  std::remove(filler.c_str());  // room again; the operator resumes
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Records().find("\"board\": 2") != std::string::npos; }, 20000))
+      << Records();
+  StopAndWait(*window);
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 3) << Records();
+}
+
+TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSummary) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "300"});
+  testing::ChildProcess program(UARTBURN_STATION_BINARY,
+                                {"--settle", "0.3", "--json", "--quiet", "--station-id", "bench-7",
+                                 "--log", setup.logPath, "--port", fixture.path(), setup.imagePath},
+                                true, dir + "/stderr.txt");
+  EXPECT_EQ(fixture.Wait(20s), 0);
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 1) << Records();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10s), 0) << testing::Slurp(dir + "/stderr.txt");
+  const std::string out = program.ReadAll(1s);
+  EXPECT_EQ(Count(out, "\"event\": \"result\""), 1) << out;
+  EXPECT_EQ(Count(out, "\"event\": \"summary\""), 1) << out;
+  EXPECT_NE(Records().find("\"station\": \"bench-7\""), std::string::npos) << Records();
+}
+
+TEST_F(StationWindowEndToEnd, TheProgramStartsFromASavedProfile) {
+  SimProcess fixture({"--boards", "2", "--talk-for", "300", "--away", "600"});
+  setup.ports = {fixture.path()};
+  setup.stationId = "from-profile";
+  setup.imageSha256 = LoadFirmwareImage(setup.imagePath, false).sha256;
+  setup.sound = false;
+  setup.locked = true;
+  const std::string profile = dir + "/line.ini";
+  stationui::SaveStationProfile(profile, setup);
+  testing::ChildProcess program(UARTBURN_STATION_BINARY, {"--profile", profile}, true,
+                                dir + "/stderr.txt");
+  EXPECT_EQ(fixture.Wait(20s), 0);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10s), 0) << testing::Slurp(dir + "/stderr.txt");
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 2) << Records();
+  EXPECT_EQ(Count(Records(), "\"station\": \"from-profile\""), 2) << Records();
+}
+
+}  // namespace
+}  // namespace uartburn

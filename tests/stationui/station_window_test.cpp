@@ -1,0 +1,314 @@
+// The operator's actions on the window, with a stand-in for the engine that records what the
+// window asks of it.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "station/host_files.h"
+#include "stationui/station_language.h"
+#include "stationui/station_profile.h"
+#include "stationui/station_window.h"
+#include "tests/stationui/station_fixture.h"
+
+namespace uartburn {
+namespace {
+
+using station::SlotState;
+using testing::FakeEngine;
+
+class StationWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = testing::TempDir(); }
+  // A window running a fake station of `ports` slots.
+  std::unique_ptr<stationui::StationWindow> Running(
+      int ports, std::function<bool(const QString&)> confirm = {},
+      stationui::StationSetup* setup = nullptr) {
+    auto window = std::make_unique<stationui::StationWindow>(
+        testing::FakeSeams(engine, beeps, std::move(confirm)));
+    const stationui::StationSetup s = setup ? *setup : testing::FakeSetup(dir, ports);
+    EXPECT_EQ(window->Launch(s).toStdString(), "");
+    window->resize(900, 600);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(engine.starts, 1);
+    return window;
+  }
+  void Tell(std::size_t slot, SlotState state, const std::string& reason = "why") {
+    engine.view->Status(slot, {state, reason, reason});
+    testing::Deliver();
+  }
+  // The slots end, as an engine's do once stopped.
+  void FinishSlots() {
+    engine.finished();
+    testing::Deliver();
+  }
+
+  std::string dir;
+  FakeEngine::Log engine;
+  int beeps = 0;
+};
+
+TEST_F(StationWindowTest, EnterResumesEveryPausedSlot) {
+  auto window = Running(3);
+  Tell(1, SlotState::Paused);
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_EQ(engine.resumeAlls, 1);
+  QTest::keyClick(window.get(), Qt::Key_Enter);  // the keypad's
+  EXPECT_EQ(engine.resumeAlls, 2);
+}
+
+TEST_F(StationWindowTest, AClickResumesThePausedTileItIsOnAndNoOther) {
+  auto window = Running(4);
+  Tell(2, SlotState::Paused);
+  Tell(3, SlotState::RecordsFailing);
+  Tell(0, SlotState::Failed);
+  QTest::mouseClick(window->Page()->Tile(0), Qt::LeftButton);  // failed, not paused
+  QTest::mouseClick(window->Page()->Tile(1), Qt::LeftButton);  // waiting
+  QTest::mouseClick(window->Page()->Tile(2), Qt::LeftButton);
+  QTest::mouseClick(window->Page()->Tile(3), Qt::LeftButton);
+  EXPECT_EQ(engine.resumed, (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(engine.resumeAlls, 0);
+}
+
+TEST_F(StationWindowTest, F11TogglesFullScreenAndEscLeavesIt) {
+  auto window = Running(1);
+  QTest::keyClick(window.get(), Qt::Key_F11);
+  EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+  QTest::keyClick(window.get(), Qt::Key_F11);
+  QTest::keyClick(window.get(), Qt::Key_F11);
+  EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+}
+
+TEST_F(StationWindowTest, ClosingWhileFlashingAsksOnceThenStopsAndClosesWhenSlotsHaveEnded) {
+  int questions = 0;
+  bool answer = false;
+  auto window = Running(2, [&](const QString&) {
+    ++questions;
+    return answer;
+  });
+  engine.view->AttemptStarted(1);
+  testing::Deliver();
+  // Declined: the station goes on.
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(engine.stops, 0);
+  EXPECT_TRUE(window->isVisible());
+  // Agreed: every slot is stopped; the window waits for them, and a second close does not
+  // ask again.
+  answer = true;
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(engine.stops, 1);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(questions, 2);
+  FinishSlots();
+  EXPECT_FALSE(engine.alive);  // the engine is gone: its ports are released
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(StationWindowTest, ClosingWithNothingFlashingDoesNotAskButStillStopsFirst) {
+  int questions = 0;
+  auto window = Running(2, [&](const QString&) { return ++questions, true; });
+  Tell(0, SlotState::Paused);
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(engine.stops, 1);
+  FinishSlots();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(StationWindowTest, StopAndStartAgainFromTheHeader) {
+  auto window = Running(1);
+  QPushButton* start = window->Page()->Header()->StartButton();
+  QPushButton* stop = window->Page()->Header()->StopButton();
+  EXPECT_FALSE(start->isEnabled());
+  QTest::mouseClick(stop, Qt::LeftButton);
+  EXPECT_EQ(engine.stops, 1);
+  FinishSlots();
+  EXPECT_FALSE(window->Running());
+  EXPECT_EQ(window->Page()->Tile(0)->Look().word.toStdString(), "STOPPED");
+  QTest::mouseClick(start, Qt::LeftButton);
+  EXPECT_EQ(engine.starts, 2);
+  EXPECT_TRUE(window->Running());
+}
+
+TEST_F(StationWindowTest, EveryFailureBeepsAndAPausedSlotIsRemindedOfUntilResumed) {
+  auto window = Running(2);
+  Tell(0, SlotState::Failed);
+  EXPECT_EQ(beeps, 1);
+  Tell(0, SlotState::Flashing);  // the retry: nothing new failed
+  EXPECT_EQ(beeps, 1);
+  Tell(0, SlotState::Failed);
+  EXPECT_EQ(beeps, 2);
+  window->RemindIfWaiting();
+  EXPECT_EQ(beeps, 2);         // nobody waits for the operator
+  Tell(1, SlotState::Paused);  // after the last failed attempt
+  EXPECT_EQ(beeps, 3);
+  window->RemindIfWaiting();
+  window->RemindIfWaiting();
+  EXPECT_EQ(beeps, 5);
+  Tell(1, SlotState::Waiting);  // resumed
+  window->RemindIfWaiting();
+  EXPECT_EQ(beeps, 5);
+}
+
+TEST_F(StationWindowTest, QuietAndAProfileWithoutSoundNeverBeep) {
+  stationui::StationSetup setup = testing::FakeSetup(dir, 1);
+  for (bool quiet : {true, false}) {
+    setup.sound = quiet;  // sound on only where --quiet turns it off
+    engine = {};
+    auto window = Running(1, {}, &setup);
+    window->SetQuiet(quiet);
+    Tell(0, SlotState::Failed);
+    Tell(0, SlotState::Paused);
+    window->RemindIfWaiting();
+    EXPECT_EQ(beeps, 0) << (quiet ? "--quiet" : "sound=false");
+  }
+}
+
+TEST_F(StationWindowTest, ALockedStationHidesSetUpAndEveryControlThatChangesSettings) {
+  stationui::StationSetup setup = testing::FakeSetup(dir, 2);
+  setup.locked = true;
+  auto window = Running(2, {}, &setup);
+  EXPECT_FALSE(window->ShowingSetup());
+  EXPECT_FALSE(window->Page()->Header()->SetupButton()->isVisible());
+  window->Stop();
+  FinishSlots();
+  EXPECT_FALSE(window->Page()->Header()->SetupButton()->isVisible());
+  EXPECT_TRUE(window->Page()->Header()->StartButton()->isVisible());
+
+  setup.locked = false;
+  engine = {};
+  auto open = Running(2, {}, &setup);
+  open->Stop();
+  FinishSlots();
+  QPushButton* setupButton = open->Page()->Header()->SetupButton();
+  ASSERT_TRUE(setupButton->isVisible());
+  QTest::mouseClick(setupButton, Qt::LeftButton);
+  EXPECT_TRUE(open->ShowingSetup());
+  EXPECT_EQ(open->Setup()->Setup().ports, setup.ports);
+}
+
+TEST_F(StationWindowTest, TheSetUpViewStartsWhatItShowsOrSaysWhyNot) {
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  stationui::StationSetup setup = testing::FakeSetup(dir, 2);
+  const std::string image = setup.imagePath;
+  setup.imagePath = dir + "/missing.bin";
+  window.ShowSetup(setup);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(window.ShowingSetup());
+  QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.starts, 0);
+  EXPECT_NE(window.Setup()->ErrorText().toStdString().find("missing.bin"), std::string::npos)
+      << window.Setup()->ErrorText().toStdString();
+  setup.imagePath = image;
+  window.Setup()->Fill(setup);
+  QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.starts, 1);
+  EXPECT_FALSE(window.ShowingSetup());
+  EXPECT_EQ(window.Page()->Slots(), 2u);
+  EXPECT_NE(window.Page()->Header()->ImageText().toStdString().find("image.bin: 131072 bytes"),
+            std::string::npos);
+  EXPECT_EQ(window.windowTitle().toStdString(), "uartburn station — " + station::HostName());
+}
+
+TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTicked) {
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  stationui::SetupView* view = window.Setup();
+  stationui::OfferedPort ftdi{"ttyUSB0", {}};
+  ftdi.identity.device = "/dev/ttyUSB0";
+  ftdi.identity.usbVidPid = "0403:6001";
+  ftdi.identity.usbSerial = "A10K3XYZ";
+  ftdi.identity.description = "FT232R USB UART";
+  ftdi.identity.stableNames = {"/dev/serial/by-id/usb-FTDI_FT232R_A10K3XYZ-if00-port0"};
+  stationui::OfferedPort bare{"ttyUSB1", {}};
+  bare.identity.device = "/dev/ttyUSB1";
+  bare.identity.usbSerial = "B77";
+  stationui::OfferedPort onboard{"ttyS0", {}};
+  onboard.identity.device = "/dev/ttyS0";
+  view->SetPorts({ftdi, bare, onboard});
+  ASSERT_EQ(view->PortList()->count(), 3);
+  EXPECT_EQ(view->PortList()->item(0)->text().toStdString(),
+            "ttyUSB0   0403:6001   serial A10K3XYZ   FT232R USB UART   "
+            "/dev/serial/by-id/usb-FTDI_FT232R_A10K3XYZ-if00-port0");
+  stationui::StationSetup setup = testing::FakeSetup(dir, 0);
+  setup.stationId = "line-2";
+  setup.locked = true;
+  view->Fill(setup);
+  for (int i = 0; i < 3; ++i) view->PortList()->item(i)->setCheckState(Qt::Checked);
+  const std::string profile = dir + "/line2.ini";
+  view->SetAskFile([&](QWidget*, const QString&, bool save) {
+    EXPECT_TRUE(save);
+    return QString::fromStdString(profile);
+  });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QPushButton* save = nullptr;
+  for (QPushButton* button : view->findChildren<QPushButton*>()) {
+    if (button->text() == "Save profile…") save = button;
+  }
+  ASSERT_NE(save, nullptr);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(view->ErrorText().toStdString(), "");
+  const stationui::StationSetup saved = stationui::LoadStationProfile(profile);
+  // Kept by what finds them again: the stable name, the USB serial, else the path.
+  EXPECT_EQ(saved.ports,
+            (std::vector<std::string>{"/dev/serial/by-id/usb-FTDI_FT232R_A10K3XYZ-if00-port0",
+                                      "usb-serial:B77", "/dev/ttyS0"}));
+  EXPECT_EQ(saved.imageSha256, LoadFirmwareImage(setup.imagePath, false).sha256);
+  EXPECT_EQ(saved.stationId, "line-2");
+  EXPECT_TRUE(saved.locked);
+}
+
+TEST(StationLanguages, EveryTileStateHasItsChineseWords) {
+  using station::SlotState;
+  const SlotState states[] = {
+      SlotState::Waiting, SlotState::Flashing,    SlotState::Passed,         SlotState::Failed,
+      SlotState::Paused,  SlotState::PortMissing, SlotState::RecordsFailing, SlotState::Stopped};
+  for (SlotState state : states) {
+    stationui::TileModel model;
+    model.status = {state, "", ""};
+    model.status.board = 2;
+    model.status.attempt = 1;
+    model.status.maxAttempts = 3;
+    const stationui::TileLook english = stationui::DescribeTile(model);
+    const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+    const stationui::TileLook translated = stationui::DescribeTile(model);
+    EXPECT_NE(translated.word, english.word) << station::SlotStateName(state);
+    EXPECT_NE(translated.counts, english.counts) << station::SlotStateName(state);
+    if (!english.detail.isEmpty()) {
+      EXPECT_NE(translated.detail, english.detail) << station::SlotStateName(state);
+    }
+  }
+}
+
+TEST_F(StationWindowTest, BothLanguages) {
+  struct LanguageCase {
+    const char* lang;
+    const char* system;
+    const char* waiting;
+    const char* start;
+  };
+  const LanguageCase cases[] = {
+      {"", "zh_CN", "等待", "开始"},       {"", "zh_TW", "等待", "开始"},
+      {"", "de_DE", "WAITING", "Start"},   {"zh", "en_US", "等待", "开始"},
+      {"en", "zh_CN", "WAITING", "Start"},
+  };
+  for (const LanguageCase& c : cases) {
+    const stationui::StationLanguage language(stationui::StationLocale(c.lang, QLocale(c.system)));
+    engine = {};
+    auto window = Running(1);
+    EXPECT_EQ(window->Page()->Tile(0)->Look().word.toStdString(), c.waiting) << c.lang << c.system;
+    EXPECT_EQ(window->Page()->Header()->StartButton()->text().toStdString(), c.start)
+        << c.lang << c.system;
+  }
+}
+
+}  // namespace
+}  // namespace uartburn
