@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "station/production_info.h"
+
 namespace uartburn::cli {
 
 const char* const CliUsage = R"(usage: uartburn-cli [OPTIONS] --port PORT [--port PORT ...] IMAGE
@@ -29,6 +31,15 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          flashes it, records it, waits until it is removed, and waits for the
                          next, until Ctrl-C
   --station-id ID        the station's name in every record (default: the host name)
+  --operator NAME        who flashes, in every record and start event
+  --lot LOT              the production lot, in every record and start event
+  --work-order ID        the work order, in every record and start event (these three: any
+                         text up to 200 characters, no control characters)
+  --retries N            one-shot: a failed download (not a stop) starts again from
+                         synchronisation, up to N more times (default 0); each attempt is
+                         recorded with its number
+  --count N              station: after N passed boards in all, take no new board and end
+                         ("N of N done")
   --settle SECONDS       station: a new board is the loader announcing itself after the line
                          was silent this long (default 1); a flashed board that keeps talking
                          is never taken for a new one
@@ -68,6 +79,25 @@ record could not be saved); 2 bad usage or an image that cannot be used.
 
 namespace {
 
+long Count(const std::string& option, const std::string& text, long min, long max) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || n < min || n > max) {
+    throw UsageError(option + " needs a count from " + std::to_string(min) + " to " +
+                     std::to_string(max) + ", got '" + text + "'");
+  }
+  return n;
+}
+
+std::string ProductionText(const std::string& option, const std::string& text) {
+  if (const std::string problem = station::ProductionTextProblem(text); !problem.empty()) {
+    throw UsageError(option + " " + problem + "; give 1 to " +
+                     std::to_string(station::MaxProductionTextLength) +
+                     " characters without control characters");
+  }
+  return text;
+}
+
 double Seconds(const std::string& option, const std::string& text, double max) {
   char* end = nullptr;
   const double seconds = std::strtod(text.c_str(), &end);
@@ -89,7 +119,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     if (given) throw UsageError(option + " given twice; give it once");
     given = true;
   };
-  bool logGiven = false, stationIdGiven = false;
+  bool logGiven = false, stationIdGiven = false, operatorGiven = false, lotGiven = false,
+       workOrderGiven = false, retriesGiven = false;
   while (reader.Next()) {
     const std::string arg = reader.Current();
     if (reader.IsPositional()) {
@@ -131,6 +162,21 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
           throw UsageError("--station-id must not hold control characters");
         }
       }
+    } else if (arg == "--operator") {
+      once(operatorGiven, arg);
+      options.operatorName = ProductionText(arg, reader.Value());
+    } else if (arg == "--lot") {
+      once(lotGiven, arg);
+      options.lot = ProductionText(arg, reader.Value());
+    } else if (arg == "--work-order") {
+      once(workOrderGiven, arg);
+      options.workOrder = ProductionText(arg, reader.Value());
+    } else if (arg == "--count") {
+      stationOnly = true;
+      options.count = static_cast<int>(Count(arg, reader.Value(), 1, 1000000000));
+    } else if (arg == "--retries") {
+      retriesGiven = true;
+      options.retries = static_cast<int>(Count(arg, reader.Value(), 0, 100));
     } else if (arg == "--settle") {
       stationOnly = true;
       options.settleSeconds = Seconds(arg, reader.Value(), 3600);
@@ -156,7 +202,12 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   }
   if (options.ports.empty()) throw UsageError("no --port given");
   if (stationOnly && !options.station) {
-    throw UsageError("--settle and --max-attempts apply to --station only");
+    throw UsageError("--settle, --max-attempts and --count apply to --station only");
+  }
+  if (retriesGiven && options.station) {
+    throw UsageError(
+        "--retries is for one-shot runs; a station retries a board left in place "
+        "(see --max-attempts)");
   }
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   options.image = positional[0];

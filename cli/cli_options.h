@@ -24,6 +24,11 @@ struct CliOptions {
   double settleSeconds = 1;                  // station: silence before a new board
   int maxAttempts = 3;                       // station: failures in a row before a pause
   std::string stationId;                     // --station-id; empty: the host name
+  std::optional<std::string> operatorName;   // --operator
+  std::optional<std::string> lot;            // --lot
+  std::optional<std::string> workOrder;      // --work-order
+  int count = 0;                             // station: passed boards, then the run ends
+  int retries = 0;                           // one-shot: failed downloads run again
 };
 
 using uartburn::UsageError;

@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
   ProgressDisplay display(options.ports, live, stderr);
   Reporter reporter(options.ports, display, log.get(), options.json, image);
   reporter.SetStationId(options.stationId.empty() ? HostName() : options.stationId);
+  reporter.SetProduction({options.operatorName, options.lot, options.workOrder});
   // Nobody reads the events any more: the run stops as on Ctrl-C, its records still logged.
   reporter.onOutputFailed = stopAll;
   std::optional<Clock::duration> syncTimeout;
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     job.interrupted = &interrupted;
     job.stops = &stops;
     job.start = start;
+    job.retries = options.retries;
     if (options.trace) job.trace = [&display](const std::string& line) { display.Print(line); };
     job.note = [&display](const std::string& line) { display.Print(line); };
   }
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(options.settleSeconds));
     config.settings.maxAttempts = options.maxAttempts;
     config.syncTimeout = syncTimeout;
+    config.count = options.count;
     if (options.trace) config.trace = jobs[0].trace;
     Station station(config, image, reporter);
     station.onFinished = [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); };
@@ -186,8 +189,8 @@ int main(int argc, char** argv) {
     stationInService = nullptr;
     const std::vector<SlotCounts> counts = station.Counts();
     const double seconds = station.Seconds();
-    lines << FormatStationSummary(options.ports, counts, seconds) << std::flush;
-    reporter.Emit(StationSummaryEvent(options.ports, counts, seconds));
+    lines << FormatStationSummary(options.ports, counts, seconds, options.count) << std::flush;
+    reporter.Emit(StationSummaryEvent(options.ports, counts, seconds, options.count));
     bool clean = !SaidUnsaved(reporter);
     for (const SlotCounts& c : counts) clean = clean && c.rejected == 0 && c.stopped == 0;
     return clean ? 0 : 1;

@@ -154,33 +154,53 @@ PortResult RunPortDownload(const PortJob& job) {
     return result;
   }
   session.ReportLatency();
-  job.reporter->Started(job.index, identity, 1);
-
-  bool stopRequested = false;
-  TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
-                [&job](int sent, int total, double seconds) {
-                  job.reporter->Progress(job.index, sent, total, seconds);
-                });
-  const Clock::time_point begin = Clock::now();
-  DownloadOutcome outcome = RunDownload(link, host, stopRequested, job.image->bytes);
-  // Running out of the time allowed for synchronisation is a failure, not the user's stop.
-  if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
-    outcome.reason = {ReasonKind::SyncTimeout, 0, ""};
+  for (int attempt = 1;; ++attempt) {
+    result = {};
+    result.attempts = attempt;
+    job.reporter->Started(job.index, identity, attempt);
+    bool stopRequested = false;
+    TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
+                  [&job](int sent, int total, double seconds) {
+                    job.reporter->Progress(job.index, sent, total, seconds);
+                  });
+    const Clock::time_point begin = Clock::now();
+    DownloadOutcome outcome = RunDownload(link, host, stopRequested, job.image->bytes);
+    // Running out of the time allowed for synchronisation is a failure, not the user's stop.
+    if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
+      outcome.reason = {ReasonKind::SyncTimeout, 0, ""};
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    result.blocks = outcome.blocksSent;
+    const std::optional<double> median = MedianMs(link);
+    if (median) result.replyMsMedian = *median;
+    link.ClearReplyTimes();
+    result.ok = outcome.ok();
+    result.stopped = outcome.reason.kind == ReasonKind::Stopped;
+    if (!result.ok) result.reason = DescribeOutcome(outcome);
+    const bool again = !result.ok && !result.stopped && !*job.interrupted && attempt <= job.retries;
+    job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
+                                    result.seconds, attempt, median));
+    if (again && !link.IsOpen()) {
+      // The port went away under the download: the next attempt needs it back.
+      try {
+        link.Open(job.device);
+      } catch (const PortError& e) {
+        result.reason += "; " + OpenFailureReason(e, job.device);
+        break;
+      }
+    }
+    if (!again) break;
+    job.reporter->State(job.index, "",
+                        {SlotState::Failed,
+                         "FAILED (" + result.reason + ") -- retrying, attempt " +
+                             std::to_string(attempt + 1) + " of " + std::to_string(job.retries + 1),
+                         result.reason});
   }
-  result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  result.blocks = outcome.blocksSent;
-  const std::optional<double> median = MedianMs(link);
-  if (median) result.replyMsMedian = *median;
-  result.ok = outcome.ok();
-  result.stopped = outcome.reason.kind == ReasonKind::Stopped;
-  if (!result.ok) result.reason = DescribeOutcome(outcome);
   // The port's line keeps its final state: no stale rate or time left.
   job.reporter->State(
       job.index, "",
       {result.ok ? SlotState::Passed : (result.stopped ? SlotState::Stopped : SlotState::Failed),
        FormatResult(result), result.reason});
-  job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
-                                  result.seconds, 1, median));
   link.Close();
   return result;
 }
@@ -267,18 +287,45 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   hooks.openFailed = [&](const std::string& reason) {
     job.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
   };
+  bool claimed = false;  // a place of --count is held for the board in place or the next one
+  hooks.hold = [&](bool newBoard) -> std::optional<StationSlot::Hold> {
+    if (!job.quota || !newBoard || claimed) return std::nullopt;
+    switch (job.quota->TryClaim()) {
+      case BoardQuota::Claim::Take:
+        claimed = true;
+        return std::nullopt;
+      case BoardQuota::Claim::Wait:
+        return StationSlot::Hold{{SlotState::Waiting, "waiting: the last boards of " +
+                                                          std::to_string(job.quota->Target()) +
+                                                          " are on other slots"}};
+      case BoardQuota::Claim::Done:
+        break;
+    }
+    StationSlot::Hold done;
+    done.ends = true;
+    return done;
+  };
+  hooks.boardEnded = [&](StationSlot::BoardEnd end) {
+    if (!job.quota || !claimed) return;
+    claimed = false;
+    job.quota->Finish(end == StationSlot::BoardEnd::Passed);
+  };
   hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
   hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
   StationSlot slot(link, session.Events(), job.image->bytes, settings, hooks, *job.interrupted,
                    resumeGeneration);
   slot.Run(job.device);
+  if (claimed) job.quota->Release();
   link.Close();
   return slot.Totals();
 }
 
 std::string FormatResult(const PortResult& result) {
   if (result.stopped) return "stopped";
-  if (!result.ok) return "failed: " + result.reason;
+  if (!result.ok) {
+    return "failed: " + result.reason +
+           (result.attempts > 1 ? " (" + std::to_string(result.attempts) + " attempts)" : "");
+  }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);
   std::string text = "ok, " + std::to_string(result.blocks) +
@@ -288,6 +335,7 @@ std::string FormatResult(const PortResult& result) {
     std::snprintf(reply, sizeof reply, ", reply %.1f ms", result.replyMsMedian);
     text += reply;
   }
+  if (result.attempts > 1) text += ", attempt " + std::to_string(result.attempts);
   return text;
 }
 

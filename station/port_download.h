@@ -10,6 +10,7 @@
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
 #include "protocol/serial_port.h"
+#include "station/board_quota.h"
 #include "station/broadcast.h"
 #include "station/reporter.h"
 #include "station/station_slot.h"
@@ -28,6 +29,8 @@ struct PortJob {
   std::function<void(const std::string& line)> trace;  // empty: no trace
   std::function<void(const std::string& line)> note;   // what the user should know, on stderr
   Clock::time_point start;
+  int retries = 0;              // one-shot: failed downloads started again from synchronisation
+  BoardQuota* quota = nullptr;  // station: --count; none: no count
 };
 
 struct PortResult {
@@ -37,6 +40,7 @@ struct PortResult {
   int blocks = 0;
   double seconds = 0;
   double replyMsMedian = -1;  // the median reply time; -1 when no reply came
+  int attempts = 0;           // downloads begun (0 when the port did not open)
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.
@@ -51,8 +55,9 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSameDevice(
 // device's permissions refuse the user, the program to close where one holds it.
 std::string OpenFailureReason(const PortError& error, const std::string& device);
 
-// Opens the port, runs the download on the calling thread's event loop, closes the port; the
-// attempt is recorded, also when the port does not open.
+// Opens the port, runs the download on the calling thread's event loop (again from
+// synchronisation after a failure, up to `job.retries` more times, never after a stop
+// request), closes the port; every attempt is recorded, also when the port does not open.
 PortResult RunPortDownload(const PortJob& job);
 
 // Station mode: serves boards on the port until interrupted (see StationSlot); every attempt

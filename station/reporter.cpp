@@ -35,7 +35,8 @@ void Reporter::Emit(const JsonLine& line) {
   EmitLocked(line);
 }
 
-void Reporter::Started(std::size_t port, const PortIdentity& identity, int attempt) {
+void Reporter::Started(std::size_t port, const PortIdentity& identity, int attempt,
+                       const std::optional<std::string>& serial) {
   view_.AttemptStarted(port);
   if (!json_) return;
   JsonLine line;
@@ -48,7 +49,11 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
       .Add("image_size", static_cast<long long>(image_.bytes.size()))
       .Add("image_sha256", image_.sha256)
       .Add("blocks_total", image_.blocksToWrite)
-      .Add("attempt", attempt);
+      .Add("attempt", attempt)
+      .AddOptional("operator", production_.operatorName)
+      .AddOptional("lot", production_.lot)
+      .AddOptional("work_order", production_.workOrder)
+      .AddOptional("serial", serial);
   Emit(line);
 }
 
@@ -83,6 +88,9 @@ void Reporter::State(std::size_t port, const std::string& event, const SlotStatu
 
 bool Reporter::Record(AttemptRecord record) {
   if (record.station.empty()) record.station = stationId_;
+  record.operatorName = production_.operatorName;
+  record.lot = production_.lot;
+  record.workOrder = production_.workOrder;
   const std::string json = RecordJson(record);
   bool saved = true;
   if (log_) {

@@ -11,6 +11,7 @@
 #include "protocol/event_loop.h"
 #include "station/attempt_record.h"
 #include "station/json_line.h"
+#include "station/production_info.h"
 #include "station/slot_view.h"
 
 namespace uartburn::station {
@@ -25,10 +26,13 @@ class Reporter {
 
   // Goes into every record.
   void SetStationId(std::string id) { stationId_ = std::move(id); }
+  // Goes into every record and start event; set before the slots start.
+  void SetProduction(ProductionInfo info) { production_ = std::move(info); }
 
   // A download begins on the port (the port is open; in station mode a board's loader took the
   // start command).
-  void Started(std::size_t port, const PortIdentity& identity, int attempt);
+  void Started(std::size_t port, const PortIdentity& identity, int attempt,
+               const std::optional<std::string>& serial = std::nullopt);
   // The view on every call; the event at most ten times a second per port, and the last one.
   void Progress(std::size_t port, int sent, int total, double seconds);
   // The port's state; `event` ("waiting", "paused"; empty for none) also goes out as one.
@@ -65,6 +69,7 @@ class Reporter {
   const FirmwareImage& image_;
   std::FILE* out_;
   std::string stationId_;
+  ProductionInfo production_;
   std::mutex outMutex_;
   std::vector<Clock::time_point> lastProgress_;
   std::atomic<bool> outputFailed_{false};

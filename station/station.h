@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "download/image_checks.h"
+#include "station/board_quota.h"
 #include "station/broadcast.h"
 #include "station/reporter.h"
 #include "station/slot_view.h"
@@ -21,6 +22,7 @@ struct StationConfig {
   StationSlot::Settings settings;
   std::optional<Clock::duration> syncTimeout;
   std::function<void(const std::string& line)> trace;  // empty: no trace
+  int count = 0;  // passed boards after which no new board is taken; 0: no count
 };
 
 // A production station: one slot per port, each on a thread of its own with its own event loop,
@@ -54,6 +56,8 @@ class Station {
   std::vector<SlotCounts> Counts() const;
   // Seconds since Start().
   double Seconds() const;
+  // Boards passed towards the count (0 without one).
+  int CountedPasses() const { return quota_.Passed(); }
 
  private:
   struct Slot;
@@ -63,6 +67,7 @@ class Station {
   Reporter& reporter_;
   std::atomic<bool> interrupted_{false};
   Broadcast stops_;
+  BoardQuota quota_;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::atomic<int> running_{0};
   bool started_ = false;

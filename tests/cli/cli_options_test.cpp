@@ -34,6 +34,19 @@ TEST(ParseCliOptions, TakesTheGnuForms) {
   EXPECT_EQ(dashed.stationId, "line 3");
 }
 
+TEST(ParseCliOptions, TakesWhoFlashesCountsAndRetries) {
+  const CliOptions station =
+      ParseCliOptions({"--station", "--count", "500", "--operator", "Zoë K", "--lot=L 7",
+                       "--work-order", "WO-1", "-p", "a", "fw.bin"});
+  EXPECT_EQ(station.count, 500);
+  EXPECT_EQ(station.operatorName, std::optional<std::string>("Zoë K"));
+  EXPECT_EQ(station.lot, std::optional<std::string>("L 7"));
+  EXPECT_EQ(station.workOrder, std::optional<std::string>("WO-1"));
+  const CliOptions oneShot = ParseCliOptions({"--retries", "2", "-p", "a", "fw.bin"});
+  EXPECT_EQ(oneShot.retries, 2);
+  EXPECT_FALSE(oneShot.operatorName);
+}
+
 TEST(ParseCliOptions, RejectsBadUsage) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -52,13 +65,22 @@ TEST(ParseCliOptions, RejectsBadUsage) {
       {"--port", "a", "--max-attempts", "0", "x.bin"},
       {"--port", "a", "--settle", "-1", "x.bin"},
       {"--doctor", "x.bin"},
-      {"--port", "a", "--settle", "2", "x.bin"},        // station settings without --station
+      {"--port", "a", "--settle", "2", "x.bin"},  // station settings without --station
       {"--port", "a", "--max-attempts", "2", "x.bin"},
       {"--port", "a", "--log", "1", "--log", "2", "x.bin"},
-      {"--port", "a", "-fw.bin"},                       // an option; "--" would make it the image
+      {"--port", "a", "-fw.bin"},  // an option; "--" would make it the image
       {"--port", "a", "--station-id", "a\tb", "x.bin"},
       {"--port", "a", "--station-id", "", "x.bin"},
-      {"--port", "a", "--", "--", "x.bin"},             // after "--", "--" is a second image
+      {"--port", "a", "--", "--", "x.bin"},  // after "--", "--" is a second image
+      {"--port", "a", "--operator", "", "x.bin"},
+      {"--port", "a", "--lot", "L\r", "x.bin"},
+      {"--port", "a", "--work-order", std::string(201, 'w'), "x.bin"},
+      {"--port", "a", "--operator", "a", "--operator", "b", "x.bin"},
+      {"--port", "a", "--count", "3", "x.bin"},  // a station setting
+      {"--port", "a", "--station", "--count", "0", "x.bin"},
+      {"--port", "a", "--station", "--retries", "1", "x.bin"},  // one-shot only
+      {"--port", "a", "--retries", "-1", "x.bin"},
+      {"--port", "a", "--retries", "101", "x.bin"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseCliOptions(args), UsageError) << args.size();
 }

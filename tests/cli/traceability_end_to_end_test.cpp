@@ -1,0 +1,148 @@
+// Per-board data through uartburn-cli against uartburn-sim: who flashed what, counted runs,
+// one-shot retries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "protocol/loader_protocol.h"
+#include "tests/support/command.h"
+#include "tests/support/image_fixture.h"
+#include "tests/support/sim_process.h"
+
+namespace uartburn {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::CommandResult;
+using testing::RunCommand;
+using testing::SimProcess;
+using testing::Slurp;
+
+const std::string Cli = UARTBURN_CLI_BINARY;
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class TraceabilityEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir();
+    imagePath = dir + "/image.bin";
+    // Four blocks to write: quick boards.
+    image = ByteString(uartburn::FlashSize, 0x00);
+    const ByteString random = testing::RandomImage(7);
+    std::copy(random.begin() + testing::FlashBlocksBegin,
+              random.begin() + testing::FlashBlocksBegin + 4 * uartburn::BlockSize,
+              image.begin() + testing::FlashBlocksBegin);
+    testing::WriteBytes(imagePath, image);
+  }
+  std::string dir;
+  std::string imagePath;
+  ByteString image;
+};
+
+TEST_F(TraceabilityEndToEnd, ACountedStationEndsByItselfAndRecordsWhoFlashedWhat) {
+  const std::string log = dir + "/boards.jsonl";
+  SimProcess fixture({"--boards", "5", "--talk-for", "300", "--away", "700"});
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--count", "2", "--json", "--log", log, "--operator",
+       "Zoë K", "--lot", "L-2026-51", "--work-order", "WO 77", "--port", fixture.path(), imagePath},
+      true, dir + "/stderr.txt");
+  // No Ctrl-C: the second passed board ends the run.
+  EXPECT_EQ(cli.Wait(30s), 0) << Slurp(dir + "/stderr.txt");
+  const std::string out = cli.ReadAll(1s);
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\n"), 2) << records;
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 2) << records;
+  const std::string who =
+      "\"operator\": \"Zoë K\", \"lot\": \"L-2026-51\", \"work_order\": \"WO 77\"";
+  EXPECT_EQ(Count(records, "\"station\": "), 2) << records;
+  EXPECT_EQ(Count(records, who), 2) << records;
+  EXPECT_EQ(Count(out, "\"event\": \"start\""), 2) << out;
+  EXPECT_EQ(Count(out, "\"attempt\": 1, " + who), 2) << out;  // the start events
+  EXPECT_NE(out.find("\"ok\": 2, "), std::string::npos) << out;
+  EXPECT_NE(out.find("\"count\": 2"), std::string::npos) << out;
+  EXPECT_NE(Slurp(dir + "/stderr.txt").find("\n2 of 2 done\n"), std::string::npos)
+      << Slurp(dir + "/stderr.txt");
+}
+
+TEST_F(TraceabilityEndToEnd, ACountIsNotExceededByBoardsInFlightOnOtherSlots) {
+  SimProcess a({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  SimProcess b({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--count", "3", "--log", log, "--port",
+                    a.path(), "--port", b.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  EXPECT_EQ(cli.Wait(30s), 0) << Slurp(dir + "/stderr.txt");
+  EXPECT_EQ(Count(Slurp(log), "\"result\": \"ok\""), 3) << Slurp(log);
+  EXPECT_NE(cli.ReadAll(1s).find("3 of 3 done"), std::string::npos);
+}
+
+TEST_F(TraceabilityEndToEnd, OneShotRetriesAfterACorruptReplyAndRecordsEachAttempt) {
+  const std::string log = dir + "/log.jsonl";
+  const std::string flash = dir + "/flash.bin";
+  CommandResult r;
+  {
+    // Only the third chunk write of the simulator's life is answered with a bad CRC.
+    SimProcess sim({"--corrupt-crc", "06:3", "--flash-out", flash});
+    r = RunCommand(Cli + " --retries 2 --log " + log + " --port " + sim.path() + " " + imagePath);
+  }
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(": ok, 4 blocks in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", attempt 2\n"), std::string::npos) << r.out;
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\n"), 2) << records;
+  EXPECT_NE(records.find("\"result\": \"failed\", \"step\": \"chunk_write\", \"block\": 12, "
+                         "\"chunk\": 2, \"result_code\": 49"),
+            std::string::npos)
+      << records;
+  const std::string second = records.substr(records.find('\n') + 1);
+  EXPECT_NE(records.substr(0, records.find('\n')).find("\"attempt\": 1,"), std::string::npos)
+      << records;
+  EXPECT_NE(second.find("\"result\": \"ok\""), std::string::npos) << records;
+  EXPECT_NE(second.find("\"attempt\": 2,"), std::string::npos) << records;
+  const ByteString written = testing::ReadBytes(flash);
+  ASSERT_EQ(written.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin() + testing::FlashBlocksBegin,
+                         image.begin() + testing::FlashBlocksBegin + 4 * uartburn::BlockSize,
+                         written.begin() + testing::FlashBlocksBegin));
+}
+
+TEST_F(TraceabilityEndToEnd, WithoutRetriesOrAfterTheLastOneTheFailureStands) {
+  const struct {
+    std::string simArgs, cliArgs;
+    int records;
+  } cases[] = {
+      {"--corrupt-crc 06:3", "", 1},             // no retry asked for
+      {"--corrupt-crc 06:0", "--retries 2", 3},  // every attempt fails: 1 + 2 records
+  };
+  for (const auto& c : cases) {
+    const std::string log = dir + "/log" + std::to_string(c.records) + ".jsonl";
+    std::vector<std::string> args;
+    for (std::size_t at = 0; at < c.simArgs.size();) {
+      const std::size_t space = c.simArgs.find(' ', at);
+      args.push_back(c.simArgs.substr(at, space - at));
+      at = space == std::string::npos ? c.simArgs.size() : space + 1;
+    }
+    SimProcess sim(args);
+    const CommandResult r = RunCommand(Cli + " " + c.cliArgs + " --log " + log + " --port " +
+                                       sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 1) << c.cliArgs << r.out << r.err;
+    EXPECT_NE(r.out.find(": failed: block 12 chunk "), std::string::npos) << r.out;
+    EXPECT_EQ(Count(Slurp(log), "\"result\": \"failed\""), c.records) << Slurp(log);
+    EXPECT_EQ(Count(Slurp(log), "\"attempt\": " + std::to_string(c.records) + ","), 1)
+        << Slurp(log);
+  }
+}
+
+}  // namespace
+}  // namespace uartburn
