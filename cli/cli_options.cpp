@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "station/production_info.h"
+#include "station/serial_stamp.h"
 
 namespace uartburn::cli {
 
@@ -40,6 +41,18 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          recorded with its number
   --count N              station: after N passed boards in all, take no new board and end
                          ("N of N done")
+  --serial-at OFFSET     write a value of its own into every board at flash OFFSET (decimal
+                         or 0x hex; its bytes must lie in blocks 12..125, 0x3000..0x1F7FF);
+                         the block that holds it is written even where the file has none
+  --serial-format FMT    u32le, u32be, u64le, ascii:N (decimal digits, zero-padded to N) or
+                         hex:N (N bytes, most significant first, e.g. hex:6 for a MAC address)
+  --serial-start N       the first value (decimal or 0x hex), one more for each board
+  --serial-list FILE     the values, one a line (blank lines and '#' comments skipped), used
+                         in order; values may be appended while a station runs
+  --serial-state FILE    where the next value is kept, updated before each board is flashed
+                         (default: uartburn-serial-state beside the --log); stations that
+                         share it never give out one value twice. A board that is rejected
+                         keeps its value (part of it may be in its flash): never given again
   --settle SECONDS       station: a new board is the loader announcing itself after the line
                          was silent this long (default 1); a flashed board that keeps talking
                          is never taken for a new one
@@ -89,6 +102,67 @@ long Count(const std::string& option, const std::string& text, long min, long ma
   return n;
 }
 
+std::size_t Offset(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  char* end = nullptr;
+  const unsigned long long offset = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+  if (text.empty() || text[0] == '-' || *end != '\0' || offset > 0xFFFFFFFFull) {
+    throw UsageError("--serial-at needs a flash offset (decimal or 0x hex), got '" + text + "'");
+  }
+  return static_cast<std::size_t>(offset);
+}
+
+// The serial options, checked against each other and the flash before anything is sent.
+std::optional<station::SerialSettings> SerialOptions(const std::optional<std::string>& at,
+                                                     const std::optional<std::string>& format,
+                                                     const std::optional<std::string>& start,
+                                                     const std::optional<std::string>& list,
+                                                     const std::optional<std::string>& state,
+                                                     const std::string& logPath) {
+  if (!at) {
+    if (format || start || list || state) {
+      throw UsageError(
+          "--serial-format, --serial-start, --serial-list and --serial-state need --serial-at");
+    }
+    return std::nullopt;
+  }
+  if (!format) throw UsageError("--serial-at needs --serial-format");
+  if (start.has_value() == list.has_value()) {
+    throw UsageError("--serial-at needs either --serial-start or --serial-list");
+  }
+  station::SerialSettings settings;
+  try {
+    settings.format = station::ParseSerialFormat(*format);
+    if (start) settings.start = station::ParseSerialValue(settings.format, *start);
+  } catch (const station::SerialError& e) {
+    throw UsageError(std::string(start ? "--serial-start " : "") + e.what());
+  }
+  settings.offset = Offset(*at);
+  if (const std::string problem = station::SerialPlacementProblem(
+          settings.offset, static_cast<std::size_t>(settings.format.width));
+      !problem.empty()) {
+    throw UsageError(problem);
+  }
+  if (list) {
+    if (list->empty()) throw UsageError("--serial-list needs a file name");
+    settings.listPath = *list;
+  }
+  if (state) {
+    if (state->empty()) throw UsageError("--serial-state needs a file name");
+    settings.statePath = *state;
+  } else if (!logPath.empty()) {
+    const std::size_t slash = logPath.rfind('/');
+    settings.statePath =
+        (slash == std::string::npos ? std::string() : logPath.substr(0, slash + 1)) +
+        DefaultSerialStateName;
+  } else {
+    throw UsageError(
+        "--serial-at needs --serial-state FILE (or --log FILE, beside which the "
+        "state is kept): without it a value could be given twice");
+  }
+  return settings;
+}
+
 std::string ProductionText(const std::string& option, const std::string& text) {
   if (const std::string problem = station::ProductionTextProblem(text); !problem.empty()) {
     throw UsageError(option + " " + problem + "; give 1 to " +
@@ -121,6 +195,11 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   };
   bool logGiven = false, stationIdGiven = false, operatorGiven = false, lotGiven = false,
        workOrderGiven = false, retriesGiven = false;
+  std::optional<std::string> serialAt, serialFormat, serialStart, serialList, serialState;
+  const auto serialValue = [&reader](std::optional<std::string>& value, const std::string& option) {
+    if (value) throw UsageError(option + " given twice; give it once");
+    value = reader.Value();
+  };
   while (reader.Next()) {
     const std::string arg = reader.Current();
     if (reader.IsPositional()) {
@@ -171,6 +250,16 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     } else if (arg == "--work-order") {
       once(workOrderGiven, arg);
       options.workOrder = ProductionText(arg, reader.Value());
+    } else if (arg == "--serial-at") {
+      serialValue(serialAt, arg);
+    } else if (arg == "--serial-format") {
+      serialValue(serialFormat, arg);
+    } else if (arg == "--serial-start") {
+      serialValue(serialStart, arg);
+    } else if (arg == "--serial-list") {
+      serialValue(serialList, arg);
+    } else if (arg == "--serial-state") {
+      serialValue(serialState, arg);
     } else if (arg == "--count") {
       stationOnly = true;
       options.count = static_cast<int>(Count(arg, reader.Value(), 1, 1000000000));
@@ -209,6 +298,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         "--retries is for one-shot runs; a station retries a board left in place "
         "(see --max-attempts)");
   }
+  options.serial =
+      SerialOptions(serialAt, serialFormat, serialStart, serialList, serialState, options.logPath);
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   options.image = positional[0];
   return options;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/argument_reader.h"
+#include "station/serial_source.h"
 
 namespace uartburn::cli {
 
@@ -29,7 +30,13 @@ struct CliOptions {
   std::optional<std::string> workOrder;      // --work-order
   int count = 0;                             // station: passed boards, then the run ends
   int retries = 0;                           // one-shot: failed downloads run again
+  // --serial-at and its settings: a value of its own written into each board.
+  std::optional<station::SerialSettings> serial;
 };
+
+// Where the serial state is kept without --serial-state: beside the log, one file per folder,
+// so that stations logging into one folder share it.
+constexpr const char* DefaultSerialStateName = "uartburn-serial-state";
 
 using uartburn::UsageError;
 

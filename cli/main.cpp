@@ -123,6 +123,21 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::unique_ptr<SerialSource> serials;
+  if (options.serial) {
+    try {
+      serials = std::make_unique<SerialSource>(*options.serial);
+      // One-shot: every port gets a value, or none is sent anything.
+      if (!options.station && serials->Remaining() < options.ports.size()) {
+        throw SerialError(serials->UsedUpReason() + " (" + std::to_string(options.ports.size()) +
+                          " ports need a value each)");
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "uartburn-cli: " << e.what() << "\n";
+      return 2;
+    }
+  }
+
   Broadcast stops;  // Ctrl-C interrupts every one-shot port's waiting transaction
   const auto stopAll = [&stops] {
     interrupted = true;
@@ -164,6 +179,7 @@ int main(int argc, char** argv) {
     job.stops = &stops;
     job.start = start;
     job.retries = options.retries;
+    job.serials = serials.get();
     if (options.trace) job.trace = [&display](const std::string& line) { display.Print(line); };
     job.note = [&display](const std::string& line) { display.Print(line); };
   }
@@ -179,6 +195,7 @@ int main(int argc, char** argv) {
     config.settings.maxAttempts = options.maxAttempts;
     config.syncTimeout = syncTimeout;
     config.count = options.count;
+    config.serials = serials.get();
     if (options.trace) config.trace = jobs[0].trace;
     Station station(config, image, reporter);
     station.onFinished = [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "download/download.h"
+#include "download/sha256.h"
 #include "protocol/low_latency.h"
 #include "protocol/port_identity.h"
 #include "protocol/port_list.h"
@@ -16,6 +17,7 @@
 #include "protocol/qt_serial_port.h"
 #include "protocol/serial_link.h"
 #include "station/device_access.h"
+#include "station/serial_stamp.h"
 #include "station/text_host.h"
 #include "station/tracing_port.h"
 
@@ -137,6 +139,50 @@ AttemptRecord OpenFailureRecord(const PortJob& job, const PortIdentity& identity
   return record;
 }
 
+// The image as one board gets it: with the board's own serial value, when one is written.
+struct BoardImage {
+  std::optional<SerialValue> serial;
+  ByteString stamped;
+  std::string sha256;
+  int blocks = 0;  // to write, with the value's block
+  const ByteString& Bytes(const FirmwareImage& image) const {
+    return serial ? stamped : image.bytes;
+  }
+};
+
+// Takes the next serial value for a board; the reason when none can be written, before
+// anything is sent.
+std::string TakeBoardImage(const PortJob& job, BoardImage& board) {
+  board = {};
+  if (!job.serials) return "";
+  try {
+    std::optional<SerialValue> value = job.serials->Take();
+    if (!value) return job.serials->UsedUpReason();
+    const SerialSettings& settings = job.serials->Settings();
+    board.stamped = StampSerial(job.image->bytes, settings.offset, value->bytes);
+    if (const std::string problem =
+            UnwrittenSerialProblem(board.stamped, settings.offset, value->bytes.size());
+        !problem.empty()) {
+      job.serials->GiveBack(*value);  // never sent
+      return "serial " + value->text + " cannot be written: " + problem;
+    }
+    board.sha256 = Sha256Hex(board.stamped);
+    board.blocks = CountSentBlocks(board.stamped);
+    board.serial = std::move(value);
+  } catch (const SerialError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+void AddSerial(AttemptRecord& record, const BoardImage& board, const char* use) {
+  if (!board.serial) return;
+  record.serial = board.serial->text;
+  record.serialUse = use;
+  record.sentSha256 = board.sha256;
+  record.blocksTotal = board.blocks;
+}
+
 }  // namespace
 
 PortResult RunPortDownload(const PortJob& job) {
@@ -154,17 +200,33 @@ PortResult RunPortDownload(const PortJob& job) {
     return result;
   }
   session.ReportLatency();
+  BoardImage board;
+  if (const std::string why = TakeBoardImage(job, board); !why.empty()) {
+    result.reason = why;
+    job.reporter->State(job.index, "", {SlotState::Failed, FormatResult(result), result.reason});
+    AttemptRecord record = OpenFailureRecord(job, identity, result.reason);
+    record.step = "serial";
+    job.reporter->Record(record);
+    link.Close();
+    return result;
+  }
+  if (board.serial) result.serial = board.serial->text;
+  bool everStarted = false;  // some of the image may be in the board
   for (int attempt = 1;; ++attempt) {
     result = {};
     result.attempts = attempt;
-    job.reporter->Started(job.index, identity, attempt);
+    if (board.serial) result.serial = board.serial->text;
+    job.reporter->Started(
+        job.index, identity, attempt,
+        board.serial ? std::optional<std::string>(board.serial->text) : std::nullopt);
     bool stopRequested = false;
     TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
                   [&job](int sent, int total, double seconds) {
                     job.reporter->Progress(job.index, sent, total, seconds);
                   });
     const Clock::time_point begin = Clock::now();
-    DownloadOutcome outcome = RunDownload(link, host, stopRequested, job.image->bytes);
+    DownloadOutcome outcome = RunDownload(link, host, stopRequested, board.Bytes(*job.image));
+    everStarted = everStarted || host.WasStarted();
     // Running out of the time allowed for synchronisation is a failure, not the user's stop.
     if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
       outcome.reason = {ReasonKind::SyncTimeout, 0, ""};
@@ -178,8 +240,16 @@ PortResult RunPortDownload(const PortJob& job) {
     result.stopped = outcome.reason.kind == ReasonKind::Stopped;
     if (!result.ok) result.reason = DescribeOutcome(outcome);
     const bool again = !result.ok && !result.stopped && !*job.interrupted && attempt <= job.retries;
-    job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
-                                    result.seconds, attempt, median));
+    AttemptRecord record = MakeRecord(job.label, identity, *job.image, outcome, result.reason,
+                                      result.seconds, attempt, median);
+    if (board.serial && !again && !result.ok && !everStarted) {
+      // The board never took the start: nothing of the value reached it.
+      job.serials->GiveBack(*board.serial);
+      AddSerial(record, board, "unused");
+    } else {
+      AddSerial(record, board, result.ok ? "passed" : again ? "held" : "rejected");
+    }
+    job.reporter->Record(record);
     if (again && !link.IsOpen()) {
       // The port went away under the download: the next attempt needs it back.
       try {
@@ -241,6 +311,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
 
+  std::optional<BoardImage> board;  // the serial value of the board in place or the next one
   StationSlot::Hooks hooks;
   hooks.status = [&](const SlotStatus& status) {
     const char* event = "";
@@ -266,7 +337,9 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   hooks.counts = [&](const SlotCounts& counts) { job.reporter->View().Counts(job.index, counts); };
   hooks.started = [&](int, int attempt) {
     identity = IdentifyPort(job.device);
-    job.reporter->Started(job.index, identity, attempt);
+    job.reporter->Started(
+        job.index, identity, attempt,
+        board && board->serial ? std::optional<std::string>(board->serial->text) : std::nullopt);
   };
   hooks.progress = [&job](int sent, int total, double seconds) {
     job.reporter->Progress(job.index, sent, total, seconds);
@@ -275,6 +348,9 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     AttemptRecord record = MakeRecord(job.label, identity, *job.image, end.outcome, end.reason,
                                       end.seconds, end.attempt, MedianMs(link));
     record.board = end.board;
+    if (board) {
+      AddSerial(record, *board, end.outcome.ok() ? "passed" : end.rejected ? "rejected" : "held");
+    }
     job.reporter->Record(record);
     link.ClearReplyTimes();
   };
@@ -288,7 +364,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     job.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
   };
   bool claimed = false;  // a place of --count is held for the board in place or the next one
-  hooks.hold = [&](bool newBoard) -> std::optional<StationSlot::Hold> {
+  const auto claim = [&](bool newBoard) -> std::optional<StationSlot::Hold> {
     if (!job.quota || !newBoard || claimed) return std::nullopt;
     switch (job.quota->TryClaim()) {
       case BoardQuota::Claim::Take:
@@ -305,10 +381,27 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     done.ends = true;
     return done;
   };
+  hooks.hold = [&](bool newBoard) -> std::optional<StationSlot::Hold> {
+    if (std::optional<StationSlot::Hold> held = claim(newBoard)) return held;
+    if (!job.serials || board) return std::nullopt;
+    // The next board's value, on disk as taken before the board is flashed.
+    BoardImage next;
+    if (const std::string why = TakeBoardImage(job, next); !why.empty()) {
+      StationSlot::Hold paused{{SlotState::Paused, "paused: " + why, why}};
+      paused.untilResume = true;
+      return paused;
+    }
+    board = std::move(next);
+    return std::nullopt;
+  };
   hooks.boardEnded = [&](StationSlot::BoardEnd end) {
+    board.reset();  // passed or rejected, the value was the board's: never given out again
     if (!job.quota || !claimed) return;
     claimed = false;
     job.quota->Finish(end == StationSlot::BoardEnd::Passed);
+  };
+  hooks.image = [&]() -> const ByteString& {
+    return board ? board->Bytes(*job.image) : job.image->bytes;
   };
   hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
   hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
@@ -316,6 +409,8 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
                    resumeGeneration);
   slot.Run(job.device);
   if (claimed) job.quota->Release();
+  // A value taken for a board that never came.
+  if (board && board->serial) job.serials->GiveBack(*board->serial);
   link.Close();
   return slot.Totals();
 }
@@ -336,6 +431,7 @@ std::string FormatResult(const PortResult& result) {
     text += reply;
   }
   if (result.attempts > 1) text += ", attempt " + std::to_string(result.attempts);
+  if (!result.serial.empty()) text += ", serial " + result.serial;
   return text;
 }
 

@@ -13,6 +13,7 @@
 #include "station/board_quota.h"
 #include "station/broadcast.h"
 #include "station/reporter.h"
+#include "station/serial_source.h"
 #include "station/station_slot.h"
 
 namespace uartburn::station {
@@ -29,8 +30,9 @@ struct PortJob {
   std::function<void(const std::string& line)> trace;  // empty: no trace
   std::function<void(const std::string& line)> note;   // what the user should know, on stderr
   Clock::time_point start;
-  int retries = 0;              // one-shot: failed downloads started again from synchronisation
-  BoardQuota* quota = nullptr;  // station: --count; none: no count
+  int retries = 0;                  // one-shot: failed downloads started again from synchronisation
+  BoardQuota* quota = nullptr;      // station: --count; none: no count
+  SerialSource* serials = nullptr;  // a value written into each board; none: the image as is
 };
 
 struct PortResult {
@@ -41,6 +43,7 @@ struct PortResult {
   double seconds = 0;
   double replyMsMedian = -1;  // the median reply time; -1 when no reply came
   int attempts = 0;           // downloads begun (0 when the port did not open)
+  std::string serial;         // the value written into the board; empty: none
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.
@@ -65,7 +68,7 @@ PortResult RunPortDownload(const PortJob& job);
 StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
                                    const std::atomic<int>& resumeGeneration, Broadcast* wakes);
 
-// "ok, N blocks in T s, reply R ms" / "failed: REASON" / "stopped"
+// "ok, N blocks in T s, reply R ms[, attempt A][, serial S]" / "failed: REASON" / "stopped"
 std::string FormatResult(const PortResult& result);
 // "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
 std::string FormatResultLine(const std::string& label, const PortResult& result);

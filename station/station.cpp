@@ -47,6 +47,7 @@ void Station::Start() {
     job.start = start_;
     job.trace = config_.trace;
     if (config_.count > 0) job.quota = &quota_;
+    job.serials = config_.serials;
     job.note = [this](const std::string& line) { reporter_.Note(line); };
     slots_.push_back(std::move(slot));
   }

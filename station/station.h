@@ -11,6 +11,7 @@
 #include "station/board_quota.h"
 #include "station/broadcast.h"
 #include "station/reporter.h"
+#include "station/serial_source.h"
 #include "station/slot_view.h"
 #include "station/station_slot.h"
 
@@ -22,7 +23,8 @@ struct StationConfig {
   StationSlot::Settings settings;
   std::optional<Clock::duration> syncTimeout;
   std::function<void(const std::string& line)> trace;  // empty: no trace
-  int count = 0;  // passed boards after which no new board is taken; 0: no count
+  int count = 0;                    // passed boards after which no new board is taken; 0: no count
+  SerialSource* serials = nullptr;  // a value of its own written into each board; none: no value
 };
 
 // A production station: one slot per port, each on a thread of its own with its own event loop,

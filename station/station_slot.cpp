@@ -232,7 +232,8 @@ void StationSlot::Attempt() {
                                    std::to_string(settings_.maxAttempts)});
     if (hooks_.started) hooks_.started(number, attempt_ + 1);
   };
-  const DownloadOutcome outcome = RunDownload(link_, host, stop, image_);
+  const DownloadOutcome outcome =
+      RunDownload(link_, host, stop, hooks_.image ? hooks_.image() : image_);
   const Clock::time_point from = host.Synchronised() ? host.SynchronisedAt() : host.Began();
   const double seconds = std::chrono::duration<double>(events_.Now() - from).count();
   if (host.WasStarted() || StartWasAnswered(outcome)) {

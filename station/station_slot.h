@@ -71,6 +71,8 @@ class StationSlot {
     std::function<void()> resumed;
     // The board in place has left the slot for good.
     std::function<void(BoardEnd)> boardEnded;
+    // The image for the next attempt (one with the board's serial in it); none: the image given.
+    std::function<const ByteString&()> image;
   };
 
   StationSlot(SerialLink& link, EventLoop& events, const ByteString& image, Settings settings,

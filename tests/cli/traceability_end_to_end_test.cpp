@@ -144,5 +144,101 @@ TEST_F(TraceabilityEndToEnd, WithoutRetriesOrAfterTheLastOneTheFailureStands) {
   }
 }
 
+TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFileLeftEmpty) {
+  const std::string log = dir + "/log.jsonl";
+  const std::string flash = dir + "/flash.bin";
+  CommandResult r;
+  {
+    SimProcess sim({"--once", "--flash-out", flash});
+    // Block 20 is empty in the file: it is written because the value is in it.
+    r = RunCommand(Cli + " --serial-at 0x5010 --serial-format hex:6 --serial-start " +
+                   "0x0011223300 --log " + log + " --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(sim.Wait(5s), 0);
+  }
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(": ok, 5 blocks in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", serial 00:00:11:22:33:00\n"), std::string::npos) << r.out;
+  const ByteString written = testing::ReadBytes(flash);
+  ASSERT_EQ(written.size(), uartburn::FlashSize);
+  const ByteString value{0x00, 0x00, 0x11, 0x22, 0x33, 0x00};
+  EXPECT_TRUE(std::equal(value.begin(), value.end(), written.begin() + 0x5010));
+  // The rest of the block was written too (as the file's zeros, not the erased 0xFF).
+  EXPECT_TRUE(std::all_of(written.begin() + 0x5000, written.begin() + 0x5010,
+                          [](std::uint8_t b) { return b == 0x00; }));
+  EXPECT_EQ(written[0x5400], 0xFF);  // block 21 was not
+  const std::string record = Slurp(log);
+  EXPECT_NE(record.find("\"blocks\": 5, \"blocks_total\": 5"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"serial\": \"00:00:11:22:33:00\", \"serial_use\": \"passed\", "
+                        "\"sent_sha256\": \""),
+            std::string::npos)
+      << record;
+  const std::size_t sent = record.find("\"sent_sha256\": \"") + 15;
+  const std::size_t file = record.find("\"image_sha256\": \"") + 16;
+  EXPECT_NE(record.substr(sent, 66), record.substr(file, 66)) << record;
+  // The state file beside the log has the next value.
+  EXPECT_EQ(Slurp(dir + "/uartburn-serial-state"), "uartburn serial state\nnext-value 287453953\n");
+}
+
+TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIsSent) {
+  testing::WriteBytes(dir + "/short.txt", {'0', 'x', '0', '1', '\n'});
+  testing::WriteBytes(dir + "/bad.txt", {'0', 'x', '0', '1', '\n', 'x', '\n'});
+  const std::string state = " --serial-state " + dir + "/state";
+  const struct {
+    std::string args, says;
+  } cases[] = {
+      {"--serial-at 0x2FFC --serial-format u32le --serial-start 1" + state,
+       "must lie in blocks 12..125"},
+      {"--serial-at 0x1F7FD --serial-format u32le --serial-start 1" + state,
+       "must lie in blocks 12..125"},
+      {"--serial-at 0x3000 --serial-format u16 --serial-start 1" + state,
+       "unknown --serial-format"},
+      {"--serial-at 0x3000 --serial-format ascii:3 --serial-start 1000" + state, "does not fit"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-list " + dir + "/bad.txt" + state,
+       "line 2: 'x' is no serial value"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-list " + dir + "/short.txt" + state +
+           " --port /dev/uartburn-second",
+       "2 ports need a value each"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 1", "needs --serial-state FILE"},
+      {"--serial-format u32le --serial-start 1" + state, "need --serial-at"},
+      {"--serial-at 0x3000 --serial-format u32le" + state, "either --serial-start or"},
+  };
+  for (const auto& c : cases) {
+    SimProcess sim({});
+    const CommandResult r =
+        RunCommand(Cli + " " + c.args + " --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(sim.Wait(0ms), -1);  // nothing was sent to it: it still waits
+  }
+}
+
+TEST_F(TraceabilityEndToEnd, AListRunningOutPausesTheStationWithThatReason) {
+  const std::string list = dir + "/macs.txt";
+  testing::WriteBytes(list, {'0', '1', ':', '0', '2', '\n', '0', '1', ':', '0', '3', '\n'});
+  const std::string log = dir + "/boards.jsonl";
+  SimProcess fixture({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--json", "--log", log, "--serial-at", "0x3010",
+       "--serial-format", "hex:2", "--serial-list", list, "--port", fixture.path(), imagePath},
+      true, dir + "/stderr.txt");
+  std::string out;
+  for (int i = 0; i < 150 && out.find("\"event\": \"paused\"") == std::string::npos; ++i) {
+    const std::string line = cli.ReadLine(100ms);
+    if (!line.empty()) out += line + "\n";
+  }
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0) << Slurp(dir + "/stderr.txt");
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 2) << records;
+  EXPECT_NE(records.find("\"serial\": \"01:02\", \"serial_use\": \"passed\""), std::string::npos)
+      << records;
+  EXPECT_NE(records.find("\"serial\": \"01:03\", \"serial_use\": \"passed\""), std::string::npos)
+      << records;
+  EXPECT_NE(out.find("paused: no serial value left: the list " + list + " is used up"),
+            std::string::npos)
+      << out;
+}
+
 }  // namespace
 }  // namespace uartburn
