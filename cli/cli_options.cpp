@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "station/command_words.h"
 #include "station/production_info.h"
 #include "station/serial_stamp.h"
 
@@ -53,6 +54,18 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          (default: uartburn-serial-state beside the --log); stations that
                          share it never give out one value twice. A board that is rejected
                          keeps its value (part of it may be in its flash): never given again
+  --on-result CMD        after each record is in the log, run CMD (split into words with '...'
+                         and "..." quoting; no shell, nothing expanded: write sh -c '...' for
+                         one) with the record as one JSON line on its standard input and
+                         UARTBURN_RESULT, UARTBURN_SERIAL, UARTBURN_PORT in its environment; its
+                         exit status and time go to standard error and a "hook" line in the
+                         log; it never changes a board's result. Hooks run beside the
+                         downloads, one port's after another
+  --on-result-timeout SECONDS
+                         kill a hook after this long (default 10)
+  --on-result-required   a failed hook (not exit 0) pauses its slot until resumed, with the
+                         hook's standard error; the slot waits for its hook before the next
+                         board (one-shot: the exit status is 1)
   --settle SECONDS       station: a new board is the loader announcing itself after the line
                          was silent this long (default 1); a flashed board that keeps talking
                          is never taken for a new one
@@ -194,7 +207,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     given = true;
   };
   bool logGiven = false, stationIdGiven = false, operatorGiven = false, lotGiven = false,
-       workOrderGiven = false, retriesGiven = false;
+       workOrderGiven = false, retriesGiven = false, onResultGiven = false,
+       hookSettingGiven = false;
   std::optional<std::string> serialAt, serialFormat, serialStart, serialList, serialState;
   const auto serialValue = [&reader](std::optional<std::string>& value, const std::string& option) {
     if (value) throw UsageError(option + " given twice; give it once");
@@ -260,6 +274,20 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       serialValue(serialList, arg);
     } else if (arg == "--serial-state") {
       serialValue(serialState, arg);
+    } else if (arg == "--on-result") {
+      once(onResultGiven, arg);
+      options.onResult = reader.Value();
+      try {
+        options.onResultWords = station::SplitCommandWords(options.onResult);
+      } catch (const std::invalid_argument& e) {
+        throw UsageError("--on-result '" + options.onResult + "': " + e.what());
+      }
+    } else if (arg == "--on-result-timeout") {
+      hookSettingGiven = true;
+      options.onResultTimeoutSeconds = Seconds(arg, reader.Value(), 3600);
+    } else if (arg == "--on-result-required") {
+      hookSettingGiven = true;
+      options.onResultRequired = true;
     } else if (arg == "--count") {
       stationOnly = true;
       options.count = static_cast<int>(Count(arg, reader.Value(), 1, 1000000000));
@@ -292,6 +320,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   if (options.ports.empty()) throw UsageError("no --port given");
   if (stationOnly && !options.station) {
     throw UsageError("--settle, --max-attempts and --count apply to --station only");
+  }
+  if (hookSettingGiven && !onResultGiven) {
+    throw UsageError("--on-result-timeout and --on-result-required need --on-result");
   }
   if (retriesGiven && options.station) {
     throw UsageError(

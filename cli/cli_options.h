@@ -32,6 +32,10 @@ struct CliOptions {
   int retries = 0;                           // one-shot: failed downloads run again
   // --serial-at and its settings: a value of its own written into each board.
   std::optional<station::SerialSettings> serial;
+  std::string onResult;  // --on-result, as given
+  std::vector<std::string> onResultWords;
+  double onResultTimeoutSeconds = 10;  // then the hook is killed
+  bool onResultRequired = false;       // a failed hook pauses its slot
 };
 
 // Where the serial state is kept without --serial-state: beside the log, one file per folder,

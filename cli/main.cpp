@@ -16,9 +16,11 @@
 #include "protocol/port_list.h"
 #include "station/attempt_record.h"
 #include "station/broadcast.h"
+#include "station/hook_process.h"
 #include "station/host_files.h"
 #include "station/port_download.h"
 #include "station/reporter.h"
+#include "station/result_hooks.h"
 #include "station/station.h"
 #include "station/station_summary.h"
 
@@ -159,6 +161,30 @@ int main(int argc, char** argv) {
   reporter.SetProduction({options.operatorName, options.lot, options.workOrder});
   // Nobody reads the events any more: the run stops as on Ctrl-C, its records still logged.
   reporter.onOutputFailed = stopAll;
+  // Declared after the reporter: hooks still queued at the end run before it goes.
+  std::unique_ptr<ResultHooks> resultHooks;
+  if (!options.onResultWords.empty()) {
+    const auto timeout =
+        std::chrono::milliseconds(static_cast<long long>(options.onResultTimeoutSeconds * 1000));
+    resultHooks = std::make_unique<ResultHooks>(
+        options.ports.size(),
+        [words = options.onResultWords, timeout](const HookJob& job) {
+          return RunHookProcess(words, job, timeout);
+        },
+        [&reporter, &options](const HookJob& job, const HookOutcome& outcome) {
+          reporter.HookEnded(job, outcome, options.onResult);
+        });
+    resultHooks->onSettled = [](std::size_t slot) {
+      if (Station* station = stationInService) station->Wake(slot);
+    };
+    reporter.SetResultHooks(resultHooks.get());
+  }
+  // With --on-result-required a failed hook fails the run; a board's own result stays.
+  const auto hooksFailed = [&] {
+    if (!resultHooks) return false;
+    resultHooks->WaitIdle();
+    return options.onResultRequired && resultHooks->Failures() > 0;
+  };
   std::optional<Clock::duration> syncTimeout;
   if (options.syncTimeoutSeconds) {
     syncTimeout = std::chrono::duration_cast<Clock::duration>(
@@ -196,6 +222,8 @@ int main(int argc, char** argv) {
     config.syncTimeout = syncTimeout;
     config.count = options.count;
     config.serials = serials.get();
+    config.resultHooks = resultHooks.get();
+    config.hookRequired = options.onResultRequired;
     if (options.trace) config.trace = jobs[0].trace;
     Station station(config, image, reporter);
     station.onFinished = [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); };
@@ -204,22 +232,24 @@ int main(int argc, char** argv) {
     if (count > 0) app.exec();
     station.Wait();
     stationInService = nullptr;
+    const bool hookFailed = hooksFailed();
     const std::vector<SlotCounts> counts = station.Counts();
     const double seconds = station.Seconds();
     lines << FormatStationSummary(options.ports, counts, seconds, options.count) << std::flush;
     reporter.Emit(StationSummaryEvent(options.ports, counts, seconds, options.count));
-    bool clean = !SaidUnsaved(reporter);
+    bool clean = !SaidUnsaved(reporter) && !hookFailed;
     for (const SlotCounts& c : counts) clean = clean && c.rejected == 0 && c.stopped == 0;
     return clean ? 0 : 1;
   }
 
   std::vector<PortResult> results(count);
   RunOnPortThreads(app, count, [&](std::size_t i) { results[i] = RunPortDownload(jobs[i]); });
+  const bool hookFailed = hooksFailed();
   bool allOk = true;
   for (std::size_t i = 0; i < count; ++i) {
     // With --json the display has said it on standard error already.
     if (!options.json) lines << FormatResultLine(options.ports[i], results[i]) << "\n";
     allOk = allOk && results[i].ok;
   }
-  return allOk && !SaidUnsaved(reporter) ? 0 : 1;
+  return allOk && !SaidUnsaved(reporter) && !hookFailed ? 0 : 1;
 }

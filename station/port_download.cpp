@@ -381,8 +381,23 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     done.ends = true;
     return done;
   };
-  hooks.hold = [&](bool newBoard) -> std::optional<StationSlot::Hold> {
-    if (std::optional<StationSlot::Hold> held = claim(newBoard)) return held;
+  hooks.hold = [&](StationSlot::InPlace inPlace) -> std::optional<StationSlot::Hold> {
+    // A passed board is seen removed whatever holds the slot; the count can end it at once.
+    if (job.resultHooks && job.hookRequired && inPlace != StationSlot::InPlace::Passed) {
+      // The factory's system must have taken the last board before the next one.
+      if (const std::optional<std::string> failure = job.resultHooks->Failure(job.index)) {
+        StationSlot::Hold paused{{SlotState::Paused, "paused: the result hook failed: " + *failure,
+                                  "the result hook failed: " + *failure}};
+        paused.untilResume = true;
+        return paused;
+      }
+      if (job.resultHooks->Pending(job.index)) {
+        return StationSlot::Hold{{SlotState::Waiting, "waiting for the result hook"}};
+      }
+    }
+    if (std::optional<StationSlot::Hold> held = claim(inPlace != StationSlot::InPlace::Failed)) {
+      return held;
+    }
     if (!job.serials || board) return std::nullopt;
     // The next board's value, on disk as taken before the board is flashed.
     BoardImage next;
@@ -402,6 +417,9 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   };
   hooks.image = [&]() -> const ByteString& {
     return board ? board->Bytes(*job.image) : job.image->bytes;
+  };
+  hooks.resumed = [&job] {
+    if (job.resultHooks) job.resultHooks->ClearFailure(job.index);
   };
   hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
   hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };

@@ -13,6 +13,7 @@
 #include "station/board_quota.h"
 #include "station/broadcast.h"
 #include "station/reporter.h"
+#include "station/result_hooks.h"
 #include "station/serial_source.h"
 #include "station/station_slot.h"
 
@@ -30,9 +31,11 @@ struct PortJob {
   std::function<void(const std::string& line)> trace;  // empty: no trace
   std::function<void(const std::string& line)> note;   // what the user should know, on stderr
   Clock::time_point start;
-  int retries = 0;                  // one-shot: failed downloads started again from synchronisation
-  BoardQuota* quota = nullptr;      // station: --count; none: no count
-  SerialSource* serials = nullptr;  // a value written into each board; none: the image as is
+  int retries = 0;              // one-shot: failed downloads started again from synchronisation
+  BoardQuota* quota = nullptr;  // station: --count; none: no count
+  ResultHooks* resultHooks = nullptr;  // --on-result
+  bool hookRequired = false;           // a failed hook pauses the slot
+  SerialSource* serials = nullptr;     // a value written into each board; none: the image as is
 };
 
 struct PortResult {

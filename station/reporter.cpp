@@ -117,7 +117,54 @@ bool Reporter::Record(AttemptRecord record) {
     AddRecordFields(line, record);
     Emit(line);
   }
+  if (hooks_ && saved) {
+    // Only a record that is safely in the log is handed on.
+    HookJob job;
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+      if (labels_[i] == record.port) job.slot = i;
+    }
+    job.port = record.port;
+    job.recordJson = json;
+    job.result = record.result;
+    job.serial = record.serial.value_or("");
+    job.board = record.board;
+    job.attempt = record.attempt;
+    hooks_->Submit(std::move(job));
+  }
   return saved;
+}
+
+void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
+                         const std::string& command) {
+  JsonLine line;
+  line.Add("event", "hook")
+      .Add("time", UtcNow())
+      .Add("port", job.port)
+      .Add("board", job.board)
+      .Add("attempt", job.attempt)
+      .Add("result", job.result)
+      .AddOptional("serial",
+                   job.serial.empty() ? std::nullopt : std::optional<std::string>(job.serial))
+      .Add("command", command)
+      .AddOptional("exit_code", outcome.exitCode)
+      .Add("timed_out", outcome.timedOut)
+      .Add("seconds", outcome.seconds, 3)
+      .AddOptional("error",
+                   outcome.error.empty() ? std::nullopt : std::optional<std::string>(outcome.error))
+      .Add("stderr_tail", outcome.stderrTail);
+  std::string said = job.port + ": result hook: " + DescribeHook(outcome);
+  if (!outcome.Ok() && !outcome.stderrTail.empty()) said += ": " + outcome.stderrTail;
+  view_.Note(said);
+  if (log_) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    try {
+      if (unsaved_.empty()) log_->WriteLine(line.Text());
+    } catch (const std::exception& e) {
+      // Not a board's record: said, and the station goes on.
+      view_.Note("uartburn: the hook's line could not be saved: " + std::string(e.what()));
+    }
+  }
+  Emit(line);
 }
 
 std::string Reporter::RecordsFailing() const {

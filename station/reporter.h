@@ -12,6 +12,7 @@
 #include "station/attempt_record.h"
 #include "station/json_line.h"
 #include "station/production_info.h"
+#include "station/result_hooks.h"
 #include "station/slot_view.h"
 
 namespace uartburn::station {
@@ -26,6 +27,10 @@ class Reporter {
 
   // Goes into every record.
   void SetStationId(std::string id) { stationId_ = std::move(id); }
+  // Each record, once in the log, goes to --on-result; set before the slots start.
+  void SetResultHooks(ResultHooks* hooks) { hooks_ = hooks; }
+  // A hook ended: said on stderr, and a "hook" line in the log (and an event with --json).
+  void HookEnded(const HookJob& job, const HookOutcome& outcome, const std::string& command);
   // Goes into every record and start event; set before the slots start.
   void SetProduction(ProductionInfo info) { production_ = std::move(info); }
 
@@ -70,6 +75,7 @@ class Reporter {
   std::FILE* out_;
   std::string stationId_;
   ProductionInfo production_;
+  ResultHooks* hooks_ = nullptr;
   std::mutex outMutex_;
   std::vector<Clock::time_point> lastProgress_;
   std::atomic<bool> outputFailed_{false};

@@ -48,6 +48,8 @@ void Station::Start() {
     job.trace = config_.trace;
     if (config_.count > 0) job.quota = &quota_;
     job.serials = config_.serials;
+    job.resultHooks = config_.resultHooks;
+    job.hookRequired = config_.hookRequired;
     job.note = [this](const std::string& line) { reporter_.Note(line); };
     slots_.push_back(std::move(slot));
   }
@@ -76,6 +78,10 @@ void Station::Resume(std::size_t slot) {
   if (slot >= slots_.size()) return;
   ++slots_[slot]->resumeGeneration;
   slots_[slot]->wakes.CallAll();
+}
+
+void Station::Wake(std::size_t slot) {
+  if (slot < slots_.size()) slots_[slot]->wakes.CallAll();
 }
 
 void Station::Wait() {

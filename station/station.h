@@ -23,8 +23,10 @@ struct StationConfig {
   StationSlot::Settings settings;
   std::optional<Clock::duration> syncTimeout;
   std::function<void(const std::string& line)> trace;  // empty: no trace
-  int count = 0;                    // passed boards after which no new board is taken; 0: no count
-  SerialSource* serials = nullptr;  // a value of its own written into each board; none: no value
+  int count = 0;  // passed boards after which no new board is taken; 0: no count
+  ResultHooks* resultHooks = nullptr;  // --on-result
+  bool hookRequired = false;           // a failed hook pauses its slot until resumed
+  SerialSource* serials = nullptr;     // a value of its own written into each board; none: no value
 };
 
 // A production station: one slot per port, each on a thread of its own with its own event loop,
@@ -45,6 +47,8 @@ class Station {
   // The operator resumes every paused slot, or one.
   void ResumeAll();
   void Resume(std::size_t slot);
+  // Has the slot look again at once at what holds it (a hook that ended).
+  void Wake(std::size_t slot);
 
   // Runs on the last slot's thread once every slot has ended.
   std::function<void()> onFinished;

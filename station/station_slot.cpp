@@ -141,14 +141,19 @@ void StationSlot::WaitForPort() {
 
 bool StationSlot::Admitted() {
   if (!hooks_.hold) return true;
-  const std::optional<Hold> held = hooks_.hold(board_ != Board::Failed);
-  if (!held) return true;
+  const std::optional<Hold> held = hooks_.hold(board_);
+  if (!held) {
+    lastHold_.clear();
+    return true;
+  }
+  const bool again = held->status.text == lastHold_;  // said once, not at every look
+  lastHold_ = held->status.text;
   if (held->ends) {
     ended_ = true;
   } else if (held->untilResume) {
     WaitForResume(held->status, false);
   } else {
-    Tell(held->status);
+    if (!again) Tell(held->status);
     events_.PumpUntil(events_.Now() + settings_.portPoll);  // woken when it may change
   }
   return false;

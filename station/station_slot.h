@@ -43,6 +43,9 @@ class StationSlot {
     bool ends = false;
   };
   enum class BoardEnd { Passed, Rejected, Stopped };
+  // What the fixture holds: no board (the next attempt is on a new one), a failed board to
+  // retry, a passed board not yet removed.
+  enum class InPlace { None, Failed, Passed };
   // Where the slot's port is: the device to open, or why there is none to open now.
   struct PortWhere {
     std::optional<std::string> device;
@@ -64,9 +67,9 @@ class StationSlot {
     std::function<std::string()> recordsFailing;
     // On a resume: saves what could not be saved; true when nothing is left unsaved.
     std::function<bool()> retryRecords;
-    // Asked before every attempt and before a passed board is waited out (`newBoard`: no failed
-    // board is in place, so the next attempt is on a new one); nothing: go on.
-    std::function<std::optional<Hold>(bool newBoard)> hold;
+    // Asked before every attempt, and before a passed board is waited out, with what is in the
+    // fixture then; nothing: go on.
+    std::function<std::optional<Hold>(InPlace)> hold;
     // The operator resumed a slot held until then.
     std::function<void()> resumed;
     // The board in place has left the slot for good.
@@ -86,7 +89,7 @@ class StationSlot {
   bool Clean() const { return counts_.rejected == 0 && counts_.stopped == 0; }
 
  private:
-  enum class Board { None, Failed, Passed };
+  using Board = InPlace;
 
   void TryOpen(const std::string& device);
   void WaitForPort();
@@ -123,7 +126,8 @@ class StationSlot {
   int strayInRow_ = 0;  // announcements whose start command was never answered
   std::optional<SlotStatus> pause_;
   std::string lastOpenFailure_;
-  bool ended_ = false;  // served its share (--count)
+  bool ended_ = false;    // served its share (--count)
+  std::string lastHold_;  // what holds the slot, as last said
 };
 
 }  // namespace uartburn::station

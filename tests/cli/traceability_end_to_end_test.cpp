@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
@@ -238,6 +239,115 @@ TEST_F(TraceabilityEndToEnd, AListRunningOutPausesTheStationWithThatReason) {
   EXPECT_NE(out.find("paused: no serial value left: the list " + list + " is used up"),
             std::string::npos)
       << out;
+}
+
+TEST_F(TraceabilityEndToEnd, AHookGetsTheRecordOnStdinAndItsFieldsInTheEnvironment) {
+  const std::string log = dir + "/log.jsonl";
+  const std::string hook = "sh -c 'cat > " + dir + "/stdin.txt; env > " + dir +
+                           "/env.txt; echo not in the MES >&2; exit 3'";
+  CommandResult r;
+  {
+    SimProcess sim({"--once"});
+    r = RunCommand(Cli + " --log " + log + " --serial-at 0x3010 --serial-format ascii:6 " +
+                   "--serial-start 41 --on-result \"" + hook + "\" --port " + sim.path() + " " +
+                   imagePath);
+    EXPECT_EQ(sim.Wait(5s), 0);
+  }
+  // The hook failed, but not the board, and no --on-result-required.
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find(": result hook: exit 3 in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": not in the MES"), std::string::npos) << r.err;
+  const std::string records = Slurp(log);
+  const std::string record = records.substr(0, records.find('\n') + 1);
+  EXPECT_EQ(Slurp(dir + "/stdin.txt"), record);
+  EXPECT_NE(record.find("\"serial\": \"000041\""), std::string::npos) << record;
+  const std::string env = Slurp(dir + "/env.txt");
+  EXPECT_NE(env.find("UARTBURN_RESULT=ok\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("UARTBURN_SERIAL=000041\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("UARTBURN_PORT=/dev/pts/"), std::string::npos) << env;
+  const std::string hookLine = records.substr(record.size());
+  EXPECT_NE(hookLine.find("{\"event\": \"hook\", "), std::string::npos) << records;
+  EXPECT_NE(hookLine.find("\"exit_code\": 3, \"timed_out\": false, \"seconds\": "),
+            std::string::npos)
+      << hookLine;
+  EXPECT_NE(hookLine.find("\"stderr_tail\": \"not in the MES\"}"), std::string::npos) << hookLine;
+}
+
+TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPasses) {
+  const std::string log = dir + "/log.jsonl";
+  CommandResult r;
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    SimProcess sim({"--once"});
+    // No shell: the words go to sleep as they are.
+    r = RunCommand(Cli + " --log " + log + " --on-result 'sleep 30' --on-result-timeout 0.5 " +
+                   "--port " + sim.path() + " " + imagePath);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(": ok, 4 blocks"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(": result hook: killed after 0."), std::string::npos) << r.err;
+  EXPECT_NE(Slurp(log).find("\"exit_code\": null, \"timed_out\": true"), std::string::npos)
+      << Slurp(log);
+  // A hook that cannot start is said the same way; a required one fails the run.
+  SimProcess sim({"--once"});
+  r = RunCommand(Cli + " --on-result /nonexistent/mes-push --on-result-required --port " +
+                 sim.path() + " " + imagePath);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find(": ok, 4 blocks"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("result hook: cannot start /nonexistent/mes-push"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(TraceabilityEndToEnd, ARequiredHookThatFailsPausesItsSlotWithTheHooksStderr) {
+  SimProcess fixture({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--json", "--log", log, "--on-result",
+                    "sh -c 'echo board refused by MES >&2; exit 1'", "--on-result-required",
+                    "--port", fixture.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  std::string out;
+  const auto readUntil = [&](const std::string& what, int tries) {
+    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
+      const std::string line = cli.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return out.find(what) != std::string::npos;
+  };
+  EXPECT_TRUE(readUntil("paused: the result hook failed: exit 1 in ", 100)) << out;
+  EXPECT_NE(out.find("board refused by MES"), std::string::npos) << out;
+  // Paused: the next board is not taken while nobody resumes.
+  EXPECT_FALSE(readUntil("\"board\": 2", 20)) << out;
+  cli.Signal(SIGUSR1);
+  EXPECT_TRUE(readUntil("\"event\": \"start\"", 1));
+  EXPECT_TRUE(readUntil("\"board\": 2", 60)) << out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1);  // the hooks failed; the boards did not
+  // Every record (the lines with a tool version) has its hook line.
+  EXPECT_EQ(Count(Slurp(log), "\"tool_version\""), Count(Slurp(log), "\"event\": \"hook\""))
+      << Slurp(log);
+}
+
+TEST_F(TraceabilityEndToEnd, ASlowHookDelaysNoDownload) {
+  SimProcess a({"--boards", "2", "--talk-for", "200", "--away", "700"});
+  SimProcess b({"--boards", "2", "--talk-for", "200", "--away", "700"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--count", "4", "--log", log, "--on-result", "sleep 60",
+       "--on-result-timeout", "8", "--port", a.path(), "--port", b.path(), imagePath},
+      true, dir + "/stderr.txt");
+  // Every board passes while the first hooks still run: had a hook run on its slot's thread,
+  // its line (after 8 s) would come before that slot's next board.
+  for (int i = 0; i < 300 && Count(Slurp(log), "\"tool_version\"") < 4; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(Count(Slurp(log), "\"tool_version\""), 4) << Slurp(log);
+  EXPECT_EQ(Count(Slurp(log), "\"event\": \"hook\""), 0) << Slurp(log);
+  // The hooks, each killed in its turn, then end the run.
+  EXPECT_EQ(cli.Wait(60s), 0) << Slurp(dir + "/stderr.txt");
+  EXPECT_EQ(Count(Slurp(log), "\"timed_out\": true"), 4) << Slurp(log);
 }
 
 }  // namespace
