@@ -173,6 +173,10 @@ std::optional<station::SerialSettings> SerialOptions(const std::optional<std::st
         "--serial-at needs --serial-state FILE (or --log FILE, beside which the "
         "state is kept): without it a value could be given twice");
   }
+  if (settings.statePath == logPath || settings.statePath == settings.listPath) {
+    throw UsageError("--serial-state " + settings.statePath +
+                     " is also the log or the list; give it a file of its own");
+  }
   return settings;
 }
 

@@ -313,7 +313,8 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
 
   std::optional<BoardImage> board;  // the serial value of the board in place or the next one
   StationSlot::Hooks hooks;
-  hooks.status = [&](const SlotStatus& status) {
+  hooks.status = [&](SlotStatus status) {
+    if (board && board->serial) status.serial = board->serial->text;
     const char* event = "";
     switch (status.state) {
       case SlotState::Waiting:
