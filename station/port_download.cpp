@@ -218,7 +218,8 @@ PortResult RunPortDownload(const PortJob& job) {
     if (board.serial) result.serial = board.serial->text;
     job.reporter->Started(
         job.index, identity, attempt,
-        board.serial ? std::optional<std::string>(board.serial->text) : std::nullopt);
+        board.serial ? std::optional<std::string>(board.serial->text) : std::nullopt,
+        board.serial ? board.blocks : -1);
     bool stopRequested = false;
     TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
                   [&job](int sent, int total, double seconds) {
@@ -340,7 +341,8 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     identity = IdentifyPort(job.device);
     job.reporter->Started(
         job.index, identity, attempt,
-        board && board->serial ? std::optional<std::string>(board->serial->text) : std::nullopt);
+        board && board->serial ? std::optional<std::string>(board->serial->text) : std::nullopt,
+        board && board->serial ? board->blocks : -1);
   };
   hooks.progress = [&job](int sent, int total, double seconds) {
     job.reporter->Progress(job.index, sent, total, seconds);

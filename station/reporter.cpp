@@ -36,7 +36,7 @@ void Reporter::Emit(const JsonLine& line) {
 }
 
 void Reporter::Started(std::size_t port, const PortIdentity& identity, int attempt,
-                       const std::optional<std::string>& serial) {
+                       const std::optional<std::string>& serial, int blocksTotal) {
   view_.AttemptStarted(port);
   if (!json_) return;
   JsonLine line;
@@ -48,7 +48,7 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
       .Add("image", image_.path)
       .Add("image_size", static_cast<long long>(image_.bytes.size()))
       .Add("image_sha256", image_.sha256)
-      .Add("blocks_total", image_.blocksToWrite)
+      .Add("blocks_total", blocksTotal >= 0 ? blocksTotal : image_.blocksToWrite)
       .Add("attempt", attempt)
       .AddOptional("operator", production_.operatorName)
       .AddOptional("lot", production_.lot)

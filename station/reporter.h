@@ -36,8 +36,9 @@ class Reporter {
 
   // A download begins on the port (the port is open; in station mode a board's loader took the
   // start command).
+  // `serial` and `blocksTotal` (-1: the image's) are those of the image as this board gets it.
   void Started(std::size_t port, const PortIdentity& identity, int attempt,
-               const std::optional<std::string>& serial = std::nullopt);
+               const std::optional<std::string>& serial = std::nullopt, int blocksTotal = -1);
   // The view on every call; the event at most ten times a second per port, and the last one.
   void Progress(std::size_t port, int sent, int total, double seconds);
   // The port's state; `event` ("waiting", "paused"; empty for none) also goes out as one.

@@ -152,13 +152,17 @@ TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFil
   {
     SimProcess sim({"--once", "--flash-out", flash});
     // Block 20 is empty in the file: it is written because the value is in it.
-    r = RunCommand(Cli + " --serial-at 0x5010 --serial-format hex:6 --serial-start " +
+    r = RunCommand(Cli + " --json --serial-at 0x5010 --serial-format hex:6 --serial-start " +
                    "0x0011223300 --log " + log + " --port " + sim.path() + " " + imagePath);
     EXPECT_EQ(sim.Wait(5s), 0);
   }
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(": ok, 5 blocks in "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(", serial 00:00:11:22:33:00\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(": ok, 5 blocks in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", serial 00:00:11:22:33:00\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\"blocks_total\": 5, \"attempt\": 1, \"operator\": null, \"lot\": null, "
+                       "\"work_order\": null, \"serial\": \"00:00:11:22:33:00\"}"),
+            std::string::npos)
+      << r.out;  // the start event
   const ByteString written = testing::ReadBytes(flash);
   ASSERT_EQ(written.size(), uartburn::FlashSize);
   const ByteString value{0x00, 0x00, 0x11, 0x22, 0x33, 0x00};
