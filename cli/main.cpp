@@ -129,10 +129,14 @@ int main(int argc, char** argv) {
   if (options.serial) {
     try {
       serials = std::make_unique<SerialSource>(*options.serial);
-      // One-shot: every port gets a value, or none is sent anything.
-      if (!options.station && serials->Remaining() < options.ports.size()) {
-        throw SerialError(serials->UsedUpReason() + " (" + std::to_string(options.ports.size()) +
-                          " ports need a value each)");
+      // One-shot: every port gets a value, or none is sent anything; a station needs one to
+      // begin with (one that runs out later pauses its slots).
+      const std::size_t needed = options.station ? 1 : options.ports.size();
+      if (serials->Remaining() < needed) {
+        throw SerialError(serials->UsedUpReason() +
+                          (options.station
+                               ? std::string()
+                               : " (" + std::to_string(needed) + " ports need a value each)"));
       }
     } catch (const std::exception& e) {
       std::cerr << "uartburn-cli: " << e.what() << "\n";

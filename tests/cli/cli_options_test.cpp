@@ -47,6 +47,23 @@ TEST(ParseCliOptions, TakesWhoFlashesCountsAndRetries) {
   EXPECT_FALSE(oneShot.operatorName);
 }
 
+TEST(ParseCliOptions, TakesSerialsAndHooks) {
+  const CliOptions o = ParseCliOptions(
+      {"--serial-at", "0x1F000", "--serial-format", "hex:6", "--serial-start", "0x0011223300",
+       "--log", "logs/boards.jsonl", "--on-result", "sh -c 'mes-push \"$UARTBURN_SERIAL\"'",
+       "--on-result-timeout", "2.5", "--on-result-required", "-p", "a", "fw.bin"});
+  ASSERT_TRUE(o.serial);
+  EXPECT_EQ(o.serial->offset, 0x1F000u);
+  EXPECT_EQ(o.serial->format.width, 6);
+  EXPECT_EQ(o.serial->start, std::optional<std::uint64_t>(0x0011223300));
+  EXPECT_EQ(o.serial->statePath, "logs/uartburn-serial-state");  // beside the log
+  EXPECT_EQ(o.onResultWords,
+            (std::vector<std::string>{"sh", "-c", "mes-push \"$UARTBURN_SERIAL\""}));
+  EXPECT_DOUBLE_EQ(o.onResultTimeoutSeconds, 2.5);
+  EXPECT_TRUE(o.onResultRequired);
+  EXPECT_FALSE(ParseCliOptions({"-p", "a", "fw.bin"}).serial);
+}
+
 TEST(ParseCliOptions, RejectsBadUsage) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -81,6 +98,15 @@ TEST(ParseCliOptions, RejectsBadUsage) {
       {"--port", "a", "--station", "--retries", "1", "x.bin"},  // one-shot only
       {"--port", "a", "--retries", "-1", "x.bin"},
       {"--port", "a", "--retries", "101", "x.bin"},
+      {"--port", "a", "--on-result", "sh -c 'echo", "x.bin"},  // an open quote
+      {"--port", "a", "--on-result", "  ", "x.bin"},
+      {"--port", "a", "--on-result-timeout", "5", "x.bin"},  // without --on-result
+      {"--port", "a", "--on-result-required", "x.bin"},
+      {"--port", "a", "--on-result", "a", "--on-result-timeout", "0", "x.bin"},
+      {"--port", "a", "--serial-at", "0x3000", "--serial-format", "u32le", "--serial-start", "1",
+       "--log", "l", "--serial-state", "l", "x.bin"},  // the state would overwrite the log
+      {"--port", "a", "--serial-at", "0x3000", "--serial-at", "0x3004", "--serial-format", "u32le",
+       "--serial-start", "1", "--serial-state", "s", "x.bin"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseCliOptions(args), UsageError) << args.size();
 }
