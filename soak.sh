@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# N downloads (default 200) against the simulator with random faults and a fixed, printed seed.
+# N downloads (default 200) against the simulator with random faults and a fixed, printed seed;
+# with --station, N boards (default 200) through station slots against simulated fixtures in
+# which every board draws its own fault, every board checked against the station's records.
 # Usage: ./soak.sh [N] [SEED]
+#        ./soak.sh --station [N] [SEED] [SLOTS]
 set -euo pipefail
 cd "$(dirname "$0")"
 mapfile -t packages < scripts/build-packages.txt
 scripts/ensure-packages.sh "${packages[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target uartburn-soak
-build/bench/uartburn-soak "${1:-200}" "${2:-20261222}"
+if [ "${1:-}" = "--station" ]; then
+  build/bench/uartburn-soak --station "${2:-200}" "${3:-20261222}" "${4:-16}"
+else
+  build/bench/uartburn-soak "${1:-200}" "${2:-20261222}"
+fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite: once as built for use, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the portable core once more built for
-# Windows and run under Wine; then a short fault soak and a little fuzzing.
+# Windows and run under Wine; then a short fault soak, a short station soak and a little fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")"
 mapfile -t packages < scripts/build-packages.txt
@@ -29,6 +29,8 @@ ctest --test-dir build-win --output-on-failure
 echo "== short fault soak"
 cmake --build build -j "$jobs" --target uartburn-soak
 build/bench/uartburn-soak 30
+echo "== short station soak (32 boards on 16 slots, about 20 s)"
+build/bench/uartburn-soak --station 32 20261222 16
 
 echo "== fuzzing, 20 s a target"
 ./fuzz.sh 20

@@ -1,6 +1,7 @@
 // Downloads through uartburn-cli against uartburn-sim with random faults. Every run must end ok
 // with the flash equal to the image, or failed with a reason; never a false success, a hang or
-// a crash.
+// a crash. With --station: station slots against fixtures whose every board has its own fault
+// (bench/station_soak.cpp).
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -10,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/random_image.h"
+#include "bench/station_soak.h"
 #include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
@@ -70,19 +73,19 @@ Plan RandomPlan(std::mt19937& random) {
   }
 }
 
-// A random image with about a fifth of its blocks non-empty, to keep a run short.
-ByteString RandomImage(std::mt19937& random) {
-  ByteString image(uartburn::FlashSize, 0x00);
-  for (int b = 12; b <= 125; ++b) {
-    if (random() % 5 != 0) continue;
-    for (int i = 0; i < 1024; ++i) image[b * 1024 + i] = static_cast<std::uint8_t>(random());
-  }
-  return image;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--station") {
+    const int boards = argc > 2 ? std::atoi(argv[2]) : 200;
+    const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 20261222u;
+    const int slots = argc > 4 ? std::atoi(argv[4]) : 16;
+    if (boards < 1 || slots < 1) {
+      std::fprintf(stderr, "usage: uartburn-soak --station BOARDS [SEED [SLOTS]]\n");
+      return 2;
+    }
+    return uartburn::bench::RunStationSoak(boards, seed, slots);
+  }
   const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
   const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 20261222u;
   const int parallel = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
     for (int run = next++; run < runs; run = next++) {
       std::mt19937 random(seed + static_cast<unsigned>(run) * 7919u);
       const Plan plan = RandomPlan(random);
-      const ByteString image = RandomImage(random);
+      const ByteString image = uartburn::bench::RandomImage(random);
       const std::string tag = dir + "/run" + std::to_string(run);
       uartburn::testing::WriteBytes(tag + ".bin", image);
       std::vector<std::string> simArgs = {"--once", "--flash-in", zeros, "--flash-out",

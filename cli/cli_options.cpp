@@ -12,7 +12,7 @@ namespace uartburn::cli {
 const char* const CliUsage = R"(usage: uartburn-cli [OPTIONS] --port PORT [--port PORT ...] IMAGE
        uartburn-cli --station [--settle SECONDS] [--max-attempts N] [OPTIONS] --port PORT ... IMAGE
        uartburn-cli --list [--json]
-       uartburn-cli --doctor [--port PORT ...]
+       uartburn-cli --doctor [--json] [--port PORT ...]
 
 Burns the raw firmware image IMAGE into the device behind every PORT, all ports in parallel,
 with the same procedure as the window: synchronisation with "+", the opening commands, blocks
@@ -78,7 +78,8 @@ with the same procedure as the window: synchronisation with "+", the opening com
   --doctor               check the host for what gets in a download's way (the device's
                          group, ModemManager, brltty, another program holding the port, the
                          FTDI latency timer) and print each finding with its fix; reads
-                         only, changes nothing; exit 1 when a problem was found
+                         only, changes nothing; exit 1 when a problem was found; with --json,
+                         one JSON object per check (check, verdict, device, text, fix)
   -V, --version          print the version and exit
   -h, --help             this text
 

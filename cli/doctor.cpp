@@ -14,6 +14,7 @@
 #include "download/download_keys.h"
 #include "protocol/low_latency.h"
 #include "protocol/port_list.h"
+#include "station/json_line.h"
 
 namespace uartburn::cli {
 namespace {
@@ -48,6 +49,20 @@ bool Exists(const std::string& path) {
   return std::ifstream(path).good();
 #endif
 }
+
+// Gives every check of one device its device and id.
+class DeviceChecks {
+ public:
+  DeviceChecks(std::vector<Check>& checks, std::string device)
+      : checks_(checks), device_(std::move(device)) {}
+  void Add(const char* id, Verdict verdict, std::string text, std::string fix = "") {
+    checks_.push_back({verdict, std::move(text), std::move(fix), id, device_});
+  }
+
+ private:
+  std::vector<Check>& checks_;
+  std::string device_;
+};
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
@@ -139,6 +154,14 @@ DeviceFacts GatherDeviceFacts(const std::string& device, const Identity& who,
   struct stat info {};
   facts.exists = stat(root.Join(device).c_str(), &info) == 0;
   if (facts.exists) {
+    facts.characterDevice = S_ISCHR(info.st_mode);
+    facts.kind = S_ISREG(info.st_mode)    ? "a regular file"
+                 : S_ISDIR(info.st_mode)  ? "a directory"
+                 : S_ISBLK(info.st_mode)  ? "a block device"
+                 : S_ISFIFO(info.st_mode) ? "a FIFO"
+                 : S_ISSOCK(info.st_mode) ? "a socket"
+                 : S_ISCHR(info.st_mode)  ? "a character device"
+                                          : "not a device";
     facts.mode = info.st_mode & 07777;
     facts.uid = info.st_uid;
     facts.gid = info.st_gid;
@@ -172,16 +195,18 @@ std::vector<Check> Diagnose(const HostFacts& host, const std::vector<DeviceFacts
                             const Identity& who) {
   std::vector<Check> checks;
   if (host.modemManagerRunning) {
-    checks.push_back({Verdict::Ok, "ModemManager: running (see each port below)", ""});
+    checks.push_back(
+        {Verdict::Ok, "ModemManager: running (see each port below)", "", "modemmanager", ""});
   } else {
-    checks.push_back({Verdict::Ok, "ModemManager: not running", ""});
+    checks.push_back({Verdict::Ok, "ModemManager: not running", "", "modemmanager", ""});
   }
   if (host.brlttyClaimSeen) {
     checks.push_back({Verdict::Problem,
                       "brltty: the kernel log says it claimed a USB-serial adapter (its device "
                       "then disappears)",
                       "sudo apt-get remove brltty (or sudo systemctl mask brltty-udev.service), "
-                      "then plug the adapter in again"});
+                      "then plug the adapter in again",
+                      "brltty", ""});
   } else if (host.brlttyInstalled || host.brlttyRunning || host.brlttyRulesPresent) {
     checks.push_back({Verdict::Warning,
                       std::string("brltty: ") + (host.brlttyRunning ? "running" : "installed") +
@@ -189,20 +214,29 @@ std::vector<Check> Diagnose(const HostFacts& host, const std::vector<DeviceFacts
                                                      "and FTDI adapters it takes for braille "
                                                      "displays"
                                                    : ""),
-                      "unless a braille display is used here: sudo apt-get remove brltty"});
+                      "unless a braille display is used here: sudo apt-get remove brltty", "brltty",
+                      ""});
   } else {
-    checks.push_back({Verdict::Ok, "brltty: absent", ""});
+    checks.push_back({Verdict::Ok, "brltty: absent", "", "brltty", ""});
   }
   checks.push_back({Verdict::Ok,
                     "loader keys built in: " + host.keys +
                         " (cmake -DUARTBURN_START_KEY=... -DUARTBURN_FINISH_KEY=...)",
-                    ""});
+                    "", "keys", ""});
 
   for (const DeviceFacts& d : devices) {
+    DeviceChecks add(checks, d.device);
     const std::string name = d.device + (d.usbId.empty() ? "" : " (USB " + d.usbId + ")");
     if (!d.exists) {
-      checks.push_back({Verdict::Problem, name + ": no such device",
-                        "plug the adapter in; 'uartburn-cli --list' shows the ports there are"});
+      add.Add("device", Verdict::Problem, name + ": no such device",
+              "plug the adapter in; 'uartburn-cli --list' shows the ports there are");
+      continue;
+    }
+    if (!d.characterDevice) {
+      add.Add("device", Verdict::Problem,
+              name + ": " + d.kind + ", not a serial device (a character device)",
+              "give the serial port itself, e.g. --port ttyUSB0; 'uartburn-cli --list' shows "
+              "the ports there are");
       continue;
     }
     char mode[8];
@@ -211,64 +245,63 @@ std::vector<Check> Diagnose(const HostFacts& host, const std::vector<DeviceFacts
     const std::string owned = name + ": group " + group + ", mode " + mode;
     const bool groupMayUse = (d.mode & 060) == 060;
     if (who.uid == 0) {
-      checks.push_back({Verdict::Ok, owned + "; run as root", ""});
+      add.Add("access", Verdict::Ok, owned + "; run as root");
     } else if (d.uid == who.uid && (d.mode & 0600) == 0600) {
-      checks.push_back({Verdict::Ok, owned + "; it is yours", ""});
+      add.Add("access", Verdict::Ok, owned + "; it is yours");
     } else if (d.userHasGroup && groupMayUse) {
-      checks.push_back({Verdict::Ok, owned + "; you are in " + group, ""});
+      add.Add("access", Verdict::Ok, owned + "; you are in " + group);
     } else if (d.userListedInGroup && groupMayUse) {
-      checks.push_back({Verdict::Warning,
-                        owned + "; you were added to " + group + " after this login began",
-                        "log out and in again (or run: newgrp " + group + ")"});
+      // The group file lists the user, but this login's processes do not have the group yet.
+      add.Add("access", Verdict::Problem,
+              owned + "; you were added to " + group +
+                  " after this login began, so a download in this login is refused access",
+              "log out and in again (or, in this shell only: newgrp " + group + ")");
     } else if (groupMayUse) {
-      checks.push_back({Verdict::Problem, owned + "; you are not in " + group,
-                        "sudo usermod -aG " + group + " " +
-                            (who.user.empty() ? "$USER" : who.user) +
-                            ", then log out and in again"});
+      add.Add("access", Verdict::Problem, owned + "; you are not in " + group,
+              "sudo usermod -aG " + group + " " + (who.user.empty() ? "$USER" : who.user) +
+                  ", then log out and in again");
     } else {
-      checks.push_back(
-          {Verdict::Problem, owned + "; the group may not read and write it", UdevRuleFix});
+      add.Add("access", Verdict::Problem, owned + "; the group may not read and write it",
+              UdevRuleFix);
     }
 
     if (host.modemManagerRunning) {
       if (!d.udevKnown) {
-        checks.push_back({Verdict::Warning,
-                          name + ": ModemManager runs and udev has no entry saying it should "
-                                 "leave this port alone",
-                          UdevRuleFix});
+        add.Add("modemmanager_port", Verdict::Warning,
+                name +
+                    ": ModemManager runs and udev has no entry saying it should leave this "
+                    "port alone",
+                UdevRuleFix);
       } else if (d.modemManagerIgnores) {
-        checks.push_back({Verdict::Ok, name + ": ModemManager leaves it alone", ""});
+        add.Add("modemmanager_port", Verdict::Ok, name + ": ModemManager leaves it alone");
       } else {
-        checks.push_back({Verdict::Warning,
-                          name + ": ModemManager may probe it with AT commands "
-                                 "(no ID_MM_DEVICE_IGNORE)",
-                          UdevRuleFix});
+        add.Add("modemmanager_port", Verdict::Warning,
+                name + ": ModemManager may probe it with AT commands (no ID_MM_DEVICE_IGNORE)",
+                UdevRuleFix);
       }
     }
 
     if (!d.holders.empty()) {
-      checks.push_back(
-          {Verdict::Problem, name + ": held by another program, " + DescribeHolders(d.holders),
-           "close that program (or: kill " + std::to_string(d.holders.front().pid) + ")"});
+      add.Add("holders", Verdict::Problem,
+              name + ": held by another program, " + DescribeHolders(d.holders),
+              "close that program (or: kill " + std::to_string(d.holders.front().pid) + ")");
     } else {
-      checks.push_back({Verdict::Ok, name + ": no other program holds it", ""});
+      add.Add("holders", Verdict::Ok, name + ": no other program holds it");
     }
 
     if (d.latencyTimerMs > WantedLatencyTimerMs) {
-      checks.push_back({Verdict::Warning,
-                        name + ": FTDI latency timer " + std::to_string(d.latencyTimerMs) +
-                            " ms; every reply waits that long, a download takes about twice as "
-                            "long",
-                        std::string(UdevRuleFix) + " (it sets 1 ms)"});
+      add.Add("latency_timer", Verdict::Warning,
+              name + ": FTDI latency timer " + std::to_string(d.latencyTimerMs) +
+                  " ms; every reply waits that long, a download takes about twice as long",
+              std::string(UdevRuleFix) + " (it sets 1 ms)");
     } else if (d.latencyTimerMs >= 0) {
-      checks.push_back({Verdict::Ok,
-                        name + ": FTDI latency timer " + std::to_string(d.latencyTimerMs) + " ms",
-                        ""});
+      add.Add("latency_timer", Verdict::Ok,
+              name + ": FTDI latency timer " + std::to_string(d.latencyTimerMs) + " ms");
     }
-    checks.push_back({Verdict::Ok,
-                      name + ": low-latency mode is asked of its driver whenever uartburn opens "
-                             "it (--trace shows the answer)",
-                      ""});
+    add.Add("low_latency", Verdict::Ok,
+            name +
+                ": low-latency mode is asked of its driver whenever uartburn opens it "
+                "(--trace shows the answer)");
   }
   return checks;
 }
@@ -280,7 +313,26 @@ std::string FormatCheck(const Check& check) {
   return line;
 }
 
-int RunDoctor(const std::vector<std::string>& devices, std::ostream& out, const HostRoot& root) {
+std::string CheckJson(const Check& check) {
+  static const char* const words[] = {"ok", "warning", "problem"};
+  station::JsonLine line;
+  line.Add("check", check.id).Add("verdict", words[static_cast<int>(check.verdict)]);
+  if (check.device.empty()) {
+    line.AddNull("device");
+  } else {
+    line.Add("device", check.device);
+  }
+  line.Add("text", check.text);
+  if (check.fix.empty()) {
+    line.AddNull("fix");
+  } else {
+    line.Add("fix", check.fix);
+  }
+  return line.Text();
+}
+
+int RunDoctor(const std::vector<std::string>& devices, std::ostream& out, DoctorFormat format,
+              const HostRoot& root) {
   const Identity who = CurrentIdentity();
   std::vector<std::string> toCheck = devices;
   if (toCheck.empty()) {
@@ -288,12 +340,16 @@ int RunDoctor(const std::vector<std::string>& devices, std::ostream& out, const 
   }
   std::vector<DeviceFacts> facts;
   for (const std::string& device : toCheck) facts.push_back(GatherDeviceFacts(device, who, root));
+  std::vector<Check> checks = Diagnose(GatherHostFacts(root), facts, who);
+  if (toCheck.empty()) {
+    checks.push_back(
+        {Verdict::Ok, "no serial port found to check (give one with --port)", "", "ports", ""});
+  }
   bool problem = false;
-  for (const Check& check : Diagnose(GatherHostFacts(root), facts, who)) {
-    out << FormatCheck(check) << "\n";
+  for (const Check& check : checks) {
+    out << (format == DoctorFormat::JsonLines ? CheckJson(check) : FormatCheck(check)) << "\n";
     problem = problem || check.verdict == Verdict::Problem;
   }
-  if (toCheck.empty()) out << "ok      no serial port found to check (give one with --port)\n";
   return problem ? 1 : 0;
 }
 

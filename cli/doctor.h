@@ -15,8 +15,10 @@ enum class Verdict { Ok, Warning, Problem };
 
 struct Check {
   Verdict verdict;
-  std::string text;  // what was found
-  std::string fix;   // the exact step that mends it; empty when nothing is to be done
+  std::string text;    // what was found
+  std::string fix;     // the exact step that mends it; empty when nothing is to be done
+  std::string id;      // which check, stable for machines: "brltty", "access", ...
+  std::string device;  // the port it is about; empty for the host's checks
 };
 
 // Who runs the tool: the checks of the device's group depend on it.
@@ -30,7 +32,9 @@ Identity CurrentIdentity();
 struct DeviceFacts {
   std::string device;
   bool exists = false;
-  unsigned mode = 0;  // permission bits
+  bool characterDevice = false;  // a serial port is one; a file or folder given by mistake not
+  std::string kind;              // what it is instead: "a regular file", "a directory", ...
+  unsigned mode = 0;             // permission bits
   unsigned uid = 0;
   unsigned gid = 0;
   std::string group;                 // the owning group's name; empty when unknown
@@ -61,10 +65,14 @@ std::vector<Check> Diagnose(const HostFacts& host, const std::vector<DeviceFacts
                             const Identity& who);
 // "ok       ..." / "warning  ... -- fix: ..." / "problem  ... -- fix: ..."
 std::string FormatCheck(const Check& check);
+// One JSON object (README, "--doctor --json"): check, verdict, device, text, fix.
+std::string CheckJson(const Check& check);
 
-// Prints the checks of `devices` (the system's serial ports when empty); 0 when no problem was
-// found, 1 otherwise.
+enum class DoctorFormat { Text, JsonLines };
+
+// Prints the checks of `devices` (the system's serial ports when empty), a line each; 0 when
+// no problem was found, 1 otherwise.
 int RunDoctor(const std::vector<std::string>& devices, std::ostream& out,
-              const HostRoot& root = {});
+              DoctorFormat format = DoctorFormat::Text, const HostRoot& root = {});
 
 }  // namespace uartburn::cli

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "download/image_blocks.h"
 #include "download/sha256.h"
@@ -79,42 +78,52 @@ std::vector<std::string> UnwrittenBytes(const ByteString& image) {
 }
 
 FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty) {
+  const std::string shown = ShownPath(path);
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
-  if (error || !fs::exists(status)) {
-    throw ImageError("cannot read " + path + ": No such file or directory");
+  if (!fs::exists(status)) {
+    // Not there is no error to every system's library; the wording stays the same everywhere.
+    const bool notFound = !error || error == std::errc::no_such_file_or_directory;
+    throw ImageError(FileErrorText(
+        path, notFound ? std::make_error_code(std::errc::no_such_file_or_directory) : error));
   }
-  if (fs::is_directory(status)) throw ImageError(path + " is a directory, not an image file");
+  if (fs::is_directory(status)) throw ImageError(shown + " is a directory, not an image file");
   if (!fs::is_regular_file(status)) {
     // A FIFO would block for ever, a device could stream without end.
-    throw ImageError(path +
+    throw ImageError(shown +
                      " is not a regular file (a FIFO, device or socket); give the image "
                      "file itself");
   }
   const std::uintmax_t size = fs::file_size(path, error);
-  if (error) throw ImageError("cannot read " + path + ": " + error.message());
+  if (error) throw ImageError(FileErrorText(path, error));
   if (size > MaxImageFileSize) {
-    throw ImageError(path + " is " + std::to_string(size) +
+    throw ImageError(shown + " is " + std::to_string(size) +
                      " bytes; a firmware image for the 128 KiB flash is at most 131072 bytes, "
                      "and files over 16 MiB are refused");
   }
 
   FirmwareImage image;
   image.path = path;
-  image.bytes.resize(static_cast<std::size_t>(size));
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ImageError("cannot read " + path + ": permission denied or gone");
-  file.read(reinterpret_cast<char*>(image.bytes.data()), static_cast<std::streamsize>(size));
-  image.bytes.resize(static_cast<std::size_t>(file.gcount()));  // it may have shrunk meanwhile
+  try {
+    // Read to its end, not to its size: the size of a /proc or /sys file says nothing.
+    image.bytes = ReadImageFile(path);
+  } catch (const std::runtime_error& e) {
+    throw ImageError(e.what());
+  }
+  if (size == 0 && !image.bytes.empty()) {
+    throw ImageError(shown +
+                     " is not a regular firmware file: its size is 0 bytes, yet reading it gives "
+                     "data (a /proc or /sys file?); give the image file itself");
+  }
 
   switch (DetectTextFormat(image.bytes)) {
     case ImageFormat::IntelHex:
-      throw ImageError(path +
+      throw ImageError(shown +
                        " is an Intel HEX file, not a raw image; convert it first, e.g. "
                        "objcopy -I ihex -O binary --gap-fill 0x00 " +
                        path + " image.bin (file offset 0 is the lowest address in it)");
     case ImageFormat::SRecord:
-      throw ImageError(path +
+      throw ImageError(shown +
                        " is an S-record file, not a raw image; convert it first, e.g. "
                        "objcopy -I srec -O binary --gap-fill 0x00 " +
                        path + " image.bin (file offset 0 is the lowest address in it)");
@@ -123,7 +132,7 @@ FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty) {
   }
   image.blocksToWrite = CountSentBlocks(image.bytes);
   if (image.blocksToWrite == 0 && !allowEmpty) {
-    throw ImageError(path + (image.bytes.empty() ? " is empty" : " has nothing to write") +
+    throw ImageError(shown + (image.bytes.empty() ? " is empty" : " has nothing to write") +
                      ": no non-zero byte in blocks 12..125 (offsets " + Hex(FirstWritten) + ".." +
                      Hex(EndWritten - 1) +
                      "); --allow-empty sends the opening and closing commands anyway");

@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "download/image_file.h"
 #include "protocol/byte_string.h"
 
 namespace uartburn {
-
-// No firmware image for a 128 KiB flash is larger; reading more would only be unsafe.
-constexpr std::uintmax_t MaxImageFileSize = 16u * 1024 * 1024;
 
 // An image file that cannot be used; the message names it and says what to do.
 class ImageError : public std::runtime_error {

@@ -75,16 +75,16 @@ void LoaderModel::OnSyncByte(std::vector<Reply>& out, Clock::time_point now) {
 
 void LoaderModel::Frame(const ByteString& frame, std::vector<Reply>& out) {
   ++framesReceived_;
-  ++commandsSinceSync_;
+  const bool first = ++commandsSinceSync_ == 1 && state_ == State::Idle;
   if (!IsFrameCrcValid(frame)) {
-    out.push_back({StatusFrame(status::BadCrc), config_.turnaround});
+    out.push_back({StatusFrame(status::BadCrc), config_.turnaround, first});
     return;
   }
   const ByteString payload(frame.begin() + 1, frame.end() - 2);
   const std::uint8_t opcode = payload[0];
   const int occurrence = ++occurrences_[opcode];
 
-  Reply reply{{}, config_.turnaround};
+  Reply reply{{}, config_.turnaround, first};
   if (const ReplyFault* f = FaultFor(opcode, occurrence, FaultKind::Status)) {
     reply.bytes = StatusFrame(f->status);
   } else {

@@ -63,7 +63,8 @@ struct LoaderConfig {
 
 struct Reply {
   ByteString bytes;
-  Milliseconds delay{0};  // from the moment the command's last byte arrived
+  Milliseconds delay{0};        // from the moment the command's last byte arrived
+  bool toFirstCommand = false;  // answers the first frame after the announcement (the start)
 };
 
 // The device's loader, byte in, replies out; no I/O and no clock of its own.

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "common/version.h"
+#include "sim/board_report.h"
 #include "sim/pty_device.h"
 #include "sim/sim_options.h"
 
@@ -19,10 +20,22 @@ void OnSignal(int) {
   stopRequested = true;
 }
 
+// A flash dump or an image: far below this; more is a wrong file.
+constexpr std::streamoff MaxInputFile = 16 * 1024 * 1024;
+
 uartburn::ByteString ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return uartburn::ByteString(std::istreambuf_iterator<char>(in), {});
+  uartburn::ByteString bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    if (static_cast<std::streamoff>(bytes.size()) > MaxInputFile) {
+      throw std::runtime_error(path + " is over 16 MiB: not a flash or image file");
+    }
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
 void WriteFile(const std::string& path, const uartburn::ByteString& bytes) {
@@ -48,6 +61,12 @@ void WriteTimings(const std::string& path, const std::vector<uartburn::sim::Fram
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+void WriteReports(const std::string& path, const uartburn::sim::BoardFixture& fixture) {
+  std::ofstream out(path, std::ios::trunc);
+  for (const auto& report : fixture.Reports()) out << BoardReportJson(report) << "\n";
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,28 +88,33 @@ int main(int argc, char** argv) {
   }
   try {
     if (!options.flashIn.empty()) options.device.loader.initialFlash = ReadFile(options.flashIn);
-    PtyDevice device(options.device);
-    if (!options.linkPath.empty()) {
-      unlink(options.linkPath.c_str());
-      if (symlink(device.Path().c_str(), options.linkPath.c_str()) != 0) {
-        throw std::runtime_error("cannot link " + options.linkPath);
-      }
+    if (!options.expectImage.empty()) {
+      options.device.fixture->expectImage = ReadFile(options.expectImage);
     }
+    options.device.linkPath = options.linkPath;
+    PtyDevice device(options.device);
+    // Each new device path on a line of its own, as the first: a test follows the port.
+    device.OnPortBack([](const std::string& path) { std::cout << path << std::endl; });
     device.RecordTimings(!options.timingsOut.empty());
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
     std::cout << device.Path() << std::endl;
     const PtyDevice::Exit exit = device.Run(stopRequested);
-    if (!options.linkPath.empty()) unlink(options.linkPath.c_str());
     if (!options.flashOut.empty()) WriteFile(options.flashOut, device.Model().Flash());
     if (!options.timingsOut.empty()) WriteTimings(options.timingsOut, device.Timings());
+    if (!options.boardReportOut.empty()) WriteReports(options.boardReportOut, *device.Fixture());
     const LineCounters c = device.Counters();
-    std::cerr << "uartburn-sim: " << device.Flashed()
-              << (options.device.fixture ? " board(s) flashed, " : " download(s) ended, ")
-              << device.Model().BlocksCommitted() << " block(s) written, " << c.bytesIn
-              << " bytes in, " << c.bytesOut << " bytes out"
-              << (exit == PtyDevice::Exit::HungUp ? ", hung up" : "") << "\n";
+    std::cerr << "uartburn-sim: ";
+    if (const BoardFixture* fixture = device.Fixture()) {
+      std::cerr << fixture->BoardsFlashed() << " of " << fixture->BoardsPlaced()
+                << " board(s) flashed, ";
+    } else {
+      std::cerr << device.Flashed() << " download(s) ended, ";
+    }
+    std::cerr << device.BlocksWritten() << " block(s) written, " << c.bytesIn << " bytes in, "
+              << c.bytesOut << " bytes out" << (exit == PtyDevice::Exit::HungUp ? ", hung up" : "")
+              << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "uartburn-sim: " << e.what() << "\n";

@@ -32,7 +32,21 @@ PtyDevice::PtyDevice(PtyDeviceConfig config)
       model_(config_.loader),
       noise_(config_.flipRate, config_.dropRate, config_.seed),
       adapter_(config_.adapterLatency) {
-  if (config_.fixture) fixture_ = std::make_unique<BoardFixture>(config_.loader, *config_.fixture);
+  if (config_.fixture) {
+    FixtureConfig fixture = *config_.fixture;
+    // Hang-ups in a fixture are each board's: the port goes away with the board.
+    fixture.hangUpAfterFrames = config_.hangUpAfterFrames;
+    fixture.hangUpAfterSync = config_.hangUpAfterSync;
+    fixture_ = std::make_unique<BoardFixture>(config_.loader, fixture);
+  }
+  OpenLine();
+}
+
+PtyDevice::~PtyDevice() {
+  CloseLine();
+}
+
+void PtyDevice::OpenLine() {
   int slave = -1;
   char name[256] = {};
   if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) throw SystemError("openpty");
@@ -44,10 +58,26 @@ PtyDevice::PtyDevice(PtyDeviceConfig config)
   close(slave);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   path_ = name;
+  connected_ = false;
+  if (!config_.linkPath.empty()) {
+    // A new link beside the old name, renamed over it: the name is never missing or stale.
+    const std::string fresh = config_.linkPath + ".new";
+    unlink(fresh.c_str());
+    if (symlink(path_.c_str(), fresh.c_str()) != 0 ||
+        rename(fresh.c_str(), config_.linkPath.c_str()) != 0) {
+      throw SystemError("cannot link " + config_.linkPath);
+    }
+  }
 }
 
-PtyDevice::~PtyDevice() {
-  if (master_ >= 0) close(master_);
+void PtyDevice::CloseLine() {
+  if (master_ < 0) return;
+  if (!config_.linkPath.empty()) unlink(config_.linkPath.c_str());
+  close(master_);
+  master_ = -1;
+  connected_ = false;
+  input_.clear();
+  output_.clear();
 }
 
 Clock::duration PtyDevice::ByteTime() const {
@@ -62,6 +92,7 @@ void PtyDevice::LinkLost() {
   input_.clear();
   output_.clear();
   model_.Reset();
+  if (fixture_) fixture_->LinkLost();
 }
 
 void PtyDevice::ReadInput(Clock::time_point now) {
@@ -89,6 +120,7 @@ void PtyDevice::Schedule(const Reply& reply, Clock::time_point commandEnd, int f
 }
 
 bool PtyDevice::HangUpDue() const {
+  if (fixture_) return false;  // each board's own, in the fixture
   return (config_.hangUpAfterFrames >= 0 && model_.FramesReceived() >= config_.hangUpAfterFrames) ||
          (config_.hangUpAfterSync >= 0 && model_.SyncBytesSeen() >= config_.hangUpAfterSync);
 }
@@ -97,22 +129,22 @@ void PtyDevice::DeliverInput(Clock::time_point now) {
   while (!input_.empty() && input_.front().at <= now) {
     const TimedByte in = input_.front();
     input_.pop_front();
-    const int framesBefore = model_.FramesReceived();
-    if (recordTimings_ && !model_.MidFrame()) {
+    const int framesBefore = Model().FramesReceived();
+    if (recordTimings_ && !Model().MidFrame()) {
       frameStart_ = in.at;
       frameOpcodeIndex_ = 0;
     }
-    if (recordTimings_ && model_.MidFrame() && ++frameOpcodeIndex_ == 1) {
+    if (recordTimings_ && Model().MidFrame() && ++frameOpcodeIndex_ == 1) {
       timings_.push_back({in.byte, frameStart_, {}});  // the byte behind the length byte
     }
     const std::vector<Reply> replies =
         fixture_ ? fixture_->Receive({in.byte}, in.at) : model_.Receive({in.byte}, in.at);
     // The reply to a frame this byte completed carries the frame's index.
-    const int frame = recordTimings_ && model_.FramesReceived() > framesBefore
+    const int frame = recordTimings_ && Model().FramesReceived() > framesBefore
                           ? static_cast<int>(timings_.size()) - 1
                           : -1;
     for (const Reply& reply : replies) Schedule(reply, in.at, frame);
-    if (HangUpDue()) return;
+    if (HangUpDue() || (fixture_ && !fixture_->LineUp())) return;
   }
 }
 
@@ -127,6 +159,7 @@ void PtyDevice::WriteOutput(Clock::time_point now) {
   }
   // Behind an adapter, bytes off the wire wait for its timer or a full packet.
   if (config_.adapterLatency.count() > 0) due = adapter_.Take(now);
+  if (master_ < 0) return;  // the port is gone: what was on the wire with it
   std::size_t done = 0;
   while (done < due.size()) {
     const ssize_t n = write(master_, due.data() + done, due.size() - done);
@@ -200,10 +233,10 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
     Clock::time_point now = Clock::now();
     DeliverInput(now);
     if (HangUpDue()) {
-      close(master_);
-      master_ = -1;
+      CloseLine();
       return Exit::HungUp;
     }
+    if (fixture_ && !fixture_->LineUp()) CloseLine();
     if (fixture_) {
       // The board in place talks of itself; the fixture ends once every board has gone.
       const ByteString talk = fixture_->Tick(now);
@@ -211,6 +244,11 @@ PtyDevice::Exit PtyDevice::Run(const std::atomic<bool>& stop) {
       if (fixture_->CurrentPhase() == BoardFixture::Phase::Done && output_.empty() &&
           adapter_.Empty()) {
         return Exit::Once;
+      }
+      if (fixture_->LineUp() && master_ < 0) {
+        // The next board is placed: the adapter is back, under a new name.
+        OpenLine();
+        if (onPortBack_) onPortBack_(path_);
       }
     }
     WriteOutput(now);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct PtyDeviceConfig {
   bool precise = false;            // watch the line awake around replies: exact timing, more CPU
   Milliseconds adapterLatency{0};  // a USB adapter's latency timer towards the tool; 0: none
   std::optional<FixtureConfig> fixture;  // play a production fixture, board after board
+  std::string linkPath;  // a symbolic link to the device, kept pointing at the current one
 };
 
 struct LineCounters {
@@ -52,12 +54,23 @@ class PtyDevice {
   PtyDevice(const PtyDevice&) = delete;
   PtyDevice& operator=(const PtyDevice&) = delete;
 
+  // The end the tool opens; a new one after each board's hang-up in a fixture.
   const std::string& Path() const { return path_; }
+  // Called with the new path whenever a fixture's port comes back after a hang-up.
+  void OnPortBack(std::function<void(const std::string&)> handler) {
+    onPortBack_ = std::move(handler);
+  }
   // Serves the line until `stop` is set, --once is satisfied or the line is hung up.
   Exit Run(const std::atomic<bool>& stop);
 
   // The loader (in a fixture: the board in place, or the last one).
   const LoaderModel& Model() const { return fixture_ ? fixture_->Board() : model_; }
+  // Null unless --boards.
+  const BoardFixture* Fixture() const { return fixture_.get(); }
+  // Blocks committed, over every board of a fixture.
+  int BlocksWritten() const {
+    return fixture_ ? fixture_->BlocksCommitted() : model_.BlocksCommitted();
+  }
   // Boards flashed in a fixture; downloads ended otherwise.
   int Flashed() const { return fixture_ ? fixture_->BoardsFlashed() : model_.EndsSeen(); }
   LineCounters Counters() const { return {bytesIn_.load(), bytesOut_.load()}; }
@@ -80,6 +93,8 @@ class PtyDevice {
   void WriteOutput(Clock::time_point now);
   void WaitForNextEvent(Clock::time_point now);
   void LinkLost();
+  void OpenLine();
+  void CloseLine();
 
   PtyDeviceConfig config_;
   LoaderModel model_;
@@ -101,6 +116,7 @@ class PtyDevice {
   std::vector<FrameTiming> timings_;
   Clock::time_point frameStart_{};
   int frameOpcodeIndex_ = 0;
+  std::function<void(const std::string&)> onPortBack_;
 };
 
 }  // namespace uartburn::sim

@@ -29,10 +29,26 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
                          the simulator ends once the last board has gone
   --talk-for MS          how long a flashed board stays and talks (default 2000)
   --away MS              how long the fixture is then empty (default 3000)
+  --give-up MS           a board not flashed after MS in place is taken away (default: never)
+  --board-faults SEED    every board draws its own fault from SEED: none, one of the reply
+                         faults below, line bit flips or byte drops, a hang-up mid-download
+                         or during synchronisation (the port goes away with the board and
+                         comes back for the next one), a start rejected with E2, a silent
+                         board that answers "+" again after its flash, a board pulled out
+                         mid-download
+  --board-report FILE    write, on exit, one JSON line per board placed: board (from 1),
+                         fault, start_replied (a valid reply to a start command went out in
+                         time), ends, flash_equals_image (blocks 12..125; null without
+                         --expect-image), hung_up
+  --expect-image FILE    the image the boards' flashes are compared with for --board-report
   --adapter-latency MS   play a USB adapter's latency timer towards the tool: its bytes arrive
                          when 62 wait or MS after the first of them (FTDI-like; 0 = off)
 
-Faults (OPC is an opcode in hex, e.g. 06; OCC counts that opcode's frames from 1, 0 = every one):
+Opcodes: 02 start, 05 second start, 03 block select, 06 chunk write, 04 block check,
+07 finish, 08 end.
+
+Faults (OPC is an opcode in hex, e.g. 06; OCC counts that opcode's frames from 1, 0 = every one;
+with --boards, every board has them, and its own counts):
   --silent               never answer "+"
   --status OPC:OCC:SS    answer with status SS (hex) instead of carrying the command out
   --corrupt-crc OPC:OCC  flip the reply's last CRC byte
@@ -41,8 +57,12 @@ Faults (OPC is an opcode in hex, e.g. 06; OCC counts that opcode's frames from 1
   --drop OPC:OCC         send no reply
   --prefix OPC:OCC:HEX   send bytes HEX before the reply (e.g. 00 for a lone zero)
   --suffix OPC:OCC:HEX   send bytes HEX after the reply
-  --hang-up-after N      close the line once N frames came in (no reply to the N-th)
-  --hang-up-after-sync N close the line once N "+" came in, never announcing
+  --hang-up-after N      close the line once N frames came in (no reply to the N-th); with
+                         --boards, each board's: its port goes away with it, and comes back
+                         (a new device path, printed as a line of its own; --link follows
+                         it) once the next board is placed
+  --hang-up-after-sync N close the line once N "+" came in, never announcing (with --boards,
+                         each board's, as above)
   --flip-rate R          flip one bit of a byte with probability R, both directions
   --drop-rate R          lose a byte with probability R, both directions
   --seed S               seed for --flip-rate and --drop-rate (default 1)
@@ -115,6 +135,11 @@ ReplyFault Fault(const std::string& text, FaultKind kind, std::size_t fields) {
   return fault;
 }
 
+FixtureConfig& Fixture(SimOptions& options) {
+  if (!options.device.fixture) options.device.fixture = FixtureConfig{};
+  return *options.device.fixture;
+}
+
 }  // namespace
 
 SimOptions ParseSimOptions(const std::vector<std::string>& args) {
@@ -122,6 +147,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
   options.device.loader.startKey = StartKey;
   options.device.loader.finishKey = FinishKey;
   LoaderConfig& loader = options.device.loader;
+  bool boardsGiven = false;
+  std::string fixtureOnly;  // an option that means nothing without --boards
   ArgumentReader reader(args);
   while (reader.Next()) {
     const std::string& arg = reader.Current();
@@ -179,13 +206,25 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
       // The line goes away before the loader announces itself.
       options.device.loader.silent = true;
     } else if (arg == "--boards") {
-      if (!options.device.fixture) options.device.fixture = FixtureConfig{};
-      options.device.fixture->boards =
-          static_cast<int>(Number(reader.Value(), 10, 1, 1000000, "count"));
+      Fixture(options).boards = static_cast<int>(Number(reader.Value(), 10, 1, 1000000, "count"));
+      boardsGiven = true;
     } else if (arg == "--talk-for" || arg == "--away") {
-      if (!options.device.fixture) options.device.fixture = FixtureConfig{};
       const Milliseconds ms{Number(reader.Value(), 10, 0, 3600000, "milliseconds")};
-      (arg == "--talk-for" ? options.device.fixture->talkFor : options.device.fixture->away) = ms;
+      (arg == "--talk-for" ? Fixture(options).talkFor : Fixture(options).away) = ms;
+    } else if (arg == "--give-up") {
+      Fixture(options).giveUp =
+          Milliseconds{Number(reader.Value(), 10, 1, 3600000, "milliseconds")};
+      fixtureOnly = arg;
+    } else if (arg == "--board-faults") {
+      Fixture(options).faultSeed =
+          static_cast<std::uint64_t>(Number(reader.Value(), 10, 0, LONG_MAX, "seed"));
+      fixtureOnly = arg;
+    } else if (arg == "--board-report") {
+      options.boardReportOut = reader.Value();
+      fixtureOnly = arg;
+    } else if (arg == "--expect-image") {
+      options.expectImage = reader.Value();
+      fixtureOnly = arg;
     } else if (arg == "--adapter-latency") {
       options.device.adapterLatency =
           Milliseconds{Number(reader.Value(), 10, 0, 255, "milliseconds")};
@@ -204,6 +243,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
       throw UsageError("unknown option '" + arg + "'");
     }
   }
+  if (!fixtureOnly.empty() && !boardsGiven) throw UsageError(fixtureOnly + " needs --boards N");
   return options;
 }
 

@@ -15,6 +15,8 @@ struct SimOptions {
   std::string flashIn;
   std::string flashOut;
   std::string timingsOut;
+  std::string boardReportOut;  // --board-report: one JSON line per board, written on exit
+  std::string expectImage;     // --expect-image: the reports compare each flash with it
   bool help = false;
   bool version = false;
 };

@@ -28,6 +28,8 @@ TEST(ParseCliOptions, TakesTheGnuForms) {
   EXPECT_TRUE(ParseCliOptions({"-V"}).version);
   EXPECT_TRUE(ParseCliOptions({"-h"}).help);
   EXPECT_TRUE(ParseCliOptions({"--doctor", "-p", "x"}).doctor);
+  const CliOptions doctorJson = ParseCliOptions({"--doctor", "--json"});
+  EXPECT_TRUE(doctorJson.doctor && doctorJson.json);
   // After "--" an image whose name starts with '-' is the image, not an option.
   const CliOptions dashed = ParseCliOptions({"-p", "a", "--station-id", "line 3", "--", "-fw.bin"});
   EXPECT_EQ(dashed.image, "-fw.bin");

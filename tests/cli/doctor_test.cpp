@@ -39,13 +39,17 @@ class Machine {
   void Write(const std::string& absolute, const std::string& text) { fake.Write(absolute, text); }
   void Process(long pid, const std::string& name) { fake.Process(pid, name); }
   std::vector<Check> Checks() const {
-    return Diagnose(GatherHostFacts(root), {GatherDeviceFacts("/dev/ttyUSB0", who, root)}, who);
+    DeviceFacts facts = GatherDeviceFacts("/dev/ttyUSB0", who, root);
+    // Making a device node takes root: the fake one is a plain file that stands in for it.
+    facts.characterDevice = facts.characterDevice || deviceNode;
+    return Diagnose(GatherHostFacts(root), {facts}, who);
   }
 
   testing::FakeRoot fake;
   HostRoot& root = fake.root;
   Identity who;
   unsigned gid = 0;
+  bool deviceNode = true;  // false: /dev/ttyUSB0 is the plain file it is
 };
 
 struct MachineCase {
@@ -88,8 +92,13 @@ TEST(Doctor, EachMachinesTroubleIsFoundWithItsFix) {
          m.Write("/etc/group", "dialout:x:" + std::to_string(m.gid) + ":\n");
        },
        "you are not in dialout", Verdict::Problem, "sudo usermod -aG dialout ana"},
-      {"added to the group after this login", [](Machine& m) { m.who.groups = {1000}; },
-       "after this login began", Verdict::Warning, "log out and in again"},
+      {"added to the group after this login, the fix", [](Machine& m) { m.who.groups = {1000}; },
+       "after this login began", Verdict::Problem, "log out and in again"},
+      {"added to the group after this login, for this shell",
+       [](Machine& m) { m.who.groups = {1000}; }, "a download in this login is refused",
+       Verdict::Problem, "newgrp dialout"},
+      {"a file given as the port", [](Machine& m) { m.deviceNode = false; },
+       "a regular file, not a serial device", Verdict::Problem, "--list"},
       {"port held by pid 4242",
        [](Machine& m) {
          m.Process(4242, "minicom");
@@ -136,6 +145,44 @@ TEST(Doctor, TheToolReadsOnlyAndExitsByWhatItFound) {
   EXPECT_NE(missing.out.find("problem /dev/uartburn-doctor-none: no such device"),
             std::string::npos)
       << missing.out;
+  const std::string folder = testing::TempDir();
+  const testing::CommandResult notADevice = testing::RunCommand(cli + " --doctor --port " + folder);
+  EXPECT_EQ(notADevice.exitCode, 1);
+  EXPECT_NE(notADevice.out.find("problem " + folder + ": a directory, not a serial device"),
+            std::string::npos)
+      << notADevice.out;
+}
+
+TEST(Doctor, JsonLinesGiveOneObjectPerCheck) {
+  testing::FakeRoot fake("json");
+  fake.Write("/dev/ttyUSB0", "");  // a plain file: a problem
+  std::ostringstream out;
+  EXPECT_EQ(RunDoctor({"/dev/ttyUSB0", "/dev/ttyACM\"0"}, out, DoctorFormat::JsonLines, fake.root),
+            1);
+  std::istringstream lines(out.str());
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  ASSERT_EQ(all.size(), 5u) << out.str();  // ModemManager, brltty, keys, two devices
+  for (const std::string& line : all) {
+    EXPECT_EQ(line.rfind("{\"check\": \"", 0), 0u) << line;
+    EXPECT_NE(line.find("\", \"verdict\": \""), std::string::npos) << line;
+    EXPECT_NE(line.find(", \"text\": \""), std::string::npos) << line;
+    EXPECT_EQ(line.back(), '}') << line;
+  }
+  EXPECT_EQ(all[0],
+            "{\"check\": \"modemmanager\", \"verdict\": \"ok\", \"device\": null, \"text\": "
+            "\"ModemManager: not running\", \"fix\": null}");
+  EXPECT_EQ(all[3].rfind("{\"check\": \"device\", \"verdict\": \"problem\", \"device\": "
+                         "\"/dev/ttyUSB0\", \"text\": \"/dev/ttyUSB0: a regular file, not a serial "
+                         "device",
+                         0),
+            0u)
+      << all[3];
+  // A name with a quote stays one valid string.
+  EXPECT_NE(all[4].find("\"device\": \"/dev/ttyACM\\\"0\", \"text\": \"/dev/ttyACM\\\"0: no "
+                        "such device\", \"fix\": \"plug the adapter in"),
+            std::string::npos)
+      << all[4];
 }
 
 }  // namespace

@@ -1,28 +1,89 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "cli/progress_display.h"
-#include "tests/support/bytes.h"
+#include "cli/terminal_text.h"
+#include "tests/cli/screen.h"
 
 namespace uartburn::cli {
 namespace {
 
 using namespace std::chrono_literals;
-using uartburn::testing::Bytes;
+using station::SlotCounts;
+using station::SlotState;
+using station::SlotStatus;
+using uartburn::testing::Screen;
 
-// What a display writes, as text.
+// What a display writes, as text, read as it goes.
 class CapturedStream {
  public:
   CapturedStream() : file(open_memstream(&text_, &size_)) {}
-  ~CapturedStream() { free(text_); }
-  std::string Close() {
+  ~CapturedStream() {
     std::fclose(file);
-    return std::string(text_, size_);
+    free(text_);
+  }
+  // What was written since the last call.
+  std::string Take() {
+    std::fflush(file);
+    std::string fresh(text_ + taken_, size_ - taken_);
+    taken_ = size_;
+    return fresh;
   }
   std::FILE* file;
 
  private:
   char* text_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t taken_ = 0;
+};
+
+SlotStatus Board(SlotState state, std::string text, std::string reason, int board) {
+  SlotStatus status(state, std::move(text), std::move(reason));
+  status.board = board;
+  return status;
+}
+
+std::vector<std::string> Ports(std::size_t count) {
+  std::vector<std::string> ports;
+  for (std::size_t i = 0; i < count; ++i) ports.push_back("/dev/ttyUSB" + std::to_string(i));
+  return ports;
+}
+
+// A live display on a screen of its own, on virtual time.
+class LiveRig {
+ public:
+  LiveRig(std::vector<std::string> ports, TerminalSize size, DisplaySettings settings = {})
+      : size_(size),
+        screen(static_cast<std::size_t>(size.columns), static_cast<std::size_t>(size.rows)) {
+    settings.now = [this] { return now_; };
+    settings.size = [this] { return size_; };
+    display = std::make_unique<ProgressDisplay>(std::move(ports), true, out.file, settings);
+    Drawn();
+  }
+  void Advance(Clock::duration by) { now_ += by; }
+  void Resize(TerminalSize size) { size_ = size; }
+  // What the display wrote since the last call, also shown on the screen.
+  std::string Drawn() {
+    const std::string bytes = out.Take();
+    screen.Feed(bytes);
+    return bytes;
+  }
+  // The next tick, a redraw's spacing later.
+  std::string TickLater() {
+    Advance(ProgressDisplay::RedrawSpacing);
+    display->Tick();
+    return Drawn();
+  }
+
+ private:
+  Clock::time_point now_{};
+  TerminalSize size_;
+
+ public:
+  CapturedStream out;
+  Screen screen;
+  std::unique_ptr<ProgressDisplay> display;
 };
 
 TEST(ProgressLine, ShowsPercentRateAndTimeLeft) {
@@ -33,53 +94,311 @@ TEST(ProgressLine, ShowsPercentRateAndTimeLeft) {
   EXPECT_EQ(FormatProgressLine("p", 0, 114, 0.0), "p  [--------------------]   0%");
 }
 
-TEST(ProgressDisplay, PlainModePrintsEveryTenPercentOnce) {
-  CapturedStream out;
-  {
-    ProgressDisplay display({"a", "b"}, false, out.file);
-    display.Update(0, 5, 100, 1);
-    display.Update(0, 12, 100, 1);
-    display.Update(0, 19, 100, 1);
-    display.Update(1, 100, 100, 1);
-    display.Update(0, 35, 100, 1);
-  }
-  EXPECT_EQ(out.Close(), "a: 10%\nb: 100%\na: 30%\n");
+TEST(TotalsLine, CountsBoardsAndPace) {
+  SlotCounts total;
+  total.passedFirst = 10;
+  total.passedRetry = 2;
+  total.rejected = 1;
+  total.stopped = 0;
+  total.failedAttempts = 5;
+  EXPECT_EQ(FormatTotalsLine(total, 1800.0),
+            "total: 12 passed, 1 rejected, 0 stopped, 24 boards/h (10 first time, 2 after retry)");
+  EXPECT_EQ(FormatTotalsLine({}, 0.0),
+            "total: 0 passed, 0 rejected, 0 stopped, 0 boards/h (0 first time, 0 after retry)");
 }
 
-TEST(ProgressDisplay, PlainModeWritesNoControlCodes) {
-  CapturedStream out;
-  {
-    ProgressDisplay display({"a"}, false, out.file);
-    display.Print("a +1.000 ms TX 2B");
-  }
-  EXPECT_EQ(out.Close(), "a +1.000 ms TX 2B\n");
+TEST(ResumeHint, EnterOnlyFromATerminal) {
+  EXPECT_EQ(ResumeHint(true, 42), "press Enter to resume");
+  EXPECT_EQ(ResumeHint(false, 42), "send SIGUSR1 to pid 42 to resume");
 }
 
-TEST(ProgressDisplay, LiveModeRedrawsEveryLineInPlace) {
+TEST(PlainDisplay, PrintsEveryTenPercentOnceAndEveryStateWithoutControlCodes) {
   CapturedStream out;
-  {
-    ProgressDisplay display({"a", "bbb"}, true, out.file);
-    display.Update(1, 57, 114, 5.0);
-    display.SetState(0, "FAILED (no reply) -- replace the board");
-    display.SetFooter("total: 3 ok, 1 failed");
-    display.Print("a +1.000 ms TX sync (2B)");
+  DisplaySettings settings;
+  settings.resumeHint = "send SIGUSR1 to pid 7 to resume";
+  ProgressDisplay display({"a", "b"}, false, out.file, settings);
+  display.Progress(0, 5, 100, 1);
+  display.Progress(0, 12, 100, 1);
+  display.Progress(0, 19, 100, 1);
+  display.Progress(1, 100, 100, 1);
+  display.Progress(0, 35, 100, 1);
+  display.AttemptStarted(0);
+  display.Progress(0, 12, 100, 1);
+  display.Status(1, Board(SlotState::Passed, "ok #1 -- remove the board", "", 1));
+  display.Status(1, {SlotState::Waiting, "waiting for a board"});
+  display.Status(1, {SlotState::Waiting, "waiting for a board"});
+  display.Status(0,
+                 {SlotState::Paused, "paused: 3 failed attempts: replace the board", "no reply"});
+  display.Print("a +1.000 ms TX 2B");
+  display.Tick();
+  display.Finish();
+  EXPECT_EQ(
+      out.Take(),
+      "a: 10%\nb: 100%\na: 30%\na: 10%\nb: ok #1 -- remove the board\nb: waiting for a board\n"
+      "a: paused: 3 failed attempts: replace the board (no reply) -- send SIGUSR1 to pid 7 "
+      "to resume\na +1.000 ms TX 2B\n");
+}
+
+// Lines and what the screen shows, for terminals and stations of every shape: never a wrapped
+// line, never a row pushed off the top, the slots that need attention always in sight.
+struct LayoutCase {
+  int columns;
+  int rows;
+  std::size_t slots;
+  std::size_t paused;  // the last `paused` slots are paused
+  bool totals;
+  std::size_t lines;     // rows the live lines take
+  const char* firstRow;  // how the first row begins
+};
+
+TEST(LiveDisplay, FitsEveryTerminalShape) {
+  const LayoutCase cases[] = {
+      // One line per slot while they fit, the totals below.
+      {80, 24, 3, 0, false, 3, "/dev/ttyUSB0  waiting for a board"},
+      {80, 24, 16, 1, true, 17, "/dev/ttyUSB0   waiting for a board"},
+      {200, 60, 32, 2, true, 33, "/dev/ttyUSB0   waiting for a board"},
+      // Cut to the width, not wrapped.
+      {20, 24, 2, 1, false, 2, "/dev/ttyUSB0  waiti"},
+      // More slots than rows: a grid of four cells per line, then the paused slots' lines.
+      {80, 24, 32, 2, true, 11, "ttyUSB0  waiting   ttyUSB1   50%      ttyUSB2  waiting"},
+      {80, 10, 32, 0, true, 9, "ttyUSB0  waiting"},
+      // No room for the grid: the paused slots and the counts.
+      {40, 10, 32, 3, true, 5, "/dev/ttyUSB29  paused: 3 failed attempt"},
+      {40, 4, 32, 3, true, 3, "/dev/ttyUSB29  paused: 3 failed attempt"},
+      // Two rows: one line, the counts.
+      {80, 2, 32, 1, true, 1, "32 slots: 1 flashing, 30 waiting, 1 paused (1 more need"},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + ", " +
+                 std::to_string(c.slots) + " slots");
+    DisplaySettings settings;
+    settings.totals = c.totals;
+    LiveRig rig(Ports(c.slots), {c.columns, c.rows}, settings);
+    for (std::size_t i = 0; i < c.slots; ++i)
+      rig.display->Status(i, {SlotState::Waiting, "waiting for a board"});
+    for (std::size_t i = c.slots - c.paused; i < c.slots; ++i)
+      rig.display->Status(i, {SlotState::Paused, "paused: 3 failed attempts", "no reply"});
+    // Twice: the second drawing rewrites lines in place.
+    rig.TickLater();
+    rig.display->Progress(1, 57, 114, 5.0);
+    rig.TickLater();
+    const std::vector<std::string> shown = rig.screen.Shown();
+    EXPECT_EQ(shown.size(), c.lines);
+    EXPECT_EQ(rig.screen.CursorRow(), std::min<std::size_t>(c.lines, c.rows - 1));
+    EXPECT_EQ(rig.screen.wraps, 0);
+    EXPECT_EQ(rig.screen.scrolledOff, 0);
+    EXPECT_EQ(rig.screen.unknown, 0);
+    for (const std::string& row : shown) EXPECT_LT(TextColumns(row), c.columns) << row;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].rfind(c.firstRow, 0), 0u) << shown[0];
+    if (c.totals && c.rows > 2) {
+      EXPECT_EQ(shown.back().rfind("total: ", 0), 0u) << shown.back();
+    }
+    for (std::size_t i = c.slots - c.paused; i < c.slots && c.rows > 4; ++i) {
+      const std::string name = "/dev/ttyUSB" + std::to_string(i) + " ";
+      EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& row) {
+        return row.rfind(name, 0) == 0;
+      })) << name;
+    }
   }
-  const std::string shown = out.Close();
-  // Shown at once, before any progress, names padded to one width.
-  EXPECT_EQ(shown.find(
-                "\r\033[Ka    waiting for the device...\n\r\033[Kbbb  waiting for the device...\n"),
-            0u)
-      << shown;
-  const std::string lines =
-      "\r\033[Ka    FAILED (no reply) -- replace the board\n\r\033[Kbbb  [##########----------]  "
-      "50%";
-  EXPECT_NE(shown.find(lines), std::string::npos) << shown;
-  EXPECT_NE(shown.find("\r\033[Ktotal: 3 ok, 1 failed\n"), std::string::npos) << shown;
-  // A line that is not progress goes above the live lines (three with the totals), which are
-  // drawn again below it; a failed port keeps its final state, not a stale rate.
-  const std::size_t trace = shown.find("\033[3A\r\033[Ka +1.000 ms TX sync (2B)\n");
-  ASSERT_NE(trace, std::string::npos) << shown;
-  EXPECT_NE(shown.find(lines, trace), std::string::npos);
+}
+
+}  // namespace
+}  // namespace uartburn::cli
+
+namespace uartburn::cli {
+namespace {
+
+TEST(LiveDisplay, RedrawsOnlyTheChangedLinesAtMostTenTimesASecond) {
+  LiveRig rig(Ports(3), {80, 24});
+  const std::string line1 = FormatProgressLine("/dev/ttyUSB1", 50, 114, 5.0);
+  // Many updates between two drawings: one rewrite, of the one line, with the last figures.
+  for (int sent = 1; sent <= 50; ++sent) rig.display->Progress(1, sent, 114, sent * 0.1);
+  rig.Advance(50ms);
+  rig.display->Tick();
+  EXPECT_EQ(rig.Drawn(), "");  // too soon after the first drawing
+  rig.Advance(50ms);
+  rig.display->Tick();
+  EXPECT_EQ(rig.Drawn(), "\033[2A\r" + line1 + "\033[K\033[2B\r");
+  EXPECT_EQ(rig.TickLater(), "");  // nothing changed, nothing written
+  // Two lines change: each is rewritten where it is, the cursor ends below the lines.
+  rig.display->Status(0, {SlotState::Waiting, "waiting for a board"});
+  rig.display->Progress(2, 113, 114, 10.0);
+  rig.display->Tick();  // the last drawing was 200 ms ago
+  EXPECT_NE(rig.Drawn(), "");
+  rig.display->Progress(2, 114, 114, 10.0);
+  rig.display->Tick();
+  rig.Advance(89ms);
+  rig.display->Tick();
+  EXPECT_EQ(rig.Drawn(), "");
+  rig.Advance(1ms);  // a timer's tick that comes a little early still draws
+  rig.display->Tick();
+  const std::string drawn = rig.Drawn();
+  EXPECT_EQ(drawn,
+            "\033[1A\r" + FormatProgressLine("/dev/ttyUSB2", 114, 114, 10.0) + "\033[K\033[1B\r");
+  EXPECT_EQ(rig.screen.Shown(),
+            (std::vector<std::string>{"/dev/ttyUSB0  waiting for a board", line1,
+                                      FormatProgressLine("/dev/ttyUSB2", 114, 114, 10.0)}));
+  EXPECT_EQ(rig.screen.CursorRow(), 3u);
+  // Flush draws what is pending at once.
+  rig.display->Status(1, {SlotState::Waiting, "waiting for a board"});
+  rig.display->Flush();
+  EXPECT_NE(rig.Drawn(), "");
+  EXPECT_EQ(rig.screen.Shown()[1], "/dev/ttyUSB1  waiting for a board");
+}
+
+// What one slot is told, in order, and its line at the next drawing.
+TEST(LiveDisplay, ALineShowsTheResultUntilTheNextBoardAndWhyAndHowToResumeAPause) {
+  const SlotStatus waiting(SlotState::Waiting, "waiting for a board");
+  const SlotStatus passed = Board(SlotState::Passed, "ok #3 -- remove the board", "", 3);
+  const SlotStatus failed =
+      Board(SlotState::Failed, "FAILED (no reply) -- retrying, attempt 3 of 3", "no reply", 4);
+  const SlotStatus paused(SlotState::Paused, "paused: 3 failed attempts: replace the board");
+  const struct {
+    const char* what;
+    std::vector<SlotStatus> told;
+    bool boardStarts;  // a download begins after the statuses
+    const char* line;
+  } cases[] = {
+      {"passed, removed", {passed, waiting}, false, "waiting for a board (last: ok #3)"},
+      {"the next board starts", {passed, waiting}, true, "waiting for a board"},
+      {"failed, removed",
+       {failed, waiting},
+       false,
+       "waiting for a board (last: FAILED #4 (no reply))"},
+      {"retried", {failed}, false, "FAILED (no reply) -- retrying, attempt 3 of 3"},
+      {"paused after failures",
+       {failed, paused},
+       false,
+       "paused: 3 failed attempts: replace the board (no reply) -- press Enter to resume"},
+      {"paused with its reason",
+       {{SlotState::Paused, "paused: announces but does not answer the start command (3 times)",
+         "announces but does not answer the start command"}},
+       false,
+       "paused: announces but does not answer the start command (3 times) -- press Enter to "
+       "resume"},
+      {"records failing",
+       {{SlotState::RecordsFailing, "records cannot be saved: No space left on device",
+         "No space left on device"}},
+       false,
+       "records cannot be saved: No space left on device -- press Enter to resume"},
+      {"stopped after a pass",
+       {passed, {SlotState::Stopped, "stopped"}},
+       false,
+       "stopped (last: ok #3)"},
+      {"port gone after a pass",
+       {passed, {SlotState::PortMissing, "the port went away; waiting for it", "gone"}},
+       false,
+       "the port went away; waiting for it (last: ok #3)"},
+      {"without board numbers",
+       {{SlotState::Passed, "ok, 114 blocks in 12.3 s"}, waiting},
+       false,
+       "waiting for a board (last: ok, 114 blocks in 12.3 s)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisplaySettings settings;
+    settings.resumeHint = ResumeHint(true, 1);
+    LiveRig rig({"p"}, {200, 24}, settings);
+    for (const SlotStatus& status : c.told) rig.display->Status(0, status);
+    if (c.boardStarts) rig.display->AttemptStarted(0);
+    rig.TickLater();
+    EXPECT_EQ(rig.screen.Shown(), std::vector<std::string>{std::string("p  ") + c.line});
+  }
+}
+
+TEST(LiveDisplay, NotesGoAboveTheLinesAndTheFinalStatesReplaceThem) {
+  LiveRig rig(Ports(2), {80, 24});
+  rig.display->Progress(0, 10, 114, 1.0);
+  rig.display->Progress(1, 20, 114, 2.0);
+  rig.display->Print("uartburn-cli: a note");
+  rig.display->Print("two\nlines\n");
+  rig.TickLater();
+  EXPECT_EQ(rig.screen.Shown(),
+            (std::vector<std::string>{"uartburn-cli: a note", "two", "lines",
+                                      FormatProgressLine("/dev/ttyUSB0", 10, 114, 1.0),
+                                      FormatProgressLine("/dev/ttyUSB1", 20, 114, 2.0)}));
+  // Ctrl-C: the slots stop; the final states are drawn at once, and the summary that follows
+  // starts on a line of its own.
+  rig.display->Status(0, {SlotState::Stopped, "stopped"});
+  rig.display->Status(1, {SlotState::Stopped, "stopped"});
+  rig.Advance(10ms);
+  rig.display->Finish();
+  rig.display->Print("late note");
+  rig.Drawn();
+  rig.screen.Feed("total: 0 passed\n");
+  EXPECT_EQ(rig.screen.Shown(), (std::vector<std::string>{
+                                    "uartburn-cli: a note", "two", "lines", "/dev/ttyUSB0  stopped",
+                                    "/dev/ttyUSB1  stopped", "late note", "total: 0 passed"}));
+  EXPECT_EQ(rig.screen.wraps + rig.screen.unknown, 0);
+}
+
+TEST(LiveDisplay, AFloodOfNotesIsCountedNotKept) {
+  LiveRig rig(Ports(1), {80, 24});
+  for (int i = 0; i < 1005; ++i) rig.display->Print("note " + std::to_string(i));
+  const std::string drawn = rig.TickLater();
+  EXPECT_NE(drawn.find("note 999\n(5 more lines left out)\n"), std::string::npos);
+  EXPECT_EQ(drawn.find("note 1000"), std::string::npos);
+}
+
+TEST(LiveDisplay, FollowsANarrowerTerminal) {
+  LiveRig rig(Ports(3), {80, 24});
+  const std::string longText(70, 'x');
+  for (std::size_t i = 0; i < 3; ++i) rig.display->Status(i, {SlotState::Failed, longText});
+  rig.TickLater();
+  rig.Resize({40, 24});
+  rig.screen.Narrow(40);
+  rig.TickLater();
+  const std::vector<std::string> shown = rig.screen.Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(shown[i], "/dev/ttyUSB" + std::to_string(i) + "  " + std::string(25, 'x'));
+}
+
+TEST(LiveDisplay, NamesAndReasonsFromOutsideCannotBreakTheLines) {
+  LiveRig rig({"/dev/tty\033[2J\xC3\xA4\xFF", "b"}, {34, 24});
+  rig.display->Status(
+      1, {SlotState::Failed, "FAILED (Ger\xC3\xA4t \n\xE7\xAB\xAF\xE5\x8F\xA3 x)", "x"});
+  rig.TickLater();
+  EXPECT_EQ(rig.screen.unknown, 0);
+  EXPECT_EQ(rig.screen.wraps, 0);
+  const std::vector<std::string> shown = rig.screen.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "/dev/tty?[2J\xC3\xA4\xEF\xBF\xBD  waiting for the d");
+  // Cut after the wide character that fits, before the one that would not.
+  EXPECT_EQ(shown[1], "b               FAILED (Ger\xC3\xA4t ?\xE7\xAB\xAF");
+}
+
+TEST(LiveDisplay, DrawsTheStationTotals) {
+  DisplaySettings settings;
+  settings.totals = true;
+  LiveRig rig(Ports(2), {100, 24}, settings);
+  SlotCounts first;
+  first.passedFirst = 2;
+  first.rejected = 1;
+  SlotCounts second;
+  second.passedRetry = 1;
+  second.stopped = 1;
+  rig.display->Counts(0, first);
+  rig.display->Counts(1, second);
+  rig.Advance(std::chrono::hours(1));
+  rig.TickLater();
+  EXPECT_EQ(rig.screen.Shown().back(),
+            "total: 3 passed, 1 rejected, 1 stopped, 3 boards/h (2 first time, 1 after retry)");
+}
+
+TEST(LiveDisplay, AnIdleStationRewritesItsPaceOnceASecond) {
+  DisplaySettings settings;
+  settings.totals = true;
+  LiveRig rig(Ports(1), {100, 24}, settings);
+  SlotCounts counts;
+  counts.passedFirst = 10;
+  rig.display->Counts(0, counts);
+  rig.Advance(10s);
+  rig.display->Tick();
+  EXPECT_NE(rig.Drawn().find("3600 boards/h"), std::string::npos);
+  for (int tick = 1; tick < 10; ++tick) EXPECT_EQ(rig.TickLater(), "") << tick;
+  EXPECT_NE(rig.TickLater().find("3273 boards/h"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "protocol/loader_protocol.h"
 #endif
@@ -65,6 +66,14 @@ TEST_F(ImageFiles, OnlyAUsableImageGetsThrough) {
   const Case cases[] = {
       {"a raw image", [&] { return File("ok.bin", testing::RandomImage(1)); }, false, nullptr},
       {"missing", [&] { return (dir / "none.bin").string(); }, false, "No such file"},
+      {"in a folder that is missing", [&] { return (dir / "gone" / "fw.bin").string(); }, false,
+       "(there is no folder "},
+#ifndef _WIN32
+      {"a name too long", [&] { return (dir / std::string(300, 'n')).string(); }, false,
+       "File name too long"},
+      {"a file below a file", [&] { return File("plain", {1}) + "/fw.bin"; }, false,
+       "Not a directory"},
+#endif
       {"a directory", [&] { return dir.string(); }, false, "is a directory"},
       {"empty", [&] { return File("empty.bin", {}); }, false, "is empty"},
       {"empty, allowed", [&] { return File("empty.bin", {}); }, true, nullptr},
@@ -108,6 +117,8 @@ TEST_F(ImageFiles, OnlyAUsableImageGetsThrough) {
        },
        false, "not a regular file"},
       {"an endless device", [] { return std::string("/dev/zero"); }, false, "not a regular file"},
+      {"a zero-size file that gives data", [] { return std::string("/proc/self/status"); }, false,
+       "is not a regular firmware file: its size is 0 bytes, yet reading it gives data"},
 #endif
   };
   for (const Case& c : cases) {
@@ -124,6 +135,83 @@ TEST_F(ImageFiles, OnlyAUsableImageGetsThrough) {
           << c.what << ": " << e.what();
     }
   }
+}
+
+#ifndef _WIN32
+// What LoadFirmwareImage says to a user who is not root: root may enter any folder, so a test
+// run as root asks in a child process that has become 'nobody'.
+std::string ErrorForAUser(const std::string& path) {
+  auto error = [&]() -> std::string {
+    try {
+      LoadFirmwareImage(path, false);
+      return "accepted";
+    } catch (const ImageError& e) {
+      return e.what();
+    }
+  };
+  if (geteuid() != 0) return error();
+  int out[2];
+  if (pipe(out) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    const std::string text = setgid(65534) == 0 && setuid(65534) == 0 ? error() : "setuid failed";
+    const ssize_t ignored = write(out[1], text.data(), text.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  return text;
+}
+
+TEST_F(ImageFiles, ARefusedReadNamesWhatRefusedIt) {
+  const fs::path locked = dir / "locked";
+  fs::create_directories(locked);
+  const std::string inLocked = File("locked/fw.bin", testing::RandomImage(1));
+  const std::string unreadable = File("unreadable.bin", testing::RandomImage(1));
+  chmod(locked.c_str(), 0700);
+  chmod(unreadable.c_str(), 0600);
+  // Owned by root, or without any permission for its owner: either way not this user's.
+  if (geteuid() != 0) {
+    chmod(locked.c_str(), 0000);
+    chmod(unreadable.c_str(), 0000);
+  }
+  const std::string folder = ErrorForAUser(inLocked);
+  EXPECT_NE(folder.find("cannot read " + inLocked +
+                        ": Permission denied (this user may not "
+                        "enter the folder " +
+                        locked.string()),
+            std::string::npos)
+      << folder;
+  const std::string file = ErrorForAUser(unreadable);
+  EXPECT_NE(file.find("Permission denied (the file's permissions do not let this user read it)"),
+            std::string::npos)
+      << file;
+  chmod(locked.c_str(), 0700);  // so that the folder can be removed
+}
+
+TEST(ReadImageFile, StopsAtSixteenMebibytes) {
+  try {
+    ReadImageFile("/dev/zero");
+    ADD_FAILURE() << "read without end";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("gives more than 16 MiB"), std::string::npos) << e.what();
+  }
+}
+#endif
+
+TEST(ShownPath, AHugePathShowsItsEnds) {
+  const std::string path = "/" + std::string(5000, 'a') + "/fw.bin";
+  const std::string shown = ShownPath(path);
+  EXPECT_LT(shown.size(), 200u);
+  EXPECT_EQ(shown.rfind("/aaa", 0), 0u);
+  EXPECT_NE(shown.find("a/fw.bin (5008 characters)"), std::string::npos) << shown;
+  EXPECT_EQ(ShownPath("/tmp/fw.bin"), "/tmp/fw.bin");
 }
 
 TEST_F(ImageFiles, BytesThatAreNotWrittenAreNamedAndTheRestGoesOn) {

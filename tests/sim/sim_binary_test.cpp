@@ -8,10 +8,12 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #include "download/download_keys.h"
 #include "protocol/frame_codec.h"
 #include "protocol/loader_protocol.h"
+#include "tests/support/bytes.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/line_host.h"
 #include "tests/support/sim_process.h"
@@ -25,6 +27,38 @@ using testing::SimProcess;
 
 ByteString Frame(std::initializer_list<std::uint8_t> payload) {
   return MakeFrame(payload);
+}
+
+// The whole procedure for one block, as the tool sends it.
+void DownloadOneBlock(LineHost& host, std::uint8_t number, const ByteString& block) {
+  host.Write({0x2B});
+  ASSERT_EQ(host.Read(11, 2s).size(), 11u);
+  const ByteString ok = Frame({0x00});
+  ASSERT_EQ(host.Transact(Frame({0x02, StartKey[0], StartKey[1]})), ok);
+  ASSERT_EQ(host.Transact(Frame({0x05})), ok);
+  ASSERT_EQ(host.Transact(Frame({0x03, number})), ok);
+  for (int k = 0; k < 8; ++k) {
+    ByteString chunk{0x06, static_cast<std::uint8_t>(k)};
+    chunk.insert(chunk.end(), block.begin() + k * 128, block.begin() + (k + 1) * 128);
+    ASSERT_EQ(host.Transact(MakeFrame(chunk)), ok);
+  }
+  ByteString complemented(block);
+  for (auto& b : complemented) b = static_cast<std::uint8_t>(~b);
+  const Crc16 check = CalcCrc16(complemented);
+  EXPECT_EQ(host.Transact(Frame({0x04}), 6), MakeFrame({0x00, check.low, check.high}));
+  ASSERT_EQ(host.Transact(Frame({0x07, FinishKey[0], FinishKey[1]})), ok);
+  ASSERT_EQ(host.Transact(Frame({0x08})), ok);
+}
+
+// Waits for `link` to name a device again (a fixture's port coming back); its target.
+std::string WaitForLink(const std::string& link, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  char target[PATH_MAX] = {};
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (realpath(link.c_str(), target) != nullptr) return target;
+    std::this_thread::sleep_for(10ms);
+  }
+  return "";
 }
 
 TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
@@ -41,23 +75,7 @@ TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
   ByteString block(1024);
   for (auto& b : block) b = static_cast<std::uint8_t>(random());
   LineHost host(link);
-  host.Write({0x2B});
-  ASSERT_EQ(host.Read(11, 2s).size(), 11u);
-  const ByteString ok = Frame({0x00});
-  ASSERT_EQ(host.Transact(Frame({0x02, StartKey[0], StartKey[1]})), ok);
-  ASSERT_EQ(host.Transact(Frame({0x05})), ok);
-  ASSERT_EQ(host.Transact(Frame({0x03, 40})), ok);
-  for (int k = 0; k < 8; ++k) {
-    ByteString chunk{0x06, static_cast<std::uint8_t>(k)};
-    chunk.insert(chunk.end(), block.begin() + k * 128, block.begin() + (k + 1) * 128);
-    ASSERT_EQ(host.Transact(MakeFrame(chunk)), ok);
-  }
-  ByteString complemented(block);
-  for (auto& b : complemented) b = static_cast<std::uint8_t>(~b);
-  const Crc16 check = CalcCrc16(complemented);
-  EXPECT_EQ(host.Transact(Frame({0x04}), 6), MakeFrame({0x00, check.low, check.high}));
-  ASSERT_EQ(host.Transact(Frame({0x07, FinishKey[0], FinishKey[1]})), ok);
-  ASSERT_EQ(host.Transact(Frame({0x08})), ok);
+  ASSERT_NO_FATAL_FAILURE(DownloadOneBlock(host, 40, block));
   EXPECT_EQ(sim.Wait(5s), 0);
 
   const ByteString dump = testing::ReadBytes(flash);
@@ -92,8 +110,89 @@ TEST(SimBinary, FaultOptionsReachTheDevice) {
   EXPECT_EQ(host.Transact(Frame({0x05})), Frame({0x7A}));
 }
 
+TEST(SimBinary, AFixtureFlashesBoardAfterBoardAndCountsThemAll) {
+  const std::string dir = testing::TempDir();
+  const std::string link = dir + "/fixture";
+  const std::string report = dir + "/boards.jsonl";
+  const std::string image = dir + "/image.bin";
+  ByteString block(1024, 0x5A);
+  ByteString imageBytes(uartburn::FlashSize, 0x00);
+  std::copy(block.begin(), block.end(), imageBytes.begin() + 40 * 1024);
+  testing::WriteBytes(image, imageBytes);
+  // Blank boards hold zeros, as the image does where it writes nothing.
+  testing::WriteBytes(dir + "/zeros.bin", ByteString(uartburn::FlashSize, 0x00));
+  testing::ChildProcess sim(
+      UARTBURN_SIM_BINARY,
+      {"--boards", "2", "--talk-for", "50", "--away", "200", "--link", link, "--flash-in",
+       dir + "/zeros.bin", "--expect-image", image, "--board-report", report},
+      true, dir + "/sim.err");
+  ASSERT_FALSE(sim.ReadLine(5s).empty());
+  for (int board = 0; board < 2; ++board) {
+    ASSERT_FALSE(WaitForLink(link, 5s).empty());
+    LineHost host(link);
+    ASSERT_NO_FATAL_FAILURE(DownloadOneBlock(host, 40, block)) << board;
+    // It talks, is taken away, and the fixture stays empty a while before the next board.
+    std::this_thread::sleep_for(400ms);
+  }
+  EXPECT_EQ(sim.Wait(5s), 0);
+  const std::string summary = testing::TextOf(testing::ReadBytes(dir + "/sim.err"));
+  EXPECT_NE(summary.find("2 of 2 board(s) flashed, 2 block(s) written"), std::string::npos)
+      << summary;
+  const std::string lines = testing::TextOf(testing::ReadBytes(report));
+  EXPECT_EQ(lines,
+            "{\"board\": 1, \"fault\": \"none\", \"start_replied\": true, \"ends\": 1, "
+            "\"flash_equals_image\": true, \"hung_up\": false}\n"
+            "{\"board\": 2, \"fault\": \"none\", \"start_replied\": true, \"ends\": 1, "
+            "\"flash_equals_image\": true, \"hung_up\": false}\n");
+}
+
+TEST(SimBinary, HangUpsInAFixtureAreEveryBoardsAndThePortComesBack) {
+  struct Case {
+    const char* option;
+    const char* count;
+  };
+  for (const Case& c : {Case{"--hang-up-after", "3"}, Case{"--hang-up-after-sync", "2"}}) {
+    const std::string dir = testing::TempDir();
+    const std::string link = dir + "/fixture";
+    testing::ChildProcess sim(UARTBURN_SIM_BINARY,
+                              {"--boards", "2", c.option, c.count, "--away", "200", "--link", link},
+                              true, dir + "/sim.err");
+    std::vector<std::string> paths = {sim.ReadLine(5s)};
+    for (int board = 0; board < 2; ++board) {
+      ASSERT_FALSE(WaitForLink(link, 5s).empty()) << c.option << board;
+      LineHost host(link);
+      if (std::string(c.option) == "--hang-up-after") {
+        host.Write({0x2B});
+        ASSERT_EQ(host.Read(11, 2s).size(), 11u);
+        ASSERT_EQ(host.Transact(Frame({0x02, StartKey[0], StartKey[1]})), Frame({0x00}));
+        ASSERT_EQ(host.Transact(Frame({0x05})), Frame({0x00}));
+        EXPECT_TRUE(host.Transact(Frame({0x03, 40})).empty()) << c.option;
+      } else {
+        host.Write({0x2B, 0x2B});
+        EXPECT_TRUE(host.Read(1, 2s).empty()) << c.option;
+      }
+      EXPECT_TRUE(host.hungUp) << c.option << board;
+      if (board == 0) paths.push_back(sim.ReadLine(5s));  // the port's new name
+    }
+    EXPECT_EQ(sim.Wait(5s), 0) << c.option;
+    EXPECT_FALSE(paths.back().empty()) << c.option;
+    const std::string summary = testing::TextOf(testing::ReadBytes(dir + "/sim.err"));
+    EXPECT_NE(summary.find("0 of 2 board(s) flashed"), std::string::npos) << summary;
+  }
+}
+
+TEST(SimBinary, HelpNamesTheOpcodes) {
+  testing::ChildProcess sim(UARTBURN_SIM_BINARY, {"--help"});
+  const std::string help = sim.ReadAll(5s);
+  for (const char* name : {"02 start", "05 second start", "03 block select", "06 chunk write",
+                           "04 block check", "07 finish", "08 end"}) {
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+  }
+}
+
 TEST(SimBinary, BadUsageExitsTwo) {
-  for (const char* arg : {"--baud=fast", "--status", "--swap-check x", "--nonsense"}) {
+  for (const char* arg : {"--baud=fast", "--status", "--swap-check x", "--nonsense",
+                          "--board-faults 1", "--board-report r.jsonl", "--give-up 100"}) {
     const std::string command = std::string(UARTBURN_SIM_BINARY) + " " + arg + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << arg;

@@ -1,0 +1,121 @@
+#include "cli/live_layout.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "cli/terminal_text.h"
+
+namespace uartburn::cli {
+namespace {
+
+using station::SlotState;
+
+constexpr TerminalSize DefaultSize{80, 24};
+constexpr std::size_t CellGap = 2;
+// Where a slot's text is cut to keep its tail: the mark, and how much text must stay before it.
+constexpr std::string_view CutMark = "...";
+constexpr std::size_t MinimumCutText = 20;
+
+// The order of the states in the line of counts.
+constexpr SlotState CountedStates[] = {
+    SlotState::Flashing, SlotState::Waiting,     SlotState::Passed,         SlotState::Failed,
+    SlotState::Paused,   SlotState::PortMissing, SlotState::RecordsFailing, SlotState::Stopped};
+
+const char* CountWord(SlotState state) {
+  switch (state) {
+    case SlotState::Waiting:
+      return "waiting";
+    case SlotState::Flashing:
+      return "flashing";
+    case SlotState::Passed:
+      return "passed";
+    case SlotState::Failed:
+      return "failed";
+    case SlotState::Paused:
+      return "paused";
+    case SlotState::PortMissing:
+      return "port missing";
+    case SlotState::RecordsFailing:
+      return "records failing";
+    case SlotState::Stopped:
+      return "stopped";
+  }
+  return "unknown";
+}
+
+std::string StateCounts(const std::vector<SlotLine>& slots, std::size_t attentionLeftOut) {
+  std::string text = std::to_string(slots.size()) + " slots:";
+  const char* separator = " ";
+  for (SlotState state : CountedStates) {
+    const auto n = std::count_if(slots.begin(), slots.end(),
+                                 [state](const SlotLine& s) { return s.state == state; });
+    if (n == 0) continue;
+    text += separator + std::to_string(n) + " " + CountWord(state);
+    separator = ", ";
+  }
+  if (attentionLeftOut > 0)
+    text += " (" + std::to_string(attentionLeftOut) + " more need attention)";
+  return text;
+}
+
+}  // namespace
+
+bool NeedsAttention(SlotState state) {
+  return state == SlotState::Failed || state == SlotState::Paused ||
+         state == SlotState::PortMissing || state == SlotState::RecordsFailing;
+}
+
+std::vector<std::string> LayoutLiveLines(const std::vector<SlotLine>& slots,
+                                         const std::string& totals, TerminalSize size) {
+  if (size.columns <= 0 || size.rows <= 0) size = DefaultSize;
+  const std::size_t width = static_cast<std::size_t>(std::max(1, size.columns - 1));
+  // The cursor rests on the row below the lines.
+  const std::size_t rows = static_cast<std::size_t>(std::max(1, size.rows - 1));
+  std::vector<std::string> lines;
+  const auto add = [&](const std::string& line) { lines.push_back(CutToColumns(line, width)); };
+  const auto addSlot = [&](const SlotLine& slot) {
+    const std::size_t tail = TextColumns(slot.tail);
+    if (tail == 0 || TextColumns(slot.full) + tail <= width || tail + MinimumCutText > width) {
+      add(slot.full + slot.tail);
+    } else {
+      add(CutToColumns(slot.full, width - tail - CutMark.size()) + std::string(CutMark) +
+          slot.tail);
+    }
+  };
+
+  const bool withTotals = !totals.empty() && rows >= 2;
+  const std::size_t slotRows = rows - (withTotals ? 1 : 0);
+  if (slots.size() <= slotRows) {
+    for (const SlotLine& slot : slots) addSlot(slot);
+  } else {
+    std::size_t cellWidth = 0;
+    for (const SlotLine& slot : slots) cellWidth = std::max(cellWidth, TextColumns(slot.cell));
+    const std::size_t perLine = std::max<std::size_t>(1, (width + CellGap) / (cellWidth + CellGap));
+    const std::size_t gridRows = (slots.size() + perLine - 1) / perLine;
+    std::vector<const SlotLine*> attention;
+    for (const SlotLine& slot : slots) {
+      if (NeedsAttention(slot.state)) attention.push_back(&slot);
+    }
+    if (gridRows <= slotRows) {
+      for (std::size_t row = 0; row < gridRows; ++row) {
+        std::string line;
+        for (std::size_t i = row * perLine; i < std::min(slots.size(), (row + 1) * perLine); ++i) {
+          if (!line.empty()) line.append(CellGap, ' ');
+          line += FitToColumns(slots[i].cell, cellWidth);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        add(line);
+      }
+      for (std::size_t i = 0; i < attention.size() && lines.size() < slotRows; ++i)
+        addSlot(*attention[i]);
+    } else {
+      const std::size_t shown = std::min(attention.size(), slotRows - 1);
+      for (std::size_t i = 0; i < shown; ++i) addSlot(*attention[i]);
+      add(StateCounts(slots, attention.size() - shown));
+    }
+  }
+  if (withTotals) add(totals);
+  return lines;
+}
+
+}  // namespace uartburn::cli

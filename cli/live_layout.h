@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "station/slot_view.h"
+
+namespace uartburn::cli {
+
+// A terminal's size in character cells; zero when unknown.
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+  bool operator==(const TerminalSize& other) const {
+    return columns == other.columns && rows == other.rows;
+  }
+  bool operator!=(const TerminalSize& other) const { return !(*this == other); }
+};
+
+// One slot as the live lines can show it: its whole line, and a short cell for a compact grid.
+struct SlotLine {
+  std::string full;  // "ttyUSB0  [#####---------------]  25% ..."
+  std::string tail;  // after `full`, kept when the line is cut: " -- press Enter to resume"
+  std::string cell;  // "ttyUSB0 25%"
+  station::SlotState state = station::SlotState::Waiting;
+};
+
+// Whether the operator has to look at the slot (it stopped on its own or cannot go on).
+bool NeedsAttention(station::SlotState state);
+
+// The live lines for a terminal of `size` (80x24 when unknown): every line is cut to one column
+// less than the width, so no terminal wraps it (a slot's tail stays, its text is cut before), and
+// there are fewer lines than rows, so nothing scrolls out of reach of the redraw. One line per slot
+// while they fit, then the totals. With more slots than that: a grid of cells, with whole lines
+// below it for the slots that need attention as far as rows remain; with more still: the slots that
+// need attention and a line of how many slots are in each state.
+std::vector<std::string> LayoutLiveLines(const std::vector<SlotLine>& slots,
+                                         const std::string& totals, TerminalSize size);
+
+// The columns of a cell's state ("flashing", " 45%", "ok #1234"), the same for every state so
+// that the grid keeps its shape as states change.
+constexpr std::size_t CellStateColumns = 8;
+
+}  // namespace uartburn::cli

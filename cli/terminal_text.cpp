@@ -1,0 +1,107 @@
+#include "cli/terminal_text.h"
+
+namespace uartburn::cli {
+namespace {
+
+constexpr char32_t Replacement = 0xFFFD;
+
+// The code point that starts at `text[i]` and its length in bytes; a byte that starts no valid
+// sequence (overlong, surrogate, beyond U+10FFFF, cut short) is one invalid byte.
+struct Decoded {
+  char32_t point;
+  std::size_t length;
+  bool valid;
+};
+
+Decoded DecodeAt(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t length = 0;
+  char32_t point = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, point = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, point = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, point = lead & 0x07, minimum = 0x10000;
+  } else {
+    return {Replacement, 1, false};
+  }
+  if (i + length > text.size()) return {Replacement, 1, false};
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {Replacement, 1, false};
+    point = (point << 6) | (byte(i + k) & 0x3F);
+  }
+  if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+    return {Replacement, 1, false};
+  return {point, length, true};
+}
+
+std::size_t PointColumns(char32_t c) {
+  const auto in = [c](char32_t low, char32_t high) { return c >= low && c <= high; };
+  if (in(0x0300, 0x036F) || in(0x1AB0, 0x1AFF) || in(0x1DC0, 0x1DFF) || in(0x200B, 0x200F) ||
+      in(0x20D0, 0x20FF) || in(0xFE00, 0xFE0F) || in(0xFE20, 0xFE2F))
+    return 0;
+  if (in(0x1100, 0x115F) || in(0x2E80, 0x303E) || in(0x3041, 0x33FF) || in(0x3400, 0x4DBF) ||
+      in(0x4E00, 0x9FFF) || in(0xA000, 0xA4CF) || in(0xAC00, 0xD7A3) || in(0xF900, 0xFAFF) ||
+      in(0xFE30, 0xFE4F) || in(0xFF00, 0xFF60) || in(0xFFE0, 0xFFE6) || in(0x1F300, 0x1F64F) ||
+      in(0x1F900, 0x1F9FF) || in(0x20000, 0x3FFFD))
+    return 2;
+  return 1;
+}
+
+bool IsControl(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
+
+}  // namespace
+
+std::string TerminalSafe(const std::string& text) {
+  std::string safe;
+  safe.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = DecodeAt(text, i);
+    if (!d.valid) {
+      safe += "\xEF\xBF\xBD";
+    } else if (IsControl(d.point)) {
+      safe += '?';
+    } else {
+      safe.append(text, i, d.length);
+    }
+    i += d.length;
+  }
+  return safe;
+}
+
+std::size_t TextColumns(const std::string& text) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = DecodeAt(text, i);
+    columns += PointColumns(d.point);
+    i += d.length;
+  }
+  return columns;
+}
+
+std::string CutToColumns(const std::string& text, std::size_t columns) {
+  std::size_t used = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Decoded d = DecodeAt(text, i);
+    const std::size_t width = PointColumns(d.point);
+    if (used + width > columns) break;
+    used += width;
+    i += d.length;
+  }
+  return text.substr(0, i);
+}
+
+std::string FitToColumns(const std::string& text, std::size_t columns) {
+  std::string fitted = CutToColumns(text, columns);
+  fitted.append(columns - TextColumns(fitted), ' ');
+  return fitted;
+}
+
+}  // namespace uartburn::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace uartburn::cli {
+
+// Text made safe to put on a terminal line: valid UTF-8 (a byte that is not becomes U+FFFD) and
+// no control characters (each becomes '?'), so a port name or a reason cannot move the cursor,
+// break the line or leave a half character behind.
+std::string TerminalSafe(const std::string& text);
+
+// How many terminal columns `text` (valid UTF-8) takes: East Asian wide characters take two,
+// combining marks none.
+std::size_t TextColumns(const std::string& text);
+
+// The longest start of `text` (valid UTF-8) that fits in `columns`, cut between characters.
+std::string CutToColumns(const std::string& text, std::size_t columns);
+
+// `text` cut to `columns`, then padded with spaces to exactly `columns`.
+std::string FitToColumns(const std::string& text, std::size_t columns);
+
+}  // namespace uartburn::cli

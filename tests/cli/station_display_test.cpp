@@ -1,0 +1,139 @@
+// What the station engine tells about a slot, as the operator sees it on a terminal: one slot on
+// a scripted port and virtual time, its hooks wired to the display as the station wires them.
+
+#include <gtest/gtest.h>
+
+#include "cli/progress_display.h"
+#include "protocol/loader_protocol.h"
+#include "station/station_slot.h"
+#include "tests/cli/screen.h"
+#include "tests/support/fixture_device.h"
+#include "tests/support/image_fixture.h"
+#include "tests/support/model_device.h"
+
+namespace uartburn::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using station::SlotState;
+using station::StationSlot;
+using uartburn::testing::FixtureDevice;
+using uartburn::testing::Loader;
+using uartburn::testing::ModelDevice;
+using uartburn::testing::Screen;
+
+// A 4-block image keeps each flash short on virtual time.
+ByteString SmallImage() {
+  ByteString image(FlashSize, 0x00);
+  const ByteString random = uartburn::testing::RandomImage(40);
+  std::copy(random.begin() + FirstBlock * BlockSize, random.begin() + 16 * 1024,
+            image.begin() + FirstBlock * BlockSize);
+  return image;
+}
+
+class StationDisplay : public ::testing::Test {
+ protected:
+  StationDisplay() {
+    out_ = open_memstream(&text_, &size_);
+    DisplaySettings settings;
+    settings.now = [this] { return loop.Now(); };
+    settings.size = [] { return TerminalSize{100, 10}; };
+    settings.resumeHint = ResumeHint(true, 1);
+    settings.totals = true;
+    display = std::make_unique<ProgressDisplay>(std::vector<std::string>{"ttyTEST0"}, true, out_,
+                                                settings);
+    Tick();
+  }
+  ~StationDisplay() override {
+    std::fclose(out_);
+    free(text_);
+  }
+  // The main thread's redraw timer, on virtual time.
+  void Tick() {
+    display->Tick();
+    if (!interrupted) loop.After(ProgressDisplay::RedrawSpacing, [this] { Tick(); });
+  }
+  // The screen's live rows at `when`.
+  void LookAt(Clock::duration when, std::vector<std::string>& rows) {
+    loop.At(Clock::time_point{} + when, [this, &rows] {
+      std::fflush(out_);
+      Screen screen(100, 10);
+      screen.Feed(std::string(text_, size_));
+      rows = screen.Shown();
+    });
+  }
+  void Run(Clock::duration until) {
+    loop.At(Clock::time_point{} + until, [this] { interrupted = true; });
+    StationSlot::Hooks hooks;
+    hooks.status = [this](const station::SlotStatus& s) { display->Status(0, s); };
+    hooks.counts = [this](const station::SlotCounts& c) { display->Counts(0, c); };
+    hooks.started = [this](int, int) { display->AttemptStarted(0); };
+    hooks.progress = [this](int sent, int total, double seconds) {
+      display->Progress(0, sent, total, seconds);
+    };
+    hooks.findPort = []() -> StationSlot::PortWhere { return {std::string("ttyTEST0"), ""}; };
+    const ByteString image = SmallImage();
+    StationSlot slot(link, loop, image, settings, hooks, interrupted, resume);
+    slot.Run("ttyTEST0");
+    display->Finish();
+  }
+
+  uartburn::testing::VirtualEventLoop loop;
+  uartburn::testing::ScriptedPort port{loop};
+  SerialLink link{port, loop};
+  StationSlot::Settings settings;
+  std::atomic<bool> interrupted{false};
+  std::atomic<int> resume{0};
+  std::unique_ptr<ProgressDisplay> display;
+
+ private:
+  std::FILE* out_;
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+TEST_F(StationDisplay, APassedBoardTakenAwayLeavesItsResultOnTheLine) {
+  sim::FixtureConfig fixture;
+  fixture.boards = 2;
+  fixture.talkFor = 0ms;
+  fixture.away = 6s;
+  FixtureDevice device(loop, port, Loader(), fixture);
+  std::vector<std::string> whileEmpty;
+  bool looked = false;
+  // Once the first board is gone: the fixture is empty for a while.
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (!looked && device.fixture.BoardsFlashed() == 1 &&
+        device.fixture.CurrentPhase() == sim::BoardFixture::Phase::Away) {
+      looked = true;
+      LookAt(loop.Now() - Clock::time_point{} + 4s, whileEmpty);
+    }
+    answer(sent);
+  };
+  Run(40s);
+  ASSERT_FALSE(whileEmpty.empty());
+  EXPECT_EQ(whileEmpty[0], "ttyTEST0  waiting for a board (last: ok #1)");
+  EXPECT_EQ(whileEmpty[1].rfind("total: 1 passed, 0 rejected, 0 stopped", 0), 0u) << whileEmpty[1];
+}
+
+TEST_F(StationDisplay, ABoardThatKeepsFailingPausesAndTheLineSaysWhyAndHowToResume) {
+  sim::ReplyFault refuse;
+  refuse.opcode = 0x02;  // the start command, with a bad key
+  refuse.kind = sim::FaultKind::Status;
+  refuse.status = sim::status::BadKey;
+  ModelDevice device(loop, port, Loader({refuse}));
+  std::vector<std::string> paused;
+  LookAt(25s, paused);
+  Run(30s);
+  ASSERT_FALSE(paused.empty());
+  const std::string& line = paused[0];
+  EXPECT_EQ(line.rfind("ttyTEST0  paused: 3 failed attempts (last: start command: ", 0), 0u)
+      << line;
+  // Too long for the terminal: the reason is cut, how to resume stays.
+  const std::string tail = "... -- press Enter to resume";
+  EXPECT_EQ(line.size(), 99u) << line;
+  EXPECT_EQ(line.compare(line.size() - tail.size(), tail.size(), tail), 0) << line;
+  EXPECT_EQ(paused[1].rfind("total: 0 passed, 1 rejected", 0), 0u) << paused[1];
+}
+
+}  // namespace
+}  // namespace uartburn::cli

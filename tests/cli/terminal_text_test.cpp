@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "cli/terminal_text.h"
+
+namespace uartburn::cli {
+namespace {
+
+TEST(TerminalText, NothingReachesTheTerminalThatMovesTheCursorOrIsNotUtf8) {
+  const struct {
+    const char* given;
+    const char* safe;
+  } cases[] = {
+      {"ttyUSB0", "ttyUSB0"},
+      {"Ger\xC3\xA4t \xE7\xAB\xAF\xE5\x8F\xA3", "Ger\xC3\xA4t \xE7\xAB\xAF\xE5\x8F\xA3"},
+      {"a\033[2Jb", "a?[2Jb"},    // an escape sequence
+      {"a\nb\tc\rd", "a?b?c?d"},  // line breaks, tab, return
+      {"\xC2\x9B"
+       "2J",
+       "?2J"},                                                   // the one-byte CSI of C1
+      {"x\xFFy", "x\xEF\xBF\xBDy"},                              // not UTF-8
+      {"cut \xE7\xAB", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},          // a character cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(TerminalSafe(c.given), c.safe) << c.given;
+}
+
+TEST(TerminalText, CutsBetweenCharactersByColumns) {
+  const struct {
+    const char* text;
+    std::size_t columns;
+    const char* cut;
+  } cases[] = {
+      {"abc", 10, "abc"},
+      {"abc", 0, ""},
+      {"Ger\xC3\xA4t", 4, "Ger\xC3\xA4"},               // two bytes, one column
+      {"Ger\xC3\xA4t", 3, "Ger"},                       // never half of it
+      {"\xE7\xAB\xAF\xE5\x8F\xA3", 3, "\xE7\xAB\xAF"},  // wide: two columns each
+      {"\xE7\xAB\xAF\xE5\x8F\xA3", 4, "\xE7\xAB\xAF\xE5\x8F\xA3"},
+      {"e\xCC\x81x", 1, "e\xCC\x81"},  // a combining accent
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CutToColumns(c.text, c.columns), c.cut) << c.text << " in " << c.columns;
+    EXPECT_LE(TextColumns(CutToColumns(c.text, c.columns)), c.columns);
+  }
+  EXPECT_EQ(TextColumns("\xE7\xAB\xAF\xE5\x8F\xA3"), 4u);
+  EXPECT_EQ(FitToColumns("\xE7\xAB\xAF\xE5\x8F\xA3", 3), "\xE7\xAB\xAF ");
+  EXPECT_EQ(FitToColumns("ab", 4), "ab  ");
+}
+
+}  // namespace
+}  // namespace uartburn::cli
