@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "download/download.h"
-#include "download/sha256.h"
 #include "protocol/low_latency.h"
 #include "protocol/port_identity.h"
 #include "protocol/port_list.h"
@@ -16,8 +15,9 @@
 #include "protocol/qt_event_loop.h"
 #include "protocol/qt_serial_port.h"
 #include "protocol/serial_link.h"
+#include "station/board_image.h"
 #include "station/device_access.h"
-#include "station/serial_stamp.h"
+#include "station/slot_holds.h"
 #include "station/text_host.h"
 #include "station/tracing_port.h"
 
@@ -139,50 +139,6 @@ AttemptRecord OpenFailureRecord(const PortJob& job, const PortIdentity& identity
   return record;
 }
 
-// The image as one board gets it: with the board's own serial value, when one is written.
-struct BoardImage {
-  std::optional<SerialValue> serial;
-  ByteString stamped;
-  std::string sha256;
-  int blocks = 0;  // to write, with the value's block
-  const ByteString& Bytes(const FirmwareImage& image) const {
-    return serial ? stamped : image.bytes;
-  }
-};
-
-// Takes the next serial value for a board; the reason when none can be written, before
-// anything is sent.
-std::string TakeBoardImage(const PortJob& job, BoardImage& board) {
-  board = {};
-  if (!job.serials) return "";
-  try {
-    std::optional<SerialValue> value = job.serials->Take();
-    if (!value) return job.serials->UsedUpReason();
-    const SerialSettings& settings = job.serials->Settings();
-    board.stamped = StampSerial(job.image->bytes, settings.offset, value->bytes);
-    if (const std::string problem =
-            UnwrittenSerialProblem(board.stamped, settings.offset, value->bytes.size());
-        !problem.empty()) {
-      job.serials->GiveBack(*value);  // never sent
-      return "serial " + value->text + " cannot be written: " + problem;
-    }
-    board.sha256 = Sha256Hex(board.stamped);
-    board.blocks = CountSentBlocks(board.stamped);
-    board.serial = std::move(value);
-  } catch (const SerialError& e) {
-    return e.what();
-  }
-  return "";
-}
-
-void AddSerial(AttemptRecord& record, const BoardImage& board, const char* use) {
-  if (!board.serial) return;
-  record.serial = board.serial->text;
-  record.serialUse = use;
-  record.sentSha256 = board.sha256;
-  record.blocksTotal = board.blocks;
-}
-
 }  // namespace
 
 PortResult RunPortDownload(const PortJob& job) {
@@ -201,7 +157,7 @@ PortResult RunPortDownload(const PortJob& job) {
   }
   session.ReportLatency();
   BoardImage board;
-  if (const std::string why = TakeBoardImage(job, board); !why.empty()) {
+  if (const std::string why = TakeBoardImage(job.serials, *job.image, board); !why.empty()) {
     result.reason = why;
     job.reporter->State(job.index, "", {SlotState::Failed, FormatResult(result), result.reason});
     AttemptRecord record = OpenFailureRecord(job, identity, result.reason);
@@ -312,10 +268,11 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
 
-  std::optional<BoardImage> board;  // the serial value of the board in place or the next one
+  SlotHolds holds(
+      {job.index, job.image, job.quota, job.serials, job.resultHooks, job.hookRequired});
   StationSlot::Hooks hooks;
   hooks.status = [&](SlotStatus status) {
-    if (board && board->serial) status.serial = board->serial->text;
+    if (const BoardImage* board = holds.Board()) status.serial = board->SerialText().value_or("");
     const char* event = "";
     switch (status.state) {
       case SlotState::Waiting:
@@ -339,10 +296,9 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   hooks.counts = [&](const SlotCounts& counts) { job.reporter->View().Counts(job.index, counts); };
   hooks.started = [&](int, int attempt) {
     identity = IdentifyPort(job.device);
-    job.reporter->Started(
-        job.index, identity, attempt,
-        board && board->serial ? std::optional<std::string>(board->serial->text) : std::nullopt,
-        board && board->serial ? board->blocks : -1);
+    const BoardImage* board = holds.Board();
+    job.reporter->Started(job.index, identity, attempt, board ? board->SerialText() : std::nullopt,
+                          board ? board->BlocksOr(-1) : -1);
   };
   hooks.progress = [&job](int sent, int total, double seconds) {
     job.reporter->Progress(job.index, sent, total, seconds);
@@ -351,7 +307,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     AttemptRecord record = MakeRecord(job.label, identity, *job.image, end.outcome, end.reason,
                                       end.seconds, end.attempt, MedianMs(link));
     record.board = end.board;
-    if (board) {
+    if (const BoardImage* board = holds.Board()) {
       AddSerial(record, *board, end.outcome.ok() ? "passed" : end.rejected ? "rejected" : "held");
     }
     job.reporter->Record(record);
@@ -366,72 +322,15 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   hooks.openFailed = [&](const std::string& reason) {
     job.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
   };
-  bool claimed = false;  // a place of --count is held for the board in place or the next one
-  const auto claim = [&](bool newBoard) -> std::optional<StationSlot::Hold> {
-    if (!job.quota || !newBoard || claimed) return std::nullopt;
-    switch (job.quota->TryClaim()) {
-      case BoardQuota::Claim::Take:
-        claimed = true;
-        return std::nullopt;
-      case BoardQuota::Claim::Wait:
-        return StationSlot::Hold{{SlotState::Waiting, "waiting: the last boards of " +
-                                                          std::to_string(job.quota->Target()) +
-                                                          " are on other slots"}};
-      case BoardQuota::Claim::Done:
-        break;
-    }
-    StationSlot::Hold done;
-    done.ends = true;
-    return done;
-  };
-  hooks.hold = [&](StationSlot::InPlace inPlace) -> std::optional<StationSlot::Hold> {
-    // A passed board is seen removed whatever holds the slot; the count can end it at once.
-    if (job.resultHooks && job.hookRequired && inPlace != StationSlot::InPlace::Passed) {
-      // The factory's system must have taken the last board before the next one.
-      if (const std::optional<std::string> failure = job.resultHooks->Failure(job.index)) {
-        StationSlot::Hold paused{{SlotState::Paused, "paused: the result hook failed: " + *failure,
-                                  "the result hook failed: " + *failure}};
-        paused.untilResume = true;
-        return paused;
-      }
-      if (job.resultHooks->Pending(job.index)) {
-        return StationSlot::Hold{{SlotState::Waiting, "waiting for the result hook"}};
-      }
-    }
-    if (std::optional<StationSlot::Hold> held = claim(inPlace != StationSlot::InPlace::Failed)) {
-      return held;
-    }
-    if (!job.serials || board) return std::nullopt;
-    // The next board's value, on disk as taken before the board is flashed.
-    BoardImage next;
-    if (const std::string why = TakeBoardImage(job, next); !why.empty()) {
-      StationSlot::Hold paused{{SlotState::Paused, "paused: " + why, why}};
-      paused.untilResume = true;
-      return paused;
-    }
-    board = std::move(next);
-    return std::nullopt;
-  };
-  hooks.boardEnded = [&](StationSlot::BoardEnd end) {
-    board.reset();  // passed or rejected, the value was the board's: never given out again
-    if (!job.quota || !claimed) return;
-    claimed = false;
-    job.quota->Finish(end == StationSlot::BoardEnd::Passed);
-  };
-  hooks.image = [&]() -> const ByteString& {
-    return board ? board->Bytes(*job.image) : job.image->bytes;
-  };
-  hooks.resumed = [&job] {
-    if (job.resultHooks) job.resultHooks->ClearFailure(job.index);
-  };
+  hooks.hold = [&holds](StationSlot::InPlace inPlace) { return holds.Hold(inPlace); };
+  hooks.resumed = [&holds] { holds.Resumed(); };
+  hooks.boardEnded = [&holds](StationSlot::BoardEnd end) { holds.BoardEnded(end); };
+  hooks.image = [&holds]() -> const ByteString& { return holds.Image(); };
   hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
   hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
   StationSlot slot(link, session.Events(), job.image->bytes, settings, hooks, *job.interrupted,
                    resumeGeneration);
   slot.Run(job.device);
-  if (claimed) job.quota->Release();
-  // A value taken for a board that never came.
-  if (board && board->serial) job.serials->GiveBack(*board->serial);
   link.Close();
   return slot.Totals();
 }
