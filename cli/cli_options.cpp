@@ -10,7 +10,8 @@
 namespace uartburn::cli {
 
 const char* const CliUsage = R"(usage: uartburn-cli [OPTIONS] --port PORT [--port PORT ...] IMAGE
-       uartburn-cli --station [--settle SECONDS] [--max-attempts N] [OPTIONS] --port PORT ... IMAGE
+       uartburn-cli --station [--settle SECONDS] [--max-attempts N] [--count N] [OPTIONS]
+                    --port PORT ... IMAGE
        uartburn-cli --list [--json]
        uartburn-cli --doctor [--json] [--port PORT ...]
 
@@ -101,7 +102,8 @@ Extra ports for the list (virtual ports, the simulator): UARTBURN_PORTS, separat
 
 Exit status: 0 every port succeeded (station: every board's last attempt passed); 1 any port
 failed or was stopped (station: a board was rejected or a download stopped mid-way, or a
-record could not be saved); 2 bad usage or an image that cannot be used.
+record could not be saved), or a hook failed with --on-result-required; 2 bad usage, an image
+that cannot be used, or serial settings that cannot be used.
 )";
 
 namespace {
