@@ -245,6 +245,36 @@ TEST_F(TraceabilityEndToEnd, AListRunningOutPausesTheStationWithThatReason) {
       << out;
 }
 
+TEST_F(TraceabilityEndToEnd, ARejectedBoardsValueIsMarkedAndNeverGivenAgain) {
+  SimProcess sim({"--status", "03:1:E3"});  // only the first board's first block is refused
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--max-attempts", "1", "--json", "--log", log,
+                    "--serial-at", "0x3010", "--serial-format", "u32be", "--serial-start", "1",
+                    "--port", sim.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  std::string out;
+  const auto readUntil = [&](const std::string& what, int tries) {
+    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
+      const std::string line = cli.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return out.find(what) != std::string::npos;
+  };
+  ASSERT_TRUE(readUntil("\"event\": \"paused\"", 100)) << out;
+  cli.Signal(SIGUSR1);  // the operator has replaced the board
+  EXPECT_TRUE(readUntil("\"result\": \"ok\"", 100)) << out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1);  // a board was rejected
+  const std::string records = Slurp(log);
+  EXPECT_NE(records.find("\"result\": \"failed\", \"step\": \"block_select\""), std::string::npos)
+      << records;
+  EXPECT_NE(records.find("\"serial\": \"1\", \"serial_use\": \"rejected\""), std::string::npos)
+      << records;
+  EXPECT_NE(records.find("\"serial\": \"2\", \"serial_use\": \"passed\""), std::string::npos)
+      << records;
+}
+
 TEST_F(TraceabilityEndToEnd, AHookGetsTheRecordOnStdinAndItsFieldsInTheEnvironment) {
   const std::string log = dir + "/log.jsonl";
   const std::string hook = "sh -c 'cat > " + dir + "/stdin.txt; env > " + dir +
@@ -290,7 +320,8 @@ TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPas
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find(": ok, 4 blocks"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find(": result hook: killed after 0."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": result hook: killed after "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" s (timeout)"), std::string::npos) << r.err;
   EXPECT_NE(Slurp(log).find("\"exit_code\": null, \"timed_out\": true"), std::string::npos)
       << Slurp(log);
   // A hook that cannot start is said the same way; a required one fails the run.
