@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "cli/operator_signals.h"
 #include "cli/port_listing.h"
 #include "cli/progress_display.h"
+#include "cli/terminal_session.h"
 #include "common/version.h"
 #include "download/image_checks.h"
 #include "protocol/port_list.h"
@@ -158,8 +160,23 @@ int main(int argc, char** argv) {
   CatchOperatorSignals(&app, interrupted, actions);
   if (options.station) ResumeOnEnter(&app, actions.resume);
   const Clock::time_point start = Clock::now();
-  const bool live = !options.trace && StderrIsTerminal();
-  ProgressDisplay display(options.ports, live, stderr);
+  bool live = !options.trace && StderrIsTerminal();
+  // After CatchOperatorSignals: the session calls the handlers installed before it.
+  std::unique_ptr<TerminalSession> terminal;
+  if (live) {
+    terminal = std::make_unique<TerminalSession>(0, 2);
+    live = terminal->MovesCursor();
+    if (!live) terminal.reset();
+  }
+  DisplaySettings displaySettings;
+  displaySettings.resumeHint =
+      ResumeHint(StdinIsTerminal(), static_cast<long>(QCoreApplication::applicationPid()));
+  displaySettings.totals = options.station;
+  if (terminal) displaySettings.size = [&terminal] { return terminal->Size(); };
+  ProgressDisplay display(options.ports, live, stderr, displaySettings);
+  QTimer redraw;
+  QObject::connect(&redraw, &QTimer::timeout, &app, [&display] { display.Tick(); });
+  redraw.start(ProgressDisplay::RedrawSpacing);
   Reporter reporter(options.ports, display, log.get(), options.json, image);
   reporter.SetStationId(options.stationId.empty() ? HostName() : options.stationId);
   reporter.SetProduction({options.operatorName, options.lot, options.workOrder});
@@ -236,7 +253,9 @@ int main(int argc, char** argv) {
     if (count > 0) app.exec();
     station.Wait();
     stationInService = nullptr;
-    const bool hookFailed = hooksFailed();
+    const bool hookFailed = hooksFailed();  // their lines go out with the display's last
+    display.Finish();
+    terminal.reset();
     const std::vector<SlotCounts> counts = station.Counts();
     const double seconds = station.Seconds();
     lines << FormatStationSummary(options.ports, counts, seconds, options.count) << std::flush;
@@ -249,6 +268,8 @@ int main(int argc, char** argv) {
   std::vector<PortResult> results(count);
   RunOnPortThreads(app, count, [&](std::size_t i) { results[i] = RunPortDownload(jobs[i]); });
   const bool hookFailed = hooksFailed();
+  display.Finish();
+  terminal.reset();
   bool allOk = true;
   for (std::size_t i = 0; i < count; ++i) {
     // With --json the display has said it on standard error already.
