@@ -268,6 +268,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
 
+  int heldBy = 0;  // the board whose last record says it keeps its value for a retry
   SlotHolds holds(
       {job.index, job.image, job.quota, job.serials, job.resultHooks, job.hookRequired});
   StationSlot::Hooks hooks;
@@ -307,9 +308,9 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     AttemptRecord record = MakeRecord(job.label, identity, *job.image, end.outcome, end.reason,
                                       end.seconds, end.attempt, MedianMs(link));
     record.board = end.board;
-    if (const BoardImage* board = holds.Board()) {
-      AddSerial(record, *board, end.outcome.ok() ? "passed" : end.rejected ? "rejected" : "held");
-    }
+    const char* use = end.outcome.ok() ? "passed" : end.rejected ? "rejected" : "held";
+    if (const BoardImage* board = holds.Board()) AddSerial(record, *board, use);
+    heldBy = std::string(use) == "held" ? end.board : 0;
     job.reporter->Record(record);
     link.ClearReplyTimes();
   };
@@ -324,7 +325,15 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   };
   hooks.hold = [&holds](StationSlot::InPlace inPlace) { return holds.Hold(inPlace); };
   hooks.resumed = [&holds] { holds.Resumed(); };
-  hooks.boardEnded = [&holds](StationSlot::BoardEnd end) { holds.BoardEnded(end); };
+  hooks.boardEnded = [&](StationSlot::BoardEnd end) {
+    const BoardImage* board = holds.Board();
+    if (end == StationSlot::BoardEnd::Rejected && heldBy > 0 && board && board->serial) {
+      // Its last record said the board kept its value for a retry; it left without one.
+      job.reporter->SerialRejected(job.index, heldBy, board->serial->text);
+    }
+    heldBy = 0;
+    holds.BoardEnded(end);
+  };
   hooks.image = [&holds]() -> const ByteString& { return holds.Image(); };
   hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
   hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };

@@ -134,6 +134,25 @@ bool Reporter::Record(AttemptRecord record) {
   return saved;
 }
 
+void Reporter::SerialRejected(std::size_t port, int board, const std::string& serial) {
+  JsonLine line;
+  line.Add("event", "serial")
+      .Add("time", UtcNow())
+      .Add("port", labels_[port])
+      .Add("board", board)
+      .Add("serial", serial)
+      .Add("serial_use", "rejected");
+  if (log_) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    try {
+      if (unsaved_.empty()) log_->WriteLine(line.Text());
+    } catch (const std::exception& e) {
+      view_.Note("uartburn: cannot save that serial " + serial + " is rejected: " + e.what());
+    }
+  }
+  Emit(line);
+}
+
 void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
                          const std::string& command) {
   JsonLine line;

@@ -31,6 +31,9 @@ class Reporter {
   void SetResultHooks(ResultHooks* hooks) { hooks_ = hooks; }
   // A hook ended: said on stderr, and a "hook" line in the log (and an event with --json).
   void HookEnded(const HookJob& job, const HookOutcome& outcome, const std::string& command);
+  // A board that failed and left without another attempt: its serial value is rejected, said in
+  // a "serial" line of the log (and an event with --json).
+  void SerialRejected(std::size_t port, int board, const std::string& serial);
   // Goes into every record and start event; set before the slots start.
   void SetProduction(ProductionInfo info) { production_ = std::move(info); }
 

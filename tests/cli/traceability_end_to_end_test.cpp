@@ -275,6 +275,30 @@ TEST_F(TraceabilityEndToEnd, ARejectedBoardsValueIsMarkedAndNeverGivenAgain) {
       << records;
 }
 
+TEST_F(TraceabilityEndToEnd, AFailedBoardThatLeavesWithoutAnotherAttemptHasItsValueRejected) {
+  // The first block is refused, then the line hangs up under the retry: the board is gone.
+  SimProcess sim({"--status", "03:1:E3", "--hang-up-after", "4"});
+  const std::string log = dir + "/boards.jsonl";
+  const std::string err = dir + "/stderr.txt";
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--log", log, "--serial-at", "0x3010", "--serial-format",
+       "u32le", "--serial-start", "1", "--port", sim.path(), imagePath},
+      true, err);
+  for (int i = 0; i < 200 && Slurp(err).find("the port went away") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(25ms);
+  }
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1) << Slurp(err);
+  const std::string records = Slurp(log);
+  EXPECT_NE(records.find("\"serial\": \"1\", \"serial_use\": \"held\""), std::string::npos)
+      << records;
+  EXPECT_NE(records.find("{\"event\": \"serial\", \"time\": "), std::string::npos) << records;
+  EXPECT_NE(records.find("\"board\": 1, \"serial\": \"1\", \"serial_use\": \"rejected\"}"),
+            std::string::npos)
+      << records;
+}
+
 TEST_F(TraceabilityEndToEnd, AHookGetsTheRecordOnStdinAndItsFieldsInTheEnvironment) {
   const std::string log = dir + "/log.jsonl";
   const std::string hook = "sh -c 'cat > " + dir + "/stdin.txt; env > " + dir +
