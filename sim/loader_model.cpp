@@ -38,15 +38,15 @@ std::vector<Reply> LoaderModel::Receive(const ByteString& bytes, Clock::time_poi
   if (!bytes.empty()) lastByte_ = now;
   for (std::uint8_t byte : bytes) {
     if (state_ == State::WaitSync) {
-      if (byte == SyncByte) OnSyncByte(out, now);
+      if (byte == SyncByte) OnSyncByte(out);
       continue;
     }
     if (partial_.empty()) {
       // No command has a 0x2B length byte, so "+" at a frame boundary is the tool starting over.
       if (byte == SyncByte) {
-        if (commandsSinceSync_ == 0 && now - announcedAt_ < ReannounceAfter) continue;
+        if (commandsSinceSync_ == 0) continue;  // more "+" sent before ours arrived
         Reset();
-        OnSyncByte(out, now);
+        OnSyncByte(out);
         continue;
       }
       if (byte < MinLengthByte) {
@@ -64,11 +64,10 @@ std::vector<Reply> LoaderModel::Receive(const ByteString& bytes, Clock::time_poi
   return out;
 }
 
-void LoaderModel::OnSyncByte(std::vector<Reply>& out, Clock::time_point now) {
+void LoaderModel::OnSyncByte(std::vector<Reply>& out) {
   ++plusSeen_;
   if (config_.silent || plusSeen_ < config_.syncAfter) return;
   state_ = State::Idle;
-  announcedAt_ = now;
   commandsSinceSync_ = 0;
   out.push_back({Announcement(), config_.turnaround});
 }

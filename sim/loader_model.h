@@ -15,9 +15,6 @@ using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
 constexpr Milliseconds PartialFrameSilence{100};
-// "+" this long after an announcement that no command followed is a new synchronisation; sooner,
-// it is one of the "+" the tool sent before the announcement reached it.
-constexpr Milliseconds ReannounceAfter{100};
 
 // Status bytes the loader answers with; none clashes with the tool's local codes 0x30..0x34.
 namespace status {
@@ -91,7 +88,7 @@ class LoaderModel {
  private:
   enum class State { WaitSync, Idle, Started, Ready, InBlock, Finished };
 
-  void OnSyncByte(std::vector<Reply>& out, Clock::time_point now);
+  void OnSyncByte(std::vector<Reply>& out);
   void Frame(const ByteString& frame, std::vector<Reply>& out);
   // Carries out a command; returns the status and appends the bytes behind it to `reply`.
   std::uint8_t Execute(const ByteString& payload, ByteString& reply);
@@ -103,7 +100,6 @@ class LoaderModel {
   State state_ = State::WaitSync;
   int plusSeen_ = 0;
   int commandsSinceSync_ = 0;
-  Clock::time_point announcedAt_{};
   ByteString partial_;
   Clock::time_point lastByte_{};
   int block_ = 0;

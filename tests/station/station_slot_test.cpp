@@ -144,8 +144,13 @@ TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
 }
 
 TEST_F(StationTest, AFlashedBoardThatStaysAndAnswersAgainIsNeverFlashedTwice) {
-  // A silent application, or a boot pin held: the loader answers "+" again after the flash.
+  // A silent application, or a boot pin held: the loader announces itself to "+" after the
+  // flash, every time it is asked.
   ModelDevice device(loop, port, Loader());
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (sent == ByteString{SyncByte}) device.model.Reset();  // back in its loader
+    answer(sent);
+  };
   StopAt(30s);
   const StationSlot::Counts counts = Run(SmallImage());
   ASSERT_EQ(attempts.size(), 1u);
