@@ -3,10 +3,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "station/command_words.h"
+#include "station/production_info.h"
+#include "station/serial_stamp.h"
+
 namespace uartburn::cli {
 
 const char* const CliUsage = R"(usage: uartburn-cli [OPTIONS] --port PORT [--port PORT ...] IMAGE
-       uartburn-cli --station [--settle SECONDS] [--max-attempts N] [OPTIONS] --port PORT ... IMAGE
+       uartburn-cli --station [--settle SECONDS] [--max-attempts N] [--count N] [OPTIONS]
+                    --port PORT ... IMAGE
        uartburn-cli --list [--json]
        uartburn-cli --doctor [--json] [--port PORT ...]
 
@@ -29,6 +34,39 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          flashes it, records it, waits until it is removed, and waits for the
                          next, until Ctrl-C
   --station-id ID        the station's name in every record (default: the host name)
+  --operator NAME        who flashes, in every record and start event
+  --lot LOT              the production lot, in every record and start event
+  --work-order ID        the work order, in every record and start event (these three: any
+                         text up to 200 characters, no control characters)
+  --retries N            one-shot: a failed download (not a stop) starts again from
+                         synchronisation, up to N more times (default 0); each attempt is
+                         recorded with its number
+  --count N              station: after N passed boards in all, take no new board and end
+                         ("N of N done")
+  --serial-at OFFSET     write a value of its own into every board at flash OFFSET (decimal
+                         or 0x hex; its bytes must lie in blocks 12..125, 0x3000..0x1F7FF);
+                         the block that holds it is written even where the file has none
+  --serial-format FMT    u32le, u32be, u64le, ascii:N (decimal digits, zero-padded to N) or
+                         hex:N (N bytes, most significant first, e.g. hex:6 for a MAC address)
+  --serial-start N       the first value (decimal or 0x hex), one more for each board
+  --serial-list FILE     the values, one a line (blank lines and '#' comments skipped), used
+                         in order; values may be appended while a station runs
+  --serial-state FILE    where the next value is kept, updated before each board is flashed
+                         (default: uartburn-serial-state beside the --log); stations that
+                         share it never give out one value twice. A board that is rejected
+                         keeps its value (part of it may be in its flash): never given again
+  --on-result CMD        after each record is in the log, run CMD (split into words with '...'
+                         and "..." quoting; no shell, nothing expanded: write sh -c '...' for
+                         one) with the record as one JSON line on its standard input and
+                         UARTBURN_RESULT, UARTBURN_SERIAL, UARTBURN_PORT in its environment; its
+                         exit status and time go to standard error and a "hook" line in the
+                         log; it never changes a board's result. Hooks run beside the
+                         downloads, one port's after another
+  --on-result-timeout SECONDS
+                         kill a hook after this long (default 10)
+  --on-result-required   a failed hook (not exit 0) pauses its slot until resumed, with the
+                         hook's standard error; the slot waits for its hook before the next
+                         board (one-shot: the exit status is 1)
   --settle SECONDS       station: a new board is the loader announcing itself after the line
                          was silent this long (default 1); a flashed board that keeps talking
                          is never taken for a new one
@@ -64,10 +102,95 @@ Extra ports for the list (virtual ports, the simulator): UARTBURN_PORTS, separat
 
 Exit status: 0 every port succeeded (station: every board's last attempt passed); 1 any port
 failed or was stopped (station: a board was rejected or a download stopped mid-way, or a
-record could not be saved); 2 bad usage or an image that cannot be used.
+record could not be saved), or a hook failed with --on-result-required; 2 bad usage, an image
+that cannot be used, or serial settings that cannot be used.
 )";
 
 namespace {
+
+long Count(const std::string& option, const std::string& text, long min, long max) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || n < min || n > max) {
+    throw UsageError(option + " needs a count from " + std::to_string(min) + " to " +
+                     std::to_string(max) + ", got '" + text + "'");
+  }
+  return n;
+}
+
+std::size_t Offset(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  char* end = nullptr;
+  const unsigned long long offset = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+  if (text.empty() || text[0] == '-' || *end != '\0' || offset > 0xFFFFFFFFull) {
+    throw UsageError("--serial-at needs a flash offset (decimal or 0x hex), got '" + text + "'");
+  }
+  return static_cast<std::size_t>(offset);
+}
+
+// The serial options, checked against each other and the flash before anything is sent.
+std::optional<station::SerialSettings> SerialOptions(const std::optional<std::string>& at,
+                                                     const std::optional<std::string>& format,
+                                                     const std::optional<std::string>& start,
+                                                     const std::optional<std::string>& list,
+                                                     const std::optional<std::string>& state,
+                                                     const std::string& logPath) {
+  if (!at) {
+    if (format || start || list || state) {
+      throw UsageError(
+          "--serial-format, --serial-start, --serial-list and --serial-state need --serial-at");
+    }
+    return std::nullopt;
+  }
+  if (!format) throw UsageError("--serial-at needs --serial-format");
+  if (start.has_value() == list.has_value()) {
+    throw UsageError("--serial-at needs either --serial-start or --serial-list");
+  }
+  station::SerialSettings settings;
+  try {
+    settings.format = station::ParseSerialFormat(*format);
+    if (start) settings.start = station::ParseSerialValue(settings.format, *start);
+  } catch (const station::SerialError& e) {
+    throw UsageError(std::string(start ? "--serial-start " : "") + e.what());
+  }
+  settings.offset = Offset(*at);
+  if (const std::string problem = station::SerialPlacementProblem(
+          settings.offset, static_cast<std::size_t>(settings.format.width));
+      !problem.empty()) {
+    throw UsageError(problem);
+  }
+  if (list) {
+    if (list->empty()) throw UsageError("--serial-list needs a file name");
+    settings.listPath = *list;
+  }
+  if (state) {
+    if (state->empty()) throw UsageError("--serial-state needs a file name");
+    settings.statePath = *state;
+  } else if (!logPath.empty()) {
+    const std::size_t slash = logPath.rfind('/');
+    settings.statePath =
+        (slash == std::string::npos ? std::string() : logPath.substr(0, slash + 1)) +
+        DefaultSerialStateName;
+  } else {
+    throw UsageError(
+        "--serial-at needs --serial-state FILE (or --log FILE, beside which the "
+        "state is kept): without it a value could be given twice");
+  }
+  if (settings.statePath == logPath || settings.statePath == settings.listPath) {
+    throw UsageError("--serial-state " + settings.statePath +
+                     " is also the log or the list; give it a file of its own");
+  }
+  return settings;
+}
+
+std::string ProductionText(const std::string& option, const std::string& text) {
+  if (const std::string problem = station::ProductionTextProblem(text); !problem.empty()) {
+    throw UsageError(option + " " + problem + "; give 1 to " +
+                     std::to_string(station::MaxProductionTextLength) +
+                     " characters without control characters");
+  }
+  return text;
+}
 
 double Seconds(const std::string& option, const std::string& text, double max) {
   char* end = nullptr;
@@ -90,7 +213,14 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     if (given) throw UsageError(option + " given twice; give it once");
     given = true;
   };
-  bool logGiven = false, stationIdGiven = false;
+  bool logGiven = false, stationIdGiven = false, operatorGiven = false, lotGiven = false,
+       workOrderGiven = false, retriesGiven = false, onResultGiven = false,
+       hookSettingGiven = false;
+  std::optional<std::string> serialAt, serialFormat, serialStart, serialList, serialState;
+  const auto serialValue = [&reader](std::optional<std::string>& value, const std::string& option) {
+    if (value) throw UsageError(option + " given twice; give it once");
+    value = reader.Value();
+  };
   while (reader.Next()) {
     const std::string arg = reader.Current();
     if (reader.IsPositional()) {
@@ -132,6 +262,45 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
           throw UsageError("--station-id must not hold control characters");
         }
       }
+    } else if (arg == "--operator") {
+      once(operatorGiven, arg);
+      options.operatorName = ProductionText(arg, reader.Value());
+    } else if (arg == "--lot") {
+      once(lotGiven, arg);
+      options.lot = ProductionText(arg, reader.Value());
+    } else if (arg == "--work-order") {
+      once(workOrderGiven, arg);
+      options.workOrder = ProductionText(arg, reader.Value());
+    } else if (arg == "--serial-at") {
+      serialValue(serialAt, arg);
+    } else if (arg == "--serial-format") {
+      serialValue(serialFormat, arg);
+    } else if (arg == "--serial-start") {
+      serialValue(serialStart, arg);
+    } else if (arg == "--serial-list") {
+      serialValue(serialList, arg);
+    } else if (arg == "--serial-state") {
+      serialValue(serialState, arg);
+    } else if (arg == "--on-result") {
+      once(onResultGiven, arg);
+      options.onResult = reader.Value();
+      try {
+        options.onResultWords = station::SplitCommandWords(options.onResult);
+      } catch (const std::invalid_argument& e) {
+        throw UsageError("--on-result '" + options.onResult + "': " + e.what());
+      }
+    } else if (arg == "--on-result-timeout") {
+      hookSettingGiven = true;
+      options.onResultTimeoutSeconds = Seconds(arg, reader.Value(), 3600);
+    } else if (arg == "--on-result-required") {
+      hookSettingGiven = true;
+      options.onResultRequired = true;
+    } else if (arg == "--count") {
+      stationOnly = true;
+      options.count = static_cast<int>(Count(arg, reader.Value(), 1, 1000000000));
+    } else if (arg == "--retries") {
+      retriesGiven = true;
+      options.retries = static_cast<int>(Count(arg, reader.Value(), 0, 100));
     } else if (arg == "--settle") {
       stationOnly = true;
       options.settleSeconds = Seconds(arg, reader.Value(), 3600);
@@ -157,8 +326,18 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   }
   if (options.ports.empty()) throw UsageError("no --port given");
   if (stationOnly && !options.station) {
-    throw UsageError("--settle and --max-attempts apply to --station only");
+    throw UsageError("--settle, --max-attempts and --count apply to --station only");
   }
+  if (hookSettingGiven && !onResultGiven) {
+    throw UsageError("--on-result-timeout and --on-result-required need --on-result");
+  }
+  if (retriesGiven && options.station) {
+    throw UsageError(
+        "--retries is for one-shot runs; a station retries a board left in place "
+        "(see --max-attempts)");
+  }
+  options.serial =
+      SerialOptions(serialAt, serialFormat, serialStart, serialList, serialState, options.logPath);
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   options.image = positional[0];
   return options;

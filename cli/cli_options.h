@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/argument_reader.h"
+#include "station/serial_source.h"
 
 namespace uartburn::cli {
 
@@ -24,7 +25,22 @@ struct CliOptions {
   double settleSeconds = 1;                  // station: silence before a new board
   int maxAttempts = 3;                       // station: failures in a row before a pause
   std::string stationId;                     // --station-id; empty: the host name
+  std::optional<std::string> operatorName;   // --operator
+  std::optional<std::string> lot;            // --lot
+  std::optional<std::string> workOrder;      // --work-order
+  int count = 0;                             // station: passed boards, then the run ends
+  int retries = 0;                           // one-shot: failed downloads run again
+  // --serial-at and its settings: a value of its own written into each board.
+  std::optional<station::SerialSettings> serial;
+  std::string onResult;  // --on-result, as given
+  std::vector<std::string> onResultWords;
+  double onResultTimeoutSeconds = 10;  // then the hook is killed
+  bool onResultRequired = false;       // a failed hook pauses its slot
 };
+
+// Where the serial state is kept without --serial-state: beside the log, one file per folder,
+// so that stations logging into one folder share it.
+constexpr const char* DefaultSerialStateName = "uartburn-serial-state";
 
 using uartburn::UsageError;
 

@@ -18,9 +18,11 @@
 #include "protocol/port_list.h"
 #include "station/attempt_record.h"
 #include "station/broadcast.h"
+#include "station/hook_process.h"
 #include "station/host_files.h"
 #include "station/port_download.h"
 #include "station/reporter.h"
+#include "station/result_hooks.h"
 #include "station/station.h"
 #include "station/station_summary.h"
 
@@ -125,6 +127,25 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::unique_ptr<SerialSource> serials;
+  if (options.serial) {
+    try {
+      serials = std::make_unique<SerialSource>(*options.serial);
+      // One-shot: every port gets a value, or none is sent anything; a station needs one to
+      // begin with (one that runs out later pauses its slots).
+      const std::size_t needed = options.station ? 1 : options.ports.size();
+      if (serials->Remaining() < needed) {
+        throw SerialError(serials->UsedUpReason() +
+                          (options.station
+                               ? std::string()
+                               : " (" + std::to_string(needed) + " ports need a value each)"));
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "uartburn-cli: " << e.what() << "\n";
+      return 2;
+    }
+  }
+
   Broadcast stops;  // Ctrl-C interrupts every one-shot port's waiting transaction
   const auto stopAll = [&stops] {
     interrupted = true;
@@ -158,8 +179,33 @@ int main(int argc, char** argv) {
   redraw.start(ProgressDisplay::RedrawSpacing);
   Reporter reporter(options.ports, display, log.get(), options.json, image);
   reporter.SetStationId(options.stationId.empty() ? HostName() : options.stationId);
+  reporter.SetProduction({options.operatorName, options.lot, options.workOrder});
   // Nobody reads the events any more: the run stops as on Ctrl-C, its records still logged.
   reporter.onOutputFailed = stopAll;
+  // Declared after the reporter: hooks still queued at the end run before it goes.
+  std::unique_ptr<ResultHooks> resultHooks;
+  if (!options.onResultWords.empty()) {
+    const auto timeout =
+        std::chrono::milliseconds(static_cast<long long>(options.onResultTimeoutSeconds * 1000));
+    resultHooks = std::make_unique<ResultHooks>(
+        options.ports.size(),
+        [words = options.onResultWords, timeout](const HookJob& job) {
+          return RunHookProcess(words, job, timeout);
+        },
+        [&reporter, &options](const HookJob& job, const HookOutcome& outcome) {
+          reporter.HookEnded(job, outcome, options.onResult);
+        });
+    resultHooks->onSettled = [](std::size_t slot) {
+      if (Station* station = stationInService) station->Wake(slot);
+    };
+    reporter.SetResultHooks(resultHooks.get());
+  }
+  // With --on-result-required a failed hook fails the run; a board's own result stays.
+  const auto hooksFailed = [&] {
+    if (!resultHooks) return false;
+    resultHooks->WaitIdle();
+    return options.onResultRequired && resultHooks->Failures() > 0;
+  };
   std::optional<Clock::duration> syncTimeout;
   if (options.syncTimeoutSeconds) {
     syncTimeout = std::chrono::duration_cast<Clock::duration>(
@@ -179,6 +225,8 @@ int main(int argc, char** argv) {
     job.interrupted = &interrupted;
     job.stops = &stops;
     job.start = start;
+    job.retries = options.retries;
+    job.serials = serials.get();
     if (options.trace) job.trace = [&display](const std::string& line) { display.Print(line); };
     job.note = [&display](const std::string& line) { display.Print(line); };
   }
@@ -193,6 +241,10 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(options.settleSeconds));
     config.settings.maxAttempts = options.maxAttempts;
     config.syncTimeout = syncTimeout;
+    config.count = options.count;
+    config.serials = serials.get();
+    config.resultHooks = resultHooks.get();
+    config.hookRequired = options.onResultRequired;
     if (options.trace) config.trace = jobs[0].trace;
     Station station(config, image, reporter);
     station.onFinished = [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); };
@@ -201,19 +253,21 @@ int main(int argc, char** argv) {
     if (count > 0) app.exec();
     station.Wait();
     stationInService = nullptr;
+    const bool hookFailed = hooksFailed();  // their lines go out with the display's last
     display.Finish();
     terminal.reset();
     const std::vector<SlotCounts> counts = station.Counts();
     const double seconds = station.Seconds();
-    lines << FormatStationSummary(options.ports, counts, seconds) << std::flush;
-    reporter.Emit(StationSummaryEvent(options.ports, counts, seconds));
-    bool clean = !SaidUnsaved(reporter);
+    lines << FormatStationSummary(options.ports, counts, seconds, options.count) << std::flush;
+    reporter.Emit(StationSummaryEvent(options.ports, counts, seconds, options.count));
+    bool clean = !SaidUnsaved(reporter) && !hookFailed;
     for (const SlotCounts& c : counts) clean = clean && c.rejected == 0 && c.stopped == 0;
     return clean ? 0 : 1;
   }
 
   std::vector<PortResult> results(count);
   RunOnPortThreads(app, count, [&](std::size_t i) { results[i] = RunPortDownload(jobs[i]); });
+  const bool hookFailed = hooksFailed();
   display.Finish();
   terminal.reset();
   bool allOk = true;
@@ -222,5 +276,5 @@ int main(int argc, char** argv) {
     if (!options.json) lines << FormatResultLine(options.ports[i], results[i]) << "\n";
     allOk = allOk && results[i].ok;
   }
-  return allOk && !SaidUnsaved(reporter) ? 0 : 1;
+  return allOk && !SaidUnsaved(reporter) && !hookFailed ? 0 : 1;
 }

@@ -62,6 +62,7 @@ AttemptRecord MakeRecord(const std::string& port, const PortIdentity& identity,
   r.image = Absolute(image.path);
   r.imageSize = image.bytes.size();
   r.imageSha256 = image.sha256;
+  r.sentSha256 = image.sha256;
   r.blocks = outcome.blocksSent;
   r.blocksTotal = image.blocksToWrite;
   r.seconds = seconds;
@@ -102,6 +103,12 @@ void AddRecordFields(JsonLine& line, const AttemptRecord& r) {
       .Add("attempt", r.attempt)
       .Add("board", r.board)
       .Add("station", r.station)
+      .AddOptional("operator", r.operatorName)
+      .AddOptional("lot", r.lot)
+      .AddOptional("work_order", r.workOrder)
+      .AddOptional("serial", r.serial)
+      .AddOptional("serial_use", r.serialUse)
+      .Add("sent_sha256", r.sentSha256)
       .Add("tool_version", ToolVersion);
   if (r.replyMsMedian) {
     line.Add("reply_ms_median", *r.replyMsMedian, 3);

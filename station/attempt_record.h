@@ -32,6 +32,14 @@ struct AttemptRecord {
   int attempt = 1;
   int board = 1;        // the board's number on its slot (one-shot: 1)
   std::string station;  // the station's id (the host name unless given)
+  std::optional<std::string> operatorName;
+  std::optional<std::string> lot;
+  std::optional<std::string> workOrder;
+  std::optional<std::string> serial;  // the value written into the board, in its text form
+  // What became of the value: "passed", "held" (the board keeps it for its next attempt),
+  // "rejected" (never given out again: part of it may be in that board's flash).
+  std::optional<std::string> serialUse;
+  std::string sentSha256;  // of the image as sent to this board
   std::optional<double> replyMsMedian;
 };
 

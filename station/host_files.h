@@ -19,6 +19,11 @@ bool SameFile(const std::string& a, const std::string& b);
 // Returns the error in words (naming nothing; the caller names the file); empty on success.
 std::string AppendLineDurably(const std::string& path, const std::string& line);
 
+// Replaces the file at `path` with `content` so that a crash at any moment leaves the old file
+// or the new one, whole: written to PATH.tmp, synced, renamed over PATH, and the folder synced.
+// Returns the error in words; empty on success.
+std::string ReplaceFileDurably(const std::string& path, const std::string& content);
+
 // The machine's name; "unknown" when the system does not tell.
 std::string HostName();
 

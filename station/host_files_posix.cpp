@@ -73,6 +73,33 @@ std::string AppendLineDurably(const std::string& path, const std::string& line) 
   return error;
 }
 
+std::string ReplaceFileDurably(const std::string& path, const std::string& content) {
+  const std::string temporary = path + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return "cannot create " + temporary + ": " + Error();
+  std::string error;
+  if (!WriteAll(fd, content, error) || fsync(fd) != 0) {
+    if (error.empty()) error = "cannot sync " + temporary + ": " + Error();
+  }
+  close(fd);
+  if (error.empty() && rename(temporary.c_str(), path.c_str()) != 0) {
+    error = "cannot rename " + temporary + " to " + path + ": " + Error();
+  }
+  if (!error.empty()) {
+    unlink(temporary.c_str());
+    return error;
+  }
+  // The rename itself reaches the disk with the folder.
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    if (fsync(dir) != 0) error = "cannot sync the folder " + folder + ": " + Error();
+    close(dir);
+  }
+  return error;
+}
+
 std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "unknown";

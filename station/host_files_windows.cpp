@@ -64,6 +64,33 @@ std::string AppendLineDurably(const std::string& path, const std::string& line) 
   return error;
 }
 
+std::string ReplaceFileDurably(const std::string& path, const std::string& content) {
+  const std::string temporary = path + ".tmp";
+  const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return "cannot create " + temporary + " (error " + std::to_string(GetLastError()) + ")";
+  }
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) != 0 &&
+      written == content.size() && FlushFileBuffers(file) != 0;
+  const DWORD writeError = GetLastError();
+  CloseHandle(file);
+  if (!ok) {
+    DeleteFileA(temporary.c_str());
+    return "cannot write " + temporary + " (error " + std::to_string(writeError) + ")";
+  }
+  if (MoveFileExA(temporary.c_str(), path.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    const DWORD moveError = GetLastError();
+    DeleteFileA(temporary.c_str());
+    return "cannot rename " + temporary + " to " + path + " (error " + std::to_string(moveError) +
+           ")";
+  }
+  return "";
+}
+
 std::string HostName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = sizeof name;

@@ -15,7 +15,9 @@
 #include "protocol/qt_event_loop.h"
 #include "protocol/system_serial_port.h"
 #include "protocol/serial_link.h"
+#include "station/board_image.h"
 #include "station/device_access.h"
+#include "station/slot_holds.h"
 #include "station/text_host.h"
 #include "station/tracing_port.h"
 
@@ -157,33 +159,78 @@ PortResult RunPortDownload(const PortJob& job) {
     return result;
   }
   session.ReportLatency();
-  job.reporter->Started(job.index, identity, 1);
-
-  bool stopRequested = false;
-  TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
-                [&job](int sent, int total, double seconds) {
-                  job.reporter->Progress(job.index, sent, total, seconds);
-                });
-  const Clock::time_point begin = Clock::now();
-  DownloadOutcome outcome = RunDownload(link, host, stopRequested, job.image->bytes);
-  // Running out of the time allowed for synchronisation is a failure, not the user's stop.
-  if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
-    outcome.reason = {ReasonKind::SyncTimeout, 0, ""};
+  BoardImage board;
+  if (const std::string why = TakeBoardImage(job.serials, *job.image, board); !why.empty()) {
+    result.reason = why;
+    job.reporter->State(job.index, "", {SlotState::Failed, FormatResult(result), result.reason});
+    AttemptRecord record = OpenFailureRecord(job, identity, result.reason);
+    record.step = "serial";
+    job.reporter->Record(record);
+    link.Close();
+    return result;
   }
-  result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  result.blocks = outcome.blocksSent;
-  const std::optional<double> median = MedianMs(link);
-  if (median) result.replyMsMedian = *median;
-  result.ok = outcome.ok();
-  result.stopped = outcome.reason.kind == ReasonKind::Stopped;
-  if (!result.ok) result.reason = DescribeOutcome(outcome);
+  if (board.serial) result.serial = board.serial->text;
+  bool everStarted = false;  // some of the image may be in the board
+  for (int attempt = 1;; ++attempt) {
+    result = {};
+    result.attempts = attempt;
+    if (board.serial) result.serial = board.serial->text;
+    job.reporter->Started(
+        job.index, identity, attempt,
+        board.serial ? std::optional<std::string>(board.serial->text) : std::nullopt,
+        board.serial ? board.blocks : -1);
+    bool stopRequested = false;
+    TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
+                  [&job](int sent, int total, double seconds) {
+                    job.reporter->Progress(job.index, sent, total, seconds);
+                  });
+    const Clock::time_point begin = Clock::now();
+    DownloadOutcome outcome = RunDownload(link, host, stopRequested, board.Bytes(*job.image));
+    everStarted = everStarted || host.WasStarted();
+    // Running out of the time allowed for synchronisation is a failure, not the user's stop.
+    if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
+      outcome.reason = {ReasonKind::SyncTimeout, 0, ""};
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    result.blocks = outcome.blocksSent;
+    const std::optional<double> median = MedianMs(link);
+    if (median) result.replyMsMedian = *median;
+    link.ClearReplyTimes();
+    result.ok = outcome.ok();
+    result.stopped = outcome.reason.kind == ReasonKind::Stopped;
+    if (!result.ok) result.reason = DescribeOutcome(outcome);
+    const bool again = !result.ok && !result.stopped && !*job.interrupted && attempt <= job.retries;
+    AttemptRecord record = MakeRecord(job.label, identity, *job.image, outcome, result.reason,
+                                      result.seconds, attempt, median);
+    if (board.serial && !again && !result.ok && !everStarted) {
+      // The board never took the start: nothing of the value reached it.
+      job.serials->GiveBack(*board.serial);
+      AddSerial(record, board, "unused");
+    } else {
+      AddSerial(record, board, result.ok ? "passed" : again ? "held" : "rejected");
+    }
+    job.reporter->Record(record);
+    if (again && !link.IsOpen()) {
+      // The port went away under the download: the next attempt needs it back.
+      try {
+        link.Open(job.device);
+      } catch (const PortError& e) {
+        result.reason += "; " + OpenFailureReason(e, job.device);
+        break;
+      }
+    }
+    if (!again) break;
+    job.reporter->State(job.index, "",
+                        {SlotState::Failed,
+                         "FAILED (" + result.reason + ") -- retrying, attempt " +
+                             std::to_string(attempt + 1) + " of " + std::to_string(job.retries + 1),
+                         result.reason});
+  }
   // The port's line keeps its final state: no stale rate or time left.
   job.reporter->State(
       job.index, "",
       {result.ok ? SlotState::Passed : (result.stopped ? SlotState::Stopped : SlotState::Failed),
        FormatResult(result), result.reason});
-  job.reporter->Record(MakeRecord(job.label, identity, *job.image, outcome, result.reason,
-                                  result.seconds, 1, median));
   link.Close();
   return result;
 }
@@ -224,8 +271,12 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
 
+  int heldBy = 0;  // the board whose last record says it keeps its value for a retry
+  SlotHolds holds(
+      {job.index, job.image, job.quota, job.serials, job.resultHooks, job.hookRequired});
   StationSlot::Hooks hooks;
-  hooks.status = [&](const SlotStatus& status) {
+  hooks.status = [&](SlotStatus status) {
+    if (const BoardImage* board = holds.Board()) status.serial = board->SerialText().value_or("");
     const char* event = "";
     switch (status.state) {
       case SlotState::Waiting:
@@ -249,7 +300,9 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   hooks.counts = [&](const SlotCounts& counts) { job.reporter->View().Counts(job.index, counts); };
   hooks.started = [&](int, int attempt) {
     identity = IdentifyPort(job.device);
-    job.reporter->Started(job.index, identity, attempt);
+    const BoardImage* board = holds.Board();
+    job.reporter->Started(job.index, identity, attempt, board ? board->SerialText() : std::nullopt,
+                          board ? board->BlocksOr(-1) : -1);
   };
   hooks.progress = [&job](int sent, int total, double seconds) {
     job.reporter->Progress(job.index, sent, total, seconds);
@@ -258,6 +311,9 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     AttemptRecord record = MakeRecord(job.label, identity, *job.image, end.outcome, end.reason,
                                       end.seconds, end.attempt, MedianMs(link));
     record.board = end.board;
+    const char* use = end.outcome.ok() ? "passed" : end.rejected ? "rejected" : "held";
+    if (const BoardImage* board = holds.Board()) AddSerial(record, *board, use);
+    heldBy = std::string(use) == "held" ? end.board : 0;
     job.reporter->Record(record);
     link.ClearReplyTimes();
   };
@@ -270,6 +326,18 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   hooks.openFailed = [&](const std::string& reason) {
     job.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
   };
+  hooks.hold = [&holds](StationSlot::InPlace inPlace) { return holds.Hold(inPlace); };
+  hooks.resumed = [&holds] { holds.Resumed(); };
+  hooks.boardEnded = [&](StationSlot::BoardEnd end) {
+    const BoardImage* board = holds.Board();
+    if (end == StationSlot::BoardEnd::Rejected && heldBy > 0 && board && board->serial) {
+      // Its last record said the board kept its value for a retry; it left without one.
+      job.reporter->SerialRejected(job.index, heldBy, board->serial->text);
+    }
+    heldBy = 0;
+    holds.BoardEnded(end);
+  };
+  hooks.image = [&holds]() -> const ByteString& { return holds.Image(); };
   hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
   hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
   StationSlot slot(link, session.Events(), job.image->bytes, settings, hooks, *job.interrupted,
@@ -281,7 +349,10 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
 
 std::string FormatResult(const PortResult& result) {
   if (result.stopped) return "stopped";
-  if (!result.ok) return "failed: " + result.reason;
+  if (!result.ok) {
+    return "failed: " + result.reason +
+           (result.attempts > 1 ? " (" + std::to_string(result.attempts) + " attempts)" : "");
+  }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);
   std::string text = "ok, " + std::to_string(result.blocks) +
@@ -291,6 +362,8 @@ std::string FormatResult(const PortResult& result) {
     std::snprintf(reply, sizeof reply, ", reply %.1f ms", result.replyMsMedian);
     text += reply;
   }
+  if (result.attempts > 1) text += ", attempt " + std::to_string(result.attempts);
+  if (!result.serial.empty()) text += ", serial " + result.serial;
   return text;
 }
 

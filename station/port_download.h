@@ -10,8 +10,11 @@
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
 #include "protocol/serial_port.h"
+#include "station/board_quota.h"
 #include "station/broadcast.h"
 #include "station/reporter.h"
+#include "station/result_hooks.h"
+#include "station/serial_source.h"
 #include "station/station_slot.h"
 
 namespace uartburn::station {
@@ -28,6 +31,11 @@ struct PortJob {
   std::function<void(const std::string& line)> trace;  // empty: no trace
   std::function<void(const std::string& line)> note;   // what the user should know, on stderr
   Clock::time_point start;
+  int retries = 0;              // one-shot: failed downloads started again from synchronisation
+  BoardQuota* quota = nullptr;  // station: --count; none: no count
+  ResultHooks* resultHooks = nullptr;  // --on-result
+  bool hookRequired = false;           // a failed hook pauses the slot
+  SerialSource* serials = nullptr;     // a value written into each board; none: the image as is
 };
 
 struct PortResult {
@@ -37,6 +45,8 @@ struct PortResult {
   int blocks = 0;
   double seconds = 0;
   double replyMsMedian = -1;  // the median reply time; -1 when no reply came
+  int attempts = 0;           // downloads begun (0 when the port did not open)
+  std::string serial;         // the value written into the board; empty: none
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.
@@ -51,8 +61,9 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSameDevice(
 // device's permissions refuse the user, the program to close where one holds it.
 std::string OpenFailureReason(const PortError& error, const std::string& device);
 
-// Opens the port, runs the download on the calling thread's event loop, closes the port; the
-// attempt is recorded, also when the port does not open.
+// Opens the port, runs the download on the calling thread's event loop (again from
+// synchronisation after a failure, up to `job.retries` more times, never after a stop
+// request), closes the port; every attempt is recorded, also when the port does not open.
 PortResult RunPortDownload(const PortJob& job);
 
 // Station mode: serves boards on the port until interrupted (see StationSlot); every attempt
@@ -60,7 +71,7 @@ PortResult RunPortDownload(const PortJob& job);
 StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
                                    const std::atomic<int>& resumeGeneration, Broadcast* wakes);
 
-// "ok, N blocks in T s, reply R ms" / "failed: REASON" / "stopped"
+// "ok, N blocks in T s, reply R ms[, attempt A][, serial S]" / "failed: REASON" / "stopped"
 std::string FormatResult(const PortResult& result);
 // "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
 std::string FormatResultLine(const std::string& label, const PortResult& result);

@@ -35,7 +35,8 @@ void Reporter::Emit(const JsonLine& line) {
   EmitLocked(line);
 }
 
-void Reporter::Started(std::size_t port, const PortIdentity& identity, int attempt) {
+void Reporter::Started(std::size_t port, const PortIdentity& identity, int attempt,
+                       const std::optional<std::string>& serial, int blocksTotal) {
   view_.AttemptStarted(port);
   if (!json_) return;
   JsonLine line;
@@ -47,8 +48,12 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
       .Add("image", image_.path)
       .Add("image_size", static_cast<long long>(image_.bytes.size()))
       .Add("image_sha256", image_.sha256)
-      .Add("blocks_total", image_.blocksToWrite)
-      .Add("attempt", attempt);
+      .Add("blocks_total", blocksTotal >= 0 ? blocksTotal : image_.blocksToWrite)
+      .Add("attempt", attempt)
+      .AddOptional("operator", production_.operatorName)
+      .AddOptional("lot", production_.lot)
+      .AddOptional("work_order", production_.workOrder)
+      .AddOptional("serial", serial);
   Emit(line);
 }
 
@@ -83,6 +88,9 @@ void Reporter::State(std::size_t port, const std::string& event, const SlotStatu
 
 bool Reporter::Record(AttemptRecord record) {
   if (record.station.empty()) record.station = stationId_;
+  record.operatorName = production_.operatorName;
+  record.lot = production_.lot;
+  record.workOrder = production_.workOrder;
   const std::string json = RecordJson(record);
   bool saved = true;
   if (log_) {
@@ -109,7 +117,73 @@ bool Reporter::Record(AttemptRecord record) {
     AddRecordFields(line, record);
     Emit(line);
   }
+  if (hooks_ && saved) {
+    // Only a record that is safely in the log is handed on.
+    HookJob job;
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+      if (labels_[i] == record.port) job.slot = i;
+    }
+    job.port = record.port;
+    job.recordJson = json;
+    job.result = record.result;
+    job.serial = record.serial.value_or("");
+    job.board = record.board;
+    job.attempt = record.attempt;
+    hooks_->Submit(std::move(job));
+  }
   return saved;
+}
+
+void Reporter::SerialRejected(std::size_t port, int board, const std::string& serial) {
+  JsonLine line;
+  line.Add("event", "serial")
+      .Add("time", UtcNow())
+      .Add("port", labels_[port])
+      .Add("board", board)
+      .Add("serial", serial)
+      .Add("serial_use", "rejected");
+  if (log_) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    try {
+      if (unsaved_.empty()) log_->WriteLine(line.Text());
+    } catch (const std::exception& e) {
+      view_.Note("uartburn: cannot save that serial " + serial + " is rejected: " + e.what());
+    }
+  }
+  Emit(line);
+}
+
+void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
+                         const std::string& command) {
+  JsonLine line;
+  line.Add("event", "hook")
+      .Add("time", UtcNow())
+      .Add("port", job.port)
+      .Add("board", job.board)
+      .Add("attempt", job.attempt)
+      .Add("result", job.result)
+      .AddOptional("serial",
+                   job.serial.empty() ? std::nullopt : std::optional<std::string>(job.serial))
+      .Add("command", command)
+      .AddOptional("exit_code", outcome.exitCode)
+      .Add("timed_out", outcome.timedOut)
+      .Add("seconds", outcome.seconds, 3)
+      .AddOptional("error",
+                   outcome.error.empty() ? std::nullopt : std::optional<std::string>(outcome.error))
+      .Add("stderr_tail", outcome.stderrTail);
+  std::string said = job.port + ": result hook: " + DescribeHook(outcome);
+  if (!outcome.Ok() && !outcome.stderrTail.empty()) said += ": " + outcome.stderrTail;
+  view_.Note(said);
+  if (log_) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    try {
+      if (unsaved_.empty()) log_->WriteLine(line.Text());
+    } catch (const std::exception& e) {
+      // Not a board's record: said, and the station goes on.
+      view_.Note("uartburn: the hook's line could not be saved: " + std::string(e.what()));
+    }
+  }
+  Emit(line);
 }
 
 std::string Reporter::RecordsFailing() const {

@@ -11,6 +11,8 @@
 #include "protocol/event_loop.h"
 #include "station/attempt_record.h"
 #include "station/json_line.h"
+#include "station/production_info.h"
+#include "station/result_hooks.h"
 #include "station/slot_view.h"
 
 namespace uartburn::station {
@@ -25,10 +27,21 @@ class Reporter {
 
   // Goes into every record.
   void SetStationId(std::string id) { stationId_ = std::move(id); }
+  // Each record, once in the log, goes to --on-result; set before the slots start.
+  void SetResultHooks(ResultHooks* hooks) { hooks_ = hooks; }
+  // A hook ended: said on stderr, and a "hook" line in the log (and an event with --json).
+  void HookEnded(const HookJob& job, const HookOutcome& outcome, const std::string& command);
+  // A board that failed and left without another attempt: its serial value is rejected, said in
+  // a "serial" line of the log (and an event with --json).
+  void SerialRejected(std::size_t port, int board, const std::string& serial);
+  // Goes into every record and start event; set before the slots start.
+  void SetProduction(ProductionInfo info) { production_ = std::move(info); }
 
   // A download begins on the port (the port is open; in station mode a board's loader took the
   // start command).
-  void Started(std::size_t port, const PortIdentity& identity, int attempt);
+  // `serial` and `blocksTotal` (-1: the image's) are those of the image as this board gets it.
+  void Started(std::size_t port, const PortIdentity& identity, int attempt,
+               const std::optional<std::string>& serial = std::nullopt, int blocksTotal = -1);
   // The view on every call; the event at most ten times a second per port, and the last one.
   void Progress(std::size_t port, int sent, int total, double seconds);
   // The port's state; `event` ("waiting", "paused"; empty for none) also goes out as one.
@@ -65,6 +78,8 @@ class Reporter {
   const FirmwareImage& image_;
   std::FILE* out_;
   std::string stationId_;
+  ProductionInfo production_;
+  ResultHooks* hooks_ = nullptr;
   std::mutex outMutex_;
   std::vector<Clock::time_point> lastProgress_;
   std::atomic<bool> outputFailed_{false};

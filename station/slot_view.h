@@ -32,6 +32,7 @@ struct SlotStatus {
   int board = 0;       // the board's number on this slot (#N); 0 when none is in place
   int attempt = 0;     // the attempt on the board in place that runs or last ended
   int maxAttempts = 0;
+  std::string serial;  // the value written into the board in place or going to be; empty: none
 };
 
 // Boards, not attempts: a board that passed on its second attempt is a pass after a retry.

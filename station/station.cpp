@@ -15,7 +15,12 @@ struct Station::Slot {
 };
 
 Station::Station(StationConfig config, const FirmwareImage& image, Reporter& reporter)
-    : config_(std::move(config)), image_(image), reporter_(reporter) {}
+    : config_(std::move(config)), image_(image), reporter_(reporter), quota_(config_.count) {
+  // A freed place or the count reached: every waiting slot looks again at once.
+  quota_.onChange = [this] {
+    for (auto& slot : slots_) slot->wakes.CallAll();
+  };
+}
 
 Station::~Station() {
   Stop();
@@ -41,6 +46,10 @@ void Station::Start() {
     job.stops = &stops_;
     job.start = start_;
     job.trace = config_.trace;
+    if (config_.count > 0) job.quota = &quota_;
+    job.serials = config_.serials;
+    job.resultHooks = config_.resultHooks;
+    job.hookRequired = config_.hookRequired;
     job.note = [this](const std::string& line) { reporter_.Note(line); };
     slots_.push_back(std::move(slot));
   }
@@ -69,6 +78,10 @@ void Station::Resume(std::size_t slot) {
   if (slot >= slots_.size()) return;
   ++slots_[slot]->resumeGeneration;
   slots_[slot]->wakes.CallAll();
+}
+
+void Station::Wake(std::size_t slot) {
+  if (slot < slots_.size()) slots_[slot]->wakes.CallAll();
 }
 
 void Station::Wait() {

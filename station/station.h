@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "download/image_checks.h"
+#include "station/board_quota.h"
 #include "station/broadcast.h"
 #include "station/reporter.h"
+#include "station/serial_source.h"
 #include "station/slot_view.h"
 #include "station/station_slot.h"
 
@@ -21,6 +23,10 @@ struct StationConfig {
   StationSlot::Settings settings;
   std::optional<Clock::duration> syncTimeout;
   std::function<void(const std::string& line)> trace;  // empty: no trace
+  int count = 0;  // passed boards after which no new board is taken; 0: no count
+  ResultHooks* resultHooks = nullptr;  // --on-result
+  bool hookRequired = false;           // a failed hook pauses its slot until resumed
+  SerialSource* serials = nullptr;     // a value of its own written into each board; none: no value
 };
 
 // A production station: one slot per port, each on a thread of its own with its own event loop,
@@ -41,6 +47,8 @@ class Station {
   // The operator resumes every paused slot, or one.
   void ResumeAll();
   void Resume(std::size_t slot);
+  // Has the slot look again at once at what holds it (a hook that ended).
+  void Wake(std::size_t slot);
 
   // Runs on the last slot's thread once every slot has ended.
   std::function<void()> onFinished;
@@ -54,6 +62,8 @@ class Station {
   std::vector<SlotCounts> Counts() const;
   // Seconds since Start().
   double Seconds() const;
+  // Boards passed towards the count (0 without one).
+  int CountedPasses() const { return quota_.Passed(); }
 
  private:
   struct Slot;
@@ -63,6 +73,7 @@ class Station {
   Reporter& reporter_;
   std::atomic<bool> interrupted_{false};
   Broadcast stops_;
+  BoardQuota quota_;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::atomic<int> running_{0};
   bool started_ = false;

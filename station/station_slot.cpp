@@ -51,7 +51,7 @@ void StationSlot::TellCounts() {
 
 void StationSlot::Run(const std::string& device) {
   TryOpen(device);
-  while (!interrupted_) {
+  while (!interrupted_ && !ended_) {
     if (!link_.IsOpen()) {
       WaitForPort();
       continue;
@@ -65,6 +65,7 @@ void StationSlot::Run(const std::string& device) {
       WaitForResume({SlotState::RecordsFailing, "paused: records cannot be saved: " + why, why});
       continue;
     }
+    if (!Admitted()) continue;
     if (board_ == Board::Passed) {
       WaitUntilGone();
       continue;
@@ -82,7 +83,7 @@ void StationSlot::Run(const std::string& device) {
   }
   // A board whose last attempt failed leaves the station without passing.
   if (board_ == Board::Failed) BoardLeft();
-  Tell({SlotState::Stopped, "stopped"});
+  Tell({SlotState::Stopped, ended_ ? "done" : "stopped"});
 }
 
 void StationSlot::TryOpen(const std::string& device) {
@@ -103,6 +104,7 @@ void StationSlot::BoardLeft() {
   if (board_ == Board::Failed) {
     ++counts_.rejected;
     TellCounts();
+    if (hooks_.boardEnded) hooks_.boardEnded(BoardEnd::Rejected);
   }
   board_ = Board::None;
   attempt_ = 0;
@@ -137,7 +139,27 @@ void StationSlot::WaitForPort() {
   }
 }
 
-void StationSlot::WaitForResume(const SlotStatus& why) {
+bool StationSlot::Admitted() {
+  if (!hooks_.hold) return true;
+  const std::optional<Hold> held = hooks_.hold(board_);
+  if (!held) {
+    lastHold_.clear();
+    return true;
+  }
+  const bool again = held->status.text == lastHold_;  // said once, not at every look
+  lastHold_ = held->status.text;
+  if (held->ends) {
+    ended_ = true;
+  } else if (held->untilResume) {
+    WaitForResume(held->status, false);
+  } else {
+    if (!again) Tell(held->status);
+    events_.PumpUntil(events_.Now() + settings_.portPoll);  // woken when it may change
+  }
+  return false;
+}
+
+void StationSlot::WaitForResume(const SlotStatus& why, bool replaced) {
   const int pausedAt = resumeGeneration_;
   Tell(why);
   // Woken by the resume and by the port going away; the poll is only a safety net.
@@ -150,11 +172,14 @@ void StationSlot::WaitForResume(const SlotStatus& why) {
     if (hooks_.retryRecords) hooks_.retryRecords();
     return;
   }
+  if (!replaced) {
+    if (hooks_.resumed) hooks_.resumed();
+    return;
+  }
   // The operator has replaced the board.
   pause_.reset();
   strayInRow_ = 0;
-  board_ = Board::None;
-  attempt_ = 0;
+  BoardLeft();
 }
 
 bool StationSlot::WaitForSilence() {
@@ -212,7 +237,8 @@ void StationSlot::Attempt() {
                                    std::to_string(settings_.maxAttempts)});
     if (hooks_.started) hooks_.started(number, attempt_ + 1);
   };
-  const DownloadOutcome outcome = RunDownload(link_, host, stop, image_);
+  const DownloadOutcome outcome =
+      RunDownload(link_, host, stop, hooks_.image ? hooks_.image() : image_);
   const Clock::time_point from = host.Synchronised() ? host.SynchronisedAt() : host.Began();
   const double seconds = std::chrono::duration<double>(events_.Now() - from).count();
   if (host.WasStarted() || StartWasAnswered(outcome)) {
@@ -243,21 +269,27 @@ void StationSlot::Ended(const DownloadOutcome& outcome, double seconds) {
   strayInRow_ = 0;
   const std::string reason = outcome.ok() ? "" : DescribeOutcome(outcome);
   board_ = Board::Failed;  // until it passes
-  if (hooks_.attemptEnded) hooks_.attemptEnded({outcome, reason, boardNumber_, attempt_, seconds});
+  const bool stopped = interrupted_ && outcome.reason.kind == ReasonKind::Stopped;
+  const bool rejected = !outcome.ok() && (stopped || attempt_ >= settings_.maxAttempts);
+  if (hooks_.attemptEnded) {
+    hooks_.attemptEnded({outcome, reason, boardNumber_, attempt_, seconds, rejected});
+  }
   if (outcome.ok()) {
     ++(attempt_ == 1 ? counts_.passedFirst : counts_.passedRetry);
     board_ = Board::Passed;
     TellCounts();
+    if (hooks_.boardEnded) hooks_.boardEnded(BoardEnd::Passed);
     SlotStatus passed{SlotState::Passed,
                       "ok #" + std::to_string(boardNumber_) + " -- remove the board"};
     passed.attempt = attempt_;
     Tell(passed);
     return;
   }
-  if (interrupted_ && outcome.reason.kind == ReasonKind::Stopped) {
+  if (stopped) {
     ++counts_.stopped;
     board_ = Board::None;
     TellCounts();
+    if (hooks_.boardEnded) hooks_.boardEnded(BoardEnd::Stopped);
     return;
   }
   ++counts_.failedAttempts;

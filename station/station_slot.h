@@ -32,8 +32,20 @@ class StationSlot {
     std::string reason;  // worded; empty when ok
     int board = 0;
     int attempt = 0;
-    double seconds = 0;  // from the board's announcement
+    double seconds = 0;     // from the board's announcement
+    bool rejected = false;  // the board's last allowed attempt failed, or it was stopped mid-way
   };
+  // Why the slot takes no board now: it waits (asked again at the next poll or wake), waits for
+  // the operator's resume, or has served its share and ends.
+  struct Hold {
+    SlotStatus status;
+    bool untilResume = false;
+    bool ends = false;
+  };
+  enum class BoardEnd { Passed, Rejected, Stopped };
+  // What the fixture holds: no board (the next attempt is on a new one), a failed board to
+  // retry, a passed board not yet removed.
+  enum class InPlace { None, Failed, Passed };
   // Where the slot's port is: the device to open, or why there is none to open now.
   struct PortWhere {
     std::optional<std::string> device;
@@ -55,6 +67,15 @@ class StationSlot {
     std::function<std::string()> recordsFailing;
     // On a resume: saves what could not be saved; true when nothing is left unsaved.
     std::function<bool()> retryRecords;
+    // Asked before every attempt, and before a passed board is waited out, with what is in the
+    // fixture then; nothing: go on.
+    std::function<std::optional<Hold>(InPlace)> hold;
+    // The operator resumed a slot held until then.
+    std::function<void()> resumed;
+    // The board in place has left the slot for good.
+    std::function<void(BoardEnd)> boardEnded;
+    // The image for the next attempt (one with the board's serial in it); none: the image given.
+    std::function<const ByteString&()> image;
   };
 
   StationSlot(SerialLink& link, EventLoop& events, const ByteString& image, Settings settings,
@@ -68,11 +89,14 @@ class StationSlot {
   bool Clean() const { return counts_.rejected == 0 && counts_.stopped == 0; }
 
  private:
-  enum class Board { None, Failed, Passed };
+  using Board = InPlace;
 
   void TryOpen(const std::string& device);
   void WaitForPort();
-  void WaitForResume(const SlotStatus& why);
+  // `replaced`: the pause was about the board, which the operator has replaced.
+  void WaitForResume(const SlotStatus& why, bool replaced = true);
+  // True when the slot goes on to an attempt; false when it waits or ends (`ended_`).
+  bool Admitted();
   // True once the line was silent for the settle time; false when interrupted or lost.
   bool WaitForSilence();
   // Sends "+" at the synchronisation's pace until anything answers (true) or the settle time
@@ -102,6 +126,8 @@ class StationSlot {
   int strayInRow_ = 0;  // announcements whose start command was never answered
   std::optional<SlotStatus> pause_;
   std::string lastOpenFailure_;
+  bool ended_ = false;    // served its share (--count)
+  std::string lastHold_;  // what holds the slot, as last said
 };
 
 }  // namespace uartburn::station

@@ -41,8 +41,13 @@ double BoardsPerHour(int boards, double seconds) {
   return seconds > 0 ? boards * 3600.0 / seconds : 0.0;
 }
 
+std::string CountDoneText(int passed, int target) {
+  return std::to_string(passed) + " of " + std::to_string(target) + " done";
+}
+
 std::string FormatStationSummary(const std::vector<std::string>& ports,
-                                 const std::vector<StationSlot::Counts>& counts, double seconds) {
+                                 const std::vector<StationSlot::Counts>& counts, double seconds,
+                                 int target) {
   std::string text;
   for (std::size_t i = 0; i < ports.size(); ++i)
     text += ports[i] + ": " + CountsText(counts[i]) + "\n";
@@ -50,11 +55,14 @@ std::string FormatStationSummary(const std::vector<std::string>& ports,
   char pace[96];
   std::snprintf(pace, sizeof pace, " in %.0f s, %.1f boards per hour", seconds,
                 BoardsPerHour(total.Passed(), seconds));
-  return text + "total: " + CountsText(total) + pace + "\n";
+  text += "total: " + CountsText(total) + pace + "\n";
+  if (target > 0) text += CountDoneText(total.Passed(), target) + "\n";
+  return text;
 }
 
 JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
-                             const std::vector<StationSlot::Counts>& counts, double seconds) {
+                             const std::vector<StationSlot::Counts>& counts, double seconds,
+                             int target) {
   std::string slots = "[";
   for (std::size_t i = 0; i < ports.size(); ++i) {
     JsonLine slot;
@@ -70,6 +78,11 @@ JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
   line.Add("seconds", seconds, 3)
       .Add("boards_per_hour", BoardsPerHour(total.Passed(), seconds), 1)
       .AddRaw("slots", slots);
+  if (target > 0) {
+    line.Add("count", target);
+  } else {
+    line.AddNull("count");
+  }
   return line;
 }
 

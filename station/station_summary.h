@@ -12,10 +12,15 @@ namespace uartburn::station {
 double BoardsPerHour(int boards, double seconds);
 
 // What a station did, per slot and in total, for people: one line each.
+// `target`: the --count of passed boards ("500 of 500 done"); 0 for none.
 std::string FormatStationSummary(const std::vector<std::string>& ports,
-                                 const std::vector<StationSlot::Counts>& counts, double seconds);
+                                 const std::vector<StationSlot::Counts>& counts, double seconds,
+                                 int target = 0);
 // The same as the "summary" event.
 JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
-                             const std::vector<StationSlot::Counts>& counts, double seconds);
+                             const std::vector<StationSlot::Counts>& counts, double seconds,
+                             int target = 0);
+// "500 of 500 done": the count's progress, as the summary and a window say it.
+std::string CountDoneText(int passed, int target);
 
 }  // namespace uartburn::station

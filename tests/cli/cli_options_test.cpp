@@ -36,6 +36,36 @@ TEST(ParseCliOptions, TakesTheGnuForms) {
   EXPECT_EQ(dashed.stationId, "line 3");
 }
 
+TEST(ParseCliOptions, TakesWhoFlashesCountsAndRetries) {
+  const CliOptions station =
+      ParseCliOptions({"--station", "--count", "500", "--operator", "Zoë K", "--lot=L 7",
+                       "--work-order", "WO-1", "-p", "a", "fw.bin"});
+  EXPECT_EQ(station.count, 500);
+  EXPECT_EQ(station.operatorName, std::optional<std::string>("Zoë K"));
+  EXPECT_EQ(station.lot, std::optional<std::string>("L 7"));
+  EXPECT_EQ(station.workOrder, std::optional<std::string>("WO-1"));
+  const CliOptions oneShot = ParseCliOptions({"--retries", "2", "-p", "a", "fw.bin"});
+  EXPECT_EQ(oneShot.retries, 2);
+  EXPECT_FALSE(oneShot.operatorName);
+}
+
+TEST(ParseCliOptions, TakesSerialsAndHooks) {
+  const CliOptions o = ParseCliOptions(
+      {"--serial-at", "0x1F000", "--serial-format", "hex:6", "--serial-start", "0x0011223300",
+       "--log", "logs/boards.jsonl", "--on-result", "sh -c 'mes-push \"$UARTBURN_SERIAL\"'",
+       "--on-result-timeout", "2.5", "--on-result-required", "-p", "a", "fw.bin"});
+  ASSERT_TRUE(o.serial);
+  EXPECT_EQ(o.serial->offset, 0x1F000u);
+  EXPECT_EQ(o.serial->format.width, 6);
+  EXPECT_EQ(o.serial->start, std::optional<std::uint64_t>(0x0011223300));
+  EXPECT_EQ(o.serial->statePath, "logs/uartburn-serial-state");  // beside the log
+  EXPECT_EQ(o.onResultWords,
+            (std::vector<std::string>{"sh", "-c", "mes-push \"$UARTBURN_SERIAL\""}));
+  EXPECT_DOUBLE_EQ(o.onResultTimeoutSeconds, 2.5);
+  EXPECT_TRUE(o.onResultRequired);
+  EXPECT_FALSE(ParseCliOptions({"-p", "a", "fw.bin"}).serial);
+}
+
 TEST(ParseCliOptions, RejectsBadUsage) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -54,13 +84,31 @@ TEST(ParseCliOptions, RejectsBadUsage) {
       {"--port", "a", "--max-attempts", "0", "x.bin"},
       {"--port", "a", "--settle", "-1", "x.bin"},
       {"--doctor", "x.bin"},
-      {"--port", "a", "--settle", "2", "x.bin"},        // station settings without --station
+      {"--port", "a", "--settle", "2", "x.bin"},  // station settings without --station
       {"--port", "a", "--max-attempts", "2", "x.bin"},
       {"--port", "a", "--log", "1", "--log", "2", "x.bin"},
-      {"--port", "a", "-fw.bin"},                       // an option; "--" would make it the image
+      {"--port", "a", "-fw.bin"},  // an option; "--" would make it the image
       {"--port", "a", "--station-id", "a\tb", "x.bin"},
       {"--port", "a", "--station-id", "", "x.bin"},
-      {"--port", "a", "--", "--", "x.bin"},             // after "--", "--" is a second image
+      {"--port", "a", "--", "--", "x.bin"},  // after "--", "--" is a second image
+      {"--port", "a", "--operator", "", "x.bin"},
+      {"--port", "a", "--lot", "L\r", "x.bin"},
+      {"--port", "a", "--work-order", std::string(201, 'w'), "x.bin"},
+      {"--port", "a", "--operator", "a", "--operator", "b", "x.bin"},
+      {"--port", "a", "--count", "3", "x.bin"},  // a station setting
+      {"--port", "a", "--station", "--count", "0", "x.bin"},
+      {"--port", "a", "--station", "--retries", "1", "x.bin"},  // one-shot only
+      {"--port", "a", "--retries", "-1", "x.bin"},
+      {"--port", "a", "--retries", "101", "x.bin"},
+      {"--port", "a", "--on-result", "sh -c 'echo", "x.bin"},  // an open quote
+      {"--port", "a", "--on-result", "  ", "x.bin"},
+      {"--port", "a", "--on-result-timeout", "5", "x.bin"},  // without --on-result
+      {"--port", "a", "--on-result-required", "x.bin"},
+      {"--port", "a", "--on-result", "a", "--on-result-timeout", "0", "x.bin"},
+      {"--port", "a", "--serial-at", "0x3000", "--serial-format", "u32le", "--serial-start", "1",
+       "--log", "l", "--serial-state", "l", "x.bin"},  // the state would overwrite the log
+      {"--port", "a", "--serial-at", "0x3000", "--serial-at", "0x3004", "--serial-format", "u32le",
+       "--serial-start", "1", "--serial-state", "s", "x.bin"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseCliOptions(args), UsageError) << args.size();
 }

@@ -107,8 +107,11 @@ TEST(AttemptRecord, EachOutcomeGivesItsFields) {
   const std::string here = std::filesystem::current_path().string();
   EXPECT_NE(json.find("\"device\": \"" + here + "/pty7\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"image\": \"" + here + "/fw.bin\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"attempt\": 1, \"board\": 17, \"station\": \"line-3\", \"tool_version\""),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"attempt\": 1, \"board\": 17, \"station\": \"line-3\", \"operator\": null, "
+                "\"lot\": null, \"work_order\": null, \"serial\": null, \"serial_use\": null, "
+                "\"sent_sha256\": \"ab\", \"tool_version\""),
+      std::string::npos)
       << json;
 }
 

@@ -339,3 +339,54 @@ TEST_F(StationTest, RecordsThatCannotBeSavedHoldTheSlotUntilAResumeSavesThem) {
 
 }  // namespace
 }  // namespace uartburn::station
+
+namespace uartburn::station {
+namespace {
+
+// What holds a slot (a hook that failed, a used-up serial list, the count reached) is asked
+// about before every attempt, with what the fixture holds.
+TEST_F(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsShareIsDone) {
+  ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));  // the first attempt fails
+  std::vector<StationSlot::InPlace> asked;
+  std::vector<StationSlot::BoardEnd> ended;
+  int resumed = 0;
+  StationSlot::Hooks hooks = Hooks();
+  hooks.hold = [&](StationSlot::InPlace inPlace) -> std::optional<StationSlot::Hold> {
+    asked.push_back(inPlace);
+    if (inPlace == StationSlot::InPlace::Passed) {
+      StationSlot::Hold done;
+      done.ends = true;
+      return done;
+    }
+    if (inPlace == StationSlot::InPlace::Failed && resumed == 0) {
+      StationSlot::Hold paused{{SlotState::Paused, "paused: the result hook failed"}};
+      paused.untilResume = true;
+      return paused;
+    }
+    return std::nullopt;
+  };
+  hooks.resumed = [&] { ++resumed; };
+  hooks.boardEnded = [&](StationSlot::BoardEnd end) { ended.push_back(end); };
+  onState = [this](SlotState s) {
+    if (s == SlotState::Paused) loop.After(30s, [this] { ++resume; });
+  };
+  StopAt(600s);                           // a safety net: the slot ends by itself long before
+  const ByteString image = SmallImage();  // the slot keeps a reference
+  StationSlot slot(link, loop, image, settings, hooks, interrupted, resume);
+  slot.Run("ttyTEST0");
+
+  EXPECT_LT(loop.Now(), Clock::time_point{} + 600s);
+  EXPECT_EQ(resumed, 1);
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[1].board, 1);  // the same board, not a new one
+  EXPECT_EQ(attempts[1].attempt, 2);
+  EXPECT_EQ(slot.Totals().passedRetry, 1);
+  EXPECT_EQ(ended, std::vector<StationSlot::BoardEnd>{StationSlot::BoardEnd::Passed});
+  EXPECT_EQ(asked.front(), StationSlot::InPlace::None);
+  EXPECT_EQ(asked.back(), StationSlot::InPlace::Passed);
+  EXPECT_TRUE(Said("paused: the result hook failed"));
+  EXPECT_EQ(texts.back(), "done");
+}
+
+}  // namespace
+}  // namespace uartburn::station

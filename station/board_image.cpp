@@ -1,0 +1,40 @@
+#include "station/board_image.h"
+
+#include "download/image_blocks.h"
+#include "download/sha256.h"
+#include "station/serial_stamp.h"
+
+namespace uartburn::station {
+
+std::string TakeBoardImage(SerialSource* serials, const FirmwareImage& image, BoardImage& board) {
+  board = {};
+  if (!serials) return "";
+  try {
+    std::optional<SerialValue> value = serials->Take();
+    if (!value) return serials->UsedUpReason();
+    const SerialSettings& settings = serials->Settings();
+    board.stamped = StampSerial(image.bytes, settings.offset, value->bytes);
+    if (const std::string problem =
+            UnwrittenSerialProblem(board.stamped, settings.offset, value->bytes.size());
+        !problem.empty()) {
+      serials->GiveBack(*value);  // never sent
+      return "serial " + value->text + " cannot be written: " + problem;
+    }
+    board.sha256 = Sha256Hex(board.stamped);
+    board.blocks = CountSentBlocks(board.stamped);
+    board.serial = std::move(value);
+  } catch (const SerialError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+void AddSerial(AttemptRecord& record, const BoardImage& board, const char* use) {
+  if (!board.serial) return;
+  record.serial = board.serial->text;
+  record.serialUse = use;
+  record.sentSha256 = board.sha256;
+  record.blocksTotal = board.blocks;
+}
+
+}  // namespace uartburn::station

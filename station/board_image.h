@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "download/image_checks.h"
+#include "station/attempt_record.h"
+#include "station/serial_source.h"
+
+namespace uartburn::station {
+
+// The image as one board gets it: with the board's own serial value, when one is written.
+struct BoardImage {
+  std::optional<SerialValue> serial;
+  ByteString stamped;
+  std::string sha256;
+  int blocks = 0;  // to write, with the value's block
+
+  const ByteString& Bytes(const FirmwareImage& image) const {
+    return serial ? stamped : image.bytes;
+  }
+  std::optional<std::string> SerialText() const {
+    return serial ? std::optional<std::string>(serial->text) : std::nullopt;
+  }
+  int BlocksOr(int fallback) const { return serial ? blocks : fallback; }
+};
+
+// Takes the next value of `serials` (none: the image as it is) into `board`; the reason when
+// none can be written, before anything is sent. A value that could not be written is given
+// back.
+std::string TakeBoardImage(SerialSource* serials, const FirmwareImage& image, BoardImage& board);
+
+// The board's value in its record: `use` is "passed", "held", "rejected" or "unused".
+void AddSerial(AttemptRecord& record, const BoardImage& board, const char* use);
+
+}  // namespace uartburn::station

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+namespace uartburn::station {
+
+// --count: how many boards the station passes in all, shared by its slots. A slot claims a
+// place before it takes a new board, so that boards in flight on other slots are counted and
+// the station never passes more than asked.
+class BoardQuota {
+ public:
+  enum class Claim {
+    Take,  // take a new board
+    Wait,  // the remaining places are held by boards in flight on other slots
+    Done,  // the count is reached: take no more boards
+  };
+
+  // `target` 0: no count.
+  explicit BoardQuota(int target) : target_(target) {}
+
+  Claim TryClaim();
+  // A claimed board left: passed, or not (its place is free again).
+  void Finish(bool passed);
+  // A claim made but no board came.
+  void Release();
+
+  int Target() const { return target_; }
+  int Passed() const;
+  // Runs (from the calling slot's thread) whenever a place is freed or the count is reached.
+  std::function<void()> onChange;
+
+ private:
+  const int target_;
+  mutable std::mutex mutex_;
+  int passed_ = 0;
+  int inFlight_ = 0;
+};
+
+}  // namespace uartburn::station

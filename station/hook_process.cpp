@@ -1,0 +1,79 @@
+#include "station/hook_process.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <algorithm>
+
+#include "protocol/event_loop.h"
+
+namespace uartburn::station {
+namespace {
+
+void KeepTail(std::string& tail, const QByteArray& more) {
+  tail.append(more.constData(), static_cast<std::size_t>(more.size()));
+  if (tail.size() > HookStderrTail) tail.erase(0, tail.size() - HookStderrTail);
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace
+
+HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob& job,
+                           std::chrono::milliseconds timeout) {
+  HookOutcome outcome;
+  const Clock::time_point begin = Clock::now();
+  const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - begin).count(); };
+  QProcess process;
+  QStringList arguments;
+  for (std::size_t i = 1; i < words.size(); ++i) arguments << QString::fromStdString(words[i]);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("UARTBURN_RESULT", QString::fromStdString(job.result));
+  environment.insert("UARTBURN_SERIAL", QString::fromStdString(job.serial));
+  environment.insert("UARTBURN_PORT", QString::fromStdString(job.port));
+  process.setProcessEnvironment(environment);
+  process.start(QString::fromStdString(words[0]), arguments);
+  if (!process.waitForStarted(static_cast<int>(timeout.count()))) {
+    outcome.error = "cannot start " + words[0] + ": " + process.errorString().toStdString();
+    outcome.seconds = elapsed();
+    return outcome;
+  }
+  const std::string line = job.recordJson + "\n";
+  process.write(line.data(), static_cast<qint64>(line.size()));
+  process.closeWriteChannel();
+  const Clock::time_point deadline = begin + timeout;
+  std::string tail;
+  // Blocks in the process's own waits; reads as it goes so that a chatty hook never fills a
+  // pipe, and keeps only the tail of its standard error.
+  while (process.state() != QProcess::NotRunning) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      outcome.timedOut = true;
+      process.kill();
+      process.waitForFinished(-1);
+      break;
+    }
+    process.waitForFinished(static_cast<int>(std::min<long long>(left.count(), 100)));
+    KeepTail(tail, process.readAllStandardError());
+    process.readAllStandardOutput();
+  }
+  KeepTail(tail, process.readAllStandardError());
+  outcome.seconds = elapsed();
+  outcome.stderrTail = Trimmed(tail);
+  if (outcome.timedOut) {
+    outcome.error = "killed (timeout)";
+  } else if (process.exitStatus() == QProcess::CrashExit) {
+    outcome.error = "ended by a signal";
+  } else {
+    outcome.exitCode = process.exitCode();
+  }
+  return outcome;
+}
+
+}  // namespace uartburn::station

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "station/result_hooks.h"
+
+namespace uartburn::station {
+
+// Keeps this much of a hook's standard error: enough for its message, bounded whatever it writes.
+constexpr std::size_t HookStderrTail = 2000;
+
+// Runs `words` (no shell) with the record on its standard input and UARTBURN_RESULT,
+// UARTBURN_SERIAL and UARTBURN_PORT added to the environment; kills it after `timeout`. Its
+// standard output is read and dropped. Blocks the calling thread (a hook thread) until it ends.
+HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob& job,
+                           std::chrono::milliseconds timeout);
+
+}  // namespace uartburn::station

@@ -1,0 +1,78 @@
+#include "station/slot_holds.h"
+
+namespace uartburn::station {
+namespace {
+
+StationSlot::Hold Paused(const std::string& why) {
+  StationSlot::Hold paused{{SlotState::Paused, "paused: " + why, why}};
+  paused.untilResume = true;
+  return paused;
+}
+
+}  // namespace
+
+SlotHolds::~SlotHolds() {
+  if (claimed_) parts_.quota->Release();
+  if (board_ && board_->serial) parts_.serials->GiveBack(*board_->serial);
+}
+
+std::optional<StationSlot::Hold> SlotHolds::HookHold(StationSlot::InPlace inPlace) const {
+  // A passed board is seen removed whatever holds the slot.
+  if (!parts_.resultHooks || !parts_.hookRequired || inPlace == StationSlot::InPlace::Passed) {
+    return std::nullopt;
+  }
+  // The factory's system must have taken the last board before the next one.
+  if (const std::optional<std::string> failure = parts_.resultHooks->Failure(parts_.slot)) {
+    return Paused("the result hook failed: " + *failure);
+  }
+  if (parts_.resultHooks->Pending(parts_.slot)) {
+    return StationSlot::Hold{{SlotState::Waiting, "waiting for the result hook"}};
+  }
+  return std::nullopt;
+}
+
+std::optional<StationSlot::Hold> SlotHolds::Claim(StationSlot::InPlace inPlace) {
+  // A failed board in place has its place; a passed one not yet removed claims the next, so
+  // that a reached count ends the slot at once.
+  if (!parts_.quota || inPlace == StationSlot::InPlace::Failed || claimed_) return std::nullopt;
+  switch (parts_.quota->TryClaim()) {
+    case BoardQuota::Claim::Take:
+      claimed_ = true;
+      return std::nullopt;
+    case BoardQuota::Claim::Wait:
+      return StationSlot::Hold{{SlotState::Waiting, "waiting: the last boards of " +
+                                                        std::to_string(parts_.quota->Target()) +
+                                                        " are on other slots"}};
+    case BoardQuota::Claim::Done:
+      break;
+  }
+  StationSlot::Hold done;
+  done.ends = true;
+  return done;
+}
+
+std::optional<StationSlot::Hold> SlotHolds::Hold(StationSlot::InPlace inPlace) {
+  if (std::optional<StationSlot::Hold> held = HookHold(inPlace)) return held;
+  if (std::optional<StationSlot::Hold> held = Claim(inPlace)) return held;
+  if (!parts_.serials || board_) return std::nullopt;
+  // The next board's value, on disk as taken before the board is flashed.
+  BoardImage next;
+  if (const std::string why = TakeBoardImage(parts_.serials, *parts_.image, next); !why.empty()) {
+    return Paused(why);
+  }
+  board_ = std::move(next);
+  return std::nullopt;
+}
+
+void SlotHolds::Resumed() {
+  if (parts_.resultHooks) parts_.resultHooks->ClearFailure(parts_.slot);
+}
+
+void SlotHolds::BoardEnded(StationSlot::BoardEnd end) {
+  board_.reset();  // passed or rejected, the value was the board's: never given out again
+  if (!claimed_) return;
+  claimed_ = false;
+  parts_.quota->Finish(end == StationSlot::BoardEnd::Passed);
+}
+
+}  // namespace uartburn::station

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "download/image_checks.h"
+#include "station/board_image.h"
+#include "station/board_quota.h"
+#include "station/result_hooks.h"
+#include "station/serial_source.h"
+#include "station/station_slot.h"
+
+namespace uartburn::station {
+
+// What one slot holds for its boards beyond the download: a place of --count, the serial value
+// of the board in place (or the next one), and the wait for a required result hook; and so
+// what keeps the slot from its next board. Each part is optional. Used from the slot's thread.
+class SlotHolds {
+ public:
+  struct Parts {
+    std::size_t slot = 0;
+    const FirmwareImage* image = nullptr;
+    BoardQuota* quota = nullptr;
+    SerialSource* serials = nullptr;
+    ResultHooks* resultHooks = nullptr;
+    bool hookRequired = false;
+  };
+  explicit SlotHolds(Parts parts) : parts_(parts) {}
+  // Gives back a value taken for a board that never came, and a place of the count.
+  ~SlotHolds();
+  SlotHolds(const SlotHolds&) = delete;
+  SlotHolds& operator=(const SlotHolds&) = delete;
+
+  // StationSlot::Hooks::hold: why the slot takes no (next) board now.
+  std::optional<StationSlot::Hold> Hold(StationSlot::InPlace inPlace);
+  // StationSlot::Hooks::resumed.
+  void Resumed();
+  // StationSlot::Hooks::boardEnded: the value and the place were that board's.
+  void BoardEnded(StationSlot::BoardEnd end);
+
+  // The image for the next attempt.
+  const ByteString& Image() const {
+    return board_ ? board_->Bytes(*parts_.image) : parts_.image->bytes;
+  }
+  // The board's serial image, if one is taken.
+  const BoardImage* Board() const { return board_ ? &*board_ : nullptr; }
+
+ private:
+  std::optional<StationSlot::Hold> HookHold(StationSlot::InPlace inPlace) const;
+  std::optional<StationSlot::Hold> Claim(StationSlot::InPlace inPlace);
+
+  Parts parts_;
+  bool claimed_ = false;
+  std::optional<BoardImage> board_;
+};
+
+}  // namespace uartburn::station

@@ -1,0 +1,413 @@
+// Per-board data through uartburn-cli against uartburn-sim: who flashed what, counted runs,
+// one-shot retries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "protocol/loader_protocol.h"
+#include "tests/support/command.h"
+#include "tests/support/image_fixture.h"
+#include "tests/support/sim_process.h"
+
+namespace uartburn {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::CommandResult;
+using testing::RunCommand;
+using testing::SimProcess;
+using testing::Slurp;
+
+const std::string Cli = UARTBURN_CLI_BINARY;
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class TraceabilityEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir();
+    imagePath = dir + "/image.bin";
+    // Four blocks to write: quick boards.
+    image = ByteString(uartburn::FlashSize, 0x00);
+    const ByteString random = testing::RandomImage(7);
+    std::copy(random.begin() + testing::FlashBlocksBegin,
+              random.begin() + testing::FlashBlocksBegin + 4 * uartburn::BlockSize,
+              image.begin() + testing::FlashBlocksBegin);
+    testing::WriteBytes(imagePath, image);
+  }
+  std::string dir;
+  std::string imagePath;
+  ByteString image;
+};
+
+TEST_F(TraceabilityEndToEnd, ACountedStationEndsByItselfAndRecordsWhoFlashedWhat) {
+  const std::string log = dir + "/boards.jsonl";
+  SimProcess fixture({"--boards", "5", "--talk-for", "300", "--away", "700"});
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--count", "2", "--json", "--log", log, "--operator",
+       "Zoë K", "--lot", "L-2026-51", "--work-order", "WO 77", "--port", fixture.path(), imagePath},
+      true, dir + "/stderr.txt");
+  // No Ctrl-C: the second passed board ends the run.
+  EXPECT_EQ(cli.Wait(30s), 0) << Slurp(dir + "/stderr.txt");
+  const std::string out = cli.ReadAll(1s);
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\n"), 2) << records;
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 2) << records;
+  const std::string who =
+      "\"operator\": \"Zoë K\", \"lot\": \"L-2026-51\", \"work_order\": \"WO 77\"";
+  EXPECT_EQ(Count(records, "\"station\": "), 2) << records;
+  EXPECT_EQ(Count(records, who), 2) << records;
+  EXPECT_EQ(Count(out, "\"event\": \"start\""), 2) << out;
+  EXPECT_EQ(Count(out, "\"attempt\": 1, " + who), 2) << out;  // the start events
+  EXPECT_NE(out.find("\"ok\": 2, "), std::string::npos) << out;
+  EXPECT_NE(out.find("\"count\": 2"), std::string::npos) << out;
+  EXPECT_NE(Slurp(dir + "/stderr.txt").find("\n2 of 2 done\n"), std::string::npos)
+      << Slurp(dir + "/stderr.txt");
+}
+
+TEST_F(TraceabilityEndToEnd, ACountIsNotExceededByBoardsInFlightOnOtherSlots) {
+  SimProcess a({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  SimProcess b({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--count", "3", "--log", log, "--port",
+                    a.path(), "--port", b.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  EXPECT_EQ(cli.Wait(30s), 0) << Slurp(dir + "/stderr.txt");
+  EXPECT_EQ(Count(Slurp(log), "\"result\": \"ok\""), 3) << Slurp(log);
+  EXPECT_NE(cli.ReadAll(1s).find("3 of 3 done"), std::string::npos);
+}
+
+TEST_F(TraceabilityEndToEnd, OneShotRetriesAfterACorruptReplyAndRecordsEachAttempt) {
+  const std::string log = dir + "/log.jsonl";
+  const std::string flash = dir + "/flash.bin";
+  CommandResult r;
+  {
+    // Only the third chunk write of the simulator's life is answered with a bad CRC.
+    SimProcess sim({"--corrupt-crc", "06:3", "--flash-out", flash});
+    r = RunCommand(Cli + " --retries 2 --log " + log + " --port " + sim.path() + " " + imagePath);
+  }
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(": ok, 4 blocks in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", attempt 2\n"), std::string::npos) << r.out;
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\n"), 2) << records;
+  EXPECT_NE(records.find("\"result\": \"failed\", \"step\": \"chunk_write\", \"block\": 12, "
+                         "\"chunk\": 2, \"result_code\": 49"),
+            std::string::npos)
+      << records;
+  const std::string second = records.substr(records.find('\n') + 1);
+  EXPECT_NE(records.substr(0, records.find('\n')).find("\"attempt\": 1,"), std::string::npos)
+      << records;
+  EXPECT_NE(second.find("\"result\": \"ok\""), std::string::npos) << records;
+  EXPECT_NE(second.find("\"attempt\": 2,"), std::string::npos) << records;
+  const ByteString written = testing::ReadBytes(flash);
+  ASSERT_EQ(written.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin() + testing::FlashBlocksBegin,
+                         image.begin() + testing::FlashBlocksBegin + 4 * uartburn::BlockSize,
+                         written.begin() + testing::FlashBlocksBegin));
+}
+
+TEST_F(TraceabilityEndToEnd, WithoutRetriesOrAfterTheLastOneTheFailureStands) {
+  const struct {
+    std::string simArgs, cliArgs;
+    int records;
+  } cases[] = {
+      {"--corrupt-crc 06:3", "", 1},             // no retry asked for
+      {"--corrupt-crc 06:0", "--retries 2", 3},  // every attempt fails: 1 + 2 records
+  };
+  for (const auto& c : cases) {
+    const std::string log = dir + "/log" + std::to_string(c.records) + ".jsonl";
+    std::vector<std::string> args;
+    for (std::size_t at = 0; at < c.simArgs.size();) {
+      const std::size_t space = c.simArgs.find(' ', at);
+      args.push_back(c.simArgs.substr(at, space - at));
+      at = space == std::string::npos ? c.simArgs.size() : space + 1;
+    }
+    SimProcess sim(args);
+    const CommandResult r = RunCommand(Cli + " " + c.cliArgs + " --log " + log + " --port " +
+                                       sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 1) << c.cliArgs << r.out << r.err;
+    EXPECT_NE(r.out.find(": failed: block 12 chunk "), std::string::npos) << r.out;
+    EXPECT_EQ(Count(Slurp(log), "\"result\": \"failed\""), c.records) << Slurp(log);
+    EXPECT_EQ(Count(Slurp(log), "\"attempt\": " + std::to_string(c.records) + ","), 1)
+        << Slurp(log);
+  }
+}
+
+TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFileLeftEmpty) {
+  const std::string log = dir + "/log.jsonl";
+  const std::string flash = dir + "/flash.bin";
+  CommandResult r;
+  {
+    SimProcess sim({"--once", "--flash-out", flash});
+    // Block 20 is empty in the file: it is written because the value is in it.
+    r = RunCommand(Cli + " --json --serial-at 0x5010 --serial-format hex:6 --serial-start " +
+                   "0x0011223300 --log " + log + " --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(sim.Wait(5s), 0);
+  }
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find(": ok, 5 blocks in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", serial 00:00:11:22:33:00\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\"blocks_total\": 5, \"attempt\": 1, \"operator\": null, \"lot\": null, "
+                       "\"work_order\": null, \"serial\": \"00:00:11:22:33:00\"}"),
+            std::string::npos)
+      << r.out;  // the start event
+  const ByteString written = testing::ReadBytes(flash);
+  ASSERT_EQ(written.size(), uartburn::FlashSize);
+  const ByteString value{0x00, 0x00, 0x11, 0x22, 0x33, 0x00};
+  EXPECT_TRUE(std::equal(value.begin(), value.end(), written.begin() + 0x5010));
+  // The rest of the block was written too (as the file's zeros, not the erased 0xFF).
+  EXPECT_TRUE(std::all_of(written.begin() + 0x5000, written.begin() + 0x5010,
+                          [](std::uint8_t b) { return b == 0x00; }));
+  EXPECT_EQ(written[0x5400], 0xFF);  // block 21 was not
+  const std::string record = Slurp(log);
+  EXPECT_NE(record.find("\"blocks\": 5, \"blocks_total\": 5"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"serial\": \"00:00:11:22:33:00\", \"serial_use\": \"passed\", "
+                        "\"sent_sha256\": \""),
+            std::string::npos)
+      << record;
+  const std::size_t sent = record.find("\"sent_sha256\": \"") + 15;
+  const std::size_t file = record.find("\"image_sha256\": \"") + 16;
+  EXPECT_NE(record.substr(sent, 66), record.substr(file, 66)) << record;
+  // The state file beside the log has the next value.
+  EXPECT_EQ(Slurp(dir + "/uartburn-serial-state"), "uartburn serial state\nnext-value 287453953\n");
+}
+
+TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIsSent) {
+  testing::WriteBytes(dir + "/short.txt", {'0', 'x', '0', '1', '\n'});
+  testing::WriteBytes(dir + "/bad.txt", {'0', 'x', '0', '1', '\n', 'x', '\n'});
+  const std::string state = " --serial-state " + dir + "/state";
+  const struct {
+    std::string args, says;
+  } cases[] = {
+      {"--serial-at 0x2FFC --serial-format u32le --serial-start 1" + state,
+       "must lie in blocks 12..125"},
+      {"--serial-at 0x1F7FD --serial-format u32le --serial-start 1" + state,
+       "must lie in blocks 12..125"},
+      {"--serial-at 0x3000 --serial-format u16 --serial-start 1" + state,
+       "unknown --serial-format"},
+      {"--serial-at 0x3000 --serial-format ascii:3 --serial-start 1000" + state, "does not fit"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-list " + dir + "/bad.txt" + state,
+       "line 2: 'x' is no serial value"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-list " + dir + "/short.txt" + state +
+           " --port /dev/uartburn-second",
+       "2 ports need a value each"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 1", "needs --serial-state FILE"},
+      {"--serial-format u32le --serial-start 1" + state, "need --serial-at"},
+      {"--serial-at 0x3000 --serial-format u32le" + state, "either --serial-start or"},
+  };
+  for (const auto& c : cases) {
+    SimProcess sim({});
+    const CommandResult r =
+        RunCommand(Cli + " " + c.args + " --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(sim.Wait(0ms), -1);  // nothing was sent to it: it still waits
+  }
+}
+
+TEST_F(TraceabilityEndToEnd, AListRunningOutPausesTheStationWithThatReason) {
+  const std::string list = dir + "/macs.txt";
+  testing::WriteBytes(list, {'0', '1', ':', '0', '2', '\n', '0', '1', ':', '0', '3', '\n'});
+  const std::string log = dir + "/boards.jsonl";
+  SimProcess fixture({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--json", "--log", log, "--serial-at", "0x3010",
+       "--serial-format", "hex:2", "--serial-list", list, "--port", fixture.path(), imagePath},
+      true, dir + "/stderr.txt");
+  std::string out;
+  for (int i = 0; i < 150 && out.find("\"event\": \"paused\"") == std::string::npos; ++i) {
+    const std::string line = cli.ReadLine(100ms);
+    if (!line.empty()) out += line + "\n";
+  }
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0) << Slurp(dir + "/stderr.txt");
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 2) << records;
+  EXPECT_NE(records.find("\"serial\": \"01:02\", \"serial_use\": \"passed\""), std::string::npos)
+      << records;
+  EXPECT_NE(records.find("\"serial\": \"01:03\", \"serial_use\": \"passed\""), std::string::npos)
+      << records;
+  EXPECT_NE(out.find("paused: no serial value left: the list " + list + " is used up"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(TraceabilityEndToEnd, ARejectedBoardsValueIsMarkedAndNeverGivenAgain) {
+  SimProcess sim({"--status", "03:1:E3"});  // only the first board's first block is refused
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--max-attempts", "1", "--json", "--log", log,
+                    "--serial-at", "0x3010", "--serial-format", "u32be", "--serial-start", "1",
+                    "--port", sim.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  std::string out;
+  const auto readUntil = [&](const std::string& what, int tries) {
+    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
+      const std::string line = cli.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return out.find(what) != std::string::npos;
+  };
+  ASSERT_TRUE(readUntil("\"event\": \"paused\"", 100)) << out;
+  cli.Signal(SIGUSR1);  // the operator has replaced the board
+  EXPECT_TRUE(readUntil("\"result\": \"ok\"", 100)) << out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1);  // a board was rejected
+  const std::string records = Slurp(log);
+  EXPECT_NE(records.find("\"result\": \"failed\", \"step\": \"block_select\""), std::string::npos)
+      << records;
+  EXPECT_NE(records.find("\"serial\": \"1\", \"serial_use\": \"rejected\""), std::string::npos)
+      << records;
+  EXPECT_NE(records.find("\"serial\": \"2\", \"serial_use\": \"passed\""), std::string::npos)
+      << records;
+}
+
+TEST_F(TraceabilityEndToEnd, AFailedBoardThatLeavesWithoutAnotherAttemptHasItsValueRejected) {
+  // The first block is refused, then the line hangs up under the retry: the board is gone.
+  SimProcess sim({"--status", "03:1:E3", "--hang-up-after", "4"});
+  const std::string log = dir + "/boards.jsonl";
+  const std::string err = dir + "/stderr.txt";
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--log", log, "--serial-at", "0x3010", "--serial-format",
+       "u32le", "--serial-start", "1", "--port", sim.path(), imagePath},
+      true, err);
+  for (int i = 0; i < 200 && Slurp(err).find("the port went away") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(25ms);
+  }
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1) << Slurp(err);
+  const std::string records = Slurp(log);
+  EXPECT_NE(records.find("\"serial\": \"1\", \"serial_use\": \"held\""), std::string::npos)
+      << records;
+  EXPECT_NE(records.find("{\"event\": \"serial\", \"time\": "), std::string::npos) << records;
+  EXPECT_NE(records.find("\"board\": 1, \"serial\": \"1\", \"serial_use\": \"rejected\"}"),
+            std::string::npos)
+      << records;
+}
+
+TEST_F(TraceabilityEndToEnd, AHookGetsTheRecordOnStdinAndItsFieldsInTheEnvironment) {
+  const std::string log = dir + "/log.jsonl";
+  const std::string hook = "sh -c 'cat > " + dir + "/stdin.txt; env > " + dir +
+                           "/env.txt; echo not in the MES >&2; exit 3'";
+  CommandResult r;
+  {
+    SimProcess sim({"--once"});
+    r = RunCommand(Cli + " --log " + log + " --serial-at 0x3010 --serial-format ascii:6 " +
+                   "--serial-start 41 --on-result \"" + hook + "\" --port " + sim.path() + " " +
+                   imagePath);
+    EXPECT_EQ(sim.Wait(5s), 0);
+  }
+  // The hook failed, but not the board, and no --on-result-required.
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find(": result hook: exit 3 in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": not in the MES"), std::string::npos) << r.err;
+  const std::string records = Slurp(log);
+  const std::string record = records.substr(0, records.find('\n') + 1);
+  EXPECT_EQ(Slurp(dir + "/stdin.txt"), record);
+  EXPECT_NE(record.find("\"serial\": \"000041\""), std::string::npos) << record;
+  const std::string env = Slurp(dir + "/env.txt");
+  EXPECT_NE(env.find("UARTBURN_RESULT=ok\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("UARTBURN_SERIAL=000041\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("UARTBURN_PORT=/dev/pts/"), std::string::npos) << env;
+  const std::string hookLine = records.substr(record.size());
+  EXPECT_NE(hookLine.find("{\"event\": \"hook\", "), std::string::npos) << records;
+  EXPECT_NE(hookLine.find("\"exit_code\": 3, \"timed_out\": false, \"seconds\": "),
+            std::string::npos)
+      << hookLine;
+  EXPECT_NE(hookLine.find("\"stderr_tail\": \"not in the MES\"}"), std::string::npos) << hookLine;
+}
+
+TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPasses) {
+  const std::string log = dir + "/log.jsonl";
+  CommandResult r;
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    SimProcess sim({"--once"});
+    // No shell: the words go to sleep as they are.
+    r = RunCommand(Cli + " --log " + log + " --on-result 'sleep 30' --on-result-timeout 0.5 " +
+                   "--port " + sim.path() + " " + imagePath);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(": ok, 4 blocks"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(": result hook: killed after "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" s (timeout)"), std::string::npos) << r.err;
+  EXPECT_NE(Slurp(log).find("\"exit_code\": null, \"timed_out\": true"), std::string::npos)
+      << Slurp(log);
+  // A hook that cannot start is said the same way; a required one fails the run.
+  SimProcess sim({"--once"});
+  r = RunCommand(Cli + " --on-result /nonexistent/mes-push --on-result-required --port " +
+                 sim.path() + " " + imagePath);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find(": ok, 4 blocks"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("result hook: cannot start /nonexistent/mes-push"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(TraceabilityEndToEnd, ARequiredHookThatFailsPausesItsSlotWithTheHooksStderr) {
+  SimProcess fixture({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--json", "--log", log, "--on-result",
+                    "sh -c 'echo board refused by MES >&2; exit 1'", "--on-result-required",
+                    "--port", fixture.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  std::string out;
+  const auto readUntil = [&](const std::string& what, int tries) {
+    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
+      const std::string line = cli.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return out.find(what) != std::string::npos;
+  };
+  EXPECT_TRUE(readUntil("paused: the result hook failed: exit 1 in ", 100)) << out;
+  EXPECT_NE(out.find("board refused by MES"), std::string::npos) << out;
+  // Paused: the next board is not taken while nobody resumes.
+  EXPECT_FALSE(readUntil("\"board\": 2", 20)) << out;
+  cli.Signal(SIGUSR1);
+  EXPECT_TRUE(readUntil("\"event\": \"start\"", 1));
+  EXPECT_TRUE(readUntil("\"board\": 2", 60)) << out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 1);  // the hooks failed; the boards did not
+  // Every record (the lines with a tool version) has its hook line.
+  EXPECT_EQ(Count(Slurp(log), "\"tool_version\""), Count(Slurp(log), "\"event\": \"hook\""))
+      << Slurp(log);
+}
+
+TEST_F(TraceabilityEndToEnd, ASlowHookDelaysNoDownload) {
+  SimProcess a({"--boards", "2", "--talk-for", "200", "--away", "700"});
+  SimProcess b({"--boards", "2", "--talk-for", "200", "--away", "700"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--count", "4", "--log", log, "--on-result", "sleep 60",
+       "--on-result-timeout", "8", "--port", a.path(), "--port", b.path(), imagePath},
+      true, dir + "/stderr.txt");
+  // Every board passes while the first hooks still run: had a hook run on its slot's thread,
+  // its line (after 8 s) would come before that slot's next board.
+  for (int i = 0; i < 300 && Count(Slurp(log), "\"tool_version\"") < 4; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(Count(Slurp(log), "\"tool_version\""), 4) << Slurp(log);
+  EXPECT_EQ(Count(Slurp(log), "\"event\": \"hook\""), 0) << Slurp(log);
+  // The hooks, each killed in its turn, then end the run.
+  EXPECT_EQ(cli.Wait(60s), 0) << Slurp(dir + "/stderr.txt");
+  EXPECT_EQ(Count(Slurp(log), "\"timed_out\": true"), 4) << Slurp(log);
+}
+
+}  // namespace
+}  // namespace uartburn
