@@ -13,11 +13,12 @@
 #include "protocol/port_list.h"
 #include "protocol/port_probe.h"
 #include "protocol/qt_event_loop.h"
-#include "protocol/system_serial_port.h"
 #include "protocol/serial_link.h"
+#include "protocol/system_serial_port.h"
 #include "station/board_image.h"
 #include "station/device_access.h"
 #include "station/slot_holds.h"
+#include "station/slot_port_finder.h"
 #include "station/text_host.h"
 #include "station/tracing_port.h"
 
@@ -237,27 +238,19 @@ PortResult RunPortDownload(const PortJob& job) {
 
 namespace {
 
-// Where a slot's gone port is now: the same device path again, unless another adapter has
-// taken that name, or its adapter under another name (by USB serial number). Looked at, never
-// opened: opening a port can reset the board behind it.
-StationSlot::PortWhere FindSlotPort(const std::string& device,
-                                    const std::optional<std::string>& serial) {
-  std::error_code error;
-  if (std::filesystem::exists(device, error)) {
-    const std::optional<std::string> now = IdentifyPort(device).usbSerial;
-    if (!serial || !now || now == serial) return {device, ""};
-  }
-  if (serial) {
-    for (const PortEntry& entry : ListPorts(PortListing::FromSystem)) {
-      if (IdentifyPort(entry.path).usbSerial == serial) return {entry.path, ""};
-    }
-    if (std::filesystem::exists(device, error)) {
-      return {std::nullopt, device + " is now another adapter (USB serial " +
-                                IdentifyPort(device).usbSerial.value_or("?") + ", not " + *serial +
-                                "); waiting for the slot's own adapter"};
-    }
-  }
-  return {std::nullopt, ""};
+PortLookups SystemPortLookups() {
+  return {[](const std::string& path) {
+            std::error_code error;
+            return std::filesystem::exists(path, error);
+          },
+          [](const std::string& path) { return IdentifyPort(path).usbSerial; },
+          [] {
+            std::vector<std::string> paths;
+            for (const PortEntry& entry : ListPorts(PortListing::FromSystem)) {
+              paths.push_back(entry.path);
+            }
+            return paths;
+          }};
 }
 
 }  // namespace
@@ -319,7 +312,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   };
   // The adapter this slot was given, as it was at the start.
   const std::optional<std::string> serial = identity.usbSerial;
-  hooks.findPort = [&job, serial] { return FindSlotPort(job.device, serial); };
+  hooks.findPort = [&job, serial] { return FindSlotPort(job.device, serial, SystemPortLookups()); };
   hooks.openFailure = [](const PortError& e, const std::string& device) {
     return OpenFailureReason(e, device);
   };
