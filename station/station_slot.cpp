@@ -224,11 +224,13 @@ void StationSlot::WaitUntilGone() {
 
 void StationSlot::Attempt() {
   bool stop = false;
-  // A failed board left in place announces again; one that stays unanswered for the settle
+  // A failed board left in place announces again; one whose line stays silent for the settle
   // time has been taken away.
   const std::optional<Clock::duration> syncBound =
       board_ == Board::Failed ? std::optional<Clock::duration>(settings_.settle) : std::nullopt;
   TextHost host(events_, stop, interrupted_, syncBound, hooks_.progress);
+  // Taken away means silent: a noisy line that garbles the announcement keeps its board.
+  host.lastHeard = [this] { return link_.LastReceived(); };
   const bool newBoard = board_ == Board::None;
   host.onStarted = [&] {
     const int number = newBoard ? boardNumber_ + 1 : boardNumber_;

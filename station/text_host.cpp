@@ -26,7 +26,8 @@ void TextHost::ShowProgress() {
 void TextHost::PumpEvents() {
   events_.PumpPending();
   if (interrupted_.load()) stop_ = true;
-  if (!synchronised_ && syncTimeout_ && events_.Now() - start_ >= *syncTimeout_) {
+  if (!synchronised_ && syncTimeout_ &&
+      events_.Now() - std::max(start_, lastHeard ? lastHeard() : start_) >= *syncTimeout_) {
     syncTimedOut_ = true;
     stop_ = true;
   }

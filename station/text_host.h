@@ -46,6 +46,9 @@ class TextHost : public DownloadHost {
   Clock::time_point Began() const { return start_; }
   // Runs once the loader has acknowledged the start.
   std::function<void()> onStarted;
+  // When set, the synchronisation timeout runs from the last byte heard rather than from the
+  // start: a line that answers, even with noise, still has a board behind it.
+  std::function<Clock::time_point()> lastHeard;
 
  private:
   EventLoop& events_;

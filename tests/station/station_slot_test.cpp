@@ -209,6 +209,31 @@ TEST_F(StationTest, AFailedBoardRetriedInPlaceThenPassingIsAPassAfterARetry) {
   EXPECT_TRUE(clean);  // its last attempt passed: no failure for the run
 }
 
+TEST_F(StationTest, AFailedBoardOnANoisyLineIsRetriedNotTakenForGone) {
+  ModelDevice device(loop, port, Loader({Refuse(0x06, 3, 0x01)}));
+  // After the failure the line garbles every reply for three settle times: something answers,
+  // so the board is still there.
+  bool noisy = false;
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (!noisy) return answer(sent);
+    port.ArriveAfter(Milliseconds{1}, ByteString(sent.size(), 0x3F));
+  };
+  onState = [&](SlotState s) {
+    if (s != SlotState::Failed || noisy) return;
+    noisy = true;
+    loop.After(std::chrono::duration_cast<Milliseconds>(3 * settings.settle),
+               [&] { noisy = false; });
+  };
+  StopAt(40s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[1].result, "ok");
+  EXPECT_EQ(attempts[1].board, 1);
+  EXPECT_EQ(attempts[1].attempt, 2);
+  EXPECT_EQ(counts.rejected, 0);
+  EXPECT_EQ(counts.passedRetry, 1);
+}
+
 TEST_F(StationTest, AFailedBoardTakenAwayIsRejectedAndTheNextOneCountsAfresh) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));
   // The first attempt fails; the board is taken away at once and another placed 8 s later.
