@@ -86,6 +86,12 @@ void SlotTile::PaintStill(const TileLook& look) {
       g.inner.adjusted(0, g.line, 0, 0), Qt::AlignLeft | Qt::AlignTop,
       QFontMetrics(g.small).elidedText(look.subtitle, Qt::ElideMiddle, g.inner.width()));
   painter.drawText(g.inner, Qt::AlignRight | Qt::AlignBottom, look.counts);
+  if (!look.value.isEmpty()) {
+    const int room =
+        g.inner.width() - QFontMetrics(g.small).horizontalAdvance(look.counts) - g.margin;
+    painter.drawText(g.inner, Qt::AlignLeft | Qt::AlignBottom,
+                     QFontMetrics(g.small).elidedText(look.value, Qt::ElideRight, room));
+  }
   painter.setFont(g.word);
   painter.drawText(g.wordRect, Qt::AlignCenter, look.word);
   QRect below = g.below;
@@ -97,8 +103,8 @@ void SlotTile::PaintStill(const TileLook& look) {
 void SlotTile::paintEvent(QPaintEvent*) {
   const TileLook look = Look();
   const QString key = look.background.name() + '\n' + look.word + '\n' + look.detail + '\n' +
-                      look.title + '\n' + look.subtitle + '\n' + look.counts + '\n' +
-                      QString::number(look.showProgress);
+                      look.title + '\n' + look.subtitle + '\n' + look.counts + '\n' + look.value +
+                      '\n' + QString::number(look.showProgress);
   if (key != stillKey_ || still_.size() != size() * devicePixelRatioF()) {
     PaintStill(look);
     stillKey_ = key;

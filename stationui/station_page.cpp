@@ -92,7 +92,14 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   if (slot >= models_.size() || !running_) return;
   using station::SlotState;
   const SlotState before = models_[slot].status.state;
+  const station::SlotStatus previous = models_[slot].status;
   models_[slot].status = status;
+  // A board's result keeps the value it was given in sight: it goes on the board's label.
+  const bool result = status.state == SlotState::Passed || status.state == SlotState::Failed ||
+                      status.state == SlotState::Paused;
+  if (result && status.serial.empty() && status.board == previous.board) {
+    models_[slot].status.serial = previous.serial;
+  }
   Refresh(slot);
   // The engine tells every failed attempt once: as a failure while the board is retried, as a
   // pause after the last one; records that cannot be saved are a failure too.

@@ -63,12 +63,16 @@ TileLook DescribeTile(const TileModel& model) {
   const std::string stable = ShortStableName(model.identity);
   if (!stable.empty()) sub << FromUtf8(stable);
   if (model.identity.usbSerial)
-    sub << QCoreApplication::translate("SlotTile", "serial %1")
+    sub << QCoreApplication::translate("SlotTile", "adapter %1")
                .arg(FromUtf8(*model.identity.usbSerial));
   look.subtitle = sub.join("  ");
   look.counts = QCoreApplication::translate("SlotTile", "passed %1 · rejected %2")
                     .arg(model.counts.Passed())
                     .arg(model.counts.rejected);
+  // The board's own value, with the board it belongs to: it is checked against the label.
+  if (!status.serial.empty()) {
+    look.value = QCoreApplication::translate("SlotTile", "S/N %1").arg(FromUtf8(status.serial));
+  }
   const QString reason = FromUtf8(status.reason.empty() ? status.text : status.reason);
   switch (status.state) {
     case SlotState::Waiting:

@@ -172,7 +172,7 @@ TEST(Tiles, ShowThePortsStableNameSerialAndCounts) {
   const stationui::TileLook look = page.Tile(1)->Look();
   EXPECT_EQ(look.title.toStdString(), "2  ttyUSB1");
   EXPECT_EQ(look.subtitle.toStdString(),
-            "usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0  serial A10K3XYZ");
+            "usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0  adapter A10K3XYZ");
   EXPECT_EQ(look.counts.toStdString(), "passed 12 · rejected 1");
   EXPECT_EQ(page.Tile(0)->Look().counts.toStdString(), "passed 0 · rejected 0");
   EXPECT_NE(page.Header()->TotalsText().toStdString().find("Passed first time 10 · after retry "
