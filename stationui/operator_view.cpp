@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +112,16 @@ QString OperatorView::ErrorText() const {
 void OperatorView::Confirm() {
   station::ProductionInfo info;
   if (Check(info)) emit confirmed(info);
+}
+
+void OperatorView::keyPressEvent(QKeyEvent* event) {
+  // A field passes its Enter on once it has used it; the window would take it for the
+  // operator's resume.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void OperatorView::changeEvent(QEvent* event) {
