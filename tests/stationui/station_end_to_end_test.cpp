@@ -80,10 +80,12 @@ TEST_F(StationWindowEndToEnd, FourSlotsOfThreeBoardsGiveTwelvePassesAndTwelveRec
 }
 
 TEST_F(StationWindowEndToEnd, ACountedRunOfSerialisedBoardsEndsByItselfWithItsHooksRun) {
+  // More boards than the count in each fixture: a slot that waits for a board holds a place
+  // of the count, so a fixture that ran dry could keep the other slot's board waiting.
   std::vector<std::unique_ptr<SimProcess>> fixtures;
   for (int i = 0; i < 2; ++i) {
     fixtures.push_back(std::make_unique<SimProcess>(
-        std::vector<std::string>{"--boards", "3", "--talk-for", "300", "--away", "700"}));
+        std::vector<std::string>{"--boards", "4", "--talk-for", "300", "--away", "700"}));
     setup.ports.push_back(fixtures.back()->path());
   }
   const std::string handed = dir + "/handed.txt";
