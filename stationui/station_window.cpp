@@ -50,7 +50,7 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
   stack_->addWidget(operator_);
   setCentralWidget(stack_);
   resize(1024, 700);
-  setWindowIcon(QIcon(":/uartburn-station/uartburn.png"));
+  setWindowIcon(QIcon(":/uartburn-station/uartburn-station-256.png"));
   UpdateTitle();
 
   connect(setup_, &SetupView::startRequested, this, [this](const StationSetup& setup) {

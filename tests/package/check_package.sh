@@ -38,6 +38,9 @@ done <<'TABLE'
 -rw-r--r-- usr/share/icons/hicolor/128x128/apps/uartburn.png
 -rw-r--r-- usr/share/icons/hicolor/256x256/apps/uartburn.png
 -rw-r--r-- usr/share/icons/hicolor/scalable/apps/uartburn.svg
+-rw-r--r-- usr/share/icons/hicolor/48x48/apps/uartburn-station.png
+-rw-r--r-- usr/share/icons/hicolor/256x256/apps/uartburn-station.png
+-rw-r--r-- usr/share/icons/hicolor/scalable/apps/uartburn-station.svg
 -rw-r--r-- usr/lib/udev/rules.d/60-uartburn.rules
 -rw-r--r-- usr/share/doc/uartburn/copyright
 -rw-r--r-- usr/share/doc/uartburn/changelog.gz
