@@ -75,7 +75,10 @@ void StationPage::SetRunning(bool running) {
     endedRunSeconds_ = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
     elapsed_.invalidate();
     for (std::size_t i = 0; i < models_.size(); ++i) {
-      models_[i].status = {station::SlotState::Stopped, ""};
+      // A slot's own last word on its end stays ("done": the count is reached).
+      if (models_[i].status.state != station::SlotState::Stopped) {
+        models_[i].status = {station::SlotState::Stopped, ""};
+      }
       Refresh(i);
     }
   }

@@ -82,6 +82,14 @@
         <source>S/N %1</source>
         <translation>序列号 %1</translation>
     </message>
+    <message>
+        <source>DONE</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>the count is reached</source>
+        <translation>已达目标数量</translation>
+    </message>
 </context>
 <context>
     <name>uartburn::stationui::OperatorView</name>

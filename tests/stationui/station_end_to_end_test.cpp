@@ -99,6 +99,9 @@ TEST_F(StationWindowEndToEnd, ACountedRunOfSerialisedBoardsEndsByItselfWithItsHo
   // Four boards in all, whichever slot took them; then the station ends without a Stop.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, 60000)) << Records();
   EXPECT_EQ(window->Page()->Header()->CountText().toStdString(), "4 of 4 done");
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(window->Page()->Tile(i)->Look().word.toStdString(), "DONE") << i;
+  }
   const std::string records = Records();
   EXPECT_EQ(Count(records, "\"result\": \"ok\", \"step\""), 4) << records;
   EXPECT_EQ(Count(records, "\"operator\": \"Zoë K\""), 4) << records;

@@ -42,6 +42,27 @@ const TileCase Cases[] = {
      "#757575",
      "WAITING",
      {"waiting for a board"}},
+    {"waiting for what holds the slot, as the engine words it",
+     [](SlotView& v) {
+       v.Status(0, {SlotState::Waiting, "waiting: the last boards of 500 are on other slots"});
+     },
+     "#757575",
+     "WAITING",
+     {"the last boards of 500 are on other slots"}},
+    {"waiting for the result hook",
+     [](SlotView& v) {
+       v.Status(0, {SlotState::Waiting, "waiting for the result hook"});
+     },
+     "#757575",
+     "WAITING",
+     {"waiting for the result hook"}},
+    {"the count reached ends the slot",
+     [](SlotView& v) {
+       v.Status(0, {SlotState::Stopped, "done"});
+     },
+     "#2e7d32",
+     "DONE",
+     {"the count is reached"}},
     {"flashing shows percent and time left",
      [](SlotView& v) {
        v.AttemptStarted(0);
