@@ -100,7 +100,11 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   // A board's result keeps the value it was given in sight: it goes on the board's label.
   const bool result = status.state == SlotState::Passed || status.state == SlotState::Failed ||
                       status.state == SlotState::Paused;
-  if (result && status.serial.empty() && status.board == previous.board) {
+  // The engine lets go of the value as the board ends; it was that of the board in flight or
+  // failed just before (a new board is numbered only once it ends).
+  const bool sameBoard = previous.state == SlotState::Flashing ||
+                         previous.state == SlotState::Failed || previous.state == SlotState::Passed;
+  if (result && status.serial.empty() && sameBoard) {
     models_[slot].status.serial = previous.serial;
   }
   Refresh(slot);

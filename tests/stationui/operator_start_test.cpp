@@ -194,12 +194,18 @@ TEST_F(OperatorStart, ATileShowsTheValueItsBoardGetsUntilTheNextBoard) {
     return window->Page()->Tile(0)->Look().value.toStdString();
   };
   EXPECT_EQ(tell(SlotState::Waiting, 0, ""), "");
-  EXPECT_EQ(tell(SlotState::Flashing, 1, "00:11:22:33:44:55"), "S/N 00:11:22:33:44:55");
+  // A new board is numbered once it ends, as the engine does it.
+  EXPECT_EQ(tell(SlotState::Flashing, 0, "00:11:22:33:44:55"), "S/N 00:11:22:33:44:55");
   // The value's board passed and the engine has let go of it: the label still needs it.
   EXPECT_EQ(tell(SlotState::Passed, 1, ""), "S/N 00:11:22:33:44:55");
   EXPECT_EQ(tell(SlotState::Waiting, 0, ""), "");
+  EXPECT_EQ(tell(SlotState::Flashing, 0, "00:11:22:33:44:56"), "S/N 00:11:22:33:44:56");
+  EXPECT_EQ(tell(SlotState::Failed, 2, ""), "S/N 00:11:22:33:44:56");
   EXPECT_EQ(tell(SlotState::Flashing, 2, "00:11:22:33:44:56"), "S/N 00:11:22:33:44:56");
   EXPECT_EQ(tell(SlotState::Paused, 2, ""), "S/N 00:11:22:33:44:56");
+  // A slot that pauses with no board in place has no value to show.
+  EXPECT_EQ(tell(SlotState::Waiting, 0, ""), "");
+  EXPECT_EQ(tell(SlotState::Paused, 0, ""), "");
 }
 
 }  // namespace
