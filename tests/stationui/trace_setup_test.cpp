@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/argument_reader.h"
+#include "stationui/setup_view.h"
 #include "stationui/station_launch.h"
 #include "stationui/station_options.h"
 #include "stationui/station_profile.h"
@@ -206,6 +207,39 @@ TEST_F(TraceProfiles, AStationWithoutASerialValueLeftDoesNotStart) {
   const auto prepared = stationui::PrepareStation(setup);
   ASSERT_TRUE(prepared->serials);
   EXPECT_EQ(prepared->serials->Remaining(), 1u);
+}
+
+TEST(TraceSetUpView, WhatItHasNoFieldForGoesOnAsGivenAndItsOwnFieldsAreRead) {
+  StationSetup given;
+  given.imagePath = "/srv/fw.bin";
+  given.operatorName = "Zoë K";
+  given.serialAt = "0x3010";
+  given.serialFormat = "u32le";
+  given.serialStart = "100";
+  given.serialState = "/srv/line3.state";
+  given.onResult = "mes-push --line 3";
+  given.onResultRequired = true;
+  given.json = true;
+  given.count = 500;
+  stationui::SetupView view;
+  view.Fill(given);
+  StationSetup shown = view.Setup();
+  EXPECT_EQ(shown.operatorName, given.operatorName);
+  EXPECT_EQ(shown.serialAt, given.serialAt);
+  EXPECT_EQ(shown.serialStart, given.serialStart);
+  EXPECT_EQ(shown.serialState, given.serialState);
+  EXPECT_EQ(shown.onResult, given.onResult);
+  EXPECT_TRUE(shown.onResultRequired);
+  EXPECT_TRUE(shown.json);
+  EXPECT_EQ(shown.count, 500);
+  EXPECT_FALSE(shown.askOperator);
+  // The count and asking at Start are the view's own fields.
+  given.count = 0;
+  given.askOperator = true;
+  view.Fill(given);
+  shown = view.Setup();
+  EXPECT_EQ(shown.count, 0);
+  EXPECT_TRUE(shown.askOperator);
 }
 
 }  // namespace
