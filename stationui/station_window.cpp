@@ -125,8 +125,8 @@ void StationWindow::Start() {
   if (Running() || !prepared_) return;
   if (prepared_->setup.askOperator) {
     // Asked at every Start: a new shift, lot or work order comes with a new start.
+    stack_->setCurrentWidget(operator_);  // first: a hidden field cannot take the focus
     operator_->Ask(prepared_->production);
-    stack_->setCurrentWidget(operator_);
     return;
   }
   StartEngine();

@@ -79,6 +79,9 @@ TEST_F(OperatorStart, TheStationStartsOnceOperatorLotAndWorkOrderAreScanned) {
   window->Start();
   ASSERT_TRUE(window->ShowingOperator());
   EXPECT_EQ(window->Operator()->WorkOrderField()->text(), "WO-77");
+  // Every field is filled: the focus is in the first, its text selected for the next scan.
+  EXPECT_EQ(QApplication::focusWidget(), window->Operator()->OperatorField());
+  EXPECT_TRUE(window->Operator()->OperatorField()->hasSelectedText());
   window->Operator()->LotField()->setText("L-2026-52");
   QTest::keyClick(window->Operator()->WorkOrderField(), Qt::Key_Return);
   EXPECT_EQ(engine.starts, 2);
