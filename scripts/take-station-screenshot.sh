@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's picture of the station window from the real program against simulated
-# fixtures in different states (flashing, passed, failing, paused, waiting, port missing).
+# fixtures in different states (flashing, passed, failing, paused, waiting, port missing), each
+# board with a MAC address of its own, and the operator, lot and count in the header.
 # Needs a build in build/. Writes docs/station.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,8 +43,10 @@ done
 ports+=(--port /dev/ttyUSB-unplugged)
 
 QT_QPA_PLATFORM=offscreen UARTBURN_EXIT_WHEN_SHOWN=1 UARTBURN_SCREENSHOT=docs/station.png \
-  UARTBURN_SCREENSHOT_AFTER_MS=${SHOT_AFTER_MS:-3500} \
+  UARTBURN_SCREENSHOT_AFTER_MS=${SHOT_AFTER_MS:-3200} \
   build/stationui/uartburn-station --quiet --lang "${SHOT_LANG:-en}" --station-id line-1 \
-  --settle 0.3 --log "$work/boards.jsonl" "${ports[@]}" "$work/firmware.bin" >/dev/null ||
+  --settle 0.3 --log "$work/boards.jsonl" --operator "Zoë K" --lot L-2026-51 --work-order WO-77 \
+  --count 500 --serial-at 0x1F000 --serial-format hex:6 --serial-start 0x0011223300 \
+  "${ports[@]}" "$work/firmware.bin" >/dev/null ||
   [ $? -eq 1 ]  # boards failed, as the picture wants
 echo "written docs/station.png"

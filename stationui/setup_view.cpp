@@ -84,6 +84,10 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   sound_ = new QCheckBox(this);
   sound_->setChecked(true);
   locked_ = new QCheckBox(this);
+  askOperator_ = new QCheckBox(this);
+  countLabel_ = new QLabel(this);
+  count_ = new QSpinBox(this);
+  count_->setRange(0, 1000000000);
   error_ = new QLabel(this);
   error_->setWordWrap(true);
   error_->setStyleSheet("color: #c62828");
@@ -106,6 +110,8 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   form->addRow(settleLabel_, settle_);
   form->addRow(attemptsLabel_, attempts_);
   form->addRow(stationLabel_, stationId_);
+  form->addRow(countLabel_, count_);
+  form->addRow(QString(), askOperator_);
   form->addRow(QString(), sound_);
   form->addRow(QString(), locked_);
   auto* buttons = new QHBoxLayout;
@@ -170,11 +176,16 @@ void SetupView::Fill(const StationSetup& setup) {
   stationId_->setText(QString::fromStdString(setup.stationId));
   sound_->setChecked(setup.sound);
   locked_->setChecked(setup.locked);
-  json_ = setup.json;
+  askOperator_->setChecked(setup.askOperator);
+  count_->setValue(setup.count);
+  // What the view has no field for (serial values, the result hook, --json) goes on as given.
+  given_ = setup;
 }
 
 StationSetup SetupView::Setup() const {
-  StationSetup setup;
+  StationSetup setup = given_;
+  setup.ports.clear();
+  setup.imageSha256.reset();
   setup.imagePath = image_->text().trimmed().toStdString();
   for (int i = 0; i < ports_->count(); ++i) {
     const QListWidgetItem* item = ports_->item(i);
@@ -188,7 +199,8 @@ StationSetup SetupView::Setup() const {
   setup.stationId = stationId_->text().trimmed().toStdString();
   setup.sound = sound_->isChecked();
   setup.locked = locked_->isChecked();
-  setup.json = json_;
+  setup.askOperator = askOperator_->isChecked();
+  setup.count = count_->value();
   return setup;
 }
 
@@ -231,6 +243,9 @@ void SetupView::Retranslate() {
   stationId_->setPlaceholderText(tr("the host name"));
   sound_->setText(tr("Beep on failures and paused slots"));
   locked_->setText(tr("Locked: operators cannot change the settings"));
+  askOperator_->setText(tr("Ask for the operator, lot and work order at Start"));
+  countLabel_->setText(tr("Boards to make"));
+  count_->setSpecialValueText(tr("no limit"));
   start_->setText(tr("Start"));
   save_->setText(tr("Save profile…"));
 }

@@ -86,10 +86,13 @@ class SetupView : public QWidget {
   QLineEdit* stationId_;
   QCheckBox* sound_;
   QCheckBox* locked_;
+  QCheckBox* askOperator_;
+  QLabel* countLabel_;
+  QSpinBox* count_;
   QLabel* error_;
   QPushButton* start_;
   QPushButton* save_;
-  bool json_ = false;
+  StationSetup given_;
 };
 
 }  // namespace uartburn::stationui

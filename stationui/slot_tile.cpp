@@ -81,11 +81,21 @@ void SlotTile::PaintStill(const TileLook& look) {
   painter.drawRect(rect().adjusted(1, 1, -1, -1));
   painter.setPen(look.foreground);
   painter.setFont(g.small);
-  painter.drawText(g.inner, Qt::AlignLeft | Qt::AlignTop, look.title);
-  painter.drawText(
-      g.inner.adjusted(0, g.line, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-      QFontMetrics(g.small).elidedText(look.subtitle, Qt::ElideMiddle, g.inner.width()));
+  const QFontMetrics smallMetrics(g.small);
+  painter.drawText(g.inner, Qt::AlignLeft | Qt::AlignTop,
+                   smallMetrics.elidedText(look.title, Qt::ElideRight, g.inner.width()));
+  // The board's value on the second line, left and whole: it is copied onto the board's label.
+  // The adapter's names give way.
+  const QRect second = g.inner.adjusted(0, g.line, 0, 0);
+  const int valueWidth =
+      look.value.isEmpty() ? 0 : smallMetrics.horizontalAdvance(look.value) + 2 * g.margin;
+  painter.drawText(second, Qt::AlignLeft | Qt::AlignTop, look.value);
+  painter.drawText(second.adjusted(valueWidth, 0, 0, 0),
+                   (look.value.isEmpty() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop,
+                   smallMetrics.elidedText(look.subtitle, Qt::ElideMiddle,
+                                           std::max(0, second.width() - valueWidth)));
   painter.drawText(g.inner, Qt::AlignRight | Qt::AlignBottom, look.counts);
+
   painter.setFont(g.word);
   painter.drawText(g.wordRect, Qt::AlignCenter, look.word);
   QRect below = g.below;
@@ -97,8 +107,8 @@ void SlotTile::PaintStill(const TileLook& look) {
 void SlotTile::paintEvent(QPaintEvent*) {
   const TileLook look = Look();
   const QString key = look.background.name() + '\n' + look.word + '\n' + look.detail + '\n' +
-                      look.title + '\n' + look.subtitle + '\n' + look.counts + '\n' +
-                      QString::number(look.showProgress);
+                      look.title + '\n' + look.subtitle + '\n' + look.counts + '\n' + look.value +
+                      '\n' + QString::number(look.showProgress);
   if (key != stillKey_ || still_.size() != size() * devicePixelRatioF()) {
     PaintStill(look);
     stillKey_ = key;

@@ -16,6 +16,8 @@ class StationControl {
   virtual void Resume(std::size_t slot) = 0;
   // Records of the run could not be saved in the log.
   virtual bool LogFailed() const = 0;
+  // A result hook that had to succeed failed.
+  virtual bool HookFailed() const { return false; }
 };
 
 }  // namespace uartburn::stationui

@@ -16,6 +16,8 @@ StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   log_ = new QLabel(this);
   totalsLabel_ = new QLabel(this);
   rate_ = new QLabel(this);
+  production_ = new QLabel(this);
+  count_ = new QLabel(this);
   note_ = new QLabel(this);
   note_->setStyleSheet("color: #c62828; font-weight: bold");
   note_->setWordWrap(true);
@@ -25,6 +27,7 @@ StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   big.setBold(true);
   totalsLabel_->setFont(big);
   rate_->setFont(big);
+  count_->setFont(big);
   start_ = new QPushButton(this);
   stop_ = new QPushButton(this);
   setup_ = new QPushButton(this);
@@ -35,7 +38,9 @@ StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   grid->addWidget(log_, 1, 0);
   grid->addWidget(totalsLabel_, 0, 1);
   grid->addWidget(rate_, 1, 1);
-  grid->addWidget(note_, 2, 0, 1, 3);
+  grid->addWidget(production_, 2, 0);
+  grid->addWidget(count_, 2, 1);
+  grid->addWidget(note_, 3, 0, 1, 3);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(start_);
   buttons->addWidget(stop_);
@@ -91,6 +96,12 @@ QString StationHeader::RateText() const {
 QString StationHeader::NoteText() const {
   return note_->text();
 }
+QString StationHeader::ProductionText() const {
+  return production_->text();
+}
+QString StationHeader::CountText() const {
+  return count_->text();
+}
 
 void StationHeader::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Retranslate();
@@ -115,6 +126,16 @@ void StationHeader::Retranslate() {
   rate_->setText(tr("%1 boards per hour · elapsed %2")
                      .arg(station::BoardsPerHour(totals_.Passed(), seconds_), 0, 'f', 0)
                      .arg(FormatDuration(seconds_)));
+  const auto known = [](const std::optional<std::string>& text) {
+    return text ? QString::fromStdString(*text) : QStringLiteral("—");
+  };
+  const station::ProductionInfo& p = facts_.production;
+  production_->setVisible(p.operatorName || p.lot || p.workOrder);
+  production_->setText(tr("Operator: %1    Lot: %2    Work order: %3")
+                           .arg(known(p.operatorName), known(p.lot), known(p.workOrder)));
+  count_->setVisible(facts_.count > 0);
+  count_->setText(facts_.count > 0 ? tr("%1 of %2 done").arg(totals_.Passed()).arg(facts_.count)
+                                   : QString());
   start_->setText(tr("Start"));
   stop_->setText(tr("Stop"));
   setup_->setText(tr("Set-up"));

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "station/production_info.h"
 #include "station/slot_view.h"
 
 class QLabel;
@@ -17,6 +18,8 @@ struct StationFacts {
   int blocksToWrite = 0;
   std::string logPath;  // empty: no records
   std::string stationId;
+  station::ProductionInfo production;  // who flashes, the lot, the work order
+  int count = 0;                       // passed boards to make; 0: no count
 };
 
 // The station's header: the image, the log, the station id, the totals, boards per hour,
@@ -37,6 +40,9 @@ class StationHeader : public QWidget {
   QString TotalsText() const;
   QString RateText() const;
   QString NoteText() const;
+  QString ProductionText() const;
+  // "12 of 500 done"; empty without a count.
+  QString CountText() const;
   QPushButton* StartButton() const { return start_; }
   QPushButton* StopButton() const { return stop_; }
   QPushButton* SetupButton() const { return setup_; }
@@ -60,6 +66,8 @@ class StationHeader : public QWidget {
   QLabel* totalsLabel_;
   QLabel* rate_;
   QLabel* note_;
+  QLabel* production_;
+  QLabel* count_;
   QPushButton* start_;
   QPushButton* stop_;
   QPushButton* setup_;

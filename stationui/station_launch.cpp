@@ -5,6 +5,7 @@
 #include "station/host_files.h"
 #include "station/port_download.h"
 #include "stationui/station_profile.h"
+#include "stationui/trace_setup.h"
 
 namespace uartburn::stationui {
 
@@ -51,6 +52,20 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
     }
   }
   prepared->stationId = setup.stationId.empty() ? station::HostName() : setup.stationId;
+  prepared->production = ProductionOf(setup);
+  try {
+    CheckTraceSetup(setup, SettingNames::Options);
+    prepared->hookWords = HookWordsOf(setup, SettingNames::Options);
+    if (const auto serial = SerialSettingsOf(setup, SettingNames::Options)) {
+      prepared->serials = std::make_unique<station::SerialSource>(*serial);
+      // A station needs one value to begin with; one that runs out later pauses its slots.
+      if (prepared->serials->Remaining() == 0) {
+        throw station::SerialError(prepared->serials->UsedUpReason());
+      }
+    }
+  } catch (const std::exception& e) {
+    throw LaunchError(e.what());
+  }
   return prepared;
 }
 

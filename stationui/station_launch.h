@@ -7,6 +7,8 @@
 
 #include "download/image_checks.h"
 #include "station/attempt_record.h"
+#include "station/production_info.h"
+#include "station/serial_source.h"
 #include "stationui/station_setup.h"
 
 namespace uartburn::stationui {
@@ -26,10 +28,15 @@ struct PreparedStation {
   std::vector<std::string> devices;  // what opening each opens
   std::unique_ptr<station::RecordLog> log;
   std::string stationId;  // the setup's, or the host name
+  // Who flashes: the setup's, or what the operator gave at Start.
+  station::ProductionInfo production;
+  std::unique_ptr<station::SerialSource> serials;  // none without serial_at
+  std::vector<std::string> hookWords;              // the result hook; empty: none
 };
 
 // Throws LaunchError (the image, the profile's hash, a port that names no device, two ports
-// of one device, a log that cannot be opened).
+// of one device, a log that cannot be opened, serial or hook settings that cannot be used, no
+// serial value left).
 std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup);
 
 // The prefix of a profile's port that names an adapter by its USB serial number.

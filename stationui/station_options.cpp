@@ -1,6 +1,9 @@
 #include "stationui/station_options.h"
 
+#include <cmath>
 #include <cstdlib>
+
+#include "stationui/trace_setup.h"
 
 namespace uartburn::stationui {
 
@@ -21,6 +24,23 @@ board with the raw firmware image IMAGE, as 'uartburn-cli --station' does.
                          on its tile (default 3)
   --station-id ID        the station's name in the records (default: the host name)
   --json                 JSON Lines on standard output (events and records)
+  --operator NAME        who flashes, in every record and start event
+  --lot LOT              the production lot, in every record and start event
+  --work-order ID        the work order, in every record and start event (these three: any
+                         text up to 200 characters, no control characters)
+  --ask-operator         at every Start, ask for the operator, lot and work order (typed, or
+                         read by a barcode scanner: Enter confirms)
+  --count N              after N passed boards in all, take no new board ("N of N done")
+  --serial-at OFFSET     write a value of its own into every board at flash OFFSET (decimal
+                         or 0x hex, in blocks 12..125); with --serial-format FMT (u32le,
+                         u32be, u64le, ascii:N, hex:N) and --serial-start N or
+                         --serial-list FILE; --serial-state FILE keeps the next value
+                         (default: uartburn-serial-state beside the --log), so that no value
+                         goes into two boards; as 'uartburn-cli --help' says
+  --on-result CMD        after each record is in the log, run CMD (no shell) with the record
+                         on its standard input; --on-result-timeout SECONDS kills it after
+                         that long (default 10); with --on-result-required a failed hook
+                         pauses its slot; as 'uartburn-cli --help' says
   --quiet                no beep on failures and paused slots
   --lang zh|en           the window's language (default: Chinese for zh* locales, else English)
   --profile FILE         start from a saved profile (an INI file, see the manual page)
@@ -44,6 +64,27 @@ double SecondsValue(const std::string& option, const std::string& text) {
   return seconds;
 }
 
+int BoardCount(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || n < 1 || n > MaxCount) {
+    throw UsageError(option + " needs a count from 1 to " + std::to_string(MaxCount) + ", got '" +
+                     text + "'");
+  }
+  return static_cast<int>(n);
+}
+
+double HookSeconds(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+      seconds > MaxHookSeconds) {
+    throw UsageError(option + " needs a positive number of seconds up to " +
+                     std::to_string(static_cast<int>(MaxHookSeconds)) + ", got '" + text + "'");
+  }
+  return seconds;
+}
+
 int CountValue(const std::string& option, const std::string& text) {
   char* end = nullptr;
   const long n = std::strtol(text.c_str(), &end, 10);
@@ -62,6 +103,25 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   bool settingsGiven = false;  // options that a profile also holds
   ArgumentReader reader(args);
+  // A value given twice is a mistake in a script: which one counts would be a guess.
+  std::vector<std::string> given;
+  const auto once = [&given](const std::string& option) {
+    for (const std::string& g : given) {
+      if (g == option) throw UsageError(option + " given twice; give it once");
+    }
+    given.push_back(option);
+  };
+  const auto text = [&](std::string& field) {
+    once(reader.Current());
+    field = reader.Value();
+    if (field.empty()) throw UsageError(reader.Current() + " needs a value");
+    settingsGiven = true;
+  };
+  const auto production = [&](std::optional<std::string>& field) {
+    std::string value;
+    text(value);
+    field = value;
+  };
   while (reader.Next()) {
     const std::string arg = reader.Current();
     if (arg == "--help" || arg == "-h") {
@@ -100,6 +160,38 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
       setup.stationId = reader.Value();
       if (setup.stationId.empty()) throw UsageError("--station-id needs a name");
       settingsGiven = true;
+    } else if (arg == "--operator") {
+      production(setup.operatorName);
+    } else if (arg == "--lot") {
+      production(setup.lot);
+    } else if (arg == "--work-order") {
+      production(setup.workOrder);
+    } else if (arg == "--ask-operator") {
+      setup.askOperator = true;
+      settingsGiven = true;
+    } else if (arg == "--count") {
+      once(arg);
+      setup.count = BoardCount(arg, reader.Value());
+      settingsGiven = true;
+    } else if (arg == "--serial-at") {
+      text(setup.serialAt);
+    } else if (arg == "--serial-format") {
+      text(setup.serialFormat);
+    } else if (arg == "--serial-start") {
+      text(setup.serialStart);
+    } else if (arg == "--serial-list") {
+      text(setup.serialList);
+    } else if (arg == "--serial-state") {
+      text(setup.serialState);
+    } else if (arg == "--on-result") {
+      text(setup.onResult);
+    } else if (arg == "--on-result-timeout") {
+      once(arg);
+      setup.onResultTimeoutSeconds = HookSeconds(arg, reader.Value());
+      settingsGiven = true;
+    } else if (arg == "--on-result-required") {
+      setup.onResultRequired = true;
+      settingsGiven = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option '" + arg + "'");
     } else {
@@ -118,6 +210,7 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   if (setup.ports.empty()) throw UsageError("no --port given");
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   setup.imagePath = positional[0];
+  CheckTraceSetup(setup, SettingNames::Options);
   options.startNow = true;
   return options;
 }

@@ -75,7 +75,10 @@ void StationPage::SetRunning(bool running) {
     endedRunSeconds_ = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
     elapsed_.invalidate();
     for (std::size_t i = 0; i < models_.size(); ++i) {
-      models_[i].status = {station::SlotState::Stopped, ""};
+      // A slot's own last word on its end stays ("done": the count is reached).
+      if (models_[i].status.state != station::SlotState::Stopped) {
+        models_[i].status = {station::SlotState::Stopped, ""};
+      }
       Refresh(i);
     }
   }
@@ -92,7 +95,18 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   if (slot >= models_.size() || !running_) return;
   using station::SlotState;
   const SlotState before = models_[slot].status.state;
+  const station::SlotStatus previous = models_[slot].status;
   models_[slot].status = status;
+  // A board's result keeps the value it was given in sight: it goes on the board's label.
+  const bool result = status.state == SlotState::Passed || status.state == SlotState::Failed ||
+                      status.state == SlotState::Paused;
+  // The engine lets go of the value as the board ends; it was that of the board in flight or
+  // failed just before (a new board is numbered only once it ends).
+  const bool sameBoard = previous.state == SlotState::Flashing ||
+                         previous.state == SlotState::Failed || previous.state == SlotState::Passed;
+  if (result && status.serial.empty() && sameBoard) {
+    models_[slot].status.serial = previous.serial;
+  }
   Refresh(slot);
   // The engine tells every failed attempt once: as a failure while the board is retried, as a
   // pause after the last one; records that cannot be saved are a failure too.

@@ -6,13 +6,34 @@
 #include <set>
 
 #include "common/argument_reader.h"
+#include "stationui/trace_setup.h"
 
 namespace uartburn::stationui {
 namespace {
 
 const char* const Group = "station";
-const std::set<QString> Keys = {"image",        "image_sha256", "ports", "log",   "settle",
-                                "max_attempts", "station_id",   "sound", "locked"};
+const std::set<QString> Keys = {"image",
+                                "image_sha256",
+                                "ports",
+                                "log",
+                                "settle",
+                                "max_attempts",
+                                "station_id",
+                                "sound",
+                                "locked",
+                                "operator",
+                                "lot",
+                                "work_order",
+                                "ask_operator",
+                                "count",
+                                "serial_at",
+                                "serial_format",
+                                "serial_start",
+                                "serial_list",
+                                "serial_state",
+                                "on_result",
+                                "on_result_timeout",
+                                "on_result_required"};
 
 bool IsSha256(const std::string& text) {
   if (text.size() != 64) return false;
@@ -30,6 +51,32 @@ bool Flag(const QSettings& settings, const QString& key, bool fallback, const st
   if (text == "false" || text == "0" || text == "no") return false;
   throw ProfileError(path + ": " + key.toStdString() + " must be true or false, not '" +
                      text.toStdString() + "'");
+}
+
+// A value of one piece of text. INI splits an unquoted value at its commas, which would cut an
+// operator's name or a command in pieces.
+std::string Text(const QSettings& settings, const QString& key, const std::string& path) {
+  const QVariant value = settings.value(key);
+  if (!value.isValid()) return {};
+  if (value.typeId() == QMetaType::QStringList) {
+    throw ProfileError(path + ": " + key.toStdString() +
+                       " holds a comma; put the whole value in double quotes");
+  }
+  return value.toString().toStdString();
+}
+
+std::optional<std::string> OptionalText(const QSettings& settings, const QString& key,
+                                        const std::string& path) {
+  if (!settings.contains(key)) return std::nullopt;
+  return Text(settings, key, path);
+}
+
+void SetOptional(QSettings& settings, const QString& key, const std::optional<std::string>& text) {
+  if (text) settings.setValue(key, QString::fromStdString(*text));
+}
+
+void SetText(QSettings& settings, const QString& key, const std::string& text) {
+  if (!text.empty()) settings.setValue(key, QString::fromStdString(text));
 }
 
 }  // namespace
@@ -61,7 +108,7 @@ StationSetup LoadStationProfile(const std::string& path) {
     }
   }
   StationSetup setup;
-  setup.imagePath = settings.value("image").toString().toStdString();
+  setup.imagePath = Text(settings, "image", path);
   if (setup.imagePath.empty()) throw ProfileError(path + ": no image= given");
   const std::string sha =
       settings.value("image_sha256").toString().trimmed().toLower().toStdString();
@@ -73,7 +120,7 @@ StationSetup LoadStationProfile(const std::string& path) {
     if (!port.trimmed().isEmpty()) setup.ports.push_back(port.trimmed().toStdString());
   }
   if (setup.ports.empty()) throw ProfileError(path + ": no ports= given");
-  setup.logPath = settings.value("log").toString().toStdString();
+  setup.logPath = Text(settings, "log", path);
   try {
     if (settings.contains("settle")) {
       bool ok = false;
@@ -87,12 +134,41 @@ StationSetup LoadStationProfile(const std::string& path) {
       CheckMaxAttempts("max_attempts", ok ? attempts : 0);
       setup.maxAttempts = static_cast<int>(attempts);
     }
+    if (settings.contains("count")) {
+      bool ok = false;
+      const long count = settings.value("count").toString().trimmed().toLong(&ok);
+      if (!ok || count < 1 || count > MaxCount) {
+        throw UsageError("count needs a count from 1 to " + std::to_string(MaxCount));
+      }
+      setup.count = static_cast<int>(count);
+    }
+    if (settings.contains("on_result_timeout")) {
+      bool ok = false;
+      setup.onResultTimeoutSeconds = settings.value("on_result_timeout").toDouble(&ok);
+      if (!ok) setup.onResultTimeoutSeconds = -1;
+    }
   } catch (const UsageError& e) {
     throw ProfileError(path + ": " + e.what());
   }
-  setup.stationId = settings.value("station_id").toString().toStdString();
+  setup.stationId = Text(settings, "station_id", path);
   setup.sound = Flag(settings, "sound", true, path);
   setup.locked = Flag(settings, "locked", false, path);
+  setup.operatorName = OptionalText(settings, "operator", path);
+  setup.lot = OptionalText(settings, "lot", path);
+  setup.workOrder = OptionalText(settings, "work_order", path);
+  setup.askOperator = Flag(settings, "ask_operator", false, path);
+  setup.serialAt = Text(settings, "serial_at", path);
+  setup.serialFormat = Text(settings, "serial_format", path);
+  setup.serialStart = Text(settings, "serial_start", path);
+  setup.serialList = Text(settings, "serial_list", path);
+  setup.serialState = Text(settings, "serial_state", path);
+  setup.onResult = Text(settings, "on_result", path);
+  setup.onResultRequired = Flag(settings, "on_result_required", false, path);
+  try {
+    CheckTraceSetup(setup, SettingNames::ProfileKeys);
+  } catch (const UsageError& e) {
+    throw ProfileError(path + ": " + e.what());
+  }
   return setup;
 }
 
@@ -113,6 +189,22 @@ void SaveStationProfile(const std::string& path, const StationSetup& setup) {
     settings.setValue("station_id", QString::fromStdString(setup.stationId));
     settings.setValue("sound", setup.sound);
     settings.setValue("locked", setup.locked);
+    // The run's own settings only where given: a profile holds no more than was chosen.
+    SetOptional(settings, "operator", setup.operatorName);
+    SetOptional(settings, "lot", setup.lot);
+    SetOptional(settings, "work_order", setup.workOrder);
+    if (setup.askOperator) settings.setValue("ask_operator", true);
+    if (setup.count > 0) settings.setValue("count", setup.count);
+    SetText(settings, "serial_at", setup.serialAt);
+    SetText(settings, "serial_format", setup.serialFormat);
+    SetText(settings, "serial_start", setup.serialStart);
+    SetText(settings, "serial_list", setup.serialList);
+    SetText(settings, "serial_state", setup.serialState);
+    if (!setup.onResult.empty()) {
+      settings.setValue("on_result", QString::fromStdString(setup.onResult));
+      settings.setValue("on_result_timeout", setup.onResultTimeoutSeconds);
+      settings.setValue("on_result_required", setup.onResultRequired);
+    }
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError) {

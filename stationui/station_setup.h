@@ -19,6 +19,23 @@ struct StationSetup {
   bool json = false;      // JSON Lines on standard output
   bool sound = true;      // a beep on every failure and while a slot is paused
   bool locked = false;    // the operator may start, stop, resume and go full screen, no more
+
+  // Who flashes, for which lot and work order: into every record. Asked at each Start with
+  // askOperator (the values given here fill the fields).
+  std::optional<std::string> operatorName;
+  std::optional<std::string> lot;
+  std::optional<std::string> workOrder;
+  bool askOperator = false;
+  int count = 0;  // passed boards in all, then no new board is taken; 0: no count
+
+  // A value of its own in every board, as given (empty: not given); checked into engine
+  // settings by SerialSettingsOf().
+  std::string serialAt, serialFormat, serialStart, serialList, serialState;
+
+  // The result hook: run after each record is in the log.
+  std::string onResult;  // empty: none
+  double onResultTimeoutSeconds = 10;
+  bool onResultRequired = false;
 };
 
 // The limits the command line and profiles share, so both refuse the same values.

@@ -20,6 +20,8 @@ StationFacts FactsOf(const PreparedStation& prepared) {
   facts.blocksToWrite = prepared.image.blocksToWrite;
   facts.logPath = prepared.setup.logPath;
   facts.stationId = prepared.stationId;
+  facts.production = prepared.production;
+  facts.count = prepared.setup.count;
   return facts;
 }
 
@@ -42,11 +44,13 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
   stack_ = new QStackedWidget(this);
   setup_ = new SetupView(stack_);
   page_ = new StationPage(stack_);
+  operator_ = new OperatorView(stack_);
   stack_->addWidget(setup_);
   stack_->addWidget(page_);
+  stack_->addWidget(operator_);
   setCentralWidget(stack_);
   resize(1024, 700);
-  setWindowIcon(QIcon(":/uartburn-station/uartburn.png"));
+  setWindowIcon(QIcon(":/uartburn-station/uartburn-station-256.png"));
   UpdateTitle();
 
   connect(setup_, &SetupView::startRequested, this, [this](const StationSetup& setup) {
@@ -57,6 +61,16 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
   connect(page_->Header(), &StationHeader::stopRequested, this, &StationWindow::Stop);
   connect(page_->Header(), &StationHeader::setupRequested, this, [this] {
     if (!Running() && prepared_ && !prepared_->setup.locked) ShowSetup(prepared_->setup);
+  });
+  connect(operator_, &OperatorView::confirmed, this, [this](const station::ProductionInfo& info) {
+    if (Running() || !prepared_ || !ShowingOperator()) return;
+    prepared_->production = info;
+    page_->Header()->SetFacts(FactsOf(*prepared_));
+    stack_->setCurrentWidget(page_);
+    StartEngine();
+  });
+  connect(operator_, &OperatorView::cancelled, this, [this] {
+    if (ShowingOperator()) stack_->setCurrentWidget(page_);
   });
   connect(page_, &StationPage::resumeRequested, this, &StationWindow::OnTileClicked);
   connect(page_, &StationPage::failed, this, [this] { Beep(); });
@@ -82,6 +96,10 @@ bool StationWindow::ShowingSetup() const {
   return stack_->currentWidget() == setup_;
 }
 
+bool StationWindow::ShowingOperator() const {
+  return stack_->currentWidget() == operator_;
+}
+
 QString StationWindow::Launch(const StationSetup& setup) {
   std::unique_ptr<PreparedStation> prepared;
   try {
@@ -105,6 +123,16 @@ void StationWindow::Launch(std::unique_ptr<PreparedStation> prepared) {
 
 void StationWindow::Start() {
   if (Running() || !prepared_) return;
+  if (prepared_->setup.askOperator) {
+    // Asked at every Start: a new shift, lot or work order comes with a new start.
+    stack_->setCurrentWidget(operator_);  // first: a hidden field cannot take the focus
+    operator_->Ask(prepared_->production);
+    return;
+  }
+  StartEngine();
+}
+
+void StationWindow::StartEngine() {
   view_ = std::make_unique<QueuedSlotView>(*page_, prepared_->labels.size());
   engine_ = seams_.engine(*prepared_, *view_, [this] {
     QMetaObject::invokeMethod(
@@ -148,6 +176,7 @@ void StationWindow::OnTileClicked(std::size_t slot) {
 void StationWindow::OnFinished() {
   if (!engine_) return;
   logFailed_ = logFailed_ || engine_->LogFailed();
+  hookFailed_ = hookFailed_ || engine_->HookFailed();
   engine_.reset();  // its threads have ended: this returns at once and releases the ports
   // Reports still on their way are for a run that is over.
   QCoreApplication::removePostedEvents(page_, QEvent::MetaCall);
@@ -169,7 +198,7 @@ void StationWindow::OnFinished() {
 }
 
 int StationWindow::ExitStatus() const {
-  return logFailed_ ? 1 : lastExit_;
+  return logFailed_ || hookFailed_ ? 1 : lastExit_;
 }
 
 void StationWindow::UpdateTitle() {
@@ -194,7 +223,7 @@ void StationWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (!ShowingSetup()) {
+      if (stack_->currentWidget() == page_) {
         ResumeAll();
         return;
       }

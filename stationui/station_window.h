@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "stationui/operator_view.h"
 #include "stationui/queued_slot_view.h"
 #include "stationui/setup_view.h"
 #include "stationui/station_control.h"
@@ -44,18 +45,23 @@ class StationWindow : public QMainWindow {
   // Starts a station already prepared.
   void Launch(std::unique_ptr<PreparedStation> prepared);
 
+  // Starts the station; with ask_operator the operator view asks first, and the station starts
+  // once it is confirmed.
   void Start();
   void Stop();
   // Stops every slot without asking, and closes once they have ended (a stop signal).
   void StopAndClose();
   void ResumeAll();
   bool Running() const { return engine_ != nullptr; }
-  // 0 when every board's last attempt passed and every record was saved; 1 otherwise.
+  // 0 when every board's last attempt passed, every record was saved and no required hook
+  // failed; 1 otherwise.
   int ExitStatus() const;
 
   StationPage* Page() const { return page_; }
   SetupView* Setup() const { return setup_; }
+  OperatorView* Operator() const { return operator_; }
   bool ShowingSetup() const;
+  bool ShowingOperator() const;
   // Sounds again for slots that wait for the operator; the window's timer calls it every few
   // seconds.
   void RemindIfWaiting();
@@ -70,6 +76,7 @@ class StationWindow : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  void StartEngine();
   void OnFinished();
   void OnTileClicked(std::size_t slot);
   void Beep();
@@ -80,6 +87,7 @@ class StationWindow : public QMainWindow {
   QStackedWidget* stack_;
   SetupView* setup_;
   StationPage* page_;
+  OperatorView* operator_;
   QTimer ticker_;
   int ticks_ = 0;
   std::unique_ptr<PreparedStation> prepared_;
@@ -89,6 +97,7 @@ class StationWindow : public QMainWindow {
   bool closing_ = false;  // the window closes once the slots have ended
   bool quiet_ = false;
   bool logFailed_ = false;
+  bool hookFailed_ = false;
   int lastExit_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "stationui/tile_look.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 
 namespace uartburn::stationui {
@@ -63,19 +64,34 @@ TileLook DescribeTile(const TileModel& model) {
   const std::string stable = ShortStableName(model.identity);
   if (!stable.empty()) sub << FromUtf8(stable);
   if (model.identity.usbSerial)
-    sub << QCoreApplication::translate("SlotTile", "serial %1")
+    sub << QCoreApplication::translate("SlotTile", "adapter %1")
                .arg(FromUtf8(*model.identity.usbSerial));
   look.subtitle = sub.join("  ");
   look.counts = QCoreApplication::translate("SlotTile", "passed %1 · rejected %2")
                     .arg(model.counts.Passed())
                     .arg(model.counts.rejected);
+  // The board's own value, with the board it belongs to: it is checked against the label.
+  if (!status.serial.empty()) {
+    look.value = QCoreApplication::translate("SlotTile", "S/N %1").arg(FromUtf8(status.serial));
+  }
   const QString reason = FromUtf8(status.reason.empty() ? status.text : status.reason);
   switch (status.state) {
-    case SlotState::Waiting:
+    case SlotState::Waiting: {
       look.background = tile_colour::Waiting;
       look.word = QCoreApplication::translate("SlotTile", "WAITING");
-      look.detail = QCoreApplication::translate("SlotTile", "waiting for a board");
+      // What else it waits for (the count's last places, a hook) in the engine's words.
+      const std::string board = "waiting for a board";
+      const std::string waiting = "waiting: ";
+      if (status.text.empty() || status.text.compare(0, board.size(), board) == 0) {
+        look.detail = QCoreApplication::translate("SlotTile", "waiting for a board") +
+                      FromUtf8(status.text.substr(std::min(board.size(), status.text.size())));
+      } else if (status.text.compare(0, waiting.size(), waiting) == 0) {
+        look.detail = FromUtf8(status.text.substr(waiting.size()));
+      } else {
+        look.detail = FromUtf8(status.text);
+      }
       break;
+    }
     case SlotState::Flashing: {
       look.background = tile_colour::Flashing;
       look.word = QCoreApplication::translate("SlotTile", "FLASHING");
@@ -135,9 +151,15 @@ TileLook DescribeTile(const TileModel& model) {
           QCoreApplication::translate("SlotTile", "records cannot be saved: %1").arg(reason));
       break;
     case SlotState::Stopped:
+      if (status.text == "done") {  // the count is reached: this slot takes no more boards
+        look.background = tile_colour::Passed;
+        look.word = QCoreApplication::translate("SlotTile", "DONE");
+        look.detail = QCoreApplication::translate("SlotTile", "the count is reached");
+        break;
+      }
       look.background = tile_colour::Stopped;
       look.word = QCoreApplication::translate("SlotTile", "STOPPED");
-      look.detail = FromUtf8(status.text);
+      look.detail = status.text == "stopped" ? QString() : FromUtf8(status.text);
       break;
   }
   return look;

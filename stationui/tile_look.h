@@ -35,6 +35,7 @@ struct TileLook {
   QString title;     // "3  ttyUSB2"
   QString subtitle;  // the stable name and the adapter's serial number
   QString counts;    // "passed 12 · rejected 1"
+  QString value;     // the value written into the board in place: "S/N 00:11:22:33:44:55"
 };
 
 // The tile colours, one per state.

@@ -1,4 +1,4 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
@@ -13,10 +13,6 @@
     <message>
         <source>press Enter or click</source>
         <translation>按回车键或点击继续</translation>
-    </message>
-    <message>
-        <source>serial %1</source>
-        <translation>序列号 %1</translation>
     </message>
     <message>
         <source>passed %1 · rejected %2</source>
@@ -77,6 +73,65 @@
     <message>
         <source>STOPPED</source>
         <translation>已停止</translation>
+    </message>
+    <message>
+        <source>adapter %1</source>
+        <translation>适配器 %1</translation>
+    </message>
+    <message>
+        <source>S/N %1</source>
+        <translation>序列号 %1</translation>
+    </message>
+    <message>
+        <source>DONE</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>the count is reached</source>
+        <translation>已达目标数量</translation>
+    </message>
+</context>
+<context>
+    <name>uartburn::stationui::OperatorView</name>
+    <message>
+        <source>is empty</source>
+        <translation>为空</translation>
+    </message>
+    <message>
+        <source>holds a control character</source>
+        <translation>含有控制字符</translation>
+    </message>
+    <message>
+        <source>is longer than %1 characters</source>
+        <translation>超过 %1 个字符</translation>
+    </message>
+    <message>
+        <source>%1 %2: give 1 to %3 characters without control characters</source>
+        <translation>%1%2：请填写 1 到 %3 个字符，不含控制字符</translation>
+    </message>
+    <message>
+        <source>Who flashes, and for which lot?</source>
+        <translation>操作员与批次</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>操作员</translation>
+    </message>
+    <message>
+        <source>Lot</source>
+        <translation>批次</translation>
+    </message>
+    <message>
+        <source>Work order</source>
+        <translation>工单</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -141,6 +196,18 @@
         <source>Save profile…</source>
         <translation>保存配置…</translation>
     </message>
+    <message>
+        <source>Ask for the operator, lot and work order at Start</source>
+        <translation>开始时询问操作员、批次和工单</translation>
+    </message>
+    <message>
+        <source>Boards to make</source>
+        <translation>目标数量</translation>
+    </message>
+    <message>
+        <source>no limit</source>
+        <translation>不限</translation>
+    </message>
 </context>
 <context>
     <name>uartburn::stationui::StationHeader</name>
@@ -175,6 +242,14 @@
     <message>
         <source>Set-up</source>
         <translation>设置</translation>
+    </message>
+    <message>
+        <source>Operator: %1    Lot: %2    Work order: %3</source>
+        <translation>操作员：%1    批次：%2    工单：%3</translation>
+    </message>
+    <message>
+        <source>%1 of %2 done</source>
+        <translation>已完成 %1 / %2</translation>
     </message>
 </context>
 <context>

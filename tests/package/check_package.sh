@@ -26,15 +26,21 @@ done <<'TABLE'
 -rwxr-xr-x usr/bin/uartburn
 -rwxr-xr-x usr/bin/uartburn-cli
 -rwxr-xr-x usr/bin/uartburn-sim
+-rwxr-xr-x usr/bin/uartburn-station
 -rw-r--r-- usr/share/man/man1/uartburn.1.gz
 -rw-r--r-- usr/share/man/man1/uartburn-cli.1.gz
 -rw-r--r-- usr/share/man/man1/uartburn-sim.1.gz
+-rw-r--r-- usr/share/man/man1/uartburn-station.1.gz
 -rw-r--r-- usr/share/applications/uartburn.desktop
+-rw-r--r-- usr/share/applications/uartburn-station.desktop
 -rw-r--r-- usr/share/icons/hicolor/48x48/apps/uartburn.png
 -rw-r--r-- usr/share/icons/hicolor/64x64/apps/uartburn.png
 -rw-r--r-- usr/share/icons/hicolor/128x128/apps/uartburn.png
 -rw-r--r-- usr/share/icons/hicolor/256x256/apps/uartburn.png
 -rw-r--r-- usr/share/icons/hicolor/scalable/apps/uartburn.svg
+-rw-r--r-- usr/share/icons/hicolor/48x48/apps/uartburn-station.png
+-rw-r--r-- usr/share/icons/hicolor/256x256/apps/uartburn-station.png
+-rw-r--r-- usr/share/icons/hicolor/scalable/apps/uartburn-station.svg
 -rw-r--r-- usr/lib/udev/rules.d/60-uartburn.rules
 -rw-r--r-- usr/share/doc/uartburn/copyright
 -rw-r--r-- usr/share/doc/uartburn/changelog.gz
@@ -67,7 +73,7 @@ done < <(zcat "$changelog" | sed -n 's/^ -- .*>  //p')
 zcat "$work/root/usr/share/doc/uartburn/README.md.gz" | grep -q '^# uartburn' ||
   fail "the user guide in /usr/share/doc/uartburn is not the README"
 # Every option the program's --help names is in its manual page's SYNOPSIS.
-for program in uartburn uartburn-cli uartburn-sim; do
+for program in uartburn uartburn-cli uartburn-sim uartburn-station; do
   synopsis=$(zcat "$work/root/usr/share/man/man1/$program.1.gz" |
     sed -n '/^\.SH SYNOPSIS/,/^\.SH /p' | sed 's/\\-/-/g')
   for option in $(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$program" --help 2>&1 |
@@ -75,7 +81,7 @@ for program in uartburn uartburn-cli uartburn-sim; do
     grep -q -- "$option\b" <<<"$synopsis" || fail "$program.1: SYNOPSIS lacks $option"
   done
 done
-for program in uartburn uartburn-cli uartburn-sim; do
+for program in uartburn uartburn-cli uartburn-sim uartburn-station; do
   shown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$program" --version 2>&1) ||
     fail "$program --version failed: $shown"
   # The version and the commit built from; the plain version outside a git checkout.

@@ -79,6 +79,44 @@ TEST_F(StationWindowEndToEnd, FourSlotsOfThreeBoardsGiveTwelvePassesAndTwelveRec
   EXPECT_EQ(beeps, 0);
 }
 
+TEST_F(StationWindowEndToEnd, ACountedRunOfSerialisedBoardsEndsByItselfWithItsHooksRun) {
+  // More boards than the count in each fixture: a slot that waits for a board holds a place
+  // of the count, so a fixture that ran dry could keep the other slot's board waiting.
+  std::vector<std::unique_ptr<SimProcess>> fixtures;
+  for (int i = 0; i < 2; ++i) {
+    fixtures.push_back(std::make_unique<SimProcess>(
+        std::vector<std::string>{"--boards", "4", "--talk-for", "300", "--away", "700"}));
+    setup.ports.push_back(fixtures.back()->path());
+  }
+  const std::string handed = dir + "/handed.txt";
+  setup.count = 4;
+  setup.operatorName = "Zoë K";
+  setup.serialAt = "0x3010";
+  setup.serialFormat = "u32le";
+  setup.serialStart = "100";
+  setup.onResult = "sh -c 'echo \"$UARTBURN_RESULT $UARTBURN_SERIAL\" >> " + handed + "'";
+  auto window = Start();
+  // Four boards in all, whichever slot took them; then the station ends without a Stop.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, 60000)) << Records();
+  EXPECT_EQ(window->Page()->Header()->CountText().toStdString(), "4 of 4 done");
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(window->Page()->Tile(i)->Look().word.toStdString(), "DONE") << i;
+  }
+  const std::string records = Records();
+  EXPECT_EQ(Count(records, "\"result\": \"ok\", \"step\""), 4) << records;
+  EXPECT_EQ(Count(records, "\"operator\": \"Zoë K\""), 4) << records;
+  for (const char* serial : {"100", "101", "102", "103"}) {
+    EXPECT_EQ(Count(records, "\"serial\": \"" + std::string(serial) + "\", \"serial_use\""), 1)
+        << serial << "\n"
+        << records;
+  }
+  // Every record's hook has run before the window heard that the station ended.
+  EXPECT_EQ(Count(records, "\"event\": \"hook\""), 4) << records;
+  const std::string hooks = testing::Slurp(handed);
+  EXPECT_EQ(Count(hooks, "ok 10"), 4) << hooks;
+  EXPECT_EQ(window->ExitStatus(), 0);
+}
+
 TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesEnter) {
   SimProcess refusing({"--status", "03:0:E3"});  // every board here fails at its first block
   setup.ports = {refusing.path()};

@@ -45,6 +45,8 @@ class FakeEngine : public stationui::StationControl {
     station::SlotView* view = nullptr;
     std::function<void()> finished;
     bool alive = false;
+    stationui::PreparedStation* prepared = nullptr;  // what the station was started with
+    bool hookFailed = false;                         // what HookFailed() says
   };
   FakeEngine(Log& log, station::SlotView& view, std::function<void()> finished) : log_(log) {
     log_.view = &view;
@@ -61,6 +63,7 @@ class FakeEngine : public stationui::StationControl {
   void ResumeAll() override { ++log_.resumeAlls; }
   void Resume(std::size_t slot) override { log_.resumed.push_back(slot); }
   bool LogFailed() const override { return false; }
+  bool HookFailed() const override { return log_.hookFailed; }
 
  private:
   Log& log_;
@@ -69,8 +72,9 @@ class FakeEngine : public stationui::StationControl {
 inline stationui::StationWindow::Seams FakeSeams(FakeEngine::Log& log, int& beeps,
                                                  std::function<bool(const QString&)> confirm = {}) {
   stationui::StationWindow::Seams seams;
-  seams.engine = [&log](stationui::PreparedStation&, station::SlotView& view,
+  seams.engine = [&log](stationui::PreparedStation& prepared, station::SlotView& view,
                         std::function<void()> finished) {
+    log.prepared = &prepared;
     return std::make_unique<FakeEngine>(log, view, std::move(finished));
   };
   seams.beep = [&beeps] { ++beeps; };

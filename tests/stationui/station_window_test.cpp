@@ -277,11 +277,15 @@ TEST(StationLanguages, EveryTileStateHasItsChineseWords) {
     model.status.board = 2;
     model.status.attempt = 1;
     model.status.maxAttempts = 3;
+    model.status.serial = "41";
+    model.identity.usbSerial = "A10K3XYZ";
     const stationui::TileLook english = stationui::DescribeTile(model);
     const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
     const stationui::TileLook translated = stationui::DescribeTile(model);
     EXPECT_NE(translated.word, english.word) << station::SlotStateName(state);
     EXPECT_NE(translated.counts, english.counts) << station::SlotStateName(state);
+    EXPECT_NE(translated.value, english.value) << station::SlotStateName(state);
+    EXPECT_NE(translated.subtitle, english.subtitle) << station::SlotStateName(state);
     if (!english.detail.isEmpty()) {
       EXPECT_NE(translated.detail, english.detail) << station::SlotStateName(state);
     }

@@ -42,6 +42,27 @@ const TileCase Cases[] = {
      "#757575",
      "WAITING",
      {"waiting for a board"}},
+    {"waiting for what holds the slot, as the engine words it",
+     [](SlotView& v) {
+       v.Status(0, {SlotState::Waiting, "waiting: the last boards of 500 are on other slots"});
+     },
+     "#757575",
+     "WAITING",
+     {"the last boards of 500 are on other slots"}},
+    {"waiting for the result hook",
+     [](SlotView& v) {
+       v.Status(0, {SlotState::Waiting, "waiting for the result hook"});
+     },
+     "#757575",
+     "WAITING",
+     {"waiting for the result hook"}},
+    {"the count reached ends the slot",
+     [](SlotView& v) {
+       v.Status(0, {SlotState::Stopped, "done"});
+     },
+     "#2e7d32",
+     "DONE",
+     {"the count is reached"}},
     {"flashing shows percent and time left",
      [](SlotView& v) {
        v.AttemptStarted(0);
@@ -172,7 +193,7 @@ TEST(Tiles, ShowThePortsStableNameSerialAndCounts) {
   const stationui::TileLook look = page.Tile(1)->Look();
   EXPECT_EQ(look.title.toStdString(), "2  ttyUSB1");
   EXPECT_EQ(look.subtitle.toStdString(),
-            "usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0  serial A10K3XYZ");
+            "usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0  adapter A10K3XYZ");
   EXPECT_EQ(look.counts.toStdString(), "passed 12 · rejected 1");
   EXPECT_EQ(page.Tile(0)->Look().counts.toStdString(), "passed 0 · rejected 0");
   EXPECT_NE(page.Header()->TotalsText().toStdString().find("Passed first time 10 · after retry "
