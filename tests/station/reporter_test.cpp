@@ -47,7 +47,9 @@ AttemptRecord Board(int board, const std::string& serial) {
 class ReporterLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = ::testing::TempDir() + "/reporter_log_test";
+    // One folder per test: the tests run in parallel processes.
+    dir = ::testing::TempDir() + "/uartburn-reporter-" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
     path = dir + "/boards.jsonl";
@@ -58,6 +60,7 @@ class ReporterLogTest : public ::testing::Test {
     fs::create_directory(path);
   }
   void Mend() { fs::remove(path); }
+  void TearDown() override { fs::remove_all(dir); }
 
   std::string dir, path;
   std::unique_ptr<RecordLog> log;
