@@ -145,6 +145,26 @@ TEST_F(TraceabilityEndToEnd, WithoutRetriesOrAfterTheLastOneTheFailureStands) {
   }
 }
 
+TEST_F(TraceabilityEndToEnd, APortThatStaysAwayEndsTheRetriesAndItsBoardsValueIsRejected) {
+  const std::string log = dir + "/log.jsonl";
+  CommandResult r;
+  {
+    // The line closes under the first block; the device does not come back for a retry.
+    SimProcess sim({"--hang-up-after", "4"});
+    r = RunCommand(Cli + " --retries 2 --serial-at 0x3010 --serial-format u32le --serial-start 7" +
+                   " --log " + log + " --port " + sim.path() + " " + imagePath);
+  }
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(": failed: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("; cannot open "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", serial 7 rejected\n"), std::string::npos) << r.out;
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\n"), 1) << records;  // no attempt after the port went away
+  EXPECT_NE(records.find("\"serial\": \"7\", \"serial_use\": \"rejected\""), std::string::npos)
+      << records;
+  EXPECT_EQ(Slurp(dir + "/uartburn-serial-state"), "uartburn serial state\nnext-value 8\n");
+}
+
 TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFileLeftEmpty) {
   const std::string log = dir + "/log.jsonl";
   const std::string flash = dir + "/flash.bin";
