@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <set>
 
@@ -119,6 +121,39 @@ TEST_F(SerialSourceTest, ACrashAtAnyStepSkipsAValueAndNeverRepeatsOne) {
   SerialSource after(Counting(1));
   EXPECT_EQ(Next(after), "2");
   EXPECT_EQ(Slurp(state), "uartburn serial state\nnext-value 3\n");
+}
+
+TEST_F(SerialSourceTest, AProcessKilledWhileTakingValuesLeavesAWholeStateThatGoesOnPastThem) {
+  std::uint64_t highest = 0;
+  for (int round = 0; round < 5; ++round) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(pipeFds[0]);
+      SerialSource source(Counting(1));
+      for (;;) {
+        const std::uint64_t value = source.Take()->value;
+        if (write(pipeFds[1], &value, sizeof value) != sizeof value) _exit(1);
+      }
+    }
+    close(pipeFds[1]);
+    // Killed at some point of a take, a little later each round: the temporary file written,
+    // synced, renamed, or between takes.
+    std::uint64_t value = 0;
+    for (int seen = 0; seen < 20 + round * 7 && read(pipeFds[0], &value, sizeof value) > 0;) {
+      ++seen;
+      highest = std::max(highest, value);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(pipeFds[0]);
+    SerialSource after(Counting(1));  // throws on a torn state file
+    const std::uint64_t next = after.Take()->value;
+    EXPECT_GT(next, highest) << "round " << round;
+    highest = next;
+  }
 }
 
 TEST_F(SerialSourceTest, AValueIsGivenBackOnlyWhenNoneWasTakenSince) {
