@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "protocol/event_loop.h"
+#include "station/hook_group.h"
 
 namespace uartburn::station {
 namespace {
@@ -37,6 +38,7 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   environment.insert("UARTBURN_SERIAL", QString::fromStdString(job.serial));
   environment.insert("UARTBURN_PORT", QString::fromStdString(job.port));
   process.setProcessEnvironment(environment);
+  StartHookAsGroup(process);
   process.start(QString::fromStdString(words[0]), arguments);
   if (!process.waitForStarted(static_cast<int>(timeout.count()))) {
     outcome.error = "cannot start " + words[0] + ": " + process.errorString().toStdString();
@@ -55,7 +57,7 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       outcome.timedOut = true;
-      process.kill();
+      KillHookGroup(process);
       process.waitForFinished(-1);
       break;
     }

@@ -368,6 +368,19 @@ TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPas
   EXPECT_NE(r.err.find(" s (timeout)"), std::string::npos) << r.err;
   EXPECT_NE(Slurp(log).find("\"exit_code\": null, \"timed_out\": true"), std::string::npos)
       << Slurp(log);
+  {
+    // What a hook started itself goes with it.
+    SimProcess sim({"--once"});
+    const std::string pidFile = dir + "/sleeper.pid";
+    r = RunCommand(Cli + " --on-result \"sh -c 'sleep 30 & echo \\$! > " + pidFile +
+                   "; wait'\" --on-result-timeout 0.5 --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string pid = Slurp(pidFile).substr(0, Slurp(pidFile).find('\n'));
+    ASSERT_FALSE(pid.empty());
+    // Gone, or a zombie nobody has reaped yet.
+    const std::string stat = Slurp("/proc/" + pid + "/stat");
+    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+  }
   // A hook that cannot start is said the same way; a required one fails the run.
   SimProcess sim({"--once"});
   r = RunCommand(Cli + " --on-result /nonexistent/mes-push --on-result-required --port " +
