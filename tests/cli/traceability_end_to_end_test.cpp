@@ -226,6 +226,11 @@ TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIs
       {"--serial-at 0x3000 --serial-format u32le --serial-start 1", "needs --serial-state FILE"},
       {"--serial-format u32le --serial-start 1" + state, "need --serial-at"},
       {"--serial-at 0x3000 --serial-format u32le" + state, "either --serial-start or"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 1 --serial-list " + dir +
+           "/short.txt" + state,
+       "or --serial-list, not both"},
+      {"--serial-at 0x3000 --serial-format hex:9 --serial-start 1" + state,
+       "uartburn-cli: --serial-format hex:N needs N from 1 to 8, got 'hex:9'"},
   };
   for (const auto& c : cases) {
     SimProcess sim({});
