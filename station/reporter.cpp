@@ -212,6 +212,13 @@ bool Reporter::RetryRecords() {
       try {
         log_->WriteLine(unsaved_.front().json);
       } catch (const std::exception& e) {
+        if (!unsaved_.front().record) {
+          // Not a board's record: said, as when it first came, and no slot waits for it.
+          view_.Note("uartburn: a line could not be saved (" + std::string(e.what()) +
+                     "): " + unsaved_.front().json);
+          unsaved_.erase(unsaved_.begin());
+          continue;
+        }
         logError_ = e.what();
         done = false;
         break;

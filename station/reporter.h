@@ -87,7 +87,7 @@ class Reporter {
   std::vector<Clock::time_point> lastProgress_;
   std::atomic<bool> outputFailed_{false};
   // A line the log could not take yet (or that waits behind one): a record, which may have a
-  // hook to run once it is saved, or a hook or serial line.
+  // hook to run once it is saved, or a hook or serial line. The first is always a record.
   struct Unsaved {
     std::string json;
     bool record = true;
