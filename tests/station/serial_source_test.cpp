@@ -75,7 +75,8 @@ TEST_F(SerialSourceTest, AListIsUsedInOrderUntilItRunsOutAndAppendedValuesGoOn) 
   EXPECT_EQ(source.Remaining(), 2u);
   EXPECT_EQ(Next(source), "00:11:22:33:44:01");
   EXPECT_EQ(Next(source), "00:11:22:33:44:02");
-  EXPECT_EQ(Slurp(state), "uartburn serial state\nnext-line 2\n");
+  // The value last given out is kept too: a list changed above it is told apart.
+  EXPECT_EQ(Slurp(state), "uartburn serial state\nnext-line 2\nlast-value 73588229122\n");
   EXPECT_EQ(Next(source), "none");
   EXPECT_NE(source.UsedUpReason().find("append values to it"), std::string::npos);
   std::ofstream(list, std::ios::app) << "00:11:22:33:44:03\n";
@@ -92,6 +93,10 @@ TEST_F(SerialSourceTest, WhatCannotBeUsedIsSaidBeforeAnythingIsSent) {
       {"0x01\n", "hello\n", "is not one of uartburn's"},
       {"0x01\n", "uartburn serial state\nnext-value 7\n", "counts values of --serial-start"},
       {"0x01\n", "uartburn serial state\nnext-line x\n", "is damaged"},
+      // Another list, or one edited above the values given out, or cut short.
+      {"0x01\n0x03\n", "uartburn serial state\nnext-line 2\nlast-value 2\n",
+       "its value number 2 is not 00:00:00:00:00:02, the last one given out"},
+      {"0x01\n", "uartburn serial state\nnext-line 2\nlast-value 2\n", "is not the one"},
   };
   for (const auto& c : cases) {
     std::remove(state.c_str());
