@@ -64,7 +64,7 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          log; it never changes a board's result. Hooks run beside the
                          downloads, one port's after another
   --on-result-timeout SECONDS
-                         kill a hook after this long (default 10)
+                         kill a hook, with what it started, after this long (default 10)
   --on-result-required   a failed hook (not exit 0) pauses its slot until resumed, with the
                          hook's standard error; the slot waits for its hook before the next
                          board (one-shot: the exit status is 1)
