@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -253,21 +254,30 @@ TEST_F(TraceabilityEndToEnd, AListRunningOutPausesTheStationWithThatReason) {
        "--serial-format", "hex:2", "--serial-list", list, "--port", fixture.path(), imagePath},
       true, dir + "/stderr.txt");
   std::string out;
-  for (int i = 0; i < 150 && out.find("\"event\": \"paused\"") == std::string::npos; ++i) {
-    const std::string line = cli.ReadLine(100ms);
-    if (!line.empty()) out += line + "\n";
-  }
-  cli.Signal(SIGINT);
-  EXPECT_EQ(cli.Wait(5s), 0) << Slurp(dir + "/stderr.txt");
-  const std::string records = Slurp(log);
-  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 2) << records;
-  EXPECT_NE(records.find("\"serial\": \"01:02\", \"serial_use\": \"passed\""), std::string::npos)
-      << records;
-  EXPECT_NE(records.find("\"serial\": \"01:03\", \"serial_use\": \"passed\""), std::string::npos)
-      << records;
+  const auto readUntil = [&](const std::string& what, int tries) {
+    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
+      const std::string line = cli.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return out.find(what) != std::string::npos;
+  };
+  ASSERT_TRUE(readUntil("\"event\": \"paused\"", 150)) << out;
   EXPECT_NE(out.find("paused: no serial value left: the list " + list + " is used up"),
             std::string::npos)
       << out;
+  EXPECT_EQ(Count(Slurp(log), "\"result\": \"ok\""), 2) << Slurp(log);
+  // The operator appends a value and resumes: the next board gets it.
+  std::ofstream(list, std::ios::app) << "01:04\n";
+  cli.Signal(SIGUSR1);
+  EXPECT_TRUE(readUntil("\"serial\": \"01:04\", \"serial_use\": \"passed\"", 100)) << out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0) << Slurp(dir + "/stderr.txt");
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 3) << records;
+  for (const std::string value : {"01:02", "01:03", "01:04"}) {
+    EXPECT_EQ(Count(records, "\"serial\": \"" + value + "\", \"serial_use\": \"passed\""), 1)
+        << records;
+  }
 }
 
 TEST_F(TraceabilityEndToEnd, ARejectedBoardsValueIsMarkedAndNeverGivenAgain) {
