@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "station/command_words.h"
 #include "station/production_info.h"
@@ -63,7 +64,7 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          log; it never changes a board's result. Hooks run beside the
                          downloads, one port's after another
   --on-result-timeout SECONDS
-                         kill a hook after this long (default 10)
+                         kill a hook, with what it started, after this long (default 10)
   --on-result-required   a failed hook (not exit 0) pauses its slot until resumed, with the
                          hook's standard error; the slot waits for its hook before the next
                          board (one-shot: the exit status is 1)
@@ -143,15 +144,22 @@ std::optional<station::SerialSettings> SerialOptions(const std::optional<std::st
     return std::nullopt;
   }
   if (!format) throw UsageError("--serial-at needs --serial-format");
-  if (start.has_value() == list.has_value()) {
+  if (start && list) {
+    throw UsageError("give either --serial-start or --serial-list, not both");
+  }
+  if (!start && !list) {
     throw UsageError("--serial-at needs either --serial-start or --serial-list");
   }
   station::SerialSettings settings;
   try {
     settings.format = station::ParseSerialFormat(*format);
+  } catch (const station::SerialError& e) {
+    throw UsageError(e.what());
+  }
+  try {
     if (start) settings.start = station::ParseSerialValue(settings.format, *start);
   } catch (const station::SerialError& e) {
-    throw UsageError(std::string(start ? "--serial-start " : "") + e.what());
+    throw UsageError("--serial-start " + std::string(e.what()));
   }
   settings.offset = Offset(*at);
   if (const std::string problem = station::SerialPlacementProblem(
@@ -167,10 +175,8 @@ std::optional<station::SerialSettings> SerialOptions(const std::optional<std::st
     if (state->empty()) throw UsageError("--serial-state needs a file name");
     settings.statePath = *state;
   } else if (!logPath.empty()) {
-    const std::size_t slash = logPath.rfind('/');
     settings.statePath =
-        (slash == std::string::npos ? std::string() : logPath.substr(0, slash + 1)) +
-        DefaultSerialStateName;
+        (std::filesystem::path(logPath).parent_path() / DefaultSerialStateName).string();
   } else {
     throw UsageError(
         "--serial-at needs --serial-state FILE (or --log FILE, beside which the "

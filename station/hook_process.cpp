@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "protocol/event_loop.h"
+#include "station/hook_group.h"
 
 namespace uartburn::station {
 namespace {
@@ -37,6 +38,10 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   environment.insert("UARTBURN_SERIAL", QString::fromStdString(job.serial));
   environment.insert("UARTBURN_PORT", QString::fromStdString(job.port));
   process.setProcessEnvironment(environment);
+  // Its standard output never reaches this process; its standard error is read as it comes.
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setReadChannel(QProcess::StandardError);
+  StartHookAsGroup(process);
   process.start(QString::fromStdString(words[0]), arguments);
   if (!process.waitForStarted(static_cast<int>(timeout.count()))) {
     outcome.error = "cannot start " + words[0] + ": " + process.errorString().toStdString();
@@ -48,20 +53,28 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   process.closeWriteChannel();
   const Clock::time_point deadline = begin + timeout;
   std::string tail;
-  // Blocks in the process's own waits; reads as it goes so that a chatty hook never fills a
-  // pipe, and keeps only the tail of its standard error.
+  // Blocks in the process's own waits and takes its standard error a pipe's worth at a time,
+  // keeping only the tail: a hook that writes without end holds no more memory than that.
+  // Never negative: a negative wait would be a wait without end.
+  const auto millisecondsLeft = [&](Clock::time_point until) {
+    return std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+  };
   while (process.state() != QProcess::NotRunning) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
+    if (millisecondsLeft(deadline) <= 0) {
       outcome.timedOut = true;
-      process.kill();
+      KillHookGroup(process);
       process.waitForFinished(-1);
       break;
     }
-    process.waitForFinished(static_cast<int>(std::min<long long>(left.count(), 100)));
+    const Clock::time_point sliceEnd =
+        std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+    if (!process.waitForReadyRead(static_cast<int>(millisecondsLeft(sliceEnd))) &&
+        process.state() != QProcess::NotRunning && millisecondsLeft(sliceEnd) > 0) {
+      // Its standard error is closed while it runs on: wait for its end instead.
+      process.waitForFinished(static_cast<int>(millisecondsLeft(sliceEnd)));
+    }
     KeepTail(tail, process.readAllStandardError());
-    process.readAllStandardOutput();
   }
   KeepTail(tail, process.readAllStandardError());
   outcome.seconds = elapsed();

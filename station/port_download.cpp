@@ -200,26 +200,30 @@ PortResult RunPortDownload(const PortJob& job) {
     result.ok = outcome.ok();
     result.stopped = outcome.reason.kind == ReasonKind::Stopped;
     if (!result.ok) result.reason = DescribeOutcome(outcome);
-    const bool again = !result.ok && !result.stopped && !*job.interrupted && attempt <= job.retries;
+    bool again = !result.ok && !result.stopped && !*job.interrupted && attempt <= job.retries;
+    std::string reopenFailure;
+    if (again && !link.IsOpen()) {
+      // The port went away under the download: the next attempt needs it back, and without it
+      // this attempt was the board's last, which its record says.
+      try {
+        link.Open(job.device);
+      } catch (const PortError& e) {
+        reopenFailure = OpenFailureReason(e, job.device);
+        again = false;
+      }
+    }
     AttemptRecord record = MakeRecord(job.label, identity, *job.image, outcome, result.reason,
                                       result.seconds, attempt, median);
     if (board.serial && !again && !result.ok && !everStarted) {
       // The board never took the start: nothing of the value reached it.
       job.serials->GiveBack(*board.serial);
-      AddSerial(record, board, "unused");
+      result.serialUse = "unused";
     } else {
-      AddSerial(record, board, result.ok ? "passed" : again ? "held" : "rejected");
+      result.serialUse = result.ok ? "passed" : again ? "held" : "rejected";
     }
+    AddSerial(record, board, result.serialUse.c_str());
     job.reporter->Record(record);
-    if (again && !link.IsOpen()) {
-      // The port went away under the download: the next attempt needs it back.
-      try {
-        link.Open(job.device);
-      } catch (const PortError& e) {
-        result.reason += "; " + OpenFailureReason(e, job.device);
-        break;
-      }
-    }
+    if (!reopenFailure.empty()) result.reason += "; " + reopenFailure;
     if (!again) break;
     job.reporter->State(job.index, "",
                         {SlotState::Failed,
@@ -341,10 +345,17 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
 }
 
 std::string FormatResult(const PortResult& result) {
-  if (result.stopped) return "stopped";
+  // A board that did not pass may hold part of its value: the operator learns which one it is.
+  std::string unpassedSerial;
+  if (!result.serial.empty()) {
+    unpassedSerial =
+        ", serial " + result.serial + (result.serialUse == "unused" ? " not used" : " rejected");
+  }
+  if (result.stopped) return "stopped" + unpassedSerial;
   if (!result.ok) {
     return "failed: " + result.reason +
-           (result.attempts > 1 ? " (" + std::to_string(result.attempts) + " attempts)" : "");
+           (result.attempts > 1 ? " (" + std::to_string(result.attempts) + " attempts)" : "") +
+           unpassedSerial;
   }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);

@@ -47,6 +47,7 @@ struct PortResult {
   double replyMsMedian = -1;  // the median reply time; -1 when no reply came
   int attempts = 0;           // downloads begun (0 when the port did not open)
   std::string serial;         // the value written into the board; empty: none
+  std::string serialUse;      // as its last record says: "passed", "rejected", "unused"
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.
@@ -71,7 +72,8 @@ PortResult RunPortDownload(const PortJob& job);
 StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
                                    const std::atomic<int>& resumeGeneration, Broadcast* wakes);
 
-// "ok, N blocks in T s, reply R ms[, attempt A][, serial S]" / "failed: REASON" / "stopped"
+// "ok, N blocks in T s, reply R ms[, attempt A][, serial S]" / "failed: REASON[, serial S
+// rejected]" / "stopped[, serial S rejected]" ("not used" for a value given back)
 std::string FormatResult(const PortResult& result);
 // "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
 std::string FormatResultLine(const std::string& label, const PortResult& result);

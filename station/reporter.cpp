@@ -86,25 +86,49 @@ void Reporter::State(std::size_t port, const std::string& event, const SlotStatu
   Emit(line);
 }
 
+bool Reporter::WriteLocked(Unsaved line) {
+  // Lines keep their order: while older ones wait, a newer one waits behind them.
+  if (unsaved_.empty()) {
+    try {
+      log_->WriteLine(line.json);
+      return true;
+    } catch (const std::exception& e) {
+      if (!line.record) throw;  // not a board's record: the caller says it
+      logError_ = e.what();
+    }
+  }
+  unsaved_.push_back(std::move(line));
+  return false;
+}
+
+std::optional<HookJob> Reporter::HookFor(const AttemptRecord& record,
+                                         const std::string& json) const {
+  if (!hooks_) return std::nullopt;
+  HookJob job;
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    if (labels_[i] == record.port) job.slot = i;
+  }
+  job.port = record.port;
+  job.recordJson = json;
+  job.result = record.result;
+  job.serial = record.serial.value_or("");
+  job.board = record.board;
+  job.attempt = record.attempt;
+  return job;
+}
+
 bool Reporter::Record(AttemptRecord record) {
   if (record.station.empty()) record.station = stationId_;
   record.operatorName = production_.operatorName;
   record.lot = production_.lot;
   record.workOrder = production_.workOrder;
   const std::string json = RecordJson(record);
+  std::optional<HookJob> hook = HookFor(record, json);
   bool saved = true;
   if (log_) {
-    // On disk first: the record outlives a crash the moment it is reported. Records keep their
-    // order: while older ones wait, a newer one waits behind them.
+    // On disk first: the record outlives a crash the moment it is reported.
     std::lock_guard<std::mutex> lock(logMutex_);
-    try {
-      if (!unsaved_.empty()) throw std::runtime_error(logError_);
-      log_->WriteLine(json);
-    } catch (const std::exception& e) {
-      saved = false;
-      if (unsaved_.empty()) logError_ = e.what();
-      unsaved_.push_back(json);
-    }
+    saved = WriteLocked({json, true, hook});
   }
   if (!saved) {
     // Said at once, with the record itself, so that it is not lost with the process.
@@ -117,20 +141,8 @@ bool Reporter::Record(AttemptRecord record) {
     AddRecordFields(line, record);
     Emit(line);
   }
-  if (hooks_ && saved) {
-    // Only a record that is safely in the log is handed on.
-    HookJob job;
-    for (std::size_t i = 0; i < labels_.size(); ++i) {
-      if (labels_[i] == record.port) job.slot = i;
-    }
-    job.port = record.port;
-    job.recordJson = json;
-    job.result = record.result;
-    job.serial = record.serial.value_or("");
-    job.board = record.board;
-    job.attempt = record.attempt;
-    hooks_->Submit(std::move(job));
-  }
+  // Only a record that is safely in the log is handed on; one that waits goes once it is saved.
+  if (hook && saved) hooks_->Submit(std::move(*hook));
   return saved;
 }
 
@@ -145,7 +157,7 @@ void Reporter::SerialRejected(std::size_t port, int board, const std::string& se
   if (log_) {
     std::lock_guard<std::mutex> lock(logMutex_);
     try {
-      if (unsaved_.empty()) log_->WriteLine(line.Text());
+      WriteLocked({line.Text(), false, std::nullopt});
     } catch (const std::exception& e) {
       view_.Note("uartburn: cannot save that serial " + serial + " is rejected: " + e.what());
     }
@@ -177,7 +189,7 @@ void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
   if (log_) {
     std::lock_guard<std::mutex> lock(logMutex_);
     try {
-      if (unsaved_.empty()) log_->WriteLine(line.Text());
+      WriteLocked({line.Text(), false, std::nullopt});
     } catch (const std::exception& e) {
       // Not a board's record: said, and the station goes on.
       view_.Note("uartburn: the hook's line could not be saved: " + std::string(e.what()));
@@ -192,23 +204,42 @@ std::string Reporter::RecordsFailing() const {
 }
 
 bool Reporter::RetryRecords() {
-  std::lock_guard<std::mutex> lock(logMutex_);
-  while (!unsaved_.empty() && log_) {
-    try {
-      log_->WriteLine(unsaved_.front());
-    } catch (const std::exception& e) {
-      logError_ = e.what();
-      return false;
+  std::vector<HookJob> saved;
+  bool done = true;
+  {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    while (!unsaved_.empty() && log_) {
+      try {
+        log_->WriteLine(unsaved_.front().json);
+      } catch (const std::exception& e) {
+        if (!unsaved_.front().record) {
+          // Not a board's record: said, as when it first came, and no slot waits for it.
+          view_.Note("uartburn: a line could not be saved (" + std::string(e.what()) +
+                     "): " + unsaved_.front().json);
+          unsaved_.erase(unsaved_.begin());
+          continue;
+        }
+        logError_ = e.what();
+        done = false;
+        break;
+      }
+      if (unsaved_.front().hook) saved.push_back(std::move(*unsaved_.front().hook));
+      unsaved_.erase(unsaved_.begin());
     }
-    unsaved_.erase(unsaved_.begin());
+    if (unsaved_.empty()) logError_.clear();
   }
-  if (unsaved_.empty()) logError_.clear();
-  return unsaved_.empty();
+  // Outside the log's lock: a hook's end writes its own line.
+  for (HookJob& job : saved) hooks_->Submit(std::move(job));
+  return done;
 }
 
 std::vector<std::string> Reporter::UnsavedRecords() const {
   std::lock_guard<std::mutex> lock(logMutex_);
-  return unsaved_;
+  std::vector<std::string> records;
+  for (const Unsaved& line : unsaved_) {
+    if (line.record) records.push_back(line.json);
+  }
+  return records;
 }
 
 }  // namespace uartburn::station

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,11 @@ class Reporter {
   bool Record(AttemptRecord record);
   // Why records wait to be saved; empty when none does.
   std::string RecordsFailing() const;
-  // Saves the records that wait, oldest first; true when none is left.
+  // Saves the records that wait, oldest first, and hands each one saved to --on-result; true
+  // when none is left.
   bool RetryRecords();
-  // The records that could not be saved, as JSON lines.
+  // The records that could not be saved, as JSON lines (hook and serial lines that wait behind
+  // them are saved with them, but not counted here).
   std::vector<std::string> UnsavedRecords() const;
   bool LogFailed() const { return !RecordsFailing().empty(); }
 
@@ -83,8 +86,19 @@ class Reporter {
   std::mutex outMutex_;
   std::vector<Clock::time_point> lastProgress_;
   std::atomic<bool> outputFailed_{false};
+  // A line the log could not take yet (or that waits behind one): a record, which may have a
+  // hook to run once it is saved, or a hook or serial line. The first is always a record.
+  struct Unsaved {
+    std::string json;
+    bool record = true;
+    std::optional<HookJob> hook;
+  };
+  // Appends the line, or queues it while older lines wait; true when it is in the log.
+  bool WriteLocked(Unsaved line);
+  std::optional<HookJob> HookFor(const AttemptRecord& record, const std::string& json) const;
+
   mutable std::mutex logMutex_;
-  std::vector<std::string> unsaved_;
+  std::vector<Unsaved> unsaved_;
   std::string logError_;
 };
 

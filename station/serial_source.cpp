@@ -56,7 +56,11 @@ SerialSource::SerialSource(SerialSettings settings)
   if (ListMode()) LoadList();
   try {
     const FileLock lock(lockPath_);
-    ReadNext(First());
+    std::optional<std::uint64_t> last;
+    const std::uint64_t next = ReadNext(First(), &last);
+    if (ListMode()) CheckList(next, last);
+  } catch (const SerialError&) {
+    throw;
   } catch (const std::runtime_error& e) {
     throw SerialError(e.what());
   }
@@ -97,7 +101,8 @@ std::uint64_t SerialSource::First() const {
   return ListMode() ? 0 : *settings_.start;
 }
 
-std::uint64_t SerialSource::ReadNext(std::uint64_t fallback) const {
+std::uint64_t SerialSource::ReadNext(std::uint64_t fallback,
+                                     std::optional<std::uint64_t>* last) const {
   const std::optional<std::string> text =
       ReadBounded(settings_.statePath, MaxStateFileSize, "the serial state file");
   if (!text) return fallback;
@@ -123,14 +128,38 @@ std::uint64_t SerialSource::ReadNext(std::uint64_t fallback) const {
   if (end == number.c_str() || (*end != '\n' && *end != '\0')) {
     throw SerialError("the serial state file " + settings_.statePath + " is damaged" + fix);
   }
-  // A later --serial-start jumps ahead; it never goes back over values given out.
-  return ListMode() ? next : std::max(next, fallback);
+  if (!ListMode()) {
+    // A later --serial-start jumps ahead; it never goes back over values given out.
+    return std::max(next, fallback);
+  }
+  if (last) {
+    const std::size_t lastAt = text->find("\nlast-value ");
+    if (lastAt != std::string::npos) {
+      *last = std::strtoull(text->c_str() + lastAt + 12, nullptr, 10);
+    }
+  }
+  return next;
+}
+
+void SerialSource::CheckList(std::uint64_t next, std::optional<std::uint64_t> last) const {
+  // The line before the next is the value last given out: a list changed above it, or another
+  // list, would hand out values again.
+  if (next == 0 || !last) return;
+  if (next > list_.size() || list_[static_cast<std::size_t>(next - 1)] != *last) {
+    throw SerialError("the serial list " + settings_.listPath + " is not the one the state file " +
+                      settings_.statePath + " counts: its value number " + std::to_string(next) +
+                      " is not " + SerialText(settings_.format, *last) +
+                      ", the last one given out; only append to a list, or give a new list a " +
+                      "state file of its own");
+  }
 }
 
 void SerialSource::WriteNext(std::uint64_t next) {
-  const std::string content = std::string(StateHeader) + "\n" +
-                              (ListMode() ? "next-line " : "next-value ") + std::to_string(next) +
-                              "\n";
+  std::string content = std::string(StateHeader) + "\n" +
+                        (ListMode() ? "next-line " : "next-value ") + std::to_string(next) + "\n";
+  if (ListMode() && next > 0) {
+    content += "last-value " + std::to_string(list_[static_cast<std::size_t>(next - 1)]) + "\n";
+  }
   const std::string error = ReplaceFileDurably(settings_.statePath, content);
   if (!error.empty()) {
     throw SerialError("cannot save the serial state file " + settings_.statePath + ": " + error);
@@ -150,8 +179,10 @@ std::optional<SerialValue> SerialSource::Take() {
   std::lock_guard<std::mutex> guard(mutex_);
   try {
     const FileLock lock(lockPath_);
-    const std::uint64_t next = ReadNext(First());
+    std::optional<std::uint64_t> last;
+    const std::uint64_t next = ReadNext(First(), &last);
     if (ListMode() && next >= list_.size()) LoadList();  // values may have been appended
+    if (ListMode()) CheckList(next, last);
     const bool usedUp = ListMode() ? next >= list_.size()
                                    : next > MaxSerialValue(settings_.format) || next < First();
     if (usedUp) return std::nullopt;

@@ -55,7 +55,11 @@ class SerialSource {
  private:
   // The next value (--serial-start) or list index, as the state file has it; `fallback` when
   // there is no state file yet.
-  std::uint64_t ReadNext(std::uint64_t fallback) const;
+  // `last`: the list's value last given out, as the state file has it.
+  std::uint64_t ReadNext(std::uint64_t fallback,
+                         std::optional<std::uint64_t>* last = nullptr) const;
+  // Throws SerialError when the list is not the one the state file counts.
+  void CheckList(std::uint64_t next, std::optional<std::uint64_t> last) const;
   void WriteNext(std::uint64_t next);
   void LoadList();
   std::uint64_t First() const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -145,6 +146,26 @@ TEST_F(TraceabilityEndToEnd, WithoutRetriesOrAfterTheLastOneTheFailureStands) {
   }
 }
 
+TEST_F(TraceabilityEndToEnd, APortThatStaysAwayEndsTheRetriesAndItsBoardsValueIsRejected) {
+  const std::string log = dir + "/log.jsonl";
+  CommandResult r;
+  {
+    // The line closes under the first block; the device does not come back for a retry.
+    SimProcess sim({"--hang-up-after", "4"});
+    r = RunCommand(Cli + " --retries 2 --serial-at 0x3010 --serial-format u32le --serial-start 7" +
+                   " --log " + log + " --port " + sim.path() + " " + imagePath);
+  }
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(": failed: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("; cannot open "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", serial 7 rejected\n"), std::string::npos) << r.out;
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\n"), 1) << records;  // no attempt after the port went away
+  EXPECT_NE(records.find("\"serial\": \"7\", \"serial_use\": \"rejected\""), std::string::npos)
+      << records;
+  EXPECT_EQ(Slurp(dir + "/uartburn-serial-state"), "uartburn serial state\nnext-value 8\n");
+}
+
 TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFileLeftEmpty) {
   const std::string log = dir + "/log.jsonl";
   const std::string flash = dir + "/flash.bin";
@@ -206,6 +227,11 @@ TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIs
       {"--serial-at 0x3000 --serial-format u32le --serial-start 1", "needs --serial-state FILE"},
       {"--serial-format u32le --serial-start 1" + state, "need --serial-at"},
       {"--serial-at 0x3000 --serial-format u32le" + state, "either --serial-start or"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 1 --serial-list " + dir +
+           "/short.txt" + state,
+       "or --serial-list, not both"},
+      {"--serial-at 0x3000 --serial-format hex:9 --serial-start 1" + state,
+       "uartburn-cli: --serial-format hex:N needs N from 1 to 8, got 'hex:9'"},
   };
   for (const auto& c : cases) {
     SimProcess sim({});
@@ -228,21 +254,30 @@ TEST_F(TraceabilityEndToEnd, AListRunningOutPausesTheStationWithThatReason) {
        "--serial-format", "hex:2", "--serial-list", list, "--port", fixture.path(), imagePath},
       true, dir + "/stderr.txt");
   std::string out;
-  for (int i = 0; i < 150 && out.find("\"event\": \"paused\"") == std::string::npos; ++i) {
-    const std::string line = cli.ReadLine(100ms);
-    if (!line.empty()) out += line + "\n";
-  }
-  cli.Signal(SIGINT);
-  EXPECT_EQ(cli.Wait(5s), 0) << Slurp(dir + "/stderr.txt");
-  const std::string records = Slurp(log);
-  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 2) << records;
-  EXPECT_NE(records.find("\"serial\": \"01:02\", \"serial_use\": \"passed\""), std::string::npos)
-      << records;
-  EXPECT_NE(records.find("\"serial\": \"01:03\", \"serial_use\": \"passed\""), std::string::npos)
-      << records;
+  const auto readUntil = [&](const std::string& what, int tries) {
+    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
+      const std::string line = cli.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return out.find(what) != std::string::npos;
+  };
+  ASSERT_TRUE(readUntil("\"event\": \"paused\"", 150)) << out;
   EXPECT_NE(out.find("paused: no serial value left: the list " + list + " is used up"),
             std::string::npos)
       << out;
+  EXPECT_EQ(Count(Slurp(log), "\"result\": \"ok\""), 2) << Slurp(log);
+  // The operator appends a value and resumes: the next board gets it.
+  std::ofstream(list, std::ios::app) << "01:04\n";
+  cli.Signal(SIGUSR1);
+  EXPECT_TRUE(readUntil("\"serial\": \"01:04\", \"serial_use\": \"passed\"", 100)) << out;
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0) << Slurp(dir + "/stderr.txt");
+  const std::string records = Slurp(log);
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 3) << records;
+  for (const std::string value : {"01:02", "01:03", "01:04"}) {
+    EXPECT_EQ(Count(records, "\"serial\": \"" + value + "\", \"serial_use\": \"passed\""), 1)
+        << records;
+  }
 }
 
 TEST_F(TraceabilityEndToEnd, ARejectedBoardsValueIsMarkedAndNeverGivenAgain) {
@@ -348,6 +383,19 @@ TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPas
   EXPECT_NE(r.err.find(" s (timeout)"), std::string::npos) << r.err;
   EXPECT_NE(Slurp(log).find("\"exit_code\": null, \"timed_out\": true"), std::string::npos)
       << Slurp(log);
+  {
+    // What a hook started itself goes with it.
+    SimProcess sim({"--once"});
+    const std::string pidFile = dir + "/sleeper.pid";
+    r = RunCommand(Cli + " --on-result \"sh -c 'sleep 30 & echo \\$! > " + pidFile +
+                   "; wait'\" --on-result-timeout 0.5 --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string pid = Slurp(pidFile).substr(0, Slurp(pidFile).find('\n'));
+    ASSERT_FALSE(pid.empty());
+    // Gone, or a zombie nobody has reaped yet.
+    const std::string stat = Slurp("/proc/" + pid + "/stat");
+    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+  }
   // A hook that cannot start is said the same way; a required one fails the run.
   SimProcess sim({"--once"});
   r = RunCommand(Cli + " --on-result /nonexistent/mes-push --on-result-required --port " +

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <set>
 
@@ -73,7 +75,8 @@ TEST_F(SerialSourceTest, AListIsUsedInOrderUntilItRunsOutAndAppendedValuesGoOn) 
   EXPECT_EQ(source.Remaining(), 2u);
   EXPECT_EQ(Next(source), "00:11:22:33:44:01");
   EXPECT_EQ(Next(source), "00:11:22:33:44:02");
-  EXPECT_EQ(Slurp(state), "uartburn serial state\nnext-line 2\n");
+  // The value last given out is kept too: a list changed above it is told apart.
+  EXPECT_EQ(Slurp(state), "uartburn serial state\nnext-line 2\nlast-value 73588229122\n");
   EXPECT_EQ(Next(source), "none");
   EXPECT_NE(source.UsedUpReason().find("append values to it"), std::string::npos);
   std::ofstream(list, std::ios::app) << "00:11:22:33:44:03\n";
@@ -90,6 +93,10 @@ TEST_F(SerialSourceTest, WhatCannotBeUsedIsSaidBeforeAnythingIsSent) {
       {"0x01\n", "hello\n", "is not one of uartburn's"},
       {"0x01\n", "uartburn serial state\nnext-value 7\n", "counts values of --serial-start"},
       {"0x01\n", "uartburn serial state\nnext-line x\n", "is damaged"},
+      // Another list, or one edited above the values given out, or cut short.
+      {"0x01\n0x03\n", "uartburn serial state\nnext-line 2\nlast-value 2\n",
+       "its value number 2 is not 00:00:00:00:00:02, the last one given out"},
+      {"0x01\n", "uartburn serial state\nnext-line 2\nlast-value 2\n", "is not the one"},
   };
   for (const auto& c : cases) {
     std::remove(state.c_str());
@@ -119,6 +126,39 @@ TEST_F(SerialSourceTest, ACrashAtAnyStepSkipsAValueAndNeverRepeatsOne) {
   SerialSource after(Counting(1));
   EXPECT_EQ(Next(after), "2");
   EXPECT_EQ(Slurp(state), "uartburn serial state\nnext-value 3\n");
+}
+
+TEST_F(SerialSourceTest, AProcessKilledWhileTakingValuesLeavesAWholeStateThatGoesOnPastThem) {
+  std::uint64_t highest = 0;
+  for (int round = 0; round < 5; ++round) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(pipeFds[0]);
+      SerialSource source(Counting(1));
+      for (;;) {
+        const std::uint64_t value = source.Take()->value;
+        if (write(pipeFds[1], &value, sizeof value) != sizeof value) _exit(1);
+      }
+    }
+    close(pipeFds[1]);
+    // Killed at some point of a take, a little later each round: the temporary file written,
+    // synced, renamed, or between takes.
+    std::uint64_t value = 0;
+    for (int seen = 0; seen < 20 + round * 7 && read(pipeFds[0], &value, sizeof value) > 0;) {
+      ++seen;
+      highest = std::max(highest, value);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(pipeFds[0]);
+    SerialSource after(Counting(1));  // throws on a torn state file
+    const std::uint64_t next = after.Take()->value;
+    EXPECT_GT(next, highest) << "round " << round;
+    highest = next;
+  }
 }
 
 TEST_F(SerialSourceTest, AValueIsGivenBackOnlyWhenNoneWasTakenSince) {
