@@ -251,7 +251,7 @@ case $case_name in
     start=$(millis)
     out=$(run "$build/cli/uartburn-cli.exe" --port "COM$com" "$(windows_path "$work/image.bin")" 2>&1)
     status=$?
-    echo "uartburn-cli.exe full image under Wine: $(($(millis) - start)) ms: $(grep "^COM$com:" <<<"$out")"
+    echo "uartburn-cli.exe full image under Wine: $(($(millis) - start)) ms: $(grep "^COM$com: \(ok\|failed\)" <<<"$out")"
     [ "$status" -eq 0 ] || fail "exit status $status: $out"
     grep -q "^COM$com: ok, 114 blocks in .* s, reply .* ms$" <<<"$out" || fail "no ok line: $out"
     wait_sim "${sims[0]}" || fail "the simulator failed: $(cat "$work/sim$com.err")"
