@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "station/command_words.h"
 #include "station/production_info.h"
@@ -167,10 +168,9 @@ std::optional<station::SerialSettings> SerialOptions(const std::optional<std::st
     if (state->empty()) throw UsageError("--serial-state needs a file name");
     settings.statePath = *state;
   } else if (!logPath.empty()) {
-    const std::size_t slash = logPath.rfind('/');
+    // Split by the system's own rules: a Windows log's folder may end in a backslash.
     settings.statePath =
-        (slash == std::string::npos ? std::string() : logPath.substr(0, slash + 1)) +
-        DefaultSerialStateName;
+        (std::filesystem::path(logPath).parent_path() / DefaultSerialStateName).string();
   } else {
     throw UsageError(
         "--serial-at needs --serial-state FILE (or --log FILE, beside which the "

@@ -215,9 +215,10 @@ case $case_name in
     pids=()
     for n in "$com" "$((com + 1))"; do
       start_sim "$n" --boards 2 --talk-for 300 --away 700
+      # Their logs in one folder: the state is the one beside them (no --serial-state).
       "$wine" "$build/cli/uartburn-cli.exe" --station --settle 0.2 --count 2 \
         --log "$(windows_path "$work/log$n.jsonl")" --serial-at 0x3010 --serial-format u32le \
-        --serial-start 7 --serial-state "$(windows_path "$work/serial.state")" \
+        --serial-start 7 \
         --on-result "cmd /c 'set UARTBURN_>>$(windows_path "$work/env$n.txt")& more>>$(windows_path "$work/in$n.txt")'" \
         --port "COM$n" "$(windows_path "$work/image.bin")" >"$work/cli$n.out" 2>&1 &
       pids+=($!)
@@ -244,6 +245,7 @@ case $case_name in
       sed -n 's/.*"serial": "\([0-9]*\)".*/\1/p' | sort -n | tr '\n' ' ')
     echo "serial values of the two stations' boards: $serials"
     [ "$serials" = "7 8 9 10 " ] || fail "serial values given twice or missing: $serials"
+    [ -f "$work/uartburn-serial-state" ] || fail "no serial state beside the logs: $(ls "$work")"
     ;;
   cli-full)  # a full image, the flash compared
     make_image "$work/image.bin"
