@@ -12,7 +12,7 @@ jobs=6
 if [ "${1:-}" = "-j" ] && [ -n "${2:-}" ]; then jobs=$2; fi
 mapfile -t packages < scripts/build-packages.txt
 mapfile -t cross < scripts/cross-packages.txt
-scripts/ensure-packages.sh "${packages[@]}" "${cross[@]}" dpkg-dev xvfb xauth zip
+scripts/ensure-packages.sh "${packages[@]}" "${cross[@]}" dpkg-dev xvfb zip
 
 echo "== the simulator for Linux (the Windows tests talk to it)"
 cmake -S . -B build-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DUARTBURN_BUILD_TESTS=OFF >/dev/null
