@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows release on this Debian machine (as root, or with sudo):
-#   dist/uartburn-<version>-windows-x64.zip  (uartburn.exe, uartburn-cli.exe, the licence, a
-#   Chinese and English read-me; static programs, no DLLs)
+#   dist/uartburn-<version>-windows-x64.zip  (uartburn.exe, uartburn-cli.exe,
+#   uartburn-station.exe, the licence, a Chinese and English read-me; static programs, no DLLs)
 # Installs what it needs from Debian (MinGW-w64, Wine, Xvfb), builds Qt for Windows once into
 # /var/cache/uartburn (scripts/build-qt-windows.sh; later runs reuse it), builds the programs,
 # runs their tests under Wine against the simulator, and packs the zip.
@@ -12,7 +12,7 @@ jobs=6
 if [ "${1:-}" = "-j" ] && [ -n "${2:-}" ]; then jobs=$2; fi
 mapfile -t packages < scripts/build-packages.txt
 mapfile -t cross < scripts/cross-packages.txt
-scripts/ensure-packages.sh "${packages[@]}" "${cross[@]}" dpkg-dev xvfb xauth zip
+scripts/ensure-packages.sh "${packages[@]}" "${cross[@]}" dpkg-dev xvfb zip
 
 echo "== the simulator for Linux (the Windows tests talk to it)"
 cmake -S . -B build-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DUARTBURN_BUILD_TESTS=OFF >/dev/null
@@ -23,8 +23,10 @@ qt=$(scripts/build-qt-windows.sh -j "$((jobs + 2))")
 echo "$qt"
 
 echo "== the programs for Windows"
+# RelWithDebInfo (-O2), as on Linux: MinGW's GCC 12 warns falsely at -O3 about vector copies.
+# The zip's programs are stripped.
 cmake -S . -B build-windows -G Ninja --toolchain cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DUARTBURN_QT_WINDOWS="$qt" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUARTBURN_QT_WINDOWS="$qt" \
   -DUARTBURN_HOST_SIM="$PWD/build-host/sim/uartburn-sim" >/dev/null
 cmake --build build-windows -j "$jobs"
 
@@ -40,7 +42,7 @@ name=uartburn-$version-windows-x64
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
-for program in app/uartburn cli/uartburn-cli; do
+for program in app/uartburn cli/uartburn-cli stationui/uartburn-station; do
   [ -f "build-windows/$program.exe" ] || { echo "build-windows/$program.exe was not built" >&2; exit 1; }
   x86_64-w64-mingw32-strip -o "$stage/$name/$(basename "$program").exe" "build-windows/$program.exe"
 done

@@ -175,6 +175,7 @@ std::optional<station::SerialSettings> SerialOptions(const std::optional<std::st
     if (state->empty()) throw UsageError("--serial-state needs a file name");
     settings.statePath = *state;
   } else if (!logPath.empty()) {
+    // Split by the system's own rules: a Windows log's folder may end in a backslash.
     settings.statePath =
         (std::filesystem::path(logPath).parent_path() / DefaultSerialStateName).string();
   } else {

@@ -16,6 +16,8 @@ std::atomic<bool>* interruptedFlag = nullptr;
 QPointer<QObject> stopContext;
 OperatorActions* stopActions = nullptr;
 std::atomic<int> stopRequests{0};
+// Longer than Windows waits for a closed console's programs (5 s): they end first.
+constexpr DWORD CloseGraceMs = 10000;
 
 // Runs on a thread of the system's own: the flag at once, the rest on the main thread.
 BOOL WINAPI OnConsoleControl(DWORD type) {
@@ -39,6 +41,12 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
           if (stopActions && stopActions->stop) stopActions->stop();
         },
         Qt::QueuedConnection);
+  }
+  // A closed console (log-off, shut-down) ends the process as soon as this returns, before
+  // anything is recorded: wait here for the program's own end, which the system allows a few
+  // seconds and which ends this thread with it.
+  if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
+    Sleep(CloseGraceMs);
   }
   return TRUE;
 }

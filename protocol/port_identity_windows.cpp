@@ -8,6 +8,7 @@
 
 #include "protocol/port_identity.h"
 #include "protocol/usb_instance_id.h"
+#include "protocol/win32_serial_port.h"
 
 namespace uartburn {
 namespace {
@@ -61,7 +62,9 @@ std::optional<std::string> DeviceText(HDEVINFO devices, SP_DEVINFO_DATA& device,
 // From SetupAPI's view of the ports class; what it does not know stays unknown.
 PortIdentity IdentifyPort(const std::string& device, const HostRoot&) {
   PortIdentity id;
-  id.device = device;
+  // A bare port name is no file: records name the system's device for it (\\.\COM3), which a
+  // record's reader cannot mistake for a path under the folder the station ran in.
+  id.device = device.find_first_of("\\/:") == std::string::npos ? Win32DevicePath(device) : device;
   const std::string wanted = PortKey(device);
   HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
   if (devices == INVALID_HANDLE_VALUE) return id;

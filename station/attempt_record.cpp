@@ -1,6 +1,5 @@
 #include "station/attempt_record.h"
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "common/version.h"
@@ -35,14 +34,6 @@ const char* StepName(const DownloadOutcome& o) {
   return "end";
 }
 
-// Records outlive the folder they were made in.
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.string();
-}
-
 }  // namespace
 
 std::string ResultOf(const DownloadOutcome& o) {
@@ -58,8 +49,9 @@ AttemptRecord MakeRecord(const std::string& port, const PortIdentity& identity,
   r.time = UtcNow();
   r.port = port;
   r.identity = identity;
-  r.identity.device = Absolute(identity.device);
-  r.image = Absolute(image.path);
+  // Records outlive the folder they were made in.
+  r.identity.device = AbsolutePath(identity.device);
+  r.image = AbsolutePath(image.path);
   r.imageSize = image.bytes.size();
   r.imageSha256 = image.sha256;
   r.sentSha256 = image.sha256;

@@ -24,6 +24,10 @@ std::string AppendLineDurably(const std::string& path, const std::string& line);
 // Returns the error in words; empty on success.
 std::string ReplaceFileDurably(const std::string& path, const std::string& content);
 
+// `path` against the current folder; as given when empty or when that cannot be told. A
+// system's own device name (\\.\COM3 on Windows) stays as it is.
+std::string AbsolutePath(const std::string& path);
+
 // The machine's name; "unknown" when the system does not tell.
 std::string HostName();
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "station/host_files.h"
 
@@ -98,6 +99,13 @@ std::string ReplaceFileDurably(const std::string& path, const std::string& conte
     close(dir);
   }
   return error;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
 }
 
 std::string HostName() {

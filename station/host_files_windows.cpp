@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "station/host_files.h"
 
@@ -89,6 +90,17 @@ std::string ReplaceFileDurably(const std::string& path, const std::string& conte
            ")";
   }
   return "";
+}
+
+std::string AbsolutePath(const std::string& path) {
+  // A device (\\.\COM3) or an already whole path (\\?\...) is no file under this folder;
+  // the runtime's own absolute() would put it on the current drive.
+  if (path.empty() || path.compare(0, 4, "\\\\.\\") == 0 || path.compare(0, 4, "\\\\?\\") == 0) {
+    return path;
+  }
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
 }
 
 std::string HostName() {

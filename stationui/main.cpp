@@ -92,13 +92,15 @@ int main(int argc, char** argv) {
       if (const char* path = std::getenv("UARTBURN_SCREENSHOT")) window.grab().save(path);
       std::printf("shown\n");
       std::fflush(stdout);
+      // exit(), not quit(): Qt 6.4's quit() asks every window to close, which loops for ever
+      // offscreen on Windows.
       if (window.Running()) {
-        window.Stop();  // quits once every slot has ended
+        window.Stop();  // exits once every slot has ended
       } else {
-        app.quit();
+        QCoreApplication::exit(0);
       }
     });
-    QObject::connect(&window, &StationWindow::stopped, &app, [&app] { app.quit(); });
+    QObject::connect(&window, &StationWindow::stopped, &app, [] { QCoreApplication::exit(0); });
   }
   const int status = app.exec();
   if (probe && !probe->WriteTo(latencyPath)) {

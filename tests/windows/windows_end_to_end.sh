@@ -78,6 +78,60 @@ run() {
 millis() {
   date +%s%3N
 }
+# Eight blocks to write (0x3000..0x4FFF) in an otherwise zero image, for the station's quick
+# boards; their flash starts zeroed (--flash-in) so that all of blocks 12..125 can be compared.
+make_small_image() {
+  head -c 12288 /dev/zero >"$1"
+  head -c 8192 /dev/urandom >>"$1"
+  head -c $((131072 - 20480)) /dev/zero >>"$1"
+  head -c 131072 /dev/zero >"$work/zeros.bin"
+}
+# Waits at most $2 seconds for a line matching $3 in file $1.
+wait_for_line() {
+  for _ in $(seq $(($2 * 20))); do
+    grep -q "$3" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# Waits at most $2 seconds (default 5) for process $1 to end; its exit status, or 124 when it
+# did not end.
+wait_ended() {
+  for _ in $(seq $((${2:-5} * 20))); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL "$1"
+    wait "$1" 2>/dev/null
+    return 124
+  fi
+  wait "$1"
+}
+# Runs a window program that says "shown" once its window is up and then leaves
+# (UARTBURN_EXIT_WHEN_SHOWN): its output into file $1 (without CR), the time to "shown" in
+# $shown_ms and to its end in $ended_ms; its exit status.
+run_shown() {
+  local out=$1
+  shift
+  local start
+  start=$(millis)
+  UARTBURN_EXIT_WHEN_SHOWN=1 "$wine" "$@" >"$out.raw" 2>&1 &
+  local pid=$!
+  shown_ms=none
+  wait_for_line "$out.raw" 60 '^shown' && shown_ms=$(($(millis) - start))
+  wait_ended "$pid" 60
+  local status=$?
+  ended_ms=$(($(millis) - start))
+  tr -d '\r' <"$out.raw" >"$out"
+  return "$status"
+}
+# The virtual display of the prefix's fixture (make_wine_prefix.sh), where Wine's desktop
+# runs, for the windows platform plugin.
+use_fixture_display() {
+  [ -s "$WINEPREFIX/display" ] || { echo "no virtual display beside the Wine server (Xvfb)"; exit 1; }
+  export DISPLAY=:$(head -n 1 "$WINEPREFIX/display")
+}
 
 case $case_name in
   port)  # the Win32 port: announcement, wake-up, open failures
@@ -103,21 +157,95 @@ case $case_name in
     ;;
   app-offscreen | app-xvfb)  # uartburn.exe starts and lists the mapped port
     start_sim "$com"
-    start=$(millis)
     if [ "$case_name" = app-xvfb ]; then
-      # The real windows platform plugin, on a virtual X display.
-      xvfb-run -a env UARTBURN_EXIT_WHEN_SHOWN=1 "$wine" "$build/app/uartburn.exe" \
-        >"$work/app.out" 2>&1
-      status=$?
-      out=$(tr -d '\r' <"$work/app.out")
+      use_fixture_display  # the real windows platform plugin
     else
-      out=$(QT_QPA_PLATFORM=offscreen UARTBURN_EXIT_WHEN_SHOWN=1 run "$build/app/uartburn.exe")
-      status=$?
+      export QT_QPA_PLATFORM=offscreen
     fi
-    echo "uartburn.exe up and closed under Wine ($case_name): $(($(millis) - start)) ms"
+    run_shown "$work/app.out" "$build/app/uartburn.exe"
+    status=$?
+    out=$(cat "$work/app.out")
+    echo "uartburn.exe under Wine ($case_name): shown after $shown_ms ms, ended after $ended_ms ms"
     [ "$status" -eq 0 ] || fail "uartburn.exe ended with $status: $out"
     grep -qx shown <<<"$out" || fail "the window was not shown: $out"
     grep -q "^ports:.*\bCOM$com\b" <<<"$out" || fail "COM$com is not in the window's list: $out"
+    ;;
+  station-offscreen | station-xvfb)  # uartburn-station.exe starts with a slot on the mapped port
+    make_small_image "$work/image.bin"
+    start_sim "$com" --silent  # no board: nothing is in flight when the window leaves
+    if [ "$case_name" = station-xvfb ]; then
+      use_fixture_display
+    else
+      export QT_QPA_PLATFORM=offscreen
+    fi
+    run_shown "$work/station.out" "$build/stationui/uartburn-station.exe" --settle 0.2 \
+      --port "COM$com" "$(windows_path "$work/image.bin")"
+    status=$?
+    out=$(cat "$work/station.out")
+    echo "uartburn-station.exe under Wine ($case_name): shown after $shown_ms ms, ended after $ended_ms ms"
+    [ "$status" -eq 0 ] || fail "uartburn-station.exe ended with $status: $out"
+    grep -qx shown <<<"$out" || fail "the window was not shown: $out"
+    ;;
+  station-window)  # a board flashed through the station window, then Ctrl-C ends it
+    make_small_image "$work/image.bin"
+    start_sim "$com" --boards 1 --talk-for 60000 --flash-in "$work/zeros.bin" \
+      --board-report "$work/boards.jsonl" --expect-image "$work/image.bin"
+    # The windows platform plugin: offscreen, Qt 6.4 on Windows never ends the event loop of a
+    # window that was closed.
+    use_fixture_display
+    "$wine" "$build/stationui/uartburn-station.exe" --json --settle 0.2 \
+      --log "$(windows_path "$work/log.jsonl")" --port "COM$com" \
+      "$(windows_path "$work/image.bin")" >"$work/station.out" 2>&1 &
+    station=$!
+    wait_for_line "$work/log.jsonl" 60 '"result": "ok"' || fail "no ok record: $(cat "$work/log.jsonl" 2>/dev/null)"
+    kill -INT "$station"
+    start=$(millis)
+    wait_ended "$station" 15
+    status=$?
+    echo "Ctrl-C ended uartburn-station.exe after $(($(millis) - start)) ms"
+    [ "$status" -eq 0 ] || fail "exit status $status after Ctrl-C: $(tr -d '\r' <"$work/station.out")"
+    grep -qF '"device": "\\\\.\\COM'"$com"'"' "$work/log.jsonl" || fail "the record's device: $(cat "$work/log.jsonl")"
+    kill "${sims[0]}"
+    wait "${sims[0]}" 2>/dev/null
+    grep -q '"flash_equals_image": true' "$work/boards.jsonl" ||
+      fail "the board's flash does not hold the image: $(cat "$work/boards.jsonl")"
+    ;;
+  cli-station)  # two stations share one serial state; every board gets its own value and a hook
+    make_small_image "$work/image.bin"
+    pids=()
+    for n in "$com" "$((com + 1))"; do
+      start_sim "$n" --boards 2 --talk-for 300 --away 700
+      # Their logs in one folder: the state is the one beside them (no --serial-state).
+      "$wine" "$build/cli/uartburn-cli.exe" --station --settle 0.2 --count 2 \
+        --log "$(windows_path "$work/log$n.jsonl")" --serial-at 0x3010 --serial-format u32le \
+        --serial-start 7 \
+        --on-result "cmd /c 'set UARTBURN_>>$(windows_path "$work/env$n.txt")& more>>$(windows_path "$work/in$n.txt")'" \
+        --port "COM$n" "$(windows_path "$work/image.bin")" >"$work/cli$n.out" 2>&1 &
+      pids+=($!)
+    done
+    for i in 0 1; do
+      n=$((com + i))
+      wait_ended "${pids[$i]}" 60
+      status=$?
+      out=$(tr -d '\r' <"$work/cli$n.out")
+      [ "$status" -eq 0 ] || fail "COM$n: exit status $status: $out"
+      grep -q "^2 of 2 done" <<<"$out" || fail "COM$n: not done: $out"
+      [ "$(grep -v '"event"' "$work/log$n.jsonl" | grep -c '"result": "ok"')" -eq 2 ] ||
+        fail "COM$n: records: $(cat "$work/log$n.jsonl")"
+      [ "$(grep -c '"event": "hook".*"exit_code": 0' "$work/log$n.jsonl")" -eq 2 ] ||
+        fail "COM$n: hooks: $(grep hook "$work/log$n.jsonl")"
+      grep -qx "UARTBURN_PORT=COM$n" <(tr -d '\r' <"$work/env$n.txt") || fail "COM$n: hook environment: $(cat "$work/env$n.txt")"
+      # Each hook read its own record on standard input.
+      for serial in $(grep -v '"event"' "$work/log$n.jsonl" | sed -n 's/.*"serial": "\([0-9]*\)".*/\1/p'); do
+        grep -qx "UARTBURN_SERIAL=$serial" <(tr -d '\r' <"$work/env$n.txt") || fail "COM$n: no hook for serial $serial"
+        grep -q "\"serial\": \"$serial\"" "$work/in$n.txt" || fail "COM$n: no record on a hook's input for $serial"
+      done
+    done
+    serials=$(cat "$work/log$com.jsonl" "$work/log$((com + 1)).jsonl" | grep -v '"event"' |
+      sed -n 's/.*"serial": "\([0-9]*\)".*/\1/p' | sort -n | tr '\n' ' ')
+    echo "serial values of the two stations' boards: $serials"
+    [ "$serials" = "7 8 9 10 " ] || fail "serial values given twice or missing: $serials"
+    [ -f "$work/uartburn-serial-state" ] || fail "no serial state beside the logs: $(ls "$work")"
     ;;
   cli-full)  # a full image, the flash compared
     make_image "$work/image.bin"
@@ -125,7 +253,7 @@ case $case_name in
     start=$(millis)
     out=$(run "$build/cli/uartburn-cli.exe" --port "COM$com" "$(windows_path "$work/image.bin")" 2>&1)
     status=$?
-    echo "uartburn-cli.exe full image under Wine: $(($(millis) - start)) ms: $(grep "^COM$com:" <<<"$out")"
+    echo "uartburn-cli.exe full image under Wine: $(($(millis) - start)) ms: $(grep "^COM$com: \(ok\|failed\)" <<<"$out")"
     [ "$status" -eq 0 ] || fail "exit status $status: $out"
     grep -q "^COM$com: ok, 114 blocks in .* s, reply .* ms$" <<<"$out" || fail "no ok line: $out"
     wait_sim "${sims[0]}" || fail "the simulator failed: $(cat "$work/sim$com.err")"
