@@ -165,12 +165,15 @@ struct WakeCount {
 };
 
 // One full download in this process, through the same port, link and procedure as the tool.
-WakeCount CountWakes(const std::string& dir, const uartburn::ByteString& image, bool wholeReplies) {
+enum class WaitMode { PerNotification, WholeReplies, Paced };
+
+WakeCount CountWakes(const std::string& dir, const uartburn::ByteString& image, WaitMode mode) {
   Sim sim = StartSim(dir, 0, Baud, false, true);
   uartburn::QtEventLoop events;
   uartburn::QtSerialPort port;
   uartburn::SerialLink link(port, events);
-  link.SetWaitForWholeReplies(wholeReplies);
+  link.SetWaitForWholeReplies(mode == WaitMode::WholeReplies);
+  link.SetPaceReplyWaits(mode == WaitMode::Paced);
   link.Open(sim.path);
   QuietHost host(events);
   bool stop = false;
@@ -443,22 +446,27 @@ int main(int argc, char** argv) {
   // switches, the procedure's sleeps left out), which also count wakes that the driver
   // handles without returning to the program.
   if (Wanted("7"))
-    for (const bool whole : {false, true}) {
+    for (const WaitMode mode :
+         {WaitMode::PerNotification, WaitMode::WholeReplies, WaitMode::Paced}) {
       std::vector<double> pumps, wakes;
       for (int r = 0; r < Repeats; ++r) {
-        const WakeCount count = CountWakes(dir, uartburn::testing::RandomImage(1), whole);
+        const WakeCount count = CountWakes(dir, uartburn::testing::RandomImage(1), mode);
         if (!count.ok) continue;
         pumps.push_back(count.pumpReturns);
         wakes.push_back(count.threadWakes);
       }
       const Spread pump = Of(pumps), wake = Of(wakes);
-      const char* mode = whole ? "whole replies" : "per notification";
+      const char* name = mode == WaitMode::WholeReplies ? "whole replies"
+                         : mode == WaitMode::Paced      ? "paced (stations)"
+                                                        : "per notification";
       char label[64];
-      std::snprintf(label, sizeof label, "7. %s: wait wakes / transaction", mode);
+      std::snprintf(label, sizeof label, "7. %s: wait wakes / transaction", name);
       std::printf("%-44s %12.2f %12.2f %12.2f\n", label, pump.median, pump.min, pump.max);
       std::printf("%-44s %12.2f %12.2f %12.2f\n", "   thread wake-ups / transaction", wake.median,
                   wake.min, wake.max);
-      results[whole ? "wakes_whole_replies" : "wakes_per_notification"] = {
+      results[mode == WaitMode::WholeReplies ? "wakes_whole_replies"
+              : mode == WaitMode::Paced      ? "wakes_paced"
+                                             : "wakes_per_notification"] = {
           {"pump_returns_per_transaction", pump.median},
           {"thread_wakes_per_transaction", wake.median}};
     }

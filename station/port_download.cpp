@@ -13,8 +13,8 @@
 #include "protocol/port_list.h"
 #include "protocol/port_probe.h"
 #include "protocol/qt_event_loop.h"
-#include "protocol/system_serial_port.h"
 #include "protocol/serial_link.h"
+#include "protocol/system_serial_port.h"
 #include "station/board_image.h"
 #include "station/device_access.h"
 #include "station/slot_holds.h"
@@ -89,6 +89,8 @@ class PortSession {
         }) {
     // Slots sending "+" wake together on shared ticks instead of each on its own.
     events_.SetSleepsOnSharedTicks(true);
+    // A reply that comes at the line's pace costs two wake-ups, not one per byte.
+    link_.SetPaceReplyWaits(true);
   }
 
   void Wake() {
