@@ -110,7 +110,6 @@ class SerialLink {
   void NoteLineLost(const std::string& reason);
   // Sleeps through the rest of a reply whose length byte is in; true when it slept.
   bool SleepThroughRest(Clock::time_point deadline);
-  std::size_t sleptAt_ = 0;  // how much of the reply was in at the last such sleep
 
   SerialPort& port_;
   EventLoop& events_;
@@ -119,6 +118,7 @@ class SerialLink {
   std::atomic<bool> interrupted_{false};
   bool wholeReplies_ = false;
   bool paceReplies_ = false;
+  std::size_t sleptAt_ = 0;  // how much of the reply was in at the last such sleep
   std::uint64_t waitWakes_ = 0;
   std::vector<Clock::duration> replyTimes_;
   Clock::time_point lastReceived_{};
