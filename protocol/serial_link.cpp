@@ -167,7 +167,11 @@ bool SerialLink::SleepThroughRest(Clock::time_point deadline) {
   // come, not slept for over and over.
   if (due == 0 || RxBuffer.size() == sleptAt_ || now >= deadline) return false;
   sleptAt_ = RxBuffer.size();
-  const Clock::duration rest = std::min<Clock::duration>(ByteTime * due, deadline - now);
+  // Half a byte short of the rest's time on the line from now: the piece in hand was taken a
+  // little after it came, so the rest is in by then as a rule, and when it is not, the wait
+  // goes on as it would have.
+  const Clock::duration rest =
+      std::min<Clock::duration>(ByteTime * due - ByteTime / 2, deadline - now);
   return events_.SleepBriefly(rest);
 }
 

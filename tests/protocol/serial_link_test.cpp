@@ -185,26 +185,28 @@ TEST(PacedReplyWait, SleepsOnceThroughEachPieceOfTheRestAndWaitsForLateBytes) {
     Clock::duration elapsed;
   };
   const auto ms = [](int n) { return Clock::duration(Milliseconds{n}); };
+  const Clock::duration half = SerialLink::ByteTime / 2;
   const ByteString longReply = MakeFrame(ByteString(30, 0x00));  // length byte 0x20
   const ByteString longRest(longReply.begin() + 1, longReply.end());
   const Case cases[] = {
-      // Bytes at the line's pace: the sleep ends as the last one is in.
+      // Bytes at the line's pace: the sleep ends just short of the last one, which is then
+      // waited for as it comes.
       {"at the line's pace",
        {{ms(5), {reply[0]}}, {ms(5) + 5 * SerialLink::ByteTime, {reply.begin() + 1, reply.end()}}},
        ResultSuccess,
-       {5 * SerialLink::ByteTime},
+       {5 * SerialLink::ByteTime - half},
        ms(5) + 5 * SerialLink::ByteTime},
       {"later than the pace: waited for as they come",
        {{ms(5), {reply[0], reply[1]}},
         {ms(10), {reply[2]}},
         {ms(15), {reply.begin() + 3, reply.end()}}},
        ResultSuccess,
-       {4 * SerialLink::ByteTime, 3 * SerialLink::ByteTime},
+       {4 * SerialLink::ByteTime - half, 3 * SerialLink::ByteTime - half},
        ms(15)},
       {"the last byte never comes: no sleep after the last piece",
        {{ms(5), {reply.begin(), reply.end() - 1}}},
        ResultTimeout,
-       {SerialLink::ByteTime},
+       {SerialLink::ByteTime - half},
        ReplyWait},
       // The sleep stops at the deadline, and what came by then is still looked at.
       {"the rest completes at the deadline",
