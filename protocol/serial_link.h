@@ -77,11 +77,11 @@ class SerialLink {
   // due (SerialPort::ExpectBytes), so the wait wakes when they are all there instead of at
   // every byte; the outcomes are the same. Off (the default) keeps a wake-up per notification.
   void SetWaitForWholeReplies(bool on) { wholeReplies_ = on; }
-  // On: once a reply's length byte is in, SendCommand sleeps for the time the bytes still due
-  // take on the line (ByteTime each) before it looks again, so a reply that trickles in a byte
-  // at a time wakes the thread about twice instead of at every byte; the deadline and the
-  // outcomes stay as they are. Where the event loop cannot sleep that briefly it waits as
-  // before. Off (the default) keeps the wait per notification.
+  // On: once a reply's length byte is in, SendCommand sleeps for about the time the bytes still
+  // due take on the line (ByteTime each, half a byte less) before it looks again, so a reply that
+  // trickles in a byte at a time wakes the thread about twice instead of at every byte; the
+  // deadline and the outcomes stay as they are. Where the event loop cannot sleep that briefly it
+  // waits as before. Off (the default) keeps the wait per notification.
   void SetPaceReplyWaits(bool on) { paceReplies_ = on; }
   // One byte's time on the line: start bit, 8 data bits, stop bit at LineBaud.
   static constexpr Clock::duration ByteTime = std::chrono::duration_cast<Clock::duration>(
