@@ -13,7 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <QCoreApplication>
 
@@ -165,12 +172,15 @@ struct WakeCount {
 };
 
 // One full download in this process, through the same port, link and procedure as the tool.
-WakeCount CountWakes(const std::string& dir, const uartburn::ByteString& image, bool wholeReplies) {
+enum class WaitMode { PerNotification, WholeReplies, Paced };
+
+WakeCount CountWakes(const std::string& dir, const uartburn::ByteString& image, WaitMode mode) {
   Sim sim = StartSim(dir, 0, Baud, false, true);
   uartburn::QtEventLoop events;
   uartburn::QtSerialPort port;
   uartburn::SerialLink link(port, events);
-  link.SetWaitForWholeReplies(wholeReplies);
+  link.SetWaitForWholeReplies(mode == WaitMode::WholeReplies);
+  link.SetPaceReplyWaits(mode == WaitMode::Paced);
   link.Open(sim.path);
   QuietHost host(events);
   bool stop = false;
@@ -222,6 +232,58 @@ double CliCpuShare(const std::vector<std::string>& simArgs, int slots,
   }
   for (auto& f : fixtures) f->Signal(SIGTERM);
   for (auto& f : fixtures) f->Wait(10s);
+  return share;
+}
+
+// What an idle slot's round costs at the least, without the tool: 32 pseudo-terminals, each
+// sent "+", polled and slept 10 ms per round, by a thread of its own or all by one thread. The
+// CPU share of one core over `measure`. Nothing reads the other ends: 5 s of "+" fit their
+// buffers.
+double IdleRoundFloor(bool oneThread, Clock::duration measure) {
+  constexpr int Slots = 32;
+  std::vector<int> masters, fds;
+  for (int i = 0; i < Slots; ++i) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    const int fd = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    masters.push_back(master);
+    fds.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  const auto rounds = [&stop](std::vector<int> mine) {
+    const char plus = '+';
+    Clock::time_point next = Clock::now();
+    while (!stop) {
+      for (const int fd : mine) {
+        if (write(fd, &plus, 1) != 1) return;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 0);
+      }
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  };
+  std::vector<std::thread> threads;
+  if (oneThread) {
+    threads.emplace_back(rounds, fds);
+  } else {
+    for (const int fd : fds) threads.emplace_back(rounds, std::vector<int>{fd});
+  }
+  std::this_thread::sleep_for(500ms);
+  const double before = ProcessCpuSeconds(getpid());
+  const Clock::time_point from = Clock::now();
+  std::this_thread::sleep_for(measure);
+  const double share = 100.0 * (ProcessCpuSeconds(getpid()) - before) /
+                       std::chrono::duration<double>(Clock::now() - from).count();
+  stop = true;
+  for (std::thread& t : threads) t.join();
+  for (const int fd : fds) close(fd);
+  for (const int fd : masters) close(fd);
   return share;
 }
 
@@ -443,29 +505,34 @@ int main(int argc, char** argv) {
   // switches, the procedure's sleeps left out), which also count wakes that the driver
   // handles without returning to the program.
   if (Wanted("7"))
-    for (const bool whole : {false, true}) {
+    for (const WaitMode mode :
+         {WaitMode::PerNotification, WaitMode::WholeReplies, WaitMode::Paced}) {
       std::vector<double> pumps, wakes;
       for (int r = 0; r < Repeats; ++r) {
-        const WakeCount count = CountWakes(dir, uartburn::testing::RandomImage(1), whole);
+        const WakeCount count = CountWakes(dir, uartburn::testing::RandomImage(1), mode);
         if (!count.ok) continue;
         pumps.push_back(count.pumpReturns);
         wakes.push_back(count.threadWakes);
       }
       const Spread pump = Of(pumps), wake = Of(wakes);
-      const char* mode = whole ? "whole replies" : "per notification";
+      const char* name = mode == WaitMode::WholeReplies ? "whole replies"
+                         : mode == WaitMode::Paced      ? "paced (stations)"
+                                                        : "per notification";
       char label[64];
-      std::snprintf(label, sizeof label, "7. %s: wait wakes / transaction", mode);
+      std::snprintf(label, sizeof label, "7. %s: wait wakes / transaction", name);
       std::printf("%-44s %12.2f %12.2f %12.2f\n", label, pump.median, pump.min, pump.max);
       std::printf("%-44s %12.2f %12.2f %12.2f\n", "   thread wake-ups / transaction", wake.median,
                   wake.min, wake.max);
-      results[whole ? "wakes_whole_replies" : "wakes_per_notification"] = {
+      results[mode == WaitMode::WholeReplies ? "wakes_whole_replies"
+              : mode == WaitMode::Paced      ? "wakes_paced"
+                                             : "wakes_per_notification"] = {
           {"pump_returns_per_transaction", pump.median},
           {"thread_wakes_per_transaction", wake.median}};
     }
 
   // 8. CPU of a station's slots: 32 boards flashing the full image at once at 115200 (over the
   // whole run, synchronisation included), and 32 slots whose fixtures stay empty, sending "+"
-  // (sampled for 5 s once they all wait).
+  // (sampled for 5 s once they all wait); then the idle rounds' own floor, without the tool.
   if (Wanted("8")) {
     const std::vector<std::string> paced = {"--once", "--baud", std::to_string(Baud)};
     std::vector<double> flashing, idle;
@@ -474,13 +541,25 @@ int main(int argc, char** argv) {
       idle.push_back(CliCpuShare({"--silent"}, 32, {"--station", "--log", dir + "/idle32.jsonl"},
                                  fullImage, 2s, 5s, dir + "/idle32.log"));
     }
+    std::vector<double> perThread, shared;
+    for (int r = 0; r < Repeats; ++r) {
+      perThread.push_back(IdleRoundFloor(false, 3s));
+      shared.push_back(IdleRoundFloor(true, 3s));
+    }
     const Spread flash = Of(flashing), waiting = Of(idle);
+    const Spread floorPerThread = Of(perThread), floorShared = Of(shared);
     std::printf("%-44s %11.3f%% %11.3f%% %11.3f%%  <= 0.2%%\n",
                 "8. 32 slots flashing: CPU per slot", flash.median, flash.min, flash.max);
     std::printf("%-44s %11.2f%% %11.2f%% %11.2f%%  <= 3%%\n", "   32 idle slots: CPU of one core",
                 waiting.median, waiting.min, waiting.max);
+    std::printf("%-44s %11.2f%% %11.2f%% %11.2f%%\n", "   idle rounds alone, a thread per slot",
+                floorPerThread.median, floorPerThread.min, floorPerThread.max);
+    std::printf("%-44s %11.2f%% %11.2f%% %11.2f%%\n", "   idle rounds alone, one thread for 32",
+                floorShared.median, floorShared.min, floorShared.max);
     results["station_cpu"] = {{"flashing_percent_per_slot", flash.median},
-                              {"idle_32_percent", waiting.median}};
+                              {"idle_32_percent", waiting.median},
+                              {"idle_floor_thread_per_slot_percent", floorPerThread.median},
+                              {"idle_floor_one_thread_percent", floorShared.median}};
   }
 
   // 4. Window start-up, offscreen: process start to the window shown.

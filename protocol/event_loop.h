@@ -20,6 +20,9 @@ class EventLoop {
   virtual void PumpUntil(Clock::time_point deadline) = 0;
   // Blocks the calling thread; events that arrive meanwhile wait for the next pump.
   virtual void Sleep(Milliseconds duration) = 0;
+  // Sleeps about `duration` (a fraction of a millisecond to a few) and returns true where the
+  // loop can sleep that precisely; returns false at once where it cannot.
+  virtual bool SleepBriefly(Clock::duration /*duration*/) { return false; }
 };
 
 }  // namespace uartburn

@@ -11,6 +11,9 @@ class QtEventLoop : public EventLoop {
   void PumpPending() override;
   void PumpUntil(Clock::time_point deadline) override;
   void Sleep(Milliseconds duration) override;
+  // Where the system's sleeps keep to tens of microseconds; not on Windows, whose default
+  // timer resolution would stretch it to many milliseconds.
+  bool SleepBriefly(Clock::duration duration) override;
 
   // On: a sleep whose end falls at most SleepSlack after a shared tick of its own length (a
   // multiple of it on the steady clock) ends on that tick instead; never later than asked. A

@@ -128,8 +128,16 @@ int SerialLink::SendCommand(const ByteString& frame) {
   RxBuffer.clear();
   const Clock::time_point sent = events_.Now();
   ReplyHint hint(port_, wholeReplies_);
-  while (events_.Now() < deadline) {
-    events_.PumpUntil(deadline);
+  // After a sleep through a reply's rest, what came meanwhile is looked at even when the
+  // deadline has passed, as a wait that ends at the deadline looks at it too.
+  bool slept = false;
+  sleptAt_ = 0;
+  while (slept || events_.Now() < deadline) {
+    if (slept) {
+      events_.PumpPending();
+    } else {
+      events_.PumpUntil(deadline);
+    }
     ++waitWakes_;
     if (!RxBuffer.empty() && IsFrameComplete(RxBuffer)) {
       if (IsFrameCrcValid(RxBuffer)) {
@@ -147,8 +155,24 @@ int SerialLink::SendCommand(const ByteString& frame) {
     if (lineLost_) return ResultLineLost;
     if (interrupted_.exchange(false)) return ResultInterrupted;
     hint.Update(RxBuffer);
+    slept = paceReplies_ && SleepThroughRest(deadline);
   }
   return result;
+}
+
+bool SerialLink::SleepThroughRest(Clock::time_point deadline) {
+  const std::size_t due = ReplyBytesStillDue(RxBuffer);
+  const Clock::time_point now = events_.Now();
+  // Once per piece of the reply: bytes later than the line's pace are waited for as they
+  // come, not slept for over and over.
+  if (due == 0 || RxBuffer.size() == sleptAt_ || now >= deadline) return false;
+  sleptAt_ = RxBuffer.size();
+  // Half a byte short of the rest's time on the line from now: the piece in hand was taken a
+  // little after it came, so the rest is in by then as a rule, and when it is not, the wait
+  // goes on as it would have.
+  const Clock::duration rest =
+      std::min<Clock::duration>(ByteTime * due - ByteTime / 2, deadline - now);
+  return events_.SleepBriefly(rest);
 }
 
 }  // namespace uartburn

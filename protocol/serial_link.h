@@ -77,6 +77,15 @@ class SerialLink {
   // due (SerialPort::ExpectBytes), so the wait wakes when they are all there instead of at
   // every byte; the outcomes are the same. Off (the default) keeps a wake-up per notification.
   void SetWaitForWholeReplies(bool on) { wholeReplies_ = on; }
+  // On: once a reply's length byte is in, SendCommand sleeps for about the time the bytes still
+  // due take on the line (ByteTime each, half a byte less) before it looks again, so a reply that
+  // trickles in a byte at a time wakes the thread about twice instead of at every byte; the
+  // deadline and the outcomes stay as they are. Where the event loop cannot sleep that briefly it
+  // waits as before. Off (the default) keeps the wait per notification.
+  void SetPaceReplyWaits(bool on) { paceReplies_ = on; }
+  // One byte's time on the line: start bit, 8 data bits, stop bit at LineBaud.
+  static constexpr Clock::duration ByteTime = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(10'000'000'000) / LineBaud);
   // How often SendCommand's wait has woken from the event loop so far.
   std::uint64_t WaitWakes() const { return waitWakes_; }
 
@@ -99,6 +108,8 @@ class SerialLink {
 
  private:
   void NoteLineLost(const std::string& reason);
+  // Sleeps through the rest of a reply whose length byte is in; true when it slept.
+  bool SleepThroughRest(Clock::time_point deadline);
 
   SerialPort& port_;
   EventLoop& events_;
@@ -106,6 +117,8 @@ class SerialLink {
   std::string lostReason_;
   std::atomic<bool> interrupted_{false};
   bool wholeReplies_ = false;
+  bool paceReplies_ = false;
+  std::size_t sleptAt_ = 0;  // how much of the reply was in at the last such sleep
   std::uint64_t waitWakes_ = 0;
   std::vector<Clock::duration> replyTimes_;
   Clock::time_point lastReceived_{};

@@ -90,6 +90,8 @@ class PortSession {
         }) {
     // Slots sending "+" wake together on shared ticks instead of each on its own.
     events_.SetSleepsOnSharedTicks(true);
+    // A reply that comes at the line's pace costs two wake-ups, not one per byte.
+    link_.SetPaceReplyWaits(true);
   }
 
   void Wake() {

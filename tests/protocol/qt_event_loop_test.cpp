@@ -54,5 +54,12 @@ TEST(QtEventLoopSleep, APlainSleepLastsAtLeastItsDuration) {
   EXPECT_GE(Clock::now() - start, 5ms);
 }
 
+TEST(QtEventLoopSleep, ABriefSleepIsTakenAndLastsAtLeastItsDuration) {
+  QtEventLoop events;
+  const Clock::time_point start = Clock::now();
+  ASSERT_TRUE(events.SleepBriefly(300us));
+  EXPECT_GE(Clock::now() - start, 300us);
+}
+
 }  // namespace
 }  // namespace uartburn

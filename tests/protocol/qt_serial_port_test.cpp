@@ -158,8 +158,9 @@ TEST_F(QtSerialPortTest, AHangUpIsToldAtOnceUnderAReadThreshold) {
   EXPECT_FALSE(port.IsOpen());
 }
 
-// The transaction over a real line, with the driver told the bytes still due and without: the
-// same outcome, and no more wake-ups with the hint when a reply comes in pieces.
+// The transaction over a real line, waking per byte, with the driver told the bytes still due,
+// and sleeping through a reply's rest: the same outcome, and no more wake-ups with the hint
+// when a reply comes in pieces.
 TEST(WholeReplyWaitOverAPty, OutcomesAreThoseOfTheWaitPerByte) {
   const ByteString command = MakeFrame(Bytes({0x04}));
   const ByteString reply = MakeFrame(Bytes({0x00, 0x5A, 0xA5}));
@@ -202,15 +203,18 @@ TEST(WholeReplyWaitOverAPty, OutcomesAreThoseOfTheWaitPerByte) {
        ResultLineLost,
        false},
   };
+  enum Wait { PerByte, Whole, Paced };
+  const char* const waitNames[] = {", per byte", ", whole replies", ", paced"};
   for (const Case& c : cases) {
-    std::uint64_t wakes[2] = {};
-    for (const bool whole : {false, true}) {
-      const std::string what = std::string(c.what) + (whole ? ", whole replies" : ", per byte");
+    std::uint64_t wakes[3] = {};
+    for (const Wait wait : {PerByte, Whole, Paced}) {
+      const std::string what = std::string(c.what) + waitNames[wait];
       PtyPair pty;
       QtSerialPort port;
       QtEventLoop events;
       SerialLink link(port, events);
-      link.SetWaitForWholeReplies(whole);
+      link.SetWaitForWholeReplies(wait == Whole);
+      link.SetPaceReplyWaits(wait == Paced);
       link.Open(pty.path());
       std::thread device([&] {
         if (pty.Read(command.size(), 2s) != command) return;
@@ -233,7 +237,7 @@ TEST(WholeReplyWaitOverAPty, OutcomesAreThoseOfTheWaitPerByte) {
       } else {
         EXPECT_LT(elapsed, ReplyWait) << what;
       }
-      wakes[whole] = link.WaitWakes();
+      wakes[wait] = link.WaitWakes();
       if (c.hangUp) continue;
       // The driver reports every byte again once the transaction is over.
       bool arrived = false;
@@ -245,8 +249,8 @@ TEST(WholeReplyWaitOverAPty, OutcomesAreThoseOfTheWaitPerByte) {
     }
     if (c.result == ResultSuccess) {
       // Woken by the length byte's piece and by the last one; the middle piece stays held.
-      EXPECT_LE(wakes[true], 2u) << c.what;
-      EXPECT_LE(wakes[true], wakes[false]) << c.what;
+      EXPECT_LE(wakes[Whole], 2u) << c.what;
+      EXPECT_LE(wakes[Whole], wakes[PerByte]) << c.what;
     }
   }
 }

@@ -22,6 +22,14 @@ ByteString Concat(std::initializer_list<ByteString> parts) {
   return all;
 }
 
+// A link that sleeps through the rest of a reply, on a loop that can sleep briefly.
+struct PacedRig : testing::Rig {
+  PacedRig() {
+    loop.sleepsBriefly = true;
+    link.SetPaceReplyWaits(true);
+  }
+};
+
 class SerialLinkTest : public ::testing::Test {
  protected:
   // Each send is answered with the given notifications, `delay` apart.
@@ -97,6 +105,8 @@ TEST_F(SerialLinkTest, ReplyOutcomes) {
   for (const Case& c : cases) {
     testing::Rig perByte;
     check(perByte, c, std::string(c.what) + ", per byte");
+    PacedRig paced;
+    check(paced, c, std::string(c.what) + ", paced");
     testing::ThresholdRig whole;
     check(whole, c, std::string(c.what) + ", whole replies");
     // However it ended, the driver is back to reporting every byte.
@@ -163,6 +173,73 @@ TEST(WholeReplyWait, OffByDefaultSoTheDriverHearsNothing) {
   EXPECT_EQ(link.SendCommand(MakeFrame(Bytes({0x05}))), ResultTimeout);
   EXPECT_TRUE(driver.hints.empty());
   EXPECT_EQ(driver.held, 0);
+}
+
+TEST(PacedReplyWait, SleepsOnceThroughEachPieceOfTheRestAndWaitsForLateBytes) {
+  const ByteString reply = MakeFrame(Bytes({0x00, 0x12, 0xAB}));  // 6 bytes
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Clock::duration, ByteString>> arrivals;  // after the send
+    int result;
+    std::vector<Clock::duration> sleeps;
+    Clock::duration elapsed;
+  };
+  const auto ms = [](int n) { return Clock::duration(Milliseconds{n}); };
+  const Clock::duration half = SerialLink::ByteTime / 2;
+  const ByteString longReply = MakeFrame(ByteString(30, 0x00));  // length byte 0x20
+  const ByteString longRest(longReply.begin() + 1, longReply.end());
+  const Case cases[] = {
+      // Bytes at the line's pace: the sleep ends just short of the last one, which is then
+      // waited for as it comes.
+      {"at the line's pace",
+       {{ms(5), {reply[0]}}, {ms(5) + 5 * SerialLink::ByteTime, {reply.begin() + 1, reply.end()}}},
+       ResultSuccess,
+       {5 * SerialLink::ByteTime - half},
+       ms(5) + 5 * SerialLink::ByteTime},
+      {"later than the pace: waited for as they come",
+       {{ms(5), {reply[0], reply[1]}},
+        {ms(10), {reply[2]}},
+        {ms(15), {reply.begin() + 3, reply.end()}}},
+       ResultSuccess,
+       {4 * SerialLink::ByteTime - half, 3 * SerialLink::ByteTime - half},
+       ms(15)},
+      {"the last byte never comes: no sleep after the last piece",
+       {{ms(5), {reply.begin(), reply.end() - 1}}},
+       ResultTimeout,
+       {SerialLink::ByteTime - half},
+       ReplyWait},
+      // The sleep stops at the deadline, and what came by then is still looked at.
+      {"the rest completes at the deadline",
+       {{ReplyWait - ms(1), {longReply[0]}}, {ReplyWait, longRest}},
+       ResultSuccess,
+       {ms(1)},
+       ReplyWait},
+  };
+  for (const Case& c : cases) {
+    PacedRig rig;
+    rig.port.responder = [&](const ByteString&) {
+      const Clock::time_point sent = rig.loop.Now();
+      for (const auto& [after, bytes] : c.arrivals) {
+        rig.loop.At(sent + after, [&rig, bytes = bytes] { rig.port.Arrive(bytes); });
+      }
+    };
+    EXPECT_EQ(rig.link.SendCommand(MakeFrame(Bytes({0x05}))), c.result) << c.what;
+    EXPECT_EQ(rig.loop.briefSleeps, c.sleeps) << c.what;
+    EXPECT_EQ(rig.loop.Now() - Clock::time_point{}, c.elapsed) << c.what;
+  }
+}
+
+TEST(PacedReplyWait, ALoopThatCannotSleepBrieflyWaitsPerNotification) {
+  testing::Rig rig;
+  rig.link.SetPaceReplyWaits(true);
+  const ByteString reply = MakeFrame(Bytes({0x00}));
+  rig.port.responder = [&](const ByteString&) {
+    rig.port.ArriveAfter(Milliseconds{5}, {reply[0]});
+    rig.port.ArriveAfter(Milliseconds{10}, {reply.begin() + 1, reply.end()});
+  };
+  EXPECT_EQ(rig.link.SendCommand(MakeFrame(Bytes({0x05}))), ResultSuccess);
+  EXPECT_EQ(rig.loop.Elapsed(), Milliseconds{10});
+  EXPECT_TRUE(rig.loop.briefSleeps.empty());
 }
 
 TEST_F(SerialLinkTest, RawBytesStayInBufferAfterTimeout) {

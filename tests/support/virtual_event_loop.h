@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "protocol/event_loop.h"
 
@@ -32,6 +33,14 @@ class VirtualEventLoop : public EventLoop {
     sleeps.push_back(duration);
   }
 
+  // Only with `sleepsBriefly` set; otherwise as a loop that cannot.
+  bool SleepBriefly(Clock::duration duration) override {
+    if (!sleepsBriefly) return false;
+    now_ += duration;
+    briefSleeps.push_back(duration);
+    return true;
+  }
+
   void At(Clock::time_point when, Action action) { scheduled_.emplace(when, std::move(action)); }
   void After(Milliseconds delay, Action action) { At(now_ + delay, std::move(action)); }
   // Runs on the next pump.
@@ -42,6 +51,8 @@ class VirtualEventLoop : public EventLoop {
 
   int pumps = 0;
   std::vector<Milliseconds> sleeps;
+  bool sleepsBriefly = false;
+  std::vector<Clock::duration> briefSleeps;
 
  private:
   bool HasDue() const { return !scheduled_.empty() && scheduled_.begin()->first <= now_; }
