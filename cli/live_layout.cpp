@@ -21,26 +21,11 @@ constexpr SlotState CountedStates[] = {
     SlotState::Flashing, SlotState::Waiting,     SlotState::Passed,         SlotState::Failed,
     SlotState::Paused,   SlotState::PortMissing, SlotState::RecordsFailing, SlotState::Stopped};
 
-const char* CountWord(SlotState state) {
-  switch (state) {
-    case SlotState::Waiting:
-      return "waiting";
-    case SlotState::Flashing:
-      return "flashing";
-    case SlotState::Passed:
-      return "passed";
-    case SlotState::Failed:
-      return "failed";
-    case SlotState::Paused:
-      return "paused";
-    case SlotState::PortMissing:
-      return "port missing";
-    case SlotState::RecordsFailing:
-      return "records failing";
-    case SlotState::Stopped:
-      return "stopped";
-  }
-  return "unknown";
+// The state's event name, in words: "port missing".
+std::string CountWord(SlotState state) {
+  std::string word = station::SlotStateName(state);
+  std::replace(word.begin(), word.end(), '_', ' ');
+  return word;
 }
 
 std::string StateCounts(const std::vector<SlotLine>& slots, std::size_t attentionLeftOut) {

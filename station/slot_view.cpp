@@ -24,4 +24,16 @@ const char* SlotStateName(SlotState state) {
   return "unknown";
 }
 
+SlotCounts SumCounts(const std::vector<SlotCounts>& perSlot) {
+  SlotCounts sum;
+  for (const SlotCounts& c : perSlot) {
+    sum.passedFirst += c.passedFirst;
+    sum.passedRetry += c.passedRetry;
+    sum.rejected += c.rejected;
+    sum.stopped += c.stopped;
+    sum.failedAttempts += c.failedAttempts;
+  }
+  return sum;
+}
+
 }  // namespace uartburn::station

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "protocol/port_identity.h"
 
@@ -44,6 +45,9 @@ struct SlotCounts {
   int failedAttempts = 0;
   int Passed() const { return passedFirst + passedRetry; }
 };
+
+// The board counts summed over a station's slots.
+SlotCounts SumCounts(const std::vector<SlotCounts>& perSlot);
 
 // How a front end (the terminal, the station window) is told what the slots do. Called from the
 // slots' own threads, so implementations are thread safe and return at once; a window queues

@@ -23,18 +23,6 @@ void AddCounts(JsonLine& line, const StationSlot::Counts& c) {
       .Add("rejected", c.rejected);
 }
 
-StationSlot::Counts Sum(const std::vector<StationSlot::Counts>& counts) {
-  StationSlot::Counts total;
-  for (const StationSlot::Counts& c : counts) {
-    total.passedFirst += c.passedFirst;
-    total.passedRetry += c.passedRetry;
-    total.rejected += c.rejected;
-    total.failedAttempts += c.failedAttempts;
-    total.stopped += c.stopped;
-  }
-  return total;
-}
-
 }  // namespace
 
 double BoardsPerHour(int boards, double seconds) {
@@ -51,7 +39,7 @@ std::string FormatStationSummary(const std::vector<std::string>& ports,
   std::string text;
   for (std::size_t i = 0; i < ports.size(); ++i)
     text += ports[i] + ": " + CountsText(counts[i]) + "\n";
-  const StationSlot::Counts total = Sum(counts);
+  const StationSlot::Counts total = SumCounts(counts);
   char pace[96];
   std::snprintf(pace, sizeof pace, " in %.0f s, %.1f boards per hour", seconds,
                 BoardsPerHour(total.Passed(), seconds));
@@ -71,7 +59,7 @@ JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
     slots += (i > 0 ? ", " : "") + slot.Text();
   }
   slots += "]";
-  const StationSlot::Counts total = Sum(counts);
+  const StationSlot::Counts total = SumCounts(counts);
   JsonLine line;
   line.Add("event", "summary").Add("time", UtcNow());
   AddCounts(line, total);

@@ -2,8 +2,6 @@
 
 #include <QVBoxLayout>
 
-#include "stationui/station_totals.h"
-
 namespace uartburn::stationui {
 namespace {
 
@@ -171,7 +169,7 @@ void StationPage::ShowNote(const QString& line) {
 station::SlotCounts StationPage::Totals() const {
   std::vector<station::SlotCounts> counts;
   for (const TileModel& model : models_) counts.push_back(model.counts);
-  return SumCounts(counts);
+  return station::SumCounts(counts);
 }
 
 bool StationPage::AnyWaitsForOperator() const {

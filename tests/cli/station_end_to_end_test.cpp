@@ -15,6 +15,7 @@
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/small_disk.h"
 
 namespace uartburn {
 namespace {
@@ -321,15 +322,9 @@ TEST_F(StationEndToEnd, ATornTailAndARotatedLogKeepEveryRecordWhole) {
 }
 
 TEST_F(StationEndToEnd, ALogOnAFullDiskPausesEverySlotUntilARecordCanBeSaved) {
-  const std::string disk = dir + "/disk";
-  mkdir(disk.c_str(), 0700);
-  if (std::system(("mount -t tmpfs -o size=16k tmpfs " + disk + " 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "mounting a small tmpfs needs root";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { (void)!std::system(("umount -l " + path).c_str()); }
-  } unmount{disk};
+  const testing::SmallDisk small(dir + "/disk");
+  if (!small.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string& disk = small.Path();
   const std::string log = disk + "/boards.jsonl";
   testing::WriteBytes(log, {});
   const std::string filler = disk + "/filler";

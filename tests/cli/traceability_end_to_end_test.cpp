@@ -32,6 +32,16 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Reads the program's stdout lines into `out` until `what` is in it, for up to `tries` tenths
+// of a second.
+bool ReadUntil(ChildProcess& cli, std::string& out, const std::string& what, int tries) {
+  for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
+    const std::string line = cli.ReadLine(100ms);
+    if (!line.empty()) out += line + "\n";
+  }
+  return out.find(what) != std::string::npos;
+}
+
 class TraceabilityEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -254,14 +264,7 @@ TEST_F(TraceabilityEndToEnd, AListRunningOutPausesTheStationWithThatReason) {
        "--serial-format", "hex:2", "--serial-list", list, "--port", fixture.path(), imagePath},
       true, dir + "/stderr.txt");
   std::string out;
-  const auto readUntil = [&](const std::string& what, int tries) {
-    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
-      const std::string line = cli.ReadLine(100ms);
-      if (!line.empty()) out += line + "\n";
-    }
-    return out.find(what) != std::string::npos;
-  };
-  ASSERT_TRUE(readUntil("\"event\": \"paused\"", 150)) << out;
+  ASSERT_TRUE(ReadUntil(cli, out, "\"event\": \"paused\"", 150)) << out;
   EXPECT_NE(out.find("paused: no serial value left: the list " + list + " is used up"),
             std::string::npos)
       << out;
@@ -269,7 +272,7 @@ TEST_F(TraceabilityEndToEnd, AListRunningOutPausesTheStationWithThatReason) {
   // The operator appends a value and resumes: the next board gets it.
   std::ofstream(list, std::ios::app) << "01:04\n";
   cli.Signal(SIGUSR1);
-  EXPECT_TRUE(readUntil("\"serial\": \"01:04\", \"serial_use\": \"passed\"", 100)) << out;
+  EXPECT_TRUE(ReadUntil(cli, out, "\"serial\": \"01:04\", \"serial_use\": \"passed\"", 100)) << out;
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(5s), 0) << Slurp(dir + "/stderr.txt");
   const std::string records = Slurp(log);
@@ -289,16 +292,9 @@ TEST_F(TraceabilityEndToEnd, ARejectedBoardsValueIsMarkedAndNeverGivenAgain) {
                     "--port", sim.path(), imagePath},
                    true, dir + "/stderr.txt");
   std::string out;
-  const auto readUntil = [&](const std::string& what, int tries) {
-    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
-      const std::string line = cli.ReadLine(100ms);
-      if (!line.empty()) out += line + "\n";
-    }
-    return out.find(what) != std::string::npos;
-  };
-  ASSERT_TRUE(readUntil("\"event\": \"paused\"", 100)) << out;
+  ASSERT_TRUE(ReadUntil(cli, out, "\"event\": \"paused\"", 100)) << out;
   cli.Signal(SIGUSR1);  // the operator has replaced the board
-  EXPECT_TRUE(readUntil("\"result\": \"ok\"", 100)) << out;
+  EXPECT_TRUE(ReadUntil(cli, out, "\"result\": \"ok\"", 100)) << out;
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(5s), 1);  // a board was rejected
   const std::string records = Slurp(log);
@@ -415,20 +411,13 @@ TEST_F(TraceabilityEndToEnd, ARequiredHookThatFailsPausesItsSlotWithTheHooksStde
                     "--port", fixture.path(), imagePath},
                    true, dir + "/stderr.txt");
   std::string out;
-  const auto readUntil = [&](const std::string& what, int tries) {
-    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
-      const std::string line = cli.ReadLine(100ms);
-      if (!line.empty()) out += line + "\n";
-    }
-    return out.find(what) != std::string::npos;
-  };
-  EXPECT_TRUE(readUntil("paused: the result hook failed: exit 1 in ", 100)) << out;
+  EXPECT_TRUE(ReadUntil(cli, out, "paused: the result hook failed: exit 1 in ", 100)) << out;
   EXPECT_NE(out.find("board refused by MES"), std::string::npos) << out;
   // Paused: the next board is not taken while nobody resumes.
-  EXPECT_FALSE(readUntil("\"board\": 2", 20)) << out;
+  EXPECT_FALSE(ReadUntil(cli, out, "\"board\": 2", 20)) << out;
   cli.Signal(SIGUSR1);
-  EXPECT_TRUE(readUntil("\"event\": \"start\"", 1));
-  EXPECT_TRUE(readUntil("\"board\": 2", 60)) << out;
+  EXPECT_TRUE(ReadUntil(cli, out, "\"event\": \"start\"", 1));
+  EXPECT_TRUE(ReadUntil(cli, out, "\"board\": 2", 60)) << out;
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(5s), 1);  // the hooks failed; the boards did not
   // Every record (the lines with a tool version) has its hook line.

@@ -13,6 +13,7 @@
 #include "stationui/station_window.h"
 #include "tests/stationui/station_fixture.h"
 #include "tests/support/command.h"
+#include "tests/support/small_disk.h"
 
 namespace uartburn {
 namespace {
@@ -160,15 +161,9 @@ TEST_F(StationWindowEndToEnd, ClosingWhileABoardFlashesAsksThenRecordsItStopped)
 }
 
 TEST_F(StationWindowEndToEnd, RecordsThatCannotBeSavedTurnEveryTileRedUntilEnter) {
-  const std::string disk = dir + "/disk";
-  mkdir(disk.c_str(), 0700);
-  if (std::system(("mount -t tmpfs -o size=16k tmpfs " + disk + " 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "mounting a small tmpfs needs root";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { (void)!std::system(("umount -l " + path).c_str()); }
-  } unmount{disk};
+  const testing::SmallDisk small(dir + "/disk");
+  if (!small.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string& disk = small.Path();
   setup.logPath = disk + "/boards.jsonl";
   testing::WriteBytes(setup.logPath, {});
   const std::string filler = disk + "/filler";
