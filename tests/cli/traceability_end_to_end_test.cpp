@@ -335,8 +335,10 @@ TEST_F(TraceabilityEndToEnd, AHookGetsTheRecordOnStdinAndItsFieldsInTheEnvironme
   const std::string hook = "sh -c 'cat > " + dir + "/stdin.txt; env > " + dir +
                            "/env.txt; echo not in the MES >&2; exit 3'";
   CommandResult r;
+  std::string port;
   {
     SimProcess sim({"--once"});
+    port = sim.path();
     r = RunCommand(Cli + " --log " + log + " --serial-at 0x3010 --serial-format ascii:6 " +
                    "--serial-start 41 --on-result \"" + hook + "\" --port " + sim.path() + " " +
                    imagePath);
@@ -353,7 +355,7 @@ TEST_F(TraceabilityEndToEnd, AHookGetsTheRecordOnStdinAndItsFieldsInTheEnvironme
   const std::string env = Slurp(dir + "/env.txt");
   EXPECT_NE(env.find("UARTBURN_RESULT=ok\n"), std::string::npos) << env;
   EXPECT_NE(env.find("UARTBURN_SERIAL=000041\n"), std::string::npos) << env;
-  EXPECT_NE(env.find("UARTBURN_PORT=/dev/pts/"), std::string::npos) << env;
+  EXPECT_NE(env.find("UARTBURN_PORT=" + port + "\n"), std::string::npos) << env;
   const std::string hookLine = records.substr(record.size());
   EXPECT_NE(hookLine.find("{\"event\": \"hook\", "), std::string::npos) << records;
   EXPECT_NE(hookLine.find("\"exit_code\": 3, \"timed_out\": false, \"seconds\": "),

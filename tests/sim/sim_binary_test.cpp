@@ -70,7 +70,7 @@ TEST(SimBinary, ScriptedDownloadLandsInTheFlashDump) {
   SimProcess sim({"--once", "--flash-out", flash, "--link", link, "--timings", timings});
   char target[PATH_MAX] = {};
   ASSERT_NE(realpath(link.c_str(), target), nullptr);
-  EXPECT_EQ(std::string(target), sim.path());
+  EXPECT_EQ(std::string(target), sim.device());
 
   std::mt19937 random(3);
   ByteString block(1024);

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -135,18 +137,38 @@ class ChildProcess {
 };
 
 #ifdef UARTBURN_SIM_BINARY
-// uartburn-sim started as a user starts it; path() is the device it printed first.
+// uartburn-sim started as a user starts it. path() is a link of the test's own to the device
+// it printed first, gone when the simulator ends: a pseudo-terminal's number is soon given to
+// another test's simulator, which a station still watching the bare path would then take up.
 class SimProcess : public ChildProcess {
  public:
-  explicit SimProcess(const std::vector<std::string>& args)
-      : ChildProcess(UARTBURN_SIM_BINARY, args) {
-    path_ = ReadLine(std::chrono::seconds{5});
-    if (path_.empty()) throw std::runtime_error("uartburn-sim printed no device path");
-  }
-  const std::string& path() const { return path_; }
+  explicit SimProcess(const std::vector<std::string>& args) : SimProcess(args, LinkFor(args)) {}
+  // The link, or the simulator's own --link when the test gave one.
+  const std::string& path() const { return link_; }
+  // The pseudo-terminal itself.
+  const std::string& device() const { return device_; }
 
  private:
-  std::string path_;
+  SimProcess(const std::vector<std::string>& args, std::string link)
+      : ChildProcess(UARTBURN_SIM_BINARY, WithLink(args, link)), link_(std::move(link)) {
+    device_ = ReadLine(std::chrono::seconds{5});
+    if (device_.empty()) throw std::runtime_error("uartburn-sim printed no device path");
+  }
+  static std::string LinkFor(const std::vector<std::string>& args) {
+    const auto given = std::find(args.begin(), args.end(), "--link");
+    if (given != args.end() && given + 1 != args.end()) return *(given + 1);
+    static std::atomic<int> made{0};
+    return "/tmp/uartburn-sim-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+  }
+  static std::vector<std::string> WithLink(std::vector<std::string> args, const std::string& link) {
+    if (std::find(args.begin(), args.end(), "--link") != args.end()) return args;
+    args.push_back("--link");
+    args.push_back(link);
+    return args;
+  }
+
+  std::string link_;
+  std::string device_;
 };
 #endif
 
