@@ -1,11 +1,15 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
+#include "station/serial_choices.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "station/command_words.h"
 #include "station/production_info.h"
+#include "station/serial_choices.h"
 #include "station/serial_stamp.h"
 
 namespace uartburn::cli {
@@ -117,77 +121,6 @@ long Count(const std::string& option, const std::string& text, long min, long ma
                      std::to_string(max) + ", got '" + text + "'");
   }
   return n;
-}
-
-std::size_t Offset(const std::string& text) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  char* end = nullptr;
-  const unsigned long long offset = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-  if (text.empty() || text[0] == '-' || *end != '\0' || offset > 0xFFFFFFFFull) {
-    throw UsageError("--serial-at needs a flash offset (decimal or 0x hex), got '" + text + "'");
-  }
-  return static_cast<std::size_t>(offset);
-}
-
-// The serial options, checked against each other and the flash before anything is sent.
-std::optional<station::SerialSettings> SerialOptions(const std::optional<std::string>& at,
-                                                     const std::optional<std::string>& format,
-                                                     const std::optional<std::string>& start,
-                                                     const std::optional<std::string>& list,
-                                                     const std::optional<std::string>& state,
-                                                     const std::string& logPath) {
-  if (!at) {
-    if (format || start || list || state) {
-      throw UsageError(
-          "--serial-format, --serial-start, --serial-list and --serial-state need --serial-at");
-    }
-    return std::nullopt;
-  }
-  if (!format) throw UsageError("--serial-at needs --serial-format");
-  if (start && list) {
-    throw UsageError("give either --serial-start or --serial-list, not both");
-  }
-  if (!start && !list) {
-    throw UsageError("--serial-at needs either --serial-start or --serial-list");
-  }
-  station::SerialSettings settings;
-  try {
-    settings.format = station::ParseSerialFormat(*format);
-  } catch (const station::SerialError& e) {
-    throw UsageError(e.what());
-  }
-  try {
-    if (start) settings.start = station::ParseSerialValue(settings.format, *start);
-  } catch (const station::SerialError& e) {
-    throw UsageError("--serial-start " + std::string(e.what()));
-  }
-  settings.offset = Offset(*at);
-  if (const std::string problem = station::SerialPlacementProblem(
-          settings.offset, static_cast<std::size_t>(settings.format.width));
-      !problem.empty()) {
-    throw UsageError(problem);
-  }
-  if (list) {
-    if (list->empty()) throw UsageError("--serial-list needs a file name");
-    settings.listPath = *list;
-  }
-  if (state) {
-    if (state->empty()) throw UsageError("--serial-state needs a file name");
-    settings.statePath = *state;
-  } else if (!logPath.empty()) {
-    // Split by the system's own rules: a Windows log's folder may end in a backslash.
-    settings.statePath =
-        (std::filesystem::path(logPath).parent_path() / DefaultSerialStateName).string();
-  } else {
-    throw UsageError(
-        "--serial-at needs --serial-state FILE (or --log FILE, beside which the "
-        "state is kept): without it a value could be given twice");
-  }
-  if (settings.statePath == logPath || settings.statePath == settings.listPath) {
-    throw UsageError("--serial-state " + settings.statePath +
-                     " is also the log or the list; give it a file of its own");
-  }
-  return settings;
 }
 
 std::string ProductionText(const std::string& option, const std::string& text) {
@@ -343,8 +276,13 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         "--retries is for one-shot runs; a station retries a board left in place "
         "(see --max-attempts)");
   }
-  options.serial =
-      SerialOptions(serialAt, serialFormat, serialStart, serialList, serialState, options.logPath);
+  options.serial = station::CheckSerialChoices(
+      {serialAt, serialFormat, serialStart, serialList, serialState, options.logPath},
+      [](const char* key) {
+        std::string option = std::string("--") + key;
+        std::replace(option.begin(), option.end(), '_', '-');
+        return option;
+      });
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   options.image = positional[0];
   return options;

@@ -38,10 +38,6 @@ struct CliOptions {
   bool onResultRequired = false;       // a failed hook pauses its slot
 };
 
-// Where the serial state is kept without --serial-state: beside the log, one file per folder,
-// so that stations logging into one folder share it.
-constexpr const char* DefaultSerialStateName = "uartburn-serial-state";
-
 using uartburn::UsageError;
 
 // Longer waits are a mistake, and would overflow the clock's range.

@@ -6,21 +6,12 @@
 
 #include "common/argument_reader.h"
 #include "station/command_words.h"
+#include "station/serial_choices.h"
 #include "station/serial_format.h"
 #include "station/serial_stamp.h"
 
 namespace uartburn::stationui {
 namespace {
-
-std::size_t Offset(const std::string& text, const std::string& name) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  char* end = nullptr;
-  const unsigned long long offset = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-  if (text.empty() || text[0] == '-' || *end != '\0' || offset > 0xFFFFFFFFull) {
-    throw UsageError(name + " needs a flash offset (decimal or 0x hex), got '" + text + "'");
-  }
-  return static_cast<std::size_t>(offset);
-}
 
 void CheckProductionText(const std::optional<std::string>& text, const std::string& name) {
   if (!text) return;
@@ -44,59 +35,14 @@ std::string SettingName(const std::string& key, SettingNames names) {
 
 std::optional<station::SerialSettings> SerialSettingsOf(const StationSetup& setup,
                                                         SettingNames names) {
-  const auto name = [names](const char* key) { return SettingName(key, names); };
-  if (setup.serialAt.empty()) {
-    if (!setup.serialFormat.empty() || !setup.serialStart.empty() || !setup.serialList.empty() ||
-        !setup.serialState.empty()) {
-      throw UsageError(name("serial_format") + ", " + name("serial_start") + ", " +
-                       name("serial_list") + " and " + name("serial_state") + " need " +
-                       name("serial_at"));
-    }
-    return std::nullopt;
-  }
-  if (setup.serialFormat.empty()) {
-    throw UsageError(name("serial_at") + " needs " + name("serial_format"));
-  }
-  if (setup.serialStart.empty() == setup.serialList.empty()) {
-    throw UsageError(name("serial_at") + " needs either " + name("serial_start") + " or " +
-                     name("serial_list"));
-  }
-  station::SerialSettings settings;
-  try {
-    settings.format = station::ParseSerialFormat(setup.serialFormat);
-  } catch (const station::SerialError& e) {
-    throw UsageError(name("serial_format") + ": " + e.what());
-  }
-  if (!setup.serialStart.empty()) {
-    try {
-      settings.start = station::ParseSerialValue(settings.format, setup.serialStart);
-    } catch (const station::SerialError& e) {
-      throw UsageError(name("serial_start") + " " + e.what());
-    }
-  }
-  settings.offset = Offset(setup.serialAt, name("serial_at"));
-  if (const std::string problem = station::SerialPlacementProblem(
-          settings.offset, static_cast<std::size_t>(settings.format.width));
-      !problem.empty()) {
-    throw UsageError(name("serial_at") + ": " + problem);
-  }
-  settings.listPath = setup.serialList;
-  if (!setup.serialState.empty()) {
-    settings.statePath = setup.serialState;
-  } else if (!setup.logPath.empty()) {
-    const std::size_t slash = setup.logPath.rfind('/');
-    settings.statePath =
-        (slash == std::string::npos ? std::string() : setup.logPath.substr(0, slash + 1)) +
-        DefaultSerialStateName;
-  } else {
-    throw UsageError(name("serial_at") + " needs " + name("serial_state") + " (or " + name("log") +
-                     ", beside which the state is kept): without it a value could be given twice");
-  }
-  if (settings.statePath == setup.logPath || settings.statePath == settings.listPath) {
-    throw UsageError(name("serial_state") + " " + settings.statePath +
-                     " is also the log or the list; give it a file of its own");
-  }
-  return settings;
+  // An empty setting is one not given.
+  const auto given = [](const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
+  };
+  return station::CheckSerialChoices(
+      {given(setup.serialAt), given(setup.serialFormat), given(setup.serialStart),
+       given(setup.serialList), given(setup.serialState), setup.logPath},
+      [names](const char* key) { return SettingName(key, names); });
 }
 
 std::vector<std::string> HookWordsOf(const StationSetup& setup, SettingNames names) {

@@ -31,10 +31,6 @@ std::vector<std::string> HookWordsOf(const StationSetup& setup, SettingNames nam
 
 station::ProductionInfo ProductionOf(const StationSetup& setup);
 
-// Where the serial state is kept without serial_state: beside the log, shared with
-// `uartburn-cli --station` runs that log into the same folder.
-constexpr const char* DefaultSerialStateName = "uartburn-serial-state";
-
 // The limits of the count and the hook's time, as the CLI has them.
 constexpr int MaxCount = 1000000000;
 constexpr double MaxHookSeconds = 3600;
