@@ -3,6 +3,8 @@
 # it holds (path and mode), what it depends on, and that the programs from an extracted tree
 # run and tell their version. Installs nothing on the machine.
 set -euo pipefail
+# Checks read whole streams (grep without -q, sed rather than head): a reader that stops early
+# would fail the writer with SIGPIPE under pipefail.
 build=$1
 version=$2
 work=$(mktemp -d)
@@ -51,26 +53,26 @@ TABLE
 if grep -Eq '_tests|gtest|\.a$|/include/' "$work/contents"; then
   fail "the package holds build or test files: $(grep -E '_tests|gtest|\.a$|/include/' "$work/contents")"
 fi
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6serialport6' || fail "Depends lacks Qt SerialPort"
-dpkg-deb -f "$deb" Recommends | grep -q 'fonts-wqy-microhei' || fail "Recommends lacks the font"
+dpkg-deb -f "$deb" Depends | grep 'libqt6serialport6' >/dev/null || fail "Depends lacks Qt SerialPort"
+dpkg-deb -f "$deb" Recommends | grep 'fonts-wqy-microhei' >/dev/null || fail "Recommends lacks the font"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 
 dpkg-deb -x "$deb" "$work/root"
 for page in "$work"/root/usr/share/man/man1/*.gz; do
   gzip -t "$page" || fail "$page is not gzip"
-  zcat "$page" | grep -q '^\.TH ' || fail "$page is not a manual page"
+  zcat "$page" | grep '^\.TH ' >/dev/null || fail "$page is not a manual page"
   for section in SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES FILES "SEE ALSO"; do
-    zcat "$page" | grep -q "^\.SH \"\?$section\"\?\$" || fail "$(basename "$page") has no $section section"
+    zcat "$page" | grep "^\.SH \"\?$section\"\?\$" >/dev/null || fail "$(basename "$page") has no $section section"
   done
 done
 # The newest changelog entry is this version's; no entry is dated after the package was made.
 changelog=$work/root/usr/share/doc/uartburn/changelog.gz
-zcat "$changelog" | head -n 1 | grep -qF "uartburn ($version)" ||
-  fail "the changelog's newest entry is not $version: $(zcat "$changelog" | head -n 1)"
+zcat "$changelog" | sed -n 1p | grep -F "uartburn ($version)" >/dev/null ||
+  fail "the changelog's newest entry is not $version: $(zcat "$changelog" | sed -n 1p)"
 while read -r stamp; do
   [ "$(date -d "$stamp" +%s)" -le "$(date +%s)" ] || fail "changelog entry dated in the future: $stamp"
 done < <(zcat "$changelog" | sed -n 's/^ -- .*>  //p')
-zcat "$work/root/usr/share/doc/uartburn/README.md.gz" | grep -q '^# uartburn' ||
+zcat "$work/root/usr/share/doc/uartburn/README.md.gz" | grep '^# uartburn' >/dev/null ||
   fail "the user guide in /usr/share/doc/uartburn is not the README"
 # Every option the program's --help names is in its manual page's SYNOPSIS.
 for program in uartburn uartburn-cli uartburn-sim uartburn-station; do
