@@ -8,6 +8,7 @@
 
 #include "download/sha256.h"
 #include "tests/support/image_fixture.h"
+#include "tests/support/test_folder.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -35,13 +36,7 @@ TEST(Sha256Hex, KnownDigests) {
 
 class ImageFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("uartburn-images-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = testing::FreshTestFolder("images"); }
   void TearDown() override { fs::remove_all(dir); }
   std::string File(const std::string& name, const ByteString& bytes) {
     const std::string path = (dir / name).string();

@@ -55,7 +55,7 @@ class LowLatencyTest : public ::testing::Test {
   void FtdiTimer(const std::string& tty, int ms) {
     fake.Write("/sys/bus/usb-serial/devices/" + tty + "/latency_timer", std::to_string(ms) + "\n");
   }
-  testing::FakeRoot fake{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  testing::FakeRoot fake;
   const std::string& root = fake.root.path;
 };
 

@@ -46,7 +46,7 @@ class FakeHost : public ::testing::Test {
   void Process(long pid, const std::string& name) { fake.Process(pid, name); }
   void OpenHandle(long pid, int fd, const std::string& target) { fake.OpenHandle(pid, fd, target); }
 
-  testing::FakeRoot fake{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  testing::FakeRoot fake;
   HostRoot& root = fake.root;
 };
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_folder.h"
+
 namespace uartburn::station {
 namespace {
 
@@ -47,11 +49,7 @@ AttemptRecord Board(int board, const std::string& serial) {
 class ReporterLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // One folder per test: the tests run in parallel processes.
-    dir = ::testing::TempDir() + "/uartburn-reporter-" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testing::FreshTestFolder("reporter").string();
     path = dir + "/boards.jsonl";
     log = std::make_unique<RecordLog>(path);
   }

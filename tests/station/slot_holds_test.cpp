@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_folder.h"
+
 namespace uartburn::station {
 namespace {
 
@@ -22,11 +24,7 @@ std::string Slurp(const std::filesystem::path& path) {
 class SlotHoldsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("uartburn-holds-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = testing::FreshTestFolder("holds");
     image.bytes = ByteString(0x4000, 0x01);
     SerialSettings settings;
     settings.format = ParseSerialFormat("u32le");

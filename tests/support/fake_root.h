@@ -1,12 +1,11 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "protocol/port_probe.h"
+#include "tests/support/test_folder.h"
 
 namespace uartburn::testing {
 
@@ -14,12 +13,9 @@ namespace uartburn::testing {
 // temporary folder, for code that reads them below a HostRoot. Removed when it goes.
 class FakeRoot {
  public:
-  explicit FakeRoot(const std::string& name) {
-    root.path = (std::filesystem::temp_directory_path() /
-                 ("uartburn-root-" + std::to_string(getpid()) + "-" + name))
-                    .string();
-    std::filesystem::remove_all(root.path);
-    std::filesystem::create_directories(root.path);
+  // Named by the running test; `name` tells apart two roots in one test.
+  explicit FakeRoot(const std::string& name = "") {
+    root.path = FreshTestFolder(name.empty() ? "root" : "root-" + name).string();
   }
   ~FakeRoot() {
     std::error_code ignored;
