@@ -91,7 +91,10 @@ int main(int argc, char** argv) {
   // Qt's own event dispatcher wakes faster than the GLib one, and nothing here needs GLib.
   qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
-  if (options.doctor) return RunDoctor(ResolvePorts(options.ports), std::cout);
+  if (options.doctor) {
+    return RunDoctor(ResolvePorts(options.ports), std::cout,
+                     options.json ? DoctorFormat::JsonLines : DoctorFormat::Text);
+  }
   if (options.list) {
     PrintPortList(std::cout, options.json);
     return 0;

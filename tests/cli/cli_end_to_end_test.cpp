@@ -238,6 +238,17 @@ TEST_F(CliEndToEnd, UsageListAndUnreadableFiles) {
       << json.out;
   EXPECT_NE(json.out.find("\"extra\": true, \"missing\": true}"), std::string::npos) << json.out;
 
+  // --doctor speaks JSON Lines with --json: one object per check, nothing else on stdout.
+  const CommandResult doctor = RunCommand(Cli + " --doctor --json --port " + there.path());
+  ASSERT_FALSE(doctor.out.empty());
+  for (std::size_t at = 0; at < doctor.out.size();) {
+    const std::size_t end = doctor.out.find('\n', at);
+    const std::string line = doctor.out.substr(at, end - at);
+    EXPECT_EQ(line.rfind("{\"check\": \"", 0), 0u) << doctor.out;
+    EXPECT_EQ(line.back(), '}') << doctor.out;
+    at = end + 1;
+  }
+
   const std::string absent = testing::UniqueMissingDevice();
   const CommandResult noPort = RunCommand(Cli + " --port " + absent + " " + imagePath);
   EXPECT_EQ(noPort.exitCode, 1);
