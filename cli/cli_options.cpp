@@ -246,13 +246,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       options.settleSeconds = Seconds(arg, reader.Value(), 3600);
     } else if (arg == "--max-attempts") {
       stationOnly = true;
-      const std::string text = reader.Value();
-      char* end = nullptr;
-      const long n = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || n < 1 || n > 1000) {
-        throw UsageError("--max-attempts needs a count from 1 to 1000, got '" + text + "'");
-      }
-      options.maxAttempts = static_cast<int>(n);
+      options.maxAttempts = static_cast<int>(Count(arg, reader.Value(), 1, 1000));
     } else {
       throw UsageError("unknown option '" + arg +
                        "' (a file name that starts with '-' goes "

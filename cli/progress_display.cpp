@@ -246,7 +246,6 @@ std::string ProgressDisplay::ResumeTail(const Slot& slot) const {
 
 std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const {
   std::vector<SlotLine> lines;
-  station::SlotCounts total;
   for (const Slot& s : slots_) {
     SlotLine line;
     const int percent = std::clamp(PercentDone(s.sent, s.total), 0, 100);
@@ -257,16 +256,14 @@ std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const
                 FitToColumns(CellState(s.status, s.showProgress, percent), CellStateColumns);
     line.state = s.showProgress ? SlotState::Flashing : s.status.state;
     lines.push_back(std::move(line));
-    total.passedFirst += s.counts.passedFirst;
-    total.passedRetry += s.counts.passedRetry;
-    total.rejected += s.counts.rejected;
-    total.stopped += s.counts.stopped;
   }
   std::string totals;
   if (settings_.totals) {
+    std::vector<station::SlotCounts> counts;
+    for (const Slot& s : slots_) counts.push_back(s.counts);
     // Whole seconds: the pace changes the line at most once a second, not at every drawing.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Now() - start_);
-    totals = FormatTotalsLine(total, static_cast<double>(seconds.count()));
+    totals = FormatTotalsLine(station::SumCounts(counts), static_cast<double>(seconds.count()));
   }
   return LayoutLiveLines(lines, totals, size);
 }

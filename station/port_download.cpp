@@ -172,7 +172,6 @@ PortResult RunPortDownload(const PortJob& job) {
     link.Close();
     return result;
   }
-  if (board.serial) result.serial = board.serial->text;
   bool everStarted = false;  // some of the image may be in the board
   for (int attempt = 1;; ++attempt) {
     result = {};

@@ -17,8 +17,9 @@ constexpr const char* StateHeader = "uartburn serial state";
 // The whole of a file of at most `max` bytes; nothing when it does not exist.
 std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t max,
                                        const std::string& what) {
-  if (KindOfPath(path) == PathKind::Missing) return std::nullopt;
-  if (KindOfPath(path) != PathKind::RegularFile) {
+  const PathKind kind = KindOfPath(path);
+  if (kind == PathKind::Missing) return std::nullopt;
+  if (kind != PathKind::RegularFile) {
     throw SerialError(what + " " + path + " is not a regular file; give the path of a file");
   }
   std::ifstream in(path, std::ios::binary);
