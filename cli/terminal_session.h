@@ -4,9 +4,6 @@
 
 namespace uartburn::cli {
 
-// Whether the file descriptor is a terminal (a console on Windows).
-bool IsTerminal(int fd);
-
 // The terminal while the live display runs on it: keyboard echo is off on `input` (so Enter
 // leaves no copies of the lines) and comes back as it was on every way out: destruction,
 // exit(), an uncaught exception, and a signal that ends the program (Ctrl-C, SIGTERM, SIGHUP,

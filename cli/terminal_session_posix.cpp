@@ -72,10 +72,6 @@ void RestoreAtExit() {
 
 }  // namespace
 
-bool IsTerminal(int fd) {
-  return isatty(fd) == 1;
-}
-
 TerminalSession::TerminalSession(int input, int output) : output_(output) {
   if (sessionActive.exchange(true)) throw std::logic_error("a terminal session is already active");
   // A terminal that says it cannot move the cursor (an editor's shell window) or says nothing.

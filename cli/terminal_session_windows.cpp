@@ -33,11 +33,6 @@ BOOL WINAPI OnConsoleEnd(DWORD) {
 
 }  // namespace
 
-bool IsTerminal(int fd) {
-  DWORD mode = 0;
-  return GetConsoleMode(HandleOf(fd), &mode) != 0;
-}
-
 TerminalSession::TerminalSession(int input, int output) : output_(output) {
   if (sessionActive.exchange(true)) throw std::logic_error("a terminal session is already active");
   static const bool atExit = std::atexit(RestoreEcho) == 0;

@@ -74,7 +74,6 @@ class RecordLog {
   // synced; the log is then as it was before.
   void Write(const AttemptRecord& record);
   void WriteLine(const std::string& json);
-  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;

@@ -62,14 +62,11 @@ class Reporter {
   // The records that could not be saved, as JSON lines (hook and serial lines that wait behind
   // them are saved with them, but not counted here).
   std::vector<std::string> UnsavedRecords() const;
-  bool LogFailed() const { return !RecordsFailing().empty(); }
 
   // Any other event ("summary"), one line on `out`; nothing without --json.
   void Emit(const JsonLine& line);
-  bool Json() const { return json_; }
   // `out` could not be written (a reader that went away): runs once, from the writing thread.
   std::function<void()> onOutputFailed;
-  bool OutputFailed() const { return outputFailed_; }
 
  private:
   void EmitLocked(const JsonLine& line);

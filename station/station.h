@@ -54,16 +54,13 @@ class Station {
   std::function<void()> onFinished;
   // Blocks until every slot has ended (the terminal's main thread; never a window's).
   void Wait();
-  bool Finished() const { return running_ == 0 && started_; }
 
   std::size_t Slots() const { return config_.labels.size(); }
   const std::vector<std::string>& Labels() const { return config_.labels; }
-  // Each slot's board counts; final once Finished().
+  // Each slot's board counts; final once every slot has ended.
   std::vector<SlotCounts> Counts() const;
   // Seconds since Start().
   double Seconds() const;
-  // Boards passed towards the count (0 without one).
-  int CountedPasses() const { return quota_.Passed(); }
 
  private:
   struct Slot;

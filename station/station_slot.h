@@ -122,7 +122,6 @@ class StationSlot {
   Board board_ = Board::None;
   int boardNumber_ = 0;  // boards seen on this slot; the one in place, if any
   int attempt_ = 0;      // attempts on the board in place
-  std::string lastReason_;
   int strayInRow_ = 0;  // announcements whose start command was never answered
   std::optional<SlotStatus> pause_;
   std::string lastOpenFailure_;
