@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "station/serial_choices.h"
+#include "station/station_limits.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -231,22 +232,22 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       }
     } else if (arg == "--on-result-timeout") {
       hookSettingGiven = true;
-      options.onResultTimeoutSeconds = Seconds(arg, reader.Value(), 3600);
+      options.onResultTimeoutSeconds = Seconds(arg, reader.Value(), station::MaxHookSeconds);
     } else if (arg == "--on-result-required") {
       hookSettingGiven = true;
       options.onResultRequired = true;
     } else if (arg == "--count") {
       stationOnly = true;
-      options.count = static_cast<int>(Count(arg, reader.Value(), 1, 1000000000));
+      options.count = static_cast<int>(Count(arg, reader.Value(), 1, station::MaxCount));
     } else if (arg == "--retries") {
       retriesGiven = true;
       options.retries = static_cast<int>(Count(arg, reader.Value(), 0, 100));
     } else if (arg == "--settle") {
       stationOnly = true;
-      options.settleSeconds = Seconds(arg, reader.Value(), 3600);
+      options.settleSeconds = Seconds(arg, reader.Value(), station::MaxSettleSeconds);
     } else if (arg == "--max-attempts") {
       stationOnly = true;
-      options.maxAttempts = static_cast<int>(Count(arg, reader.Value(), 1, 1000));
+      options.maxAttempts = static_cast<int>(Count(arg, reader.Value(), 1, station::MaxAttempts));
     } else {
       throw UsageError("unknown option '" + arg +
                        "' (a file name that starts with '-' goes "

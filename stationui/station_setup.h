@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "station/station_limits.h"
+
 namespace uartburn::stationui {
 
 // Everything a station is started with, whether it came from the command line, a profile or
@@ -38,9 +40,8 @@ struct StationSetup {
   bool onResultRequired = false;
 };
 
-// The limits the command line and profiles share, so both refuse the same values.
-constexpr double MaxSettleSeconds = 3600;
-constexpr int MaxAttempts = 1000;
+using station::MaxAttempts;
+using station::MaxSettleSeconds;
 
 // Throws UsageError naming `what` unless `seconds` is a settle time we accept.
 void CheckSettleSeconds(const std::string& what, double seconds);

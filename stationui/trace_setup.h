@@ -6,6 +6,7 @@
 
 #include "station/production_info.h"
 #include "station/serial_source.h"
+#include "station/station_limits.h"
 #include "stationui/station_setup.h"
 
 namespace uartburn::stationui {
@@ -31,8 +32,7 @@ std::vector<std::string> HookWordsOf(const StationSetup& setup, SettingNames nam
 
 station::ProductionInfo ProductionOf(const StationSetup& setup);
 
-// The limits of the count and the hook's time, as the CLI has them.
-constexpr int MaxCount = 1000000000;
-constexpr double MaxHookSeconds = 3600;
+using station::MaxCount;
+using station::MaxHookSeconds;
 
 }  // namespace uartburn::stationui
