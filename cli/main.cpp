@@ -19,7 +19,6 @@
 #include "station/attempt_record.h"
 #include "station/broadcast.h"
 #include "station/hook_process.h"
-#include "station/host_files.h"
 #include "station/port_download.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
@@ -181,7 +180,8 @@ int main(int argc, char** argv) {
   QObject::connect(&redraw, &QTimer::timeout, &app, [&display] { display.Tick(); });
   redraw.start(ProgressDisplay::RedrawSpacing);
   Reporter reporter(options.ports, display, log.get(), options.json, image);
-  reporter.SetStationId(options.stationId.empty() ? HostName() : options.stationId);
+  // Without --station-id the reporter names the host.
+  if (!options.stationId.empty()) reporter.SetStationId(options.stationId);
   reporter.SetProduction({options.operatorName, options.lot, options.workOrder});
   // Nobody reads the events any more: the run stops as on Ctrl-C, its records still logged.
   reporter.onOutputFailed = stopAll;
