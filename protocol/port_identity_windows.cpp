@@ -27,12 +27,6 @@ std::string Narrow(const wchar_t* text) {
 }
 
 // "COM12" from "\\.\COM12".
-std::string PortKey(const std::string& device) {
-  std::string key = device.compare(0, 4, "\\\\.\\") == 0 ? device.substr(4) : device;
-  for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return key;
-}
-
 std::string DevicePortName(HDEVINFO devices, SP_DEVINFO_DATA& device) {
   HKEY key = SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
   if (key == INVALID_HANDLE_VALUE) return "";
@@ -42,7 +36,7 @@ std::string DevicePortName(HDEVINFO devices, SP_DEVINFO_DATA& device) {
   const LONG status =
       RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &bytes);
   RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_SZ ? PortKey(Narrow(name)) : "";
+  return status == ERROR_SUCCESS && type == REG_SZ ? Win32PortKey(Narrow(name)) : "";
 }
 
 std::optional<std::string> DeviceText(HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD property) {
@@ -65,7 +59,7 @@ PortIdentity IdentifyPort(const std::string& device, const HostRoot&) {
   // A bare port name is no file: records name the system's device for it (\\.\COM3), which a
   // record's reader cannot mistake for a path under the folder the station ran in.
   id.device = device.find_first_of("\\/:") == std::string::npos ? Win32DevicePath(device) : device;
-  const std::string wanted = PortKey(device);
+  const std::string wanted = Win32PortKey(device);
   HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
   if (devices == INVALID_HANDLE_VALUE) return id;
   for (DWORD index = 0; index < MaxDevices; ++index) {

@@ -1,22 +1,9 @@
-#include <algorithm>
-#include <cctype>
-
 #include "protocol/port_probe.h"
+#include "protocol/win32_serial_port.h"
 
 // Windows has no lock files and no /proc: an open port is held by a handle the system does not
 // name, so the Win32 port tells "held by another program" from the open's own error.
 namespace uartburn {
-namespace {
-
-// "\\.\COM3" and "com3" are one port.
-std::string PortKey(const std::string& name) {
-  std::string key = name.compare(0, 4, "\\\\.\\") == 0 ? name.substr(4) : name;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return key;
-}
-
-}  // namespace
 
 std::string CanonicalPath(const std::string& path) {
   return path;
@@ -48,7 +35,7 @@ bool DeviceHungUp(long long) {
 }
 
 bool SameDevice(const std::string& a, const std::string& b) {
-  return !a.empty() && PortKey(a) == PortKey(b);
+  return !a.empty() && Win32PortKey(a) == Win32PortKey(b);
 }
 
 }  // namespace uartburn

@@ -58,6 +58,12 @@ std::string Win32DevicePath(const std::string& name) {
   return "\\\\.\\" + name;
 }
 
+std::string Win32PortKey(const std::string& device) {
+  std::string key = device.compare(0, 4, "\\\\.\\") == 0 ? device.substr(4) : device;
+  for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return key;
+}
+
 PortError Win32OpenFailure(const std::string& name, unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:

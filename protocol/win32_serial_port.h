@@ -11,6 +11,8 @@ namespace uartburn {
 // The path CreateFile opens for a port name: "COM12" -> "\\.\COM12" (the device namespace
 // reaches every number, not only COM1..COM9); a name already in it is kept.
 std::string Win32DevicePath(const std::string& name);
+// The other way, for comparing names: "\\.\com12" -> "COM12".
+std::string Win32PortKey(const std::string& device);
 
 // How a failed CreateFile on a port reads to its user: no such port, held by another
 // program (Windows opens a port exclusively, so a refused open means a holder), or the
