@@ -55,6 +55,8 @@ with the same procedure as the window: synchronisation with "+", the opening com
   --serial-format FMT    u32le, u32be, u64le, ascii:N (decimal digits, zero-padded to N) or
                          hex:N (N bytes, most significant first, e.g. hex:6 for a MAC address)
   --serial-start N       the first value (decimal or 0x hex), one more for each board
+  --serial-end N         the last value of the range (inclusive), never run past: an address
+                         block or this host's slice of one
   --serial-list FILE     the values, one a line (blank lines and '#' comments skipped), used
                          in order; values may be appended while a station runs
   --serial-state FILE    where the next value is kept, updated before each board is flashed
@@ -157,7 +159,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   bool logGiven = false, stationIdGiven = false, operatorGiven = false, lotGiven = false,
        workOrderGiven = false, retriesGiven = false, onResultGiven = false,
        hookSettingGiven = false;
-  std::optional<std::string> serialAt, serialFormat, serialStart, serialList, serialState;
+  std::optional<std::string> serialAt, serialFormat, serialStart, serialEnd, serialList,
+      serialState;
   const auto serialValue = [&reader](std::optional<std::string>& value, const std::string& option) {
     if (value) throw UsageError(option + " given twice; give it once");
     value = reader.Value();
@@ -218,6 +221,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       serialValue(serialFormat, arg);
     } else if (arg == "--serial-start") {
       serialValue(serialStart, arg);
+    } else if (arg == "--serial-end") {
+      serialValue(serialEnd, arg);
     } else if (arg == "--serial-list") {
       serialValue(serialList, arg);
     } else if (arg == "--serial-state") {
@@ -272,7 +277,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         "(see --max-attempts)");
   }
   options.serial = station::CheckSerialChoices(
-      {serialAt, serialFormat, serialStart, serialList, serialState, options.logPath},
+      {serialAt, serialFormat, serialStart, serialList, serialState, options.logPath, serialEnd},
       [](const char* key) {
         std::string option = std::string("--") + key;
         std::replace(option.begin(), option.end(), '_', '-');

@@ -132,7 +132,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<SerialSource> serials;
   if (options.serial) {
     try {
-      serials = std::make_unique<SerialSource>(*options.serial);
+      SerialSettings settings = *options.serial;
+      settings.stationId = options.stationId;  // empty: the host name, as in the records
+      serials = std::make_unique<SerialSource>(settings);
+      for (const std::string& warning : serials->Warnings()) {
+        std::cerr << "uartburn-cli: warning: " << warning << "\n";
+      }
       // One-shot: every port gets a value, or none is sent anything; a station needs one to
       // begin with (one that runs out later pauses its slots).
       const std::size_t needed = options.station ? 1 : options.ports.size();
@@ -183,6 +188,9 @@ int main(int argc, char** argv) {
   // Without --station-id the reporter names the host.
   if (!options.stationId.empty()) reporter.SetStationId(options.stationId);
   reporter.SetProduction({options.operatorName, options.lot, options.workOrder});
+  if (serials) {
+    for (const SerialTake& take : serials->Unaccounted()) reporter.SerialUnaccounted(take);
+  }
   // Nobody reads the events any more: the run stops as on Ctrl-C, its records still logged.
   reporter.onOutputFailed = stopAll;
   // Declared after the reporter: hooks still queued at the end run before it goes.

@@ -163,7 +163,8 @@ PortResult RunPortDownload(const PortJob& job) {
   }
   session.ReportLatency();
   BoardImage board;
-  if (const std::string why = TakeBoardImage(job.serials, *job.image, board); !why.empty()) {
+  if (const std::string why = TakeBoardImage(job.serials, *job.image, board, {job.label, 1});
+      !why.empty()) {
     result.reason = why;
     job.reporter->State(job.index, "", {SlotState::Failed, FormatResult(result), result.reason});
     AttemptRecord record = OpenFailureRecord(job, identity, result.reason);
@@ -224,6 +225,9 @@ PortResult RunPortDownload(const PortJob& job) {
     }
     AddSerial(record, board, result.serialUse.c_str());
     job.reporter->Record(record);
+    if (board.serial && !again && result.serialUse != "unused") {
+      job.serials->MarkUse(*board.serial, result.ok ? SerialUse::Passed : SerialUse::Rejected);
+    }
     if (!reopenFailure.empty()) result.reason += "; " + reopenFailure;
     if (!again) break;
     job.reporter->State(job.index, "",
@@ -271,7 +275,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
 
   int heldBy = 0;  // the board whose last record says it keeps its value for a retry
   SlotHolds holds(
-      {job.index, job.image, job.quota, job.serials, job.resultHooks, job.hookRequired});
+      {job.index, job.image, job.quota, job.serials, job.resultHooks, job.hookRequired, job.label});
   StationSlot::Hooks hooks;
   hooks.status = [&](SlotStatus status) {
     if (const BoardImage* board = holds.Board()) status.serial = board->SerialText().value_or("");

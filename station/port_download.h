@@ -14,7 +14,7 @@
 #include "station/broadcast.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
-#include "station/serial_source.h"
+#include "station/serial_allocator.h"
 #include "station/station_slot.h"
 
 namespace uartburn::station {
@@ -35,7 +35,7 @@ struct PortJob {
   BoardQuota* quota = nullptr;  // station: --count; none: no count
   ResultHooks* resultHooks = nullptr;  // --on-result
   bool hookRequired = false;           // a failed hook pauses the slot
-  SerialSource* serials = nullptr;     // a value written into each board; none: the image as is
+  SerialAllocator* serials = nullptr;     // a value written into each board; none: the image as is
 };
 
 struct PortResult {

@@ -165,6 +165,29 @@ void Reporter::SerialRejected(std::size_t port, int board, const std::string& se
   Emit(line);
 }
 
+void Reporter::SerialUnaccounted(const SerialTake& take) {
+  const std::string board = take.board > 0 ? " board " + std::to_string(take.board) : "";
+  view_.Note("uartburn: serial " + take.text + " was taken for " + take.slot + board + " at " +
+             take.time + " and never recorded: check that board");
+  JsonLine line;
+  line.Add("event", "serial")
+      .Add("time", UtcNow())
+      .Add("port", take.slot)
+      .Add("board", take.board)
+      .Add("serial", take.text)
+      .Add("serial_use", "unknown")
+      .Add("taken", take.time);
+  if (log_) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    try {
+      WriteLocked({line.Text(), false, std::nullopt});
+    } catch (const std::exception& e) {
+      view_.Note("uartburn: cannot save that serial " + take.text + " is unknown: " + e.what());
+    }
+  }
+  Emit(line);
+}
+
 void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
                          const std::string& command) {
   JsonLine line;

@@ -14,6 +14,7 @@
 #include "station/json_line.h"
 #include "station/production_info.h"
 #include "station/result_hooks.h"
+#include "station/serial_allocator.h"
 #include "station/slot_view.h"
 
 namespace uartburn::station {
@@ -35,6 +36,10 @@ class Reporter {
   // A board that failed and left without another attempt: its serial value is rejected, said in
   // a "serial" line of the log (and an event with --json).
   void SerialRejected(std::size_t port, int board, const std::string& serial);
+  // A value an earlier run of this station took and never recorded (it ended between the take
+  // and the record): said on stderr and in a "serial" line with "serial_use": "unknown", so
+  // that the log accounts for every value given out.
+  void SerialUnaccounted(const SerialTake& take);
   // Goes into every record and start event; set before the slots start.
   void SetProduction(ProductionInfo info) { production_ = std::move(info); }
 

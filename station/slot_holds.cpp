@@ -54,10 +54,16 @@ std::optional<StationSlot::Hold> SlotHolds::Claim(StationSlot::InPlace inPlace) 
 std::optional<StationSlot::Hold> SlotHolds::Hold(StationSlot::InPlace inPlace) {
   if (std::optional<StationSlot::Hold> held = HookHold(inPlace)) return held;
   if (std::optional<StationSlot::Hold> held = Claim(inPlace)) return held;
-  if (!parts_.serials || board_) return std::nullopt;
+  if (!parts_.serials) return std::nullopt;
+  // A state that moved or changed under the station stops every slot, not only the one that
+  // took: the next take anywhere could repeat a value.
+  if (const std::optional<std::string> fault = parts_.serials->Fault()) return Paused(*fault);
+  if (board_) return std::nullopt;
   // The next board's value, on disk as taken before the board is flashed.
   BoardImage next;
-  if (const std::string why = TakeBoardImage(parts_.serials, *parts_.image, next); !why.empty()) {
+  if (const std::string why =
+          TakeBoardImage(parts_.serials, *parts_.image, next, {parts_.label, boardsEnded_ + 1});
+      !why.empty()) {
     return Paused(why);
   }
   board_ = std::move(next);
@@ -66,9 +72,17 @@ std::optional<StationSlot::Hold> SlotHolds::Hold(StationSlot::InPlace inPlace) {
 
 void SlotHolds::Resumed() {
   if (parts_.resultHooks) parts_.resultHooks->ClearFailure(parts_.slot);
+  if (parts_.serials) parts_.serials->Recheck();
 }
 
 void SlotHolds::BoardEnded(StationSlot::BoardEnd end) {
+  ++boardsEnded_;
+  if (board_ && board_->serial) {
+    // Its record says what became of the value: the journal lets go of it.
+    parts_.serials->MarkUse(*board_->serial, end == StationSlot::BoardEnd::Passed
+                                                 ? SerialUse::Passed
+                                                 : SerialUse::Rejected);
+  }
   board_.reset();  // passed or rejected, the value was the board's: never given out again
   if (!claimed_) return;
   claimed_ = false;

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "download/image_checks.h"
 #include "station/board_image.h"
 #include "station/board_quota.h"
 #include "station/result_hooks.h"
-#include "station/serial_source.h"
+#include "station/serial_allocator.h"
 #include "station/station_slot.h"
 
 namespace uartburn::station {
@@ -21,9 +22,10 @@ class SlotHolds {
     std::size_t slot = 0;
     const FirmwareImage* image = nullptr;
     BoardQuota* quota = nullptr;
-    SerialSource* serials = nullptr;
+    SerialAllocator* serials = nullptr;
     ResultHooks* resultHooks = nullptr;
     bool hookRequired = false;
+    std::string label;  // the port as given, in the journal of serial takes
   };
   explicit SlotHolds(Parts parts) : parts_(parts) {}
   // Gives back a value taken for a board that never came, and a place of the count.
@@ -51,6 +53,7 @@ class SlotHolds {
 
   Parts parts_;
   bool claimed_ = false;
+  int boardsEnded_ = 0;  // the next board is number boardsEnded_ + 1
   std::optional<BoardImage> board_;
 };
 

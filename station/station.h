@@ -11,7 +11,7 @@
 #include "station/board_quota.h"
 #include "station/broadcast.h"
 #include "station/reporter.h"
-#include "station/serial_source.h"
+#include "station/serial_allocator.h"
 #include "station/slot_view.h"
 #include "station/station_slot.h"
 
@@ -26,7 +26,7 @@ struct StationConfig {
   int count = 0;  // passed boards after which no new board is taken; 0: no count
   ResultHooks* resultHooks = nullptr;  // --on-result
   bool hookRequired = false;           // a failed hook pauses its slot until resumed
-  SerialSource* serials = nullptr;     // a value of its own written into each board; none: no value
+  SerialAllocator* serials = nullptr;     // a value of its own written into each board; none: no value
 };
 
 // A production station: one slot per port, each on a thread of its own with its own event loop,

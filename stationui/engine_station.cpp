@@ -29,6 +29,14 @@ EngineStation::EngineStation(PreparedStation& prepared, station::SlotView& view,
       reporter_(prepared.labels, view, prepared.log.get(), prepared.setup.json, prepared.image) {
   reporter_.SetStationId(prepared.stationId);
   reporter_.SetProduction(prepared.production);
+  if (prepared.serials) {
+    for (const std::string& warning : prepared.serials->Warnings()) {
+      reporter_.Note("warning: " + warning);
+    }
+    for (const station::SerialTake& take : prepared.serials->Unaccounted()) {
+      reporter_.SerialUnaccounted(take);
+    }
+  }
   if (!prepared.hookWords.empty()) {
     const auto timeout = std::chrono::milliseconds(
         static_cast<long long>(prepared.setup.onResultTimeoutSeconds * 1000));

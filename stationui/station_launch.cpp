@@ -56,7 +56,8 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
   try {
     CheckTraceSetup(setup, SettingNames::Options);
     prepared->hookWords = HookWordsOf(setup, SettingNames::Options);
-    if (const auto serial = SerialSettingsOf(setup, SettingNames::Options)) {
+    if (auto serial = SerialSettingsOf(setup, SettingNames::Options)) {
+      serial->stationId = prepared->stationId;
       prepared->serials = std::make_unique<station::SerialSource>(*serial);
       // A station needs one value to begin with; one that runs out later pauses its slots.
       if (prepared->serials->Remaining() == 0) {

@@ -33,8 +33,8 @@ board with the raw firmware image IMAGE, as 'uartburn-cli --station' does.
   --count N              after N passed boards in all, take no new board ("N of N done")
   --serial-at OFFSET     write a value of its own into every board at flash OFFSET (decimal
                          or 0x hex, in blocks 12..125); with --serial-format FMT (u32le,
-                         u32be, u64le, ascii:N, hex:N) and --serial-start N or
-                         --serial-list FILE; --serial-state FILE keeps the next value
+                         u32be, u64le, ascii:N, hex:N) and --serial-start N (with
+                         --serial-end N, the range's last value) or --serial-list FILE; --serial-state FILE keeps the next value
                          (default: uartburn-serial-state beside the --log), so that no value
                          goes into two boards; as 'uartburn-cli --help' says
   --on-result CMD        after each record is in the log, run CMD (no shell) with the record
@@ -179,6 +179,8 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
       text(setup.serialFormat);
     } else if (arg == "--serial-start") {
       text(setup.serialStart);
+    } else if (arg == "--serial-end") {
+      text(setup.serialEnd);
     } else if (arg == "--serial-list") {
       text(setup.serialList);
     } else if (arg == "--serial-state") {

@@ -29,6 +29,7 @@ const std::set<QString> Keys = {"image",
                                 "serial_at",
                                 "serial_format",
                                 "serial_start",
+                                "serial_end",
                                 "serial_list",
                                 "serial_state",
                                 "on_result",
@@ -160,6 +161,7 @@ StationSetup LoadStationProfile(const std::string& path) {
   setup.serialAt = Text(settings, "serial_at", path);
   setup.serialFormat = Text(settings, "serial_format", path);
   setup.serialStart = Text(settings, "serial_start", path);
+  setup.serialEnd = Text(settings, "serial_end", path);
   setup.serialList = Text(settings, "serial_list", path);
   setup.serialState = Text(settings, "serial_state", path);
   setup.onResult = Text(settings, "on_result", path);
@@ -198,6 +200,7 @@ void SaveStationProfile(const std::string& path, const StationSetup& setup) {
     SetText(settings, "serial_at", setup.serialAt);
     SetText(settings, "serial_format", setup.serialFormat);
     SetText(settings, "serial_start", setup.serialStart);
+    SetText(settings, "serial_end", setup.serialEnd);
     SetText(settings, "serial_list", setup.serialList);
     SetText(settings, "serial_state", setup.serialState);
     if (!setup.onResult.empty()) {

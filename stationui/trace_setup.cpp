@@ -41,7 +41,7 @@ std::optional<station::SerialSettings> SerialSettingsOf(const StationSetup& setu
   };
   return station::CheckSerialChoices(
       {given(setup.serialAt), given(setup.serialFormat), given(setup.serialStart),
-       given(setup.serialList), given(setup.serialState), setup.logPath},
+       given(setup.serialList), given(setup.serialState), setup.logPath, given(setup.serialEnd)},
       [names](const char* key) { return SettingName(key, names); });
 }
 

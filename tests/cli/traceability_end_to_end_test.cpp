@@ -173,7 +173,9 @@ TEST_F(TraceabilityEndToEnd, APortThatStaysAwayEndsTheRetriesAndItsBoardsValueIs
   EXPECT_EQ(Count(records, "\n"), 1) << records;  // no attempt after the port went away
   EXPECT_NE(records.find("\"serial\": \"7\", \"serial_use\": \"rejected\""), std::string::npos)
       << records;
-  EXPECT_EQ(Slurp(dir + "/uartburn-serial-state"), "uartburn serial state\nnext-value 8\n");
+  const std::string state = Slurp(dir + "/uartburn-serial-state");
+  EXPECT_EQ(state.rfind("uartburn serial state\nnext-value 8\n", 0), 0u) << state;
+  EXPECT_EQ(state.find("\ntaken "), std::string::npos) << state;  // its use is recorded
 }
 
 TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFileLeftEmpty) {
@@ -212,13 +214,21 @@ TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFil
   const std::size_t file = record.find("\"image_sha256\": \"") + 16;
   EXPECT_NE(record.substr(sent, 66), record.substr(file, 66)) << record;
   // The state file beside the log has the next value.
-  EXPECT_EQ(Slurp(dir + "/uartburn-serial-state"), "uartburn serial state\nnext-value 287453953\n");
+  const std::string state = Slurp(dir + "/uartburn-serial-state");
+  EXPECT_EQ(state.rfind("uartburn serial state\nnext-value 287453953\n", 0), 0u) << state;
+  EXPECT_EQ(state.find("\ntaken "), std::string::npos) << state;
 }
 
 TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIsSent) {
   testing::WriteBytes(dir + "/short.txt", {'0', 'x', '0', '1', '\n'});
   testing::WriteBytes(dir + "/bad.txt", {'0', 'x', '0', '1', '\n', 'x', '\n'});
   const std::string state = " --serial-state " + dir + "/state";
+  // A log that holds values while its state is gone (a clean-up of the log folder).
+  const std::string oldLog = dir + "/old.jsonl";
+  std::ofstream(oldLog)
+      << "{\"result\": \"ok\", \"serial\": \"41\", \"serial_use\": \"passed\"}\n"
+      << "{\"result\": \"ok\", \"serial\": \"42\", \"serial_use\": \"rejected\"}\n"
+      << "{\"result\": \"failed\", \"serial\": \"43\", \"serial_use\": \"unused\"}\n";
   const struct {
     std::string args, says;
   } cases[] = {
@@ -242,6 +252,18 @@ TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIs
        "or --serial-list, not both"},
       {"--serial-at 0x3000 --serial-format hex:9 --serial-start 1" + state,
        "uartburn-cli: --serial-format hex:N needs N from 1 to 8, got 'hex:9'"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 5 --serial-end 5" + state +
+           " --port /dev/uartburn-second",
+       "the range 5 to 5 is used up; give the next range with --serial-start and --serial-end "
+       "(2 ports need a value each)"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 5 --serial-end 4" + state,
+       "--serial-end 4 is below --serial-start 5"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 40 --log " + oldLog,
+       "already holds serial values this run would give again (the highest: 42); put the state "
+       "file back, or start past it with --serial-start 43"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-list " + dir + "/short.txt --log " + dir +
+           "/short.txt" + state,
+       "--serial-list " + dir + "/short.txt is also --log"},
   };
   for (const auto& c : cases) {
     SimProcess sim({});
