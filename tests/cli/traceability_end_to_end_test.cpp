@@ -219,6 +219,37 @@ TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFil
   EXPECT_EQ(state.find("\ntaken "), std::string::npos) << state;
 }
 
+TEST_F(TraceabilityEndToEnd, AValueAnEarlierRunTookAndNeverRecordedIsListedAsUnknownAtTheStart) {
+  const std::string log = dir + "/log.jsonl";
+  // The station was killed between taking 1025 for its slot 3 board 7 and saving the record.
+  std::ofstream(dir + "/uartburn-serial-state")
+      << "uartburn serial state\nnext-value 1026\nstate-id 5eed\ngeneration 4\n"
+      << "taken 1025\t1025\tline-9\tttyUSB3\t7\t2026-12-22T10:32:11.000Z\n"
+      << "taken 1024\t1024\tline-8\tttyUSB0\t2\t2026-12-22T10:32:10.000Z\n";
+  CommandResult r;
+  {
+    SimProcess sim({"--once"});
+    r = RunCommand(Cli + " --station-id line-9 --serial-at 0x3010 --serial-format u32le " +
+                   "--serial-start 1000 --log " + log + " --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(sim.Wait(5s), 0);
+  }
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("serial 1025 was taken for ttyUSB3 board 7 at 2026-12-22T10:32:11.000Z "
+                       "and never recorded: check that board"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find(", serial 1026\n"), std::string::npos) << r.out;  // never given again
+  const std::string lines = Slurp(log);
+  EXPECT_NE(lines.find("\"event\": \"serial\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\"port\": \"ttyUSB3\", \"board\": 7, \"serial\": \"1025\", "
+                       "\"serial_use\": \"unknown\", \"taken\": \"2026-12-22T10:32:11.000Z\""),
+            std::string::npos)
+      << lines;
+  const std::string state = Slurp(dir + "/uartburn-serial-state");
+  EXPECT_EQ(state.find("line-9"), std::string::npos) << state;  // accounted for
+  EXPECT_NE(state.find("line-8"), std::string::npos) << state;  // another station's stays
+}
+
 TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIsSent) {
   testing::WriteBytes(dir + "/short.txt", {'0', 'x', '0', '1', '\n'});
   testing::WriteBytes(dir + "/bad.txt", {'0', 'x', '0', '1', '\n', 'x', '\n'});
