@@ -164,6 +164,14 @@ void StationSlot::WaitForResume(const SlotStatus& why, bool replaced) {
   Tell(why);
   // Woken by the resume and by the port going away; the poll is only a safety net.
   while (!interrupted_ && link_.IsOpen() && !Resumed(pausedAt)) {
+    if (board_ == Board::Passed) {
+      // The passed board is watched for its removal through the pause, so that the board the
+      // operator places meanwhile is a new one, never probed and taken for the old one.
+      watchFrom_ = pausedAt;
+      if (PassedBoardGone()) BoardLeft();
+      watchFrom_ = -1;
+      continue;
+    }
     events_.PumpUntil(events_.Now() + settings_.portPoll);
   }
   if (!Resumed(pausedAt)) return;
@@ -186,7 +194,7 @@ bool StationSlot::WaitForSilence() {
   // A flashed board that stays in place runs its application and talks; only a line that has
   // gone quiet can bring a new board.
   Clock::time_point quietSince = events_.Now();
-  while (!interrupted_ && link_.IsOpen()) {
+  while (!Halted() && link_.IsOpen()) {
     if (link_.LastReceived() > quietSince) quietSince = link_.LastReceived();
     link_.RxBuffer.clear();  // what a running application prints is not kept
     const Clock::time_point due = quietSince + settings_.settle;
@@ -200,7 +208,7 @@ bool StationSlot::BoardAnswers() {
   link_.RxBuffer.clear();
   const Clock::time_point since = events_.Now();
   const Clock::time_point due = since + settings_.settle;
-  while (!interrupted_ && link_.IsOpen() && events_.Now() < due) {
+  while (!Halted() && link_.IsOpen() && events_.Now() < due) {
     if (!link_.SendRaw({SyncByte})) return false;
     events_.PumpUntil(std::min(due, events_.Now() + StepSleep));
     if (link_.LastReceived() > since) return true;
@@ -209,17 +217,21 @@ bool StationSlot::BoardAnswers() {
 }
 
 void StationSlot::WaitUntilGone() {
+  if (PassedBoardGone()) BoardLeft();
+}
+
+bool StationSlot::PassedBoardGone() {
   // Gone once the line is quiet and "+" stays unanswered; a flashed board that stays, silent
   // or talking, or back in its loader, is never taken for a new one.
-  while (!interrupted_ && link_.IsOpen()) {
-    if (!WaitForSilence()) return;
+  while (!Halted() && link_.IsOpen()) {
+    if (!WaitForSilence()) return false;
     try {
       if (!BoardAnswers()) break;
     } catch (const PortError&) {
-      return;  // the port failed under the send: followed as a port that went away
+      return false;  // the port failed under the send: followed as a port that went away
     }
   }
-  if (!interrupted_ && link_.IsOpen()) BoardLeft();
+  return !Halted() && link_.IsOpen();
 }
 
 void StationSlot::Attempt() {

@@ -104,6 +104,10 @@ class StationSlot {
   bool BoardAnswers();
   // After a pass: returns once the board is gone (or the slot is interrupted or loses its line).
   void WaitUntilGone();
+  // True once the passed board is gone; false when halted first or the line is lost.
+  bool PassedBoardGone();
+  // Interrupted, or resumed while a pause watches the passed board for its removal.
+  bool Halted() const { return interrupted_ || (watchFrom_ >= 0 && Resumed(watchFrom_)); }
   void Attempt();
   void Ended(const DownloadOutcome& outcome, double seconds);
   void BoardLeft();  // the board in place is gone (or replaced by the operator)
@@ -122,11 +126,12 @@ class StationSlot {
   Board board_ = Board::None;
   int boardNumber_ = 0;  // boards seen on this slot; the one in place, if any
   int attempt_ = 0;      // attempts on the board in place
-  int strayInRow_ = 0;  // announcements whose start command was never answered
+  int strayInRow_ = 0;   // announcements whose start command was never answered
   std::optional<SlotStatus> pause_;
   std::string lastOpenFailure_;
   bool ended_ = false;    // served its share (--count)
   std::string lastHold_;  // what holds the slot, as last said
+  int watchFrom_ = -1;    // while paused over a passed board: the resume it waits for
 };
 
 }  // namespace uartburn::station

@@ -370,6 +370,56 @@ namespace {
 
 // What holds a slot (a hook that failed, a used-up serial list, the count reached) is asked
 // about before every attempt, with what the fixture holds.
+// A pause that begins while a passed board is still in place (no serial value left, records or
+// the state that cannot be saved): the operator takes the board out and places the next one
+// during the pause. That one is flashed after the resume, not taken for the passed one.
+class PauseOverAPassedBoard : public StationTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PauseOverAPassedBoard, TheBoardPlacedDuringThePauseIsFlashedAfterTheResume) {
+  const bool records = GetParam();  // the pause is the records' (else a hold's)
+  sim::FixtureConfig fixture;
+  fixture.boards = 2;
+  fixture.talkFor = 0ms;  // silent once flashed
+  fixture.away = 4s;
+  FixtureDevice device(loop, port, Loader(), fixture);
+  int passedSeen = 0;
+  bool paused = false;
+  StationSlot::Hooks hooks = Hooks();
+  if (!records) {
+    hooks.hold = [&](StationSlot::InPlace inPlace) -> std::optional<StationSlot::Hold> {
+      if (inPlace != StationSlot::InPlace::Passed || passedSeen++ > 0) return std::nullopt;
+      StationSlot::Hold held{{SlotState::Paused, "paused: no serial value left"}};
+      held.untilResume = true;
+      return held;
+    };
+  }
+  hooks.attemptEnded = [&, record = hooks.attemptEnded](const StationSlot::AttemptEnd& e) {
+    record(e);
+    if (records && attempts.size() == 1) recordsFailing = "No space left on device";
+  };
+  onState = [&](SlotState s) {
+    if (paused || (s != SlotState::Paused && s != SlotState::RecordsFailing)) return;
+    paused = true;
+    // The second board is placed 4 s after the first left; the operator resumes at 20 s.
+    loop.After(20s, [&] {
+      diskBack = true;
+      ++resume;
+    });
+  };
+  StopAt(60s);
+  const ByteString image = SmallImage();
+  StationSlot slot(link, loop, image, settings, hooks, interrupted, resume);
+  slot.Run("ttyTEST0");
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(device.fixture.BoardsFlashed(), 2);
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[1].result, "ok");
+  EXPECT_EQ(attempts[1].board, 2);
+  EXPECT_EQ(slot.Totals().passedFirst, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(HoldOrRecords, PauseOverAPassedBoard, ::testing::Bool());
+
 TEST_F(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsShareIsDone) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));  // the first attempt fails
   std::vector<StationSlot::InPlace> asked;
