@@ -19,9 +19,11 @@
 #include "station/attempt_record.h"
 #include "station/broadcast.h"
 #include "station/hook_process.h"
+#include "station/host_files.h"
 #include "station/port_download.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
+#include "station/serial_log_scan.h"
 #include "station/station.h"
 #include "station/station_summary.h"
 
@@ -254,6 +256,14 @@ int main(int argc, char** argv) {
     config.syncTimeout = syncTimeout;
     config.count = options.count;
     config.serials = serials.get();
+    try {
+      // A board an earlier run left in its fixture is waited out, not flashed twice.
+      config.servedBefore = PortsRecordedBy(
+          options.logPath, options.stationId.empty() ? HostName() : options.stationId);
+    } catch (const std::exception& e) {
+      std::cerr << "uartburn-cli: " << e.what() << "\n";
+      return 2;
+    }
     config.resultHooks = resultHooks.get();
     config.hookRequired = options.onResultRequired;
     if (options.trace) config.trace = jobs[0].trace;

@@ -342,7 +342,9 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
   hooks.image = [&holds]() -> const ByteString& { return holds.Image(); };
   hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
   hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
-  StationSlot slot(link, session.Events(), job.image->bytes, settings, hooks, *job.interrupted,
+  StationSlot::Settings mine = settings;
+  mine.boardMayBeLeft = job.boardMayBeLeft;
+  StationSlot slot(link, session.Events(), job.image->bytes, mine, hooks, *job.interrupted,
                    resumeGeneration);
   slot.Run(job.device);
   link.Close();

@@ -35,7 +35,8 @@ struct PortJob {
   BoardQuota* quota = nullptr;  // station: --count; none: no count
   ResultHooks* resultHooks = nullptr;  // --on-result
   bool hookRequired = false;           // a failed hook pauses the slot
-  SerialAllocator* serials = nullptr;     // a value written into each board; none: the image as is
+  SerialAllocator* serials = nullptr;  // a value written into each board; none: the image as is
+  bool boardMayBeLeft = false;         // station: an earlier run served this port
 };
 
 struct PortResult {

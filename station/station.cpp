@@ -48,6 +48,7 @@ void Station::Start() {
     job.trace = config_.trace;
     if (config_.count > 0) job.quota = &quota_;
     job.serials = config_.serials;
+    job.boardMayBeLeft = config_.servedBefore.count(job.label) > 0;
     job.resultHooks = config_.resultHooks;
     job.hookRequired = config_.hookRequired;
     job.note = [this](const std::string& line) { reporter_.Note(line); };

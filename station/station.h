@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct StationConfig {
   int count = 0;  // passed boards after which no new board is taken; 0: no count
   ResultHooks* resultHooks = nullptr;  // --on-result
   bool hookRequired = false;           // a failed hook pauses its slot until resumed
-  SerialAllocator* serials = nullptr;     // a value of its own written into each board; none: no value
+  SerialAllocator* serials = nullptr;  // a value of its own written into each board; none: no value
+  std::set<std::string> servedBefore;  // the labels an earlier run of this station served
 };
 
 // A production station: one slot per port, each on a thread of its own with its own event loop,

@@ -51,6 +51,7 @@ void StationSlot::TellCounts() {
 
 void StationSlot::Run(const std::string& device) {
   TryOpen(device);
+  if (settings_.boardMayBeLeft && link_.IsOpen()) LookForALeftBoard();
   while (!interrupted_ && !ended_) {
     if (!link_.IsOpen()) {
       WaitForPort();
@@ -84,6 +85,21 @@ void StationSlot::Run(const std::string& device) {
   // A board whose last attempt failed leaves the station without passing.
   if (board_ == Board::Failed) BoardLeft();
   Tell({SlotState::Stopped, ended_ ? "done" : "stopped"});
+}
+
+void StationSlot::LookForALeftBoard() {
+  Tell({SlotState::Waiting, "waiting: looking for a board left in the fixture"});
+  if (!WaitForSilence()) return;
+  try {
+    if (!BoardAnswers()) return;  // the fixture is empty: the next board is a new one
+  } catch (const PortError&) {
+    return;  // followed as a port that went away
+  }
+  // Its record may say it passed, or the station ended before it could say: either way it is
+  // waited out, never flashed twice.
+  board_ = Board::Passed;
+  Tell({SlotState::Waiting,
+        "a board was in the fixture at the start: take it out, then place the next one"});
 }
 
 void StationSlot::TryOpen(const std::string& device) {

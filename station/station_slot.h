@@ -24,6 +24,9 @@ class StationSlot {
     Clock::duration settle{std::chrono::seconds(1)};    // silence before a board counts as new
     int maxAttempts = 3;                                // failures in a row before a pause
     Clock::duration portPoll{std::chrono::seconds(1)};  // how often a gone port is looked for
+    // An earlier run of this station served the slot: a board it passed may still be in the
+    // fixture, and is waited out like a passed one, never flashed again.
+    bool boardMayBeLeft = false;
   };
   using Counts = SlotCounts;
 
@@ -92,6 +95,9 @@ class StationSlot {
   using Board = InPlace;
 
   void TryOpen(const std::string& device);
+  // At the start, with a board that may be left from an earlier run: one that answers "+" is
+  // taken for a passed board.
+  void LookForALeftBoard();
   void WaitForPort();
   // `replaced`: the pause was about the board, which the operator has replaced.
   void WaitForResume(const SlotStatus& why, bool replaced = true);

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "station/hook_process.h"
+#include "station/serial_log_scan.h"
 #include "station/station_summary.h"
 
 namespace uartburn::stationui {
@@ -17,6 +18,12 @@ station::StationConfig ConfigOf(const PreparedStation& prepared) {
   config.settings.maxAttempts = prepared.setup.maxAttempts;
   config.count = prepared.setup.count;
   config.serials = prepared.serials.get();
+  try {
+    // A board an earlier run left in its fixture is waited out, not flashed twice.
+    config.servedBefore = station::PortsRecordedBy(prepared.setup.logPath, prepared.stationId);
+  } catch (const std::exception&) {
+    // Unreadable now: the records' own failure says so once the first one is written.
+  }
   config.hookRequired = prepared.setup.onResultRequired;
   return config;
 }

@@ -57,6 +57,9 @@ class StationTest : public ::testing::Test {
       attempts.push_back({e.outcome.ok() ? "ok" : (interrupted ? "stopped" : "failed"), e.board,
                           e.attempt, e.outcome.step});
     };
+    hooks.started = [this](int, int) {
+      if (onStarted) onStarted();
+    };
     hooks.progress = [this](int sent, int, double) {
       if (onBlock) onBlock(sent);
     };
@@ -110,6 +113,7 @@ class StationTest : public ::testing::Test {
   std::vector<std::string> openFailures;
   std::function<void(SlotState)> onState;
   std::function<void(int)> onBlock;
+  std::function<void()> onStarted;
 };
 
 TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
@@ -419,6 +423,52 @@ TEST_P(PauseOverAPassedBoard, TheBoardPlacedDuringThePauseIsFlashedAfterTheResum
 }
 
 INSTANTIATE_TEST_SUITE_P(HoldOrRecords, PauseOverAPassedBoard, ::testing::Bool());
+
+// A station restarted (a clean stop or a kill) with a board it passed still in the fixture, whose
+// loader answers "+" again: it is waited out like a passed one, and the next board is flashed.
+TEST_F(StationTest, ABoardLeftInTheFixtureOverARestartIsWaitedOutNotFlashedAgain) {
+  ModelDevice device(loop, port, Loader());
+  bool present = true;  // the board left over; taken out at 10 s, the next placed at 15 s
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (!present) return;
+    if (sent == ByteString{SyncByte}) device.model.Reset();  // back in its loader each time
+    answer(sent);
+  };
+  loop.At(Clock::time_point{} + 10s, [&] { present = false; });
+  loop.At(Clock::time_point{} + 15s, [&] {
+    device.model.Reset();
+    present = true;
+  });
+  int flashedBefore15s = 0;
+  onStarted = [&] {
+    if (loop.Now() < Clock::time_point{} + 15s) ++flashedBefore15s;
+  };
+  settings.boardMayBeLeft = true;
+  StopAt(40s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_EQ(flashedBefore15s, 0);
+  EXPECT_TRUE(Said("a board was in the fixture at the start: take it out"));
+  ASSERT_GE(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].board, 1);
+  EXPECT_EQ(attempts[0].result, "ok");
+  EXPECT_EQ(counts.passedFirst, 1);  // the new board; the one left over is never counted
+}
+
+TEST_F(StationTest, AnEmptyFixtureAtARestartTakesTheNextBoardAsNew) {
+  sim::FixtureConfig fixture;
+  fixture.boards = 1;
+  FixtureDevice device(loop, port, Loader(), fixture);
+  bool placed = false;  // nothing in the fixture for the first 5 s
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (placed) answer(sent);
+  };
+  loop.At(Clock::time_point{} + 5s, [&] { placed = true; });
+  settings.boardMayBeLeft = true;
+  StopAt(30s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_EQ(counts.passedFirst, 1);
+  EXPECT_FALSE(Said("a board was in the fixture at the start"));
+}
 
 TEST_F(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsShareIsDone) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));  // the first attempt fails
