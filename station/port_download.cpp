@@ -340,6 +340,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     holds.BoardEnded(end);
   };
   hooks.image = [&holds]() -> const ByteString& { return holds.Image(); };
+  hooks.takeForBoard = [&holds](int board) { return holds.TakeForBoard(board); };
   hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
   hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
   StationSlot::Settings mine = settings;

@@ -35,6 +35,8 @@ class SlotHolds {
 
   // StationSlot::Hooks::hold: why the slot takes no (next) board now.
   std::optional<StationSlot::Hold> Hold(StationSlot::InPlace inPlace);
+  // StationSlot::Hooks::takeForBoard: the board's serial value, unless it has one.
+  std::string TakeForBoard(int board);
   // StationSlot::Hooks::resumed.
   void Resumed();
   // StationSlot::Hooks::boardEnded: the value and the place were that board's.
@@ -53,7 +55,6 @@ class SlotHolds {
 
   Parts parts_;
   bool claimed_ = false;
-  int boardsEnded_ = 0;  // the next board is number boardsEnded_ + 1
   std::optional<BoardImage> board_;
 };
 

@@ -267,8 +267,21 @@ void StationSlot::Attempt() {
                                    std::to_string(settings_.maxAttempts)});
     if (hooks_.started) hooks_.started(number, attempt_ + 1);
   };
+  std::string notTaken;
+  host.imageForBoard = [&](ByteString& image) {
+    if (!hooks_.takeForBoard) return true;
+    notTaken = hooks_.takeForBoard(newBoard ? boardNumber_ + 1 : boardNumber_);
+    if (!notTaken.empty()) return false;
+    if (hooks_.image) image = hooks_.image();
+    return true;
+  };
   const DownloadOutcome outcome =
       RunDownload(link_, host, stop, hooks_.image ? hooks_.image() : image_);
+  if (!notTaken.empty()) {
+    // Not the board's failure: it stays as it was and is tried again after the resume.
+    WaitForResume({SlotState::Paused, "paused: " + notTaken, notTaken}, false);
+    return;
+  }
   const Clock::time_point from = host.Synchronised() ? host.SynchronisedAt() : host.Began();
   const double seconds = std::chrono::duration<double>(events_.Now() - from).count();
   if (host.WasStarted() || StartWasAnswered(outcome)) {

@@ -79,6 +79,11 @@ class StationSlot {
     std::function<void(BoardEnd)> boardEnded;
     // The image for the next attempt (one with the board's serial in it); none: the image given.
     std::function<const ByteString&()> image;
+    // The board's loader took the start: what the board needs is taken now (its serial value),
+    // so that nothing is spent on a fixture that never gets a board. The reason when it cannot
+    // be had: the slot then pauses until resumed, nothing of the image sent, and tries the
+    // board again.
+    std::function<std::string(int board)> takeForBoard;
   };
 
   StationSlot(SerialLink& link, EventLoop& events, const ByteString& image, Settings settings,

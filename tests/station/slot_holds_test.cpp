@@ -72,6 +72,9 @@ class SlotHoldsTest : public ::testing::Test {
 TEST_F(SlotHoldsTest, ABoardKeepsItsValueAndPlaceUntilItLeavesAndTheCountEndsTheSlot) {
   SlotHolds holds({0, &image, &quota, serials.get(), nullptr, false, "p0"});
   EXPECT_FALSE(holds.Hold(InPlace::None));
+  EXPECT_FALSE(holds.Board());  // no value is spent while the fixture may stay empty
+  EXPECT_EQ(Next(), "");
+  EXPECT_EQ(holds.TakeForBoard(1), "");  // its loader took the start
   ASSERT_TRUE(holds.Board());
   EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("7"));
   EXPECT_EQ(holds.Image()[0x3000], 7);  // the value in the image this board gets
@@ -79,12 +82,15 @@ TEST_F(SlotHoldsTest, ABoardKeepsItsValueAndPlaceUntilItLeavesAndTheCountEndsThe
   EXPECT_EQ(Journal(), "7@p0#1");  // taken for the slot's first board until its use is known
   // Its retries keep the value.
   EXPECT_FALSE(holds.Hold(InPlace::Failed));
+  EXPECT_EQ(holds.TakeForBoard(1), "");
   EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("7"));
   holds.BoardEnded(StationSlot::BoardEnd::Passed);
   EXPECT_EQ(holds.Board(), nullptr);
   EXPECT_EQ(Journal(), "");
-  // The next value is taken while the passed board is still in place.
+  // The passed board still in place claims the next place of the count, not a value.
   EXPECT_FALSE(holds.Hold(InPlace::Passed));
+  EXPECT_FALSE(holds.Board());
+  EXPECT_EQ(holds.TakeForBoard(2), "");
   EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("8"));
   EXPECT_EQ(Journal(), "8@p0#2");
   holds.BoardEnded(StationSlot::BoardEnd::Passed);
@@ -97,7 +103,7 @@ TEST_F(SlotHoldsTest, ABoardKeepsItsValueAndPlaceUntilItLeavesAndTheCountEndsThe
 TEST_F(SlotHoldsTest, AValueTakenForABoardThatNeverCameIsGivenBack) {
   {
     SlotHolds holds({0, &image, nullptr, serials.get(), nullptr, false, "p0"});
-    EXPECT_FALSE(holds.Hold(InPlace::None));
+    EXPECT_EQ(holds.TakeForBoard(1), "");
     EXPECT_EQ(Next(), "8");
   }
   EXPECT_EQ(Next(), "7");
@@ -105,7 +111,7 @@ TEST_F(SlotHoldsTest, AValueTakenForABoardThatNeverCameIsGivenBack) {
   // A rejected board's value is not.
   {
     SlotHolds holds({0, &image, nullptr, serials.get(), nullptr, false, "p0"});
-    EXPECT_FALSE(holds.Hold(InPlace::None));
+    EXPECT_EQ(holds.TakeForBoard(1), "");
     holds.BoardEnded(StationSlot::BoardEnd::Rejected);
   }
   EXPECT_EQ(Next(), "8");
@@ -115,22 +121,23 @@ TEST_F(SlotHoldsTest, AValueTakenForABoardThatNeverCameIsGivenBack) {
 TEST_F(SlotHoldsTest, AStateMovedUnderTheStationPausesEverySlotUntilItIsBack) {
   SlotHolds first({0, &image, nullptr, serials.get(), nullptr, false, "p0"});
   SlotHolds second({1, &image, nullptr, serials.get(), nullptr, false, "p1"});
-  EXPECT_FALSE(first.Hold(InPlace::None));
-  EXPECT_FALSE(second.Hold(InPlace::None));
+  EXPECT_EQ(first.TakeForBoard(1), "");
+  EXPECT_EQ(second.TakeForBoard(1), "");
   first.BoardEnded(StationSlot::BoardEnd::Passed);
   std::filesystem::rename(dir / "state", dir / "state.1");  // a clean-up of the log folder
-  const std::optional<StationSlot::Hold> paused = first.Hold(InPlace::None);
+  const std::string why = first.TakeForBoard(2);
+  EXPECT_NE(why.find("was moved or removed"), std::string::npos) << why;
+  // The other slot, whose board holds its value, stops too: the next take could repeat one.
+  const std::optional<StationSlot::Hold> paused = second.Hold(InPlace::Failed);
   ASSERT_TRUE(paused);
   EXPECT_TRUE(paused->untilResume);
-  EXPECT_NE(paused->status.text.find("was moved or removed"), std::string::npos)
-      << paused->status.text;
-  // The other slot, whose board holds its value, stops too: the next take could repeat one.
-  ASSERT_TRUE(second.Hold(InPlace::Failed));
+  EXPECT_NE(paused->status.text.find("was moved or removed"), std::string::npos);
   first.Resumed();
   EXPECT_TRUE(first.Hold(InPlace::None));  // still gone
   std::filesystem::rename(dir / "state.1", dir / "state");
   first.Resumed();
   EXPECT_FALSE(first.Hold(InPlace::None));
+  EXPECT_EQ(first.TakeForBoard(2), "");
   EXPECT_EQ(first.Board()->SerialText(), std::optional<std::string>("9"));
 }
 

@@ -454,6 +454,39 @@ TEST_F(StationTest, ABoardLeftInTheFixtureOverARestartIsWaitedOutNotFlashedAgain
   EXPECT_EQ(counts.passedFirst, 1);  // the new board; the one left over is never counted
 }
 
+// A board's serial value is taken once its loader took the start: a fixture that stays empty
+// spends none, and one that cannot be had pauses the slot without failing the board.
+TEST_F(StationTest, TheBoardsValueIsTakenWhenItsLoaderTookTheStartAndItsLackPausesTheSlot) {
+  ModelDevice device(loop, port, Loader());
+  bool placed = false;
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (placed) answer(sent);
+  };
+  loop.At(Clock::time_point{} + 8s, [&] { placed = true; });
+  std::vector<std::pair<Clock::time_point, int>> takes;
+  StationSlot::Hooks hooks = Hooks();
+  hooks.takeForBoard = [&](int board) -> std::string {
+    takes.emplace_back(loop.Now(), board);
+    return takes.size() == 1 ? "no serial value left: the list is used up" : "";
+  };
+  onState = [&](SlotState s) {
+    if (s == SlotState::Paused && resume == 0) loop.After(5s, [this] { ++resume; });
+  };
+  StopAt(40s);
+  const ByteString image = SmallImage();
+  StationSlot slot(link, loop, image, settings, hooks, interrupted, resume);
+  slot.Run("ttyTEST0");
+  ASSERT_EQ(takes.size(), 2u);
+  EXPECT_GE(takes[0].first, Clock::time_point{} + 8s);  // nothing while the fixture was empty
+  EXPECT_EQ(takes[0].second, 1);
+  EXPECT_EQ(takes[1].second, 1);  // the same board after the resume
+  EXPECT_TRUE(Said("paused: no serial value left: the list is used up"));
+  ASSERT_EQ(attempts.size(), 1u);  // the pause was no attempt of the board's
+  EXPECT_EQ(attempts[0].result, "ok");
+  EXPECT_EQ(attempts[0].attempt, 1);
+  EXPECT_EQ(slot.Totals().passedFirst, 1);
+}
+
 TEST_F(StationTest, AnEmptyFixtureAtARestartTakesTheNextBoardAsNew) {
   sim::FixtureConfig fixture;
   fixture.boards = 1;
