@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
       return Usage(problem);
     }
     try {
-      log = std::make_unique<RecordLog>(options.logPath);
+      log = std::make_unique<RecordLog>(
+          options.logPath,
+          "station " + (options.stationId.empty() ? HostName() : options.stationId));
     } catch (const std::exception& e) {
       return Usage(e.what());
     }

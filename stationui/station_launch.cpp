@@ -46,7 +46,9 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
       throw LaunchError(problem);
     }
     try {
-      prepared->log = std::make_unique<station::RecordLog>(setup.logPath);
+      prepared->log = std::make_unique<station::RecordLog>(
+          setup.logPath,
+          "station " + (setup.stationId.empty() ? station::HostName() : setup.stationId));
     } catch (const std::exception& e) {
       throw LaunchError(e.what());
     }
