@@ -282,7 +282,8 @@ int main(int argc, char** argv) {
     const std::vector<SlotCounts> counts = station.Counts();
     const double seconds = station.Seconds();
     lines << FormatStationSummary(options.ports, counts, seconds, options.count) << std::flush;
-    reporter.Emit(StationSummaryEvent(options.ports, counts, seconds, options.count));
+    reporter.Emit(
+        reporter.Stamped(StationSummaryEvent(options.ports, counts, seconds, options.count)));
     bool clean = !SaidUnsaved(reporter) && !hookFailed;
     for (const SlotCounts& c : counts) clean = clean && c.rejected == 0 && c.stopped == 0;
     return clean ? 0 : 1;

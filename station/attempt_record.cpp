@@ -109,6 +109,7 @@ void AddRecordFields(JsonLine& line, const AttemptRecord& r) {
   } else {
     line.AddNull("reply_ms_median");
   }
+  line.Add("run", r.run).Add("record_id", r.recordId);
 }
 
 std::string RecordJson(const AttemptRecord& record) {

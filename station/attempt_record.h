@@ -44,6 +44,8 @@ struct AttemptRecord {
   std::optional<std::string> serialUse;
   std::string sentSha256;  // of the image as sent to this board
   std::optional<double> replyMsMedian;
+  std::string run;       // the station's run (a new id at each start)
+  std::string recordId;  // unique across stations and runs: station, run and a sequence
 };
 
 // "ok" only for a download whose every block was written and checked and whose finish was

@@ -2,6 +2,7 @@
 
 #include "protocol/loader_protocol.h"
 #include "station/host_files.h"
+#include "station/run_id.h"
 
 namespace uartburn::station {
 namespace {
@@ -19,7 +20,21 @@ Reporter::Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* l
       image_(image),
       out_(out),
       stationId_(HostName()),
+      run_(NewRunId()),
       lastProgress_(labels_.size()) {}
+
+std::string Reporter::NextLineId() {
+  return stationId_ + "/" + run_ + "/" + std::to_string(++sequence_);
+}
+
+void Reporter::AddLineIds(JsonLine& line) {
+  line.Add("station", stationId_).Add("run", run_).Add("record_id", NextLineId());
+}
+
+JsonLine Reporter::Stamped(JsonLine line) const {
+  line.Add("station", stationId_).Add("run", run_);
+  return line;
+}
 
 void Reporter::EmitLocked(const JsonLine& line) {
   if (!json_ || outputFailed_) return;
@@ -53,7 +68,9 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
       .AddOptional("operator", production_.operatorName)
       .AddOptional("lot", production_.lot)
       .AddOptional("work_order", production_.workOrder)
-      .AddOptional("serial", serial);
+      .AddOptional("serial", serial)
+      .Add("station", stationId_)
+      .Add("run", run_);
   Emit(line);
 }
 
@@ -86,14 +103,32 @@ void Reporter::State(std::size_t port, const std::string& event, const SlotStatu
   Emit(line);
 }
 
+bool Reporter::RecordWaitsLocked() const {
+  for (const Unsaved& line : unsaved_) {
+    if (line.record) return true;
+  }
+  return false;
+}
+
 bool Reporter::WriteLocked(Unsaved line) {
+  // Hook and serial lines that could not be saved go first, once the log takes lines again;
+  // while a record waits, everything waits for the operator's resume.
+  if (!unsaved_.empty() && !RecordWaitsLocked()) {
+    try {
+      while (!unsaved_.empty()) {
+        log_->WriteLine(unsaved_.front().json);
+        unsaved_.erase(unsaved_.begin());
+      }
+    } catch (const std::exception& e) {
+      logError_ = e.what();
+    }
+  }
   // Lines keep their order: while older ones wait, a newer one waits behind them.
   if (unsaved_.empty()) {
     try {
       log_->WriteLine(line.json);
       return true;
     } catch (const std::exception& e) {
-      if (!line.record) throw;  // not a board's record: the caller says it
       logError_ = e.what();
     }
   }
@@ -119,6 +154,8 @@ std::optional<HookJob> Reporter::HookFor(const AttemptRecord& record,
 
 bool Reporter::Record(AttemptRecord record) {
   if (record.station.empty()) record.station = stationId_;
+  record.run = run_;
+  record.recordId = NextLineId();
   record.operatorName = production_.operatorName;
   record.lot = production_.lot;
   record.workOrder = production_.workOrder;
@@ -154,12 +191,12 @@ void Reporter::SerialRejected(std::size_t port, int board, const std::string& se
       .Add("board", board)
       .Add("serial", serial)
       .Add("serial_use", "rejected");
+  AddLineIds(line);
   if (log_) {
     std::lock_guard<std::mutex> lock(logMutex_);
-    try {
-      WriteLocked({line.Text(), false, std::nullopt});
-    } catch (const std::exception& e) {
-      view_.Note("uartburn: cannot save that serial " + serial + " is rejected: " + e.what());
+    if (!WriteLocked({line.Text(), false, std::nullopt})) {
+      view_.Note("uartburn: that serial " + serial + " is rejected is not saved yet (" + logError_ +
+                 "); it is kept and saved before the next record");
     }
   }
   Emit(line);
@@ -177,12 +214,12 @@ void Reporter::SerialUnaccounted(const SerialTake& take) {
       .Add("serial", take.text)
       .Add("serial_use", "unknown")
       .Add("taken", take.time);
+  AddLineIds(line);
   if (log_) {
     std::lock_guard<std::mutex> lock(logMutex_);
-    try {
-      WriteLocked({line.Text(), false, std::nullopt});
-    } catch (const std::exception& e) {
-      view_.Note("uartburn: cannot save that serial " + take.text + " is unknown: " + e.what());
+    if (!WriteLocked({line.Text(), false, std::nullopt})) {
+      view_.Note("uartburn: that serial " + take.text + " is unknown is not saved yet (" +
+                 logError_ + "); it is kept and saved before the next record");
     }
   }
   Emit(line);
@@ -206,16 +243,16 @@ void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
       .AddOptional("error",
                    outcome.error.empty() ? std::nullopt : std::optional<std::string>(outcome.error))
       .Add("stderr_tail", outcome.stderrTail);
+  AddLineIds(line);
   std::string said = job.port + ": result hook: " + DescribeHook(outcome);
   if (!outcome.Ok() && !outcome.stderrTail.empty()) said += ": " + outcome.stderrTail;
   view_.Note(said);
   if (log_) {
     std::lock_guard<std::mutex> lock(logMutex_);
-    try {
-      WriteLocked({line.Text(), false, std::nullopt});
-    } catch (const std::exception& e) {
-      // Not a board's record: said, and the station goes on.
-      view_.Note("uartburn: the hook's line could not be saved: " + std::string(e.what()));
+    if (!WriteLocked({line.Text(), false, std::nullopt})) {
+      // Not a board's record: said, kept, and the station goes on.
+      view_.Note("uartburn: the hook's line could not be saved yet (" + logError_ +
+                 "); it is kept and saved before the next record");
     }
   }
   Emit(line);
@@ -223,7 +260,7 @@ void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
 
 std::string Reporter::RecordsFailing() const {
   std::lock_guard<std::mutex> lock(logMutex_);
-  return unsaved_.empty() ? "" : logError_;
+  return RecordWaitsLocked() ? logError_ : "";
 }
 
 bool Reporter::RetryRecords() {
@@ -235,15 +272,9 @@ bool Reporter::RetryRecords() {
       try {
         log_->WriteLine(unsaved_.front().json);
       } catch (const std::exception& e) {
-        if (!unsaved_.front().record) {
-          // Not a board's record: said, as when it first came, and no slot waits for it.
-          view_.Note("uartburn: a line could not be saved (" + std::string(e.what()) +
-                     "): " + unsaved_.front().json);
-          unsaved_.erase(unsaved_.begin());
-          continue;
-        }
+        // Every line waits, in order, until the log takes it: a hook or serial line too.
         logError_ = e.what();
-        done = false;
+        done = !RecordWaitsLocked();
         break;
       }
       if (unsaved_.front().hook) saved.push_back(std::move(*unsaved_.front().hook));

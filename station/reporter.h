@@ -70,6 +70,10 @@ class Reporter {
 
   // Any other event ("summary"), one line on `out`; nothing without --json.
   void Emit(const JsonLine& line);
+  // `line` with the station and the run at its end, as every line this reporter writes has.
+  JsonLine Stamped(JsonLine line) const;
+  // This run's id, new at each start.
+  const std::string& Run() const { return run_; }
   // `out` could not be written (a reader that went away): runs once, from the writing thread.
   std::function<void()> onOutputFailed;
 
@@ -83,20 +87,28 @@ class Reporter {
   const FirmwareImage& image_;
   std::FILE* out_;
   std::string stationId_;
+  std::string run_;
+  std::atomic<unsigned long long> sequence_{0};
+  // The next line's id: station, run and a sequence, unique across stations and runs.
+  std::string NextLineId();
+  // A log line's station, run and id, at its end.
+  void AddLineIds(JsonLine& line);
   ProductionInfo production_;
   ResultHooks* hooks_ = nullptr;
   std::mutex outMutex_;
   std::vector<Clock::time_point> lastProgress_;
   std::atomic<bool> outputFailed_{false};
   // A line the log could not take yet (or that waits behind one): a record, which may have a
-  // hook to run once it is saved, or a hook or serial line. The first is always a record.
+  // hook to run once it is saved, or a hook or serial line.
   struct Unsaved {
     std::string json;
     bool record = true;
     std::optional<HookJob> hook;
   };
-  // Appends the line, or queues it while older lines wait; true when it is in the log.
+  // Appends the line, or queues it while older lines wait or when it cannot be written; true
+  // when it is in the log.
   bool WriteLocked(Unsaved line);
+  bool RecordWaitsLocked() const;
   std::optional<HookJob> HookFor(const AttemptRecord& record, const std::string& json) const;
 
   mutable std::mutex logMutex_;

@@ -78,8 +78,8 @@ EngineStation::~EngineStation() {
   station_->Stop();
   station_->Wait();
   if (hooks_) hooks_->WaitIdle();
-  reporter_.Emit(station::StationSummaryEvent(station_->Labels(), station_->Counts(),
-                                              station_->Seconds(), prepared_.setup.count));
+  reporter_.Emit(reporter_.Stamped(station::StationSummaryEvent(
+      station_->Labels(), station_->Counts(), station_->Seconds(), prepared_.setup.count)));
   station_.reset();
 }
 

@@ -193,7 +193,7 @@ TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFil
   EXPECT_NE(r.err.find(": ok, 5 blocks in "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(", serial 00:00:11:22:33:00\n"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("\"blocks_total\": 5, \"attempt\": 1, \"operator\": null, \"lot\": null, "
-                       "\"work_order\": null, \"serial\": \"00:00:11:22:33:00\"}"),
+                       "\"work_order\": null, \"serial\": \"00:00:11:22:33:00\", \"station\": \""),
             std::string::npos)
       << r.out;  // the start event
   const ByteString written = testing::ReadBytes(flash);
@@ -378,7 +378,8 @@ TEST_F(TraceabilityEndToEnd, AFailedBoardThatLeavesWithoutAnotherAttemptHasItsVa
   EXPECT_NE(records.find("\"serial\": \"1\", \"serial_use\": \"held\""), std::string::npos)
       << records;
   EXPECT_NE(records.find("{\"event\": \"serial\", \"time\": "), std::string::npos) << records;
-  EXPECT_NE(records.find("\"board\": 1, \"serial\": \"1\", \"serial_use\": \"rejected\"}"),
+  EXPECT_NE(records.find("\"board\": 1, \"serial\": \"1\", \"serial_use\": \"rejected\", "
+                         "\"station\": \""),
             std::string::npos)
       << records;
 }
@@ -414,7 +415,9 @@ TEST_F(TraceabilityEndToEnd, AHookGetsTheRecordOnStdinAndItsFieldsInTheEnvironme
   EXPECT_NE(hookLine.find("\"exit_code\": 3, \"timed_out\": false, \"seconds\": "),
             std::string::npos)
       << hookLine;
-  EXPECT_NE(hookLine.find("\"stderr_tail\": \"not in the MES\"}"), std::string::npos) << hookLine;
+  EXPECT_NE(hookLine.find("\"stderr_tail\": \"not in the MES\", \"station\": \""),
+            std::string::npos)
+      << hookLine;
 }
 
 TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPasses) {
