@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "station/command_words.h"
+#include "station/port_argument.h"
 #include "station/production_info.h"
 #include "station/serial_choices.h"
 #include "station/serial_stamp.h"
@@ -187,7 +188,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       options.allowEmpty = true;
     } else if (arg == "--port" || arg == "-p") {
       const std::string port = reader.Value();
-      if (port.empty()) throw UsageError(arg + " needs a port name or device path, got ''");
+      if (const std::string problem = station::PortArgumentProblem(port); !problem.empty()) {
+        throw UsageError(arg + " " + problem);
+      }
       options.ports.push_back(port);
     } else if (arg == "--log") {
       once(logGiven, arg);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "station/port_argument.h"
 #include "stationui/trace_setup.h"
 
 namespace uartburn::stationui {
@@ -142,7 +143,9 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
       if (options.profilePath.empty()) throw UsageError("--profile needs a file name");
     } else if (arg == "--port" || arg == "-p") {
       const std::string port = reader.Value();
-      if (port.empty()) throw UsageError(arg + " needs a port name or device path, got ''");
+      if (const std::string problem = station::PortArgumentProblem(port); !problem.empty()) {
+        throw UsageError(arg + " " + problem);
+      }
       setup.ports.push_back(port);
       settingsGiven = true;
     } else if (arg == "--log") {

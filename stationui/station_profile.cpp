@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/argument_reader.h"
+#include "station/port_argument.h"
 #include "stationui/trace_setup.h"
 
 namespace uartburn::stationui {
@@ -118,7 +119,12 @@ StationSetup LoadStationProfile(const std::string& path) {
   }
   setup.imageSha256 = sha;
   for (const QString& port : settings.value("ports").toStringList()) {
-    if (!port.trimmed().isEmpty()) setup.ports.push_back(port.trimmed().toStdString());
+    if (port.trimmed().isEmpty()) continue;
+    const std::string given = port.trimmed().toStdString();
+    if (const std::string problem = station::PortArgumentProblem(given); !problem.empty()) {
+      throw ProfileError(path + ": ports " + problem);
+    }
+    setup.ports.push_back(given);
   }
   if (setup.ports.empty()) throw ProfileError(path + ": no ports= given");
   setup.logPath = Text(settings, "log", path);

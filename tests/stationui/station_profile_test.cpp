@@ -181,6 +181,7 @@ TEST(StationOptions, TheCommandLine) {
       {{"--profile", "p.ini", "--port", "a"}, "give none of them with it"},
       {{"--log", "a", "--log", "b", "--port", "a", "i"}, "--log is given twice"},
       {{"--frobnicate"}, "unknown option"},
+      {{"--port", "tty\x1b[2JUSB0", "i"}, "--port 'tty...' holds a control character"},
   };
   for (const auto& [args, says] : bad) {
     try {
