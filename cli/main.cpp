@@ -133,6 +133,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!options.onResultWords.empty()) {
+    // Found before the first board, not after it has passed.
+    if (const std::string problem = HookProgramProblem(options.onResultWords); !problem.empty()) {
+      std::cerr << "uartburn-cli: " << problem << "\n";
+      return 2;
+    }
+  }
   std::unique_ptr<SerialSource> serials;
   if (options.serial) {
     try {

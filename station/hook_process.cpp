@@ -1,7 +1,9 @@
 #include "station/hook_process.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
 
@@ -24,6 +26,23 @@ std::string Trimmed(std::string text) {
 }
 
 }  // namespace
+
+std::string HookProgramProblem(const std::vector<std::string>& words) {
+  if (words.empty()) return "the result hook names no program";
+  const QString program = QString::fromStdString(words[0]);
+  const std::string said = "the result hook's program " + words[0];
+  if (program.contains('/') || program.contains('\\')) {
+    const QFileInfo file(program);
+    if (!file.exists()) return said + " does not exist";
+    if (!file.isFile()) return said + " is not a file";
+    if (!file.isExecutable()) return said + " is not executable; chmod +x it";
+    return "";
+  }
+  if (QStandardPaths::findExecutable(program).isEmpty()) {
+    return said + " is not found on PATH (nor executable there); give its path";
+  }
+  return "";
+}
 
 HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob& job,
                            std::chrono::milliseconds timeout) {

@@ -2,6 +2,7 @@
 
 #include "protocol/port_identity.h"
 #include "protocol/port_list.h"
+#include "station/hook_process.h"
 #include "station/host_files.h"
 #include "station/port_download.h"
 #include "stationui/station_profile.h"
@@ -58,6 +59,13 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
   try {
     CheckTraceSetup(setup, SettingNames::Options);
     prepared->hookWords = HookWordsOf(setup, SettingNames::Options);
+    if (!prepared->hookWords.empty()) {
+      // Found before the first board, not after it has passed.
+      if (const std::string problem = station::HookProgramProblem(prepared->hookWords);
+          !problem.empty()) {
+        throw LaunchError(problem);
+      }
+    }
     if (auto serial = SerialSettingsOf(setup, SettingNames::Options)) {
       serial->stationId = prepared->stationId;
       prepared->serials = std::make_unique<station::SerialSource>(*serial);

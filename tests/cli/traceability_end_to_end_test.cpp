@@ -450,14 +450,23 @@ TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPas
     const std::string stat = Slurp("/proc/" + pid + "/stat");
     EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
   }
-  // A hook that cannot start is said the same way; a required one fails the run.
-  SimProcess sim({"--once"});
-  r = RunCommand(Cli + " --on-result /nonexistent/mes-push --on-result-required --port " +
-                 sim.path() + " " + imagePath);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.out.find(": ok, 4 blocks"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("result hook: cannot start /nonexistent/mes-push"), std::string::npos)
-      << r.err;
+  // A hook that cannot start is found before the first board, not after it has passed.
+  testing::WriteBytes(dir + "/not-executable", {'#', '!'});
+  const struct {
+    std::string program, says;
+  } cannot[] = {
+      {"/nonexistent/mes-push", "the result hook's program /nonexistent/mes-push does not exist"},
+      {dir + "/not-executable", "is not executable"},
+      {"no-such-mes-push-here", "is not found on PATH"},
+  };
+  for (const auto& c : cannot) {
+    SimProcess sim({"--once"});
+    r = RunCommand(Cli + " --on-result " + c.program + " --on-result-required --port " +
+                   sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(sim.Wait(0ms), -1);  // nothing was sent to it
+  }
 }
 
 TEST_F(TraceabilityEndToEnd, ARequiredHookThatFailsPausesItsSlotWithTheHooksStderr) {

@@ -211,6 +211,20 @@ TEST_F(TraceProfiles, AStationWithoutASerialValueLeftDoesNotStart) {
   EXPECT_EQ(prepared->serials->Remaining(), 1u);
 }
 
+TEST_F(TraceProfiles, AHookProgramThatCannotRunKeepsTheStationFromStarting) {
+  StationSetup setup = testing::FakeSetup(dir, 1);
+  setup.onResult = "/nonexistent/mes-push --line 3";
+  try {
+    stationui::PrepareStation(setup);
+    FAIL() << "started with a hook that cannot run";
+  } catch (const stationui::LaunchError& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/mes-push does not exist"), std::string::npos)
+        << e.what();
+  }
+  setup.onResult = "sh -c 'exit 0'";
+  EXPECT_NO_THROW(stationui::PrepareStation(setup));
+}
+
 TEST_F(TraceProfiles, ARangesEndFromAProfileBoundsTheValuesAndIsSavedAgain) {
   StationSetup setup = testing::FakeSetup(dir, 1);
   setup.logPath = dir + "/b.jsonl";
