@@ -166,8 +166,16 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     if (value) throw UsageError(option + " given twice; give it once");
     value = reader.Value();
   };
+  std::vector<std::string> seen;  // one rule for every option: once, but for --port
   while (reader.Next()) {
     const std::string arg = reader.Current();
+    if (!reader.IsPositional() && arg != "--port" && arg != "-p") {
+      const std::string name = arg == "-h" ? "--help" : arg == "-V" ? "--version" : arg;
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+        throw UsageError(name + " given twice; give it once");
+      }
+      seen.push_back(name);
+    }
     if (reader.IsPositional()) {
       positional.push_back(arg);
     } else if (arg == "--help" || arg == "-h") {

@@ -113,7 +113,6 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
     given.push_back(option);
   };
   const auto text = [&](std::string& field) {
-    once(reader.Current());
     field = reader.Value();
     if (field.empty()) throw UsageError(reader.Current() + " needs a value");
     settingsGiven = true;
@@ -125,6 +124,11 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   };
   while (reader.Next()) {
     const std::string arg = reader.Current();
+    // One rule for every option: given once, but for --port, which names one port each time.
+    const bool option = arg.size() > 1 && arg[0] == '-';
+    if (option && arg != "--port" && arg != "-p") {
+      once(arg == "-h" ? "--help" : arg == "-V" ? "--version" : arg);
+    }
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version" || arg == "-V") {
@@ -149,7 +153,6 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
       setup.ports.push_back(port);
       settingsGiven = true;
     } else if (arg == "--log") {
-      if (!setup.logPath.empty()) throw UsageError("--log is given twice");
       setup.logPath = reader.Value();
       if (setup.logPath.empty()) throw UsageError("--log needs a file name");
       settingsGiven = true;
@@ -173,7 +176,6 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
       setup.askOperator = true;
       settingsGiven = true;
     } else if (arg == "--count") {
-      once(arg);
       setup.count = BoardCount(arg, reader.Value());
       settingsGiven = true;
     } else if (arg == "--serial-at") {
@@ -191,7 +193,6 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
     } else if (arg == "--on-result") {
       text(setup.onResult);
     } else if (arg == "--on-result-timeout") {
-      once(arg);
       setup.onResultTimeoutSeconds = HookSeconds(arg, reader.Value());
       settingsGiven = true;
     } else if (arg == "--on-result-required") {

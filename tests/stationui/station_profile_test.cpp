@@ -179,8 +179,11 @@ TEST(StationOptions, TheCommandLine) {
       {{"--max-attempts", "0", "--port", "a", "i"}, "--max-attempts needs a count from 1"},
       {{"--lang", "fr"}, "--lang needs 'zh' or 'en'"},
       {{"--profile", "p.ini", "--port", "a"}, "give none of them with it"},
-      {{"--log", "a", "--log", "b", "--port", "a", "i"}, "--log is given twice"},
+      {{"--log", "a", "--log", "b", "--port", "a", "i"}, "--log given twice; give it once"},
       {{"--frobnicate"}, "unknown option"},
+      {{"--profile", "a.ini", "--profile", "b.ini"}, "--profile given twice"},
+      {{"--count", "1", "--count", "3", "--port", "a", "i"}, "--count given twice"},
+      {{"--lang", "en", "--lang", "zh"}, "--lang given twice"},
       {{"--port", "tty\x1b[2JUSB0", "i"}, "--port 'tty...' holds a control character"},
   };
   for (const auto& [args, says] : bad) {
