@@ -4,13 +4,17 @@
 # which every board draws its own fault, every board checked against the station's records.
 # Usage: ./soak.sh [N] [SEED]
 #        ./soak.sh --station [N] [SEED] [SLOTS]
+#        ./soak.sh --serials [N] [SEED] [KILLS]   (4 stations x 8 slots on one serial state file,
+#                                                  random SIGKILLs; default 2000 boards, N/10 kills)
 set -euo pipefail
 cd "$(dirname "$0")"
 mapfile -t packages < scripts/build-packages.txt
 scripts/ensure-packages.sh "${packages[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target uartburn-soak
-if [ "${1:-}" = "--station" ]; then
+if [ "${1:-}" = "--serials" ]; then
+  build/bench/uartburn-soak --serials "${2:-2000}" "${3:-20261222}" ${4:+"$4"}
+elif [ "${1:-}" = "--station" ]; then
   build/bench/uartburn-soak --station "${2:-200}" "${3:-20261222}" "${4:-16}"
 else
   build/bench/uartburn-soak "${1:-200}" "${2:-20261222}"
