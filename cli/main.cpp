@@ -170,8 +170,10 @@ int main(int argc, char** argv) {
     if (Station* station = stationInService) station->Stop();
     stops.CallAll();
   };
+  static std::atomic<bool> hooksCutShort{false};  // a second Ctrl-C: hooks killed at once
   OperatorActions actions;
   actions.stop = stopAll;
+  actions.cutShort = &hooksCutShort;
   actions.resume = [] {
     if (Station* station = stationInService) station->ResumeAll();
   };
@@ -212,7 +214,7 @@ int main(int argc, char** argv) {
     resultHooks = std::make_unique<ResultHooks>(
         options.ports.size(),
         [words = options.onResultWords, timeout](const HookJob& job) {
-          return RunHookProcess(words, job, timeout);
+          return RunHookProcess(words, job, timeout, &hooksCutShort);
         },
         [&reporter, &options](const HookJob& job, const HookOutcome& outcome) {
           reporter.HookEnded(job, outcome, options.onResult);
@@ -225,6 +227,20 @@ int main(int argc, char** argv) {
   // With --on-result-required a failed hook fails the run; a board's own result stays.
   const auto hooksFailed = [&] {
     if (!resultHooks) return false;
+    if (interrupted) {
+      // Stopped: a service manager may cut a long wait short, so the hooks still queued are not
+      // run, each said in a line of its own to replay from the log; the running ones get their
+      // time.
+      resultHooks->SkipQueued("not run: the station was stopped; replay it from its record");
+      if (const int running = resultHooks->Running(); running > 0) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "uartburn-cli: waiting up to %.1f s for %d result hook(s) to end; Ctrl-C "
+                      "again kills them",
+                      options.onResultTimeoutSeconds, running);
+        display.Print(line);
+      }
+    }
     resultHooks->WaitIdle();
     return options.onResultRequired && resultHooks->Failures() > 0;
   };

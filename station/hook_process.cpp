@@ -45,7 +45,7 @@ std::string HookProgramProblem(const std::vector<std::string>& words) {
 }
 
 HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob& job,
-                           std::chrono::milliseconds timeout) {
+                           std::chrono::milliseconds timeout, const std::atomic<bool>* cutShort) {
   HookOutcome outcome;
   const Clock::time_point begin = Clock::now();
   const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - begin).count(); };
@@ -79,8 +79,10 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
     return std::max<long long>(
         0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
   };
+  bool wasCut = false;
   while (process.state() != QProcess::NotRunning) {
-    if (millisecondsLeft(deadline) <= 0) {
+    wasCut = cutShort && *cutShort;
+    if (millisecondsLeft(deadline) <= 0 || wasCut) {
       outcome.timedOut = true;
       KillHookGroup(process);
       process.waitForFinished(-1);
@@ -99,7 +101,7 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   outcome.seconds = elapsed();
   outcome.stderrTail = Trimmed(tail);
   if (outcome.timedOut) {
-    outcome.error = "killed (timeout)";
+    outcome.error = wasCut ? "killed (the station was stopped again)" : "killed (timeout)";
   } else if (process.exitStatus() == QProcess::CrashExit) {
     outcome.error = "ended by a signal";
   } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -18,7 +19,10 @@ constexpr std::size_t HookStderrTail = 2000;
 // file, not on PATH) or not executable. Empty when it can run.
 std::string HookProgramProblem(const std::vector<std::string>& words);
 
+// `cutShort`, once set (a second stop request), kills it and what it started at once, as on a
+// timeout.
 HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob& job,
-                           std::chrono::milliseconds timeout);
+                           std::chrono::milliseconds timeout,
+                           const std::atomic<bool>* cutShort = nullptr);
 
 }  // namespace uartburn::station

@@ -149,6 +149,7 @@ std::optional<HookJob> Reporter::HookFor(const AttemptRecord& record,
   job.serial = record.serial.value_or("");
   job.board = record.board;
   job.attempt = record.attempt;
+  job.recordId = record.recordId;
   return job;
 }
 
@@ -242,7 +243,9 @@ void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
       .Add("seconds", outcome.seconds, 3)
       .AddOptional("error",
                    outcome.error.empty() ? std::nullopt : std::optional<std::string>(outcome.error))
-      .Add("stderr_tail", outcome.stderrTail);
+      .Add("stderr_tail", outcome.stderrTail)
+      .AddOptional("for_record",
+                   job.recordId.empty() ? std::nullopt : std::optional<std::string>(job.recordId));
   AddLineIds(line);
   std::string said = job.port + ": result hook: " + DescribeHook(outcome);
   if (!outcome.Ok() && !outcome.stderrTail.empty()) said += ": " + outcome.stderrTail;

@@ -415,7 +415,7 @@ TEST_F(TraceabilityEndToEnd, AHookGetsTheRecordOnStdinAndItsFieldsInTheEnvironme
   EXPECT_NE(hookLine.find("\"exit_code\": 3, \"timed_out\": false, \"seconds\": "),
             std::string::npos)
       << hookLine;
-  EXPECT_NE(hookLine.find("\"stderr_tail\": \"not in the MES\", \"station\": \""),
+  EXPECT_NE(hookLine.find("\"stderr_tail\": \"not in the MES\", \"for_record\": \""),
             std::string::npos)
       << hookLine;
 }
@@ -467,6 +467,44 @@ TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPas
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(sim.Wait(0ms), -1);  // nothing was sent to it
   }
+}
+
+// A stop with hooks in hand: the running one is given its time and said so, the queued ones are
+// not run but each gets its line (to replay from its record); a second Ctrl-C kills the running
+// one's group at once, and its line and the summary are still written.
+TEST_F(TraceabilityEndToEnd, AStopWithHooksInHandAccountsForEveryHook) {
+  SimProcess fixture({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--json", "--log", log, "--on-result",
+                    "sleep 30", "--on-result-timeout", "20", "--port", fixture.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  std::string out;
+  ASSERT_TRUE(ReadUntil(cli, out, "\"board\": 2, \"station\"", 150)) << out;
+  cli.Signal(SIGINT);
+  std::this_thread::sleep_for(1500ms);
+  const auto secondAt = std::chrono::steady_clock::now();
+  cli.Signal(SIGINT);
+  EXPECT_GE(cli.Wait(5s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - secondAt, 4s);  // not the hook's 20 s
+  for (std::string line = cli.ReadLine(1s); !line.empty(); line = cli.ReadLine(1s)) {
+    out += line + "\n";
+  }
+  const std::string err = Slurp(dir + "/stderr.txt");
+  EXPECT_NE(err.find("waiting up to 20.0 s for 1 result hook(s) to end; Ctrl-C again kills them"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(out.find("{\"event\": \"summary\""), std::string::npos) << out;
+  const std::string lines = Slurp(log);
+  EXPECT_NE(lines.find("\"timed_out\": true, \"seconds\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\"error\": \"killed (the station was stopped again)\""), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\"error\": \"not run: the station was stopped; replay it from its "
+                       "record\""),
+            std::string::npos)
+      << lines;
+  // Every hook line names the record it was for.
+  EXPECT_EQ(Count(lines, "\"for_record\": \""), Count(lines, "\"event\": \"hook\"")) << lines;
 }
 
 TEST_F(TraceabilityEndToEnd, ARequiredHookThatFailsPausesItsSlotWithTheHooksStderr) {
