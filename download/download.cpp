@@ -104,7 +104,12 @@ class Procedure {
       outcome_.block = b;
       outcome_.chunk = -1;
       outcome_.step = DownloadStep::BlockSelect;
-      if (stop_) return StopEnding();
+      if (stop_) {
+        // Said as the next block the image has, not an empty one the download skips.
+        outcome_.block = NextSentBlock(b);
+        if (outcome_.block < 0) outcome_.step = DownloadStep::Finish;
+        return StopEnding();
+      }
       if (host_.ProgressPosition() == ProgressMaximum) host_.SetProgressPosition(0);
       host_.Sleep(StepSleep);
       host_.PumpEvents();
@@ -152,6 +157,14 @@ class Procedure {
     link_.SendCommand(MakeFrame(EndPayload()));  // its result is not looked at
     outcome_.reason = {};
     return outcome_;
+  }
+
+  // The first block from `from` on that the download sends; -1 when none is left.
+  int NextSentBlock(int from) const {
+    for (int b = from; b <= LastBlock; ++b) {
+      if (!IsEmptyBlock(ReadBlock(image_, b))) return b;
+    }
+    return -1;
   }
 
   // Sends one command; false on a non-zero result, which becomes the outcome's reason. Steps

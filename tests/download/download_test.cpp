@@ -267,6 +267,34 @@ TEST_F(DownloadTest, StopBetweenBlocksEndsSilently) {
   ExpectIdleButtons();
 }
 
+// A stop names a block the image has: the next one the download would send, not an empty one
+// it skips; after the last, the finish.
+TEST_F(DownloadTest, AStopNamesTheNextBlockTheImageHas) {
+  const struct {
+    std::size_t stopAfter;  // blocks sent
+    int block;
+    DownloadStep step;
+  } cases[] = {{1, 20, DownloadStep::BlockSelect}, {2, -1, DownloadStep::Finish}};
+  for (const auto& c : cases) {
+    ByteString image(ImageSize, 0x00);  // blocks 12 and 20 only
+    image[12 * BlockSize] = 0x01;
+    image[20 * BlockSize] = 0x02;
+    device.reset();
+    port.sent.clear();
+    host.blocksSent.clear();
+    stopRequested = false;
+    UseDevice(Loader());
+    host.onBlockSent = [&] {
+      if (host.blocksSent.size() == c.stopAfter) stopRequested = true;
+    };
+    const DownloadOutcome outcome = Run(image);
+    EXPECT_EQ(outcome.reason.kind, ReasonKind::Stopped) << c.stopAfter;
+    EXPECT_EQ(outcome.block, c.block) << c.stopAfter;
+    EXPECT_EQ(outcome.step, c.step) << c.stopAfter;
+    EXPECT_EQ(DescribeOutcome(outcome).find("block 13"), std::string::npos);
+  }
+}
+
 TEST_F(DownloadTest, PortClosedUnderTheDownloadLeavesDownloadDisabled) {
   UseDevice(Loader());
   host.onPump = [&] {
