@@ -95,6 +95,9 @@ SerialSource::SerialSource(SerialSettings settings) : settings_(std::move(settin
     std::optional<SerialState> state = Load();
     if (!state) {
       CheckLogWithoutState();
+      // Made now, so that from here on a state that is not there was moved or removed, also
+      // when another station's takes were all it held.
+      Save(Fresh());
       return;
     }
     if (ListMode()) CheckList(*state);

@@ -297,6 +297,7 @@ TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIs
        "--serial-list " + dir + "/short.txt is also --log"},
   };
   for (const auto& c : cases) {
+    std::remove((dir + "/state").c_str());  // a run's state is made at its start
     SimProcess sim({});
     const CommandResult r =
         RunCommand(Cli + " " + c.args + " --port " + sim.path() + " " + imagePath);

@@ -278,6 +278,18 @@ TEST_F(SerialSourceTest, AStateMovedRemovedOrReplacedUnderARunningStationGivesNo
   }
 }
 
+TEST_F(SerialSourceTest, AStationThatHasNotTakenYetStillSeesItsStateGo) {
+  std::remove(state.c_str());
+  SerialSource idle(Counting(1));  // a station whose fixtures are still empty
+  SerialSource busy(Counting(1));
+  EXPECT_EQ(Next(busy), "1");
+  EXPECT_EQ(Next(busy), "2");
+  std::rename(state.c_str(), (state + ".1").c_str());  // moved away before `idle` took one
+  EXPECT_THROW(idle.Take(), SerialError);              // not 1 again from a new state
+  EXPECT_NE(idle.Fault()->find("was moved or removed"), std::string::npos);
+  std::rename((state + ".1").c_str(), state.c_str());
+}
+
 TEST_F(SerialSourceTest, AnotherStationsTakesAreNoChangeOfTheState) {
   SerialSource a(Counting(1));
   SerialSource b(Counting(1));

@@ -73,7 +73,7 @@ TEST_F(SlotHoldsTest, ABoardKeepsItsValueAndPlaceUntilItLeavesAndTheCountEndsThe
   SlotHolds holds({0, &image, &quota, serials.get(), nullptr, false, "p0"});
   EXPECT_FALSE(holds.Hold(InPlace::None));
   EXPECT_FALSE(holds.Board());  // no value is spent while the fixture may stay empty
-  EXPECT_EQ(Next(), "");
+  EXPECT_EQ(Next(), "7");
   EXPECT_EQ(holds.TakeForBoard(1), "");  // its loader took the start
   ASSERT_TRUE(holds.Board());
   EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("7"));
