@@ -172,7 +172,7 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
         for (Station& station : stations) station.process->Signal(SIGUSR1);
       }
       nextEvent =
-          std::chrono::steady_clock::now() + std::chrono::milliseconds(1500 + random() % 4000);
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(300 + random() % 1500);
     }
     std::this_thread::sleep_for(100ms);
   }
