@@ -67,7 +67,12 @@ EngineStation::EngineStation(PreparedStation& prepared, station::SlotView& view,
   // The last records' hooks run before the window hears that the station has ended, on the
   // slot's thread: the window never waits for a hook.
   station_->onFinished = [this, finished = std::move(finished)] {
-    if (hooks_) hooks_->WaitIdle();
+    if (hooks_) {
+      // Stopped: the running hooks get their time, the queued ones a "not run" line each.
+      if (stopped_)
+        hooks_->SkipQueued("not run: the station was stopped; replay it from its record");
+      hooks_->WaitIdle();
+    }
     finished();
   };
   // Nobody reads the events any more: the station stops, its records still logged.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -22,7 +23,10 @@ class EngineStation : public StationControl {
   ~EngineStation() override;
 
   void Start() override { station_->Start(); }
-  void Stop() override { station_->Stop(); }
+  void Stop() override {
+    stopped_ = true;
+    station_->Stop();
+  }
   void ResumeAll() override { station_->ResumeAll(); }
   void Resume(std::size_t slot) override { station_->Resume(slot); }
   bool LogFailed() const override { return !reporter_.UnsavedRecords().empty(); }
@@ -34,6 +38,7 @@ class EngineStation : public StationControl {
   // Before the station: its slots hand records to the hooks until they end.
   std::unique_ptr<station::ResultHooks> hooks_;
   std::unique_ptr<station::Station> station_;
+  std::atomic<bool> stopped_{false};  // by the operator: hooks still queued are not run
 };
 
 }  // namespace uartburn::stationui
