@@ -20,6 +20,10 @@ const char* const CliUsage = R"(usage: uartburn-cli [OPTIONS] --port PORT [--por
                     --port PORT ... IMAGE
        uartburn-cli --list [--json]
        uartburn-cli --doctor [--json] [--port PORT ...]
+       uartburn-cli --database CONNINFO --db-setup [--pool NAME --serial-format FMT
+                    (--serial-start N [--serial-end N] [--serial-past-log LOG ...]
+                     | --serial-list FILE)]
+       uartburn-cli --database CONNINFO --report [--lot LOT] [--json]
 
 Burns the raw firmware image IMAGE into the device behind every PORT, all ports in parallel,
 with the same procedure as the window: synchronisation with "+", the opening commands, blocks
@@ -87,6 +91,18 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          FTDI latency timer) and print each finding with its fix; reads
                          only, changes nothing; exit 1 when a problem was found; with --json,
                          one JSON object per check (check, verdict, device, text, fix)
+  --database CONNINFO    the line's PostgreSQL, as libpq takes it ('service=line3',
+                         'host=db.line dbname=uartburn', a postgresql:// URI); else
+                         UARTBURN_DATABASE. Passwords belong in ~/.pgpass or a service file;
+                         one in CONNINFO works but is shown as ***
+  --db-setup             create the database's uartburn schema, or upgrade an older one; with
+                         --pool NAME also a serial pool shared by every station of the line: a
+                         range from --serial-start to --serial-end (default the format's
+                         largest) or the values of --serial-list; --serial-past-log LOG
+                         (repeatable) starts the range past every value those logs gave out
+  --report               a lot's yield (first time and in the end), per station, failures by
+                         step and reason, and values taken but unaccounted for; --lot LOT for
+                         one lot, --json for one JSON object
   -V, --version          print the version and exit
   -h, --help             this text
 

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#ifdef UARTBURN_WITH_DATABASE
+#include "cli/database_command.h"
+#endif
 #include "cli/doctor.h"
 #include "cli/operator_signals.h"
 #include "cli/port_listing.h"
@@ -73,9 +76,19 @@ void RunOnPortThreads(QCoreApplication& app, std::size_t count, Work work) {
 
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef UARTBURN_WITH_DATABASE
+  if (IsDatabaseCommand(args)) {
+    try {
+      return RunDatabaseCommand(ParseDatabaseCommand(args), std::cout, std::cerr);
+    } catch (const UsageError& e) {
+      return Usage(e.what());
+    }
+  }
+#endif
   CliOptions options;
   try {
-    options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseCliOptions(args);
   } catch (const UsageError& e) {
     return Usage(e.what());
   }
