@@ -112,8 +112,9 @@ RETURNS TABLE (taken_position numeric, taken_value numeric, taken_text text)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
 DECLARE
   p uartburn.pools;
+  block_end numeric;
 BEGIN
-  -- A value given back comes first, then the range goes on where it stands.
+  -- A free value first (given back, or made free with its block), lowest first.
   RETURN QUERY
     UPDATE uartburn.pool_values v
        SET state = 'taken', station = p_station, run = p_run, slot = p_slot, board = p_board,
@@ -125,22 +126,28 @@ BEGIN
   IF FOUND THEN
     RETURN;
   END IF;
-  UPDATE uartburn.pools SET next_position = next_position + 1
-   WHERE name = p_pool AND kind = 'range' AND next_position < size
-  RETURNING * INTO p;
+  -- None free: the next block of the range is made free (one short lock on the pool's row per
+  -- block, not per value, so that many slots do not queue on it) and its first value taken.
+  SELECT * INTO p FROM uartburn.pools WHERE name = p_pool FOR UPDATE;
   IF NOT FOUND THEN
-    IF NOT EXISTS (SELECT 1 FROM uartburn.pools WHERE name = p_pool) THEN
-      RAISE EXCEPTION 'there is no serial pool named "%"', p_pool USING ERRCODE = 'P0002';
-    END IF;
+    RAISE EXCEPTION 'there is no serial pool named "%"', p_pool USING ERRCODE = 'P0002';
+  END IF;
+  IF p.kind <> 'range' OR p.next_position >= p.size THEN
     RETURN;  -- used up
   END IF;
+  block_end := least(p.size, p.next_position + 16);
+  UPDATE uartburn.pools SET next_position = block_end WHERE name = p_pool;
+  INSERT INTO uartburn.pool_values (pool, position, value, text, state)
+  SELECT p_pool, n, p.first_value + n, uartburn.serial_text(p.format, p.first_value + n), 'free'
+    FROM generate_series(p.next_position, block_end - 1) AS n;
   RETURN QUERY
-    INSERT INTO uartburn.pool_values (pool, position, value, text, state, station, run, slot,
-                                      board, taken_at)
-    VALUES (p_pool, p.next_position - 1, p.first_value + p.next_position - 1,
-            uartburn.serial_text(p.format, p.first_value + p.next_position - 1), 'taken',
-            p_station, p_run, p_slot, p_board, now())
-    RETURNING position, value, text;
+    UPDATE uartburn.pool_values v
+       SET state = 'taken', station = p_station, run = p_run, slot = p_slot, board = p_board,
+           taken_at = now(), settled_at = NULL
+     WHERE (v.pool, v.position) = (SELECT f.pool, f.position FROM uartburn.pool_values f
+                                    WHERE f.pool = p_pool AND f.state = 'free'
+                                    ORDER BY f.position LIMIT 1 FOR UPDATE SKIP LOCKED)
+    RETURNING v.position, v.value, v.text;
 END $$;
 
 -- A value taken ahead (a lease) given to a board.

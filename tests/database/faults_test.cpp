@@ -26,7 +26,7 @@ TEST(DatabaseFaults, AServerThatAnswersSlowlyFailsATakeWithTheCauseInsteadOfHold
   EXPECT_EQ(store.Take(0, 1)->value, 1u);
   PgConnection holder(cluster.Conninfo());
   holder.Exec("BEGIN");
-  holder.Exec("SELECT 1 FROM uartburn.pools FOR UPDATE");  // a supervisor's forgotten lock
+  holder.Exec("LOCK TABLE uartburn.pool_values IN EXCLUSIVE MODE");  // a forgotten lock
   const auto started = std::chrono::steady_clock::now();
   try {
     store.Take(0, 2);

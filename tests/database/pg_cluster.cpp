@@ -58,7 +58,7 @@ std::string BinDir() {
 
 }  // namespace
 
-PgCluster::PgCluster() {
+PgCluster::PgCluster(bool durable) : durable_(durable) {
   std::string pattern = (std::filesystem::temp_directory_path() / "uartburn-pg-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
   folder_ = pattern;
@@ -118,10 +118,11 @@ void PgCluster::StopImmediately() {
 
 void PgCluster::Start() {
   // fsync off: a test's data need not outlive the machine, and syncs would slow the suite.
+  const std::string fsync = durable_ ? "on" : "off";
   Run(Quoted(BinDir() + "/pg_ctl") + " -D " + Quoted(data_) + " -l " + Quoted(folder_ + "/log") +
           " -w -t 30 -o " +
           Quoted("-p " + std::to_string(port_) + " -k " + folder_ +
-                 " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200") +
+                 " -c listen_addresses=127.0.0.1 -c fsync=" + fsync + " -c max_connections=200") +
           " start",
       true);
   running_ = true;

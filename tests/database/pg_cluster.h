@@ -11,7 +11,8 @@ namespace uartburn::database::testing {
 // throws std::runtime_error with the reason and the server's own log.
 class PgCluster {
  public:
-  PgCluster();
+  // `durable`: fsync on, as a line's server runs (for figures); off by default for speed.
+  explicit PgCluster(bool durable = false);
   ~PgCluster();
   PgCluster(const PgCluster&) = delete;
   PgCluster& operator=(const PgCluster&) = delete;
@@ -37,6 +38,7 @@ class PgCluster {
   std::string data_;
   int port_ = 0;
   bool running_ = false;
+  bool durable_ = false;
 };
 
 }  // namespace uartburn::database::testing

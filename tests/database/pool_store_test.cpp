@@ -103,7 +103,8 @@ TEST(PoolStore, AValueGivenBackUnusedComesOutFirstAndAPassedOneNever) {
   store.Maintain();
   EXPECT_EQ(store.Take(0, 2)->value, 12u);
   EXPECT_EQ(store.Take(0, 3)->value, 13u);
-  EXPECT_EQ(cluster.Sql("SELECT state FROM uartburn.pool_values ORDER BY position"),
+  EXPECT_EQ(cluster.Sql("SELECT state FROM uartburn.pool_values WHERE state <> 'free' ORDER BY "
+                        "position"),
             "passed\nrejected\ntaken\ntaken\n");
 }
 
@@ -157,7 +158,7 @@ TEST(PoolStore, ALeaseCarriesTheStationThroughAnOutageThenSaysWhyItPauses) {
     store.Stop();  // 5 and 6 go back
   }
   EXPECT_EQ(cluster.Sql("SELECT string_agg(value::text || ' ' || state, ',' ORDER BY value) "
-                        "FROM uartburn.pool_values"),
+                        "FROM uartburn.pool_values WHERE state <> 'free' OR given_back > 0"),
             "1 passed,2 passed,3 passed,4 taken,5 free,6 free\n");
   std::filesystem::remove(settings.journalPath);
 }
