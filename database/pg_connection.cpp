@@ -96,6 +96,10 @@ PgConnection::PgConnection(const std::string& conninfo, ConnectionSettings setti
     throw DatabaseError(refused ? FaultKind::Rights : FaultKind::Unreachable,
                         "the database (" + shown_ + ") cannot be reached: " + message);
   }
+  // The server's notices ("terminating connection due to ...") would go to stderr through the
+  // live display; what matters of them reaches the caller as the next statement's error.
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
   Exec("SELECT set_config('statement_timeout', $1, false)",
        {std::to_string(settings.statementTimeout.count())});
 }

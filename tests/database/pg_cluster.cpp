@@ -74,12 +74,21 @@ PgCluster::PgCluster(bool durable) : durable_(durable) {
       throw std::runtime_error("cannot give " + folder_ + " to the postgres user");
     }
   }
-  port_ = FreePort();
   Run(Quoted(BinDir() + "/initdb") + " -D " + Quoted(data_) +
           " -U uartburn_admin --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C"
           " --no-sync",
       true);
-  Start();
+  // A free port may be taken by another test's server between the look and the start: a
+  // few more looks.
+  for (int attempt = 1;; ++attempt) {
+    port_ = FreePort();
+    try {
+      Start();
+      break;
+    } catch (const std::runtime_error& e) {
+      if (attempt == 5 || std::string(e.what()).find("already in use") == std::string::npos) throw;
+    }
+  }
   Sql("CREATE DATABASE uartburn", "postgres");
 }
 
