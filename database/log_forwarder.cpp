@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "database/line_text.h"
 #include "database/record_store.h"
 #include "station/host_files.h"
 
@@ -137,7 +138,7 @@ std::size_t LogForwarder::ForwardOnce() {
       const std::size_t length = static_cast<std::size_t>(end - buffer.data()) - start;
       std::string line(buffer.data() + start, length);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) batch.push_back(std::move(line));
+      if (!line.empty()) batch.push_back(LineForDatabase(line));
       start += length + 1;
       consumed = start;
       ++linesConsumed;

@@ -194,12 +194,27 @@ std::string PoolStore::CauseOf(const DatabaseError& e) const {
 
 std::optional<PooledValue> PoolStore::TakeFromPool(PgConnection& c, std::optional<int> slot,
                                                    std::optional<long long> board) {
-  const PgRows taken = c.Exec(
-      "SELECT taken_position, taken_value, taken_text FROM uartburn.take_value($1, $2, $3, $4, "
-      "$5)",
-      {settings_.pool, settings_.identity.station, settings_.identity.run,
-       slot ? Param(std::to_string(*slot)) : Param(),
-       board ? Param(std::to_string(*board)) : Param()});
+  const std::vector<Param> params = {settings_.pool, settings_.identity.station,
+                                     settings_.identity.run,
+                                     slot ? Param(std::to_string(*slot)) : Param(),
+                                     board ? Param(std::to_string(*board)) : Param()};
+  const auto take = [&] {
+    return c.Exec(
+        "SELECT taken_position, taken_value, taken_text FROM uartburn.take_value($1, $2, $3, $4, "
+        "$5)",
+        params);
+  };
+  // The server may end one of two takes that wait on each other (a deadlock, a serialisation
+  // failure); nothing was taken then, and the take is simply made again.
+  std::optional<PgRows> rows;
+  for (int attempt = 1; !rows; ++attempt) {
+    try {
+      rows.emplace(take());
+    } catch (const DatabaseError& e) {
+      if (attempt == 3 || (e.SqlState() != "40P01" && e.SqlState() != "40001")) throw;
+    }
+  }
+  const PgRows& taken = *rows;
   if (taken.Count() == 0) return std::nullopt;
   return PooledValue{settings_.pool, std::stoull(taken.Text(0, 0)), std::stoull(taken.Text(0, 1)),
                      taken.Text(0, 2), settings_.identity.run};

@@ -112,41 +112,37 @@ RETURNS TABLE (taken_position numeric, taken_value numeric, taken_text text)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
 DECLARE
   p uartburn.pools;
+  chosen numeric;
   block_end numeric;
 BEGIN
-  -- A free value first (given back, or made free with its block), lowest first.
-  RETURN QUERY
-    UPDATE uartburn.pool_values v
-       SET state = 'taken', station = p_station, run = p_run, slot = p_slot, board = p_board,
-           taken_at = now(), settled_at = NULL
-     WHERE (v.pool, v.position) = (SELECT f.pool, f.position FROM uartburn.pool_values f
-                                    WHERE f.pool = p_pool AND f.state = 'free'
-                                    ORDER BY f.position LIMIT 1 FOR UPDATE SKIP LOCKED)
-    RETURNING v.position, v.value, v.text;
-  IF FOUND THEN
-    RETURN;
-  END IF;
-  -- None free: the next block of the range is made free (one short lock on the pool's row per
-  -- block, not per value, so that many slots do not queue on it) and its first value taken.
-  SELECT * INTO p FROM uartburn.pools WHERE name = p_pool FOR UPDATE;
+  -- A free value first (given back, or made free with its block), lowest first; one that
+  -- another take holds is passed over, never waited for.
+  SELECT f.position INTO chosen FROM uartburn.pool_values f
+   WHERE f.pool = p_pool AND f.state = 'free'
+   ORDER BY f.position LIMIT 1 FOR UPDATE SKIP LOCKED;
   IF NOT FOUND THEN
-    RAISE EXCEPTION 'there is no serial pool named "%"', p_pool USING ERRCODE = 'P0002';
+    -- None free: the next block of the range is made free (one short lock on the pool's row
+    -- per block, not per value, so that many slots do not queue on it) and its first value
+    -- is this take's.
+    SELECT * INTO p FROM uartburn.pools WHERE name = p_pool FOR UPDATE;
+    IF NOT FOUND THEN
+      RAISE EXCEPTION 'there is no serial pool named "%"', p_pool USING ERRCODE = 'P0002';
+    END IF;
+    IF p.kind <> 'range' OR p.next_position >= p.size THEN
+      RETURN;  -- used up
+    END IF;
+    block_end := least(p.size, p.next_position + 16);
+    UPDATE uartburn.pools SET next_position = block_end WHERE name = p_pool;
+    INSERT INTO uartburn.pool_values (pool, position, value, text, state)
+    SELECT p_pool, n, p.first_value + n, uartburn.serial_text(p.format, p.first_value + n), 'free'
+      FROM generate_series(p.next_position, block_end - 1) AS n;
+    chosen := p.next_position;
   END IF;
-  IF p.kind <> 'range' OR p.next_position >= p.size THEN
-    RETURN;  -- used up
-  END IF;
-  block_end := least(p.size, p.next_position + 16);
-  UPDATE uartburn.pools SET next_position = block_end WHERE name = p_pool;
-  INSERT INTO uartburn.pool_values (pool, position, value, text, state)
-  SELECT p_pool, n, p.first_value + n, uartburn.serial_text(p.format, p.first_value + n), 'free'
-    FROM generate_series(p.next_position, block_end - 1) AS n;
   RETURN QUERY
     UPDATE uartburn.pool_values v
        SET state = 'taken', station = p_station, run = p_run, slot = p_slot, board = p_board,
            taken_at = now(), settled_at = NULL
-     WHERE (v.pool, v.position) = (SELECT f.pool, f.position FROM uartburn.pool_values f
-                                    WHERE f.pool = p_pool AND f.state = 'free'
-                                    ORDER BY f.position LIMIT 1 FOR UPDATE SKIP LOCKED)
+     WHERE v.pool = p_pool AND v.position = chosen
     RETURNING v.position, v.value, v.text;
 END $$;
 
@@ -197,28 +193,99 @@ LANGUAGE sql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
   RETURNING v.pool, v.text, v.run, v.slot, v.board, v.taken_at
 $$;
 
+-- A line read as a JSON object, or NULL where it is none (a torn or damaged line).
+CREATE FUNCTION uartburn.line_object(raw text) RETURNS jsonb
+LANGUAGE plpgsql IMMUTABLE SET search_path = uartburn, pg_temp AS $$
+DECLARE
+  j jsonb;
+BEGIN
+  j := raw::jsonb;
+  RETURN CASE WHEN jsonb_typeof(j) = 'object' THEN j END;
+EXCEPTION WHEN others THEN
+  RETURN NULL;
+END $$;
+
+-- A field as a column's type, or NULL where it does not read as one: a strange value in a
+-- line never loses the line.
+CREATE FUNCTION uartburn.field_time(value text) RETURNS timestamptz
+LANGUAGE plpgsql STABLE SET search_path = uartburn, pg_temp AS $$
+BEGIN
+  RETURN value::timestamptz;
+EXCEPTION WHEN others THEN
+  RETURN NULL;
+END $$;
+
+CREATE FUNCTION uartburn.field_number(value text) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE SET search_path = uartburn, pg_temp AS $$
+BEGIN
+  RETURN CASE WHEN value ~ '^-?[0-9]{1,18}(\.[0-9]{1,9})?$' THEN value::numeric END;
+EXCEPTION WHEN others THEN
+  RETURN NULL;
+END $$;
+
 -- Lines of a station's JSON Lines log, one a line of the text; each kept once by its
--- record_id (a line without one by the digest of its text). Returns how many were new.
+-- record_id (a line without one by the digest of its text). A line that is no JSON object is
+-- kept too, as event 'unreadable' with its text. Returns how many were new.
 CREATE FUNCTION uartburn.store_lines(p_lines text) RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
 DECLARE
   added integer;
 BEGIN
+  -- The quick way, for a batch of sound lines: plain casts, one subtransaction for the lot.
+  BEGIN
+    WITH given AS (
+      SELECT t.line::jsonb AS j, t.line AS raw, t.n
+        FROM unnest(string_to_array(p_lines, E'\n')) WITH ORDINALITY AS t (line, n)
+       WHERE t.line <> ''),
+    readable AS (
+      SELECT CASE WHEN jsonb_typeof(j) = 'object' THEN j
+                  ELSE jsonb_build_object('unreadable', raw) END AS j,
+             jsonb_typeof(j) <> 'object' AS unreadable, raw, n
+        FROM given),
+    inserted AS (
+      INSERT INTO uartburn.lines (record_id, event, time, station, run, port, board, attempt,
+                                  result, step, reason, serial, serial_use, operator, lot,
+                                  work_order, image, image_sha256, sent_sha256, seconds, line)
+      SELECT coalesce(j ->> 'record_id', 'sha256:' || encode(sha256(convert_to(raw, 'UTF8')), 'hex')),
+             CASE WHEN unreadable THEN 'unreadable' ELSE coalesce(j ->> 'event', 'result') END,
+             (j ->> 'time')::timestamptz, j ->> 'station', j ->> 'run', j ->> 'port',
+             (j ->> 'board')::bigint, (j ->> 'attempt')::integer, j ->> 'result', j ->> 'step',
+             j ->> 'reason', j ->> 'serial', j ->> 'serial_use', j ->> 'operator', j ->> 'lot',
+             j ->> 'work_order', j ->> 'image', j ->> 'image_sha256', j ->> 'sent_sha256',
+             (j ->> 'seconds')::double precision, j
+        FROM readable ORDER BY n
+      ON CONFLICT (record_id) DO NOTHING
+      RETURNING 1)
+    SELECT count(*) INTO added FROM inserted;
+    RETURN added;
+  EXCEPTION WHEN data_exception THEN
+    NULL;  -- a damaged line or field in the batch: the careful way below
+  END;
+  -- The careful way: each line and field read on its own; what does not read becomes NULL
+  -- (a field) or an 'unreadable' line with its text.
   WITH given AS (
-    SELECT t.line::jsonb AS j, t.line AS raw, t.n
+    SELECT uartburn.line_object(t.line) AS j, t.line AS raw, t.n
       FROM unnest(string_to_array(p_lines, E'\n')) WITH ORDINALITY AS t (line, n)
      WHERE t.line <> ''),
+  readable AS (
+    SELECT coalesce(j, jsonb_build_object('unreadable', raw)) AS j, j IS NULL AS unreadable,
+           raw, n
+      FROM given),
   inserted AS (
     INSERT INTO uartburn.lines (record_id, event, time, station, run, port, board, attempt,
                                 result, step, reason, serial, serial_use, operator, lot,
                                 work_order, image, image_sha256, sent_sha256, seconds, line)
     SELECT coalesce(j ->> 'record_id', 'sha256:' || encode(sha256(convert_to(raw, 'UTF8')), 'hex')),
-           coalesce(j ->> 'event', 'result'), (j ->> 'time')::timestamptz, j ->> 'station',
-           j ->> 'run', j ->> 'port', (j ->> 'board')::bigint, (j ->> 'attempt')::integer,
+           CASE WHEN unreadable THEN 'unreadable' ELSE coalesce(j ->> 'event', 'result') END,
+           uartburn.field_time(j ->> 'time'), j ->> 'station', j ->> 'run', j ->> 'port',
+           uartburn.field_number(j ->> 'board')::bigint,
+           CASE WHEN uartburn.field_number(j ->> 'attempt') BETWEEN -2147483648 AND 2147483647
+                THEN uartburn.field_number(j ->> 'attempt')::integer END,
            j ->> 'result', j ->> 'step', j ->> 'reason', j ->> 'serial', j ->> 'serial_use',
            j ->> 'operator', j ->> 'lot', j ->> 'work_order', j ->> 'image',
-           j ->> 'image_sha256', j ->> 'sent_sha256', (j ->> 'seconds')::double precision, j
-      FROM given ORDER BY n
+           j ->> 'image_sha256', j ->> 'sent_sha256',
+           uartburn.field_number(j ->> 'seconds')::double precision, j
+      FROM readable ORDER BY n
     ON CONFLICT (record_id) DO NOTHING
     RETURNING 1)
   SELECT count(*) INTO added FROM inserted;

@@ -122,6 +122,22 @@ TEST_F(Forwarding, AKilledConnectionIsMadeAgainAndNothingIsLostOrDoubled) {
   EXPECT_EQ(forwarder.Status().waiting, 0u);
 }
 
+TEST_F(Forwarding, AZeroFilledOrNonUtf8LineIsKeptMarkedAndTheLinesBehindItGoOn) {
+  Append(1, 1);
+  // A crash's zero-filled tail, then a line with a Latin-1 byte, then records again.
+  std::ofstream(log, std::ios::app | std::ios::binary)
+      << std::string(5, '\0') << "\n{\"record_id\":\"line-1/r1/x\",\"operator\":\"Zo\xEB\"}\n";
+  Append(2, 2);
+  LogForwarder forwarder(Settings());
+  EXPECT_EQ(forwarder.ForwardOnce(), 4u);
+  EXPECT_EQ(forwarder.Status().refused, 0u);
+  EXPECT_EQ(Stored(), "1,,x,2\n");
+  EXPECT_EQ(cluster.Sql("SELECT operator FROM uartburn.lines WHERE record_id = 'line-1/r1/x'"),
+            "Zo\xEF\xBF\xBD\n");
+  EXPECT_EQ(cluster.Sql("SELECT event FROM uartburn.lines WHERE record_id LIKE 'sha256:%'"),
+            "unreadable\n");
+}
+
 TEST_F(Forwarding, ARotatedLogIsReadToItsEndBeforeTheNewOneIsBegun) {
   Append(1, 2);
   LogForwarder forwarder(Settings());

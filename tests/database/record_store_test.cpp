@@ -37,19 +37,28 @@ TEST(RecordStore, ColumnsAndTheWholeLineOnceByRecordId) {
             "sha256:\n");
 }
 
-TEST(RecordStore, ALineTheDatabaseCannotReadIsNamedAndTheOthersAreStored) {
+TEST(RecordStore, ADamagedLineIsKeptAsUnreadableAndStrangeFieldsLoseOnlyTheirColumn) {
   testing::PgCluster cluster;
   testing::SetUpLine(cluster, 1, 10);
   PgConnection c(cluster.Conninfo());
   LineFields a, b;
   a.recordId = "a";
   b.recordId = "b";
-  const StoredLines stored = StoreLines(c, {RecordLine(a), "{\"torn\":\"li", RecordLine(b)});
-  EXPECT_EQ(stored.added, 2u);
-  EXPECT_EQ(stored.refused, (std::vector<std::size_t>{1}));
+  const std::string strange =
+      R"({"record_id":"c","time":"2026-13-45T99:00:00Z","board":"seven","attempt":1e99,)"
+      R"("seconds":"NaN","result":"ok"})";
+  const StoredLines stored =
+      StoreLines(c, {RecordLine(a), "{\"torn\":\"li", "[1,2]", strange, RecordLine(b)});
+  EXPECT_EQ(stored.added, 5u);
+  EXPECT_TRUE(stored.refused.empty());
+  EXPECT_EQ(cluster.Sql("SELECT string_agg(event || ' ' || coalesce(result, '-') || ' ' || "
+                        "coalesce(line->>'unreadable', '-'), ',' ORDER BY stored_order) FROM "
+                        "uartburn.lines"),
+            "result ok -,unreadable - {\"torn\":\"li,unreadable - [1,2],result ok -,result ok -\n");
   EXPECT_EQ(
-      cluster.Sql("SELECT string_agg(record_id, ',' ORDER BY stored_order) FROM uartburn.lines"),
-      "a,b\n");
+      cluster.Sql("SELECT coalesce(time::text, 'null') || coalesce(board::text, 'null') || "
+                  "coalesce(attempt::text, 'null') FROM uartburn.lines WHERE record_id = 'c'"),
+      "nullnullnull\n");
 }
 
 }  // namespace
