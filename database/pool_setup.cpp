@@ -12,15 +12,21 @@ namespace {
 constexpr std::uintmax_t MaxListBytes = 16u * 1024 * 1024;
 constexpr std::size_t MaxLogLineBytes = 1024 * 1024;
 
-// The string value of a top-level-looking "key": in one of our JSON lines; nothing when the
-// line has none or it is null. A key inside a string is escaped (\"), so it is never matched.
+// The string value of "key" in one of our JSON lines (`"key": "value"`, also without the
+// spaces); nothing when the line has none or it is null. A key inside a string is escaped
+// (\"), so it is never matched.
 std::optional<std::string> StringField(const std::string& line, const std::string& key) {
-  const std::string needle = "\"" + key + "\":";
+  const std::string needle = "\"" + key + "\"";
   for (std::size_t at = line.find(needle); at != std::string::npos;
        at = line.find(needle, at + 1)) {
-    if (at == 0 || (line[at - 1] != '{' && line[at - 1] != ',')) continue;
+    std::size_t before = at;
+    while (before > 0 && line[before - 1] == ' ') --before;
+    if (before == 0 || (line[before - 1] != '{' && line[before - 1] != ',')) continue;
     std::size_t i = at + needle.size();
-    if (i >= line.size() || line[i] != '"') return std::nullopt;
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size() || line[i] != ':') continue;
+    for (++i; i < line.size() && line[i] == ' ';) ++i;
+    if (i >= line.size() || line[i] != '"') return std::nullopt;  // null
     std::string value;
     for (++i; i < line.size() && line[i] != '"'; ++i) {
       if (line[i] == '\\' && i + 1 < line.size()) ++i;  // our serial texts hold no escapes

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/database/line_fixture.h"
+#include "tests/database/log_lines.h"
 
 namespace uartburn::database {
 namespace {
@@ -30,9 +31,13 @@ TEST(PastLogs, TheHighestSerialOfAnyLineInAnyLogInThePoolsFormat) {
       "\"serial\":\"00:00:00:00:00:10\"}\n"
       "{\"time\":\"t\",\"serial\":null}\n"
       "{\"torn\":\"li");
-  const std::string b = WriteTemp(
-      "b.jsonl",
-      "{\"event\":\"serial\",\"serial\":\"00:00:00:00:02:00\",\"serial_use\":\"rejected\"}\n");
+  // As the station writes them.
+  testing::LineFields rejected;
+  rejected.recordId = "r1";
+  rejected.result = "failed";
+  rejected.serial = "00:00:00:00:02:00";
+  rejected.serialUse = "rejected";
+  const std::string b = WriteTemp("b.jsonl", testing::RecordLine(rejected) + "\n");
   const auto hex6 = station::ParseSerialFormat("hex:6");
   EXPECT_EQ(HighestSerialInLogs({a}, hex6), 0x1FFu);
   EXPECT_EQ(HighestSerialInLogs({a, b}, hex6), 0x200u);
