@@ -187,3 +187,34 @@ TEST(PoolStore, ACrashedRunsLeaseGoesBackAndWhatItHandedOutIsUnknown) {
 
 }  // namespace
 }  // namespace uartburn::database
+
+namespace uartburn::database {
+namespace {
+
+TEST(PoolStore, ItsOwnThreadRefillsTheLeaseAndSendsTheSettlesWithoutTheSlotsWaiting) {
+  PgCluster cluster;
+  SetUpLine(cluster, 1, 100);
+  auto settings = StoreSettings(cluster.Conninfo(), "line-3", "r1");
+  settings.lease = 2;
+  settings.journalPath = TempPath("lease");
+  std::filesystem::remove(settings.journalPath);
+  PoolStore store(settings);
+  store.StartMaintaining(std::chrono::hours(1));  // woken by each take and settle
+  const auto a = store.Take(0, 1), b = store.Take(1, 1);
+  store.Settle(*a, ValueUse::Passed);
+  store.Settle(*b, ValueUse::Rejected);
+  for (int i = 0; i < 200 && (store.LeaseLeft() < 2 || store.Queued() > 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(store.LeaseLeft(), 2u);
+  EXPECT_EQ(store.Queued(), 0u);
+  EXPECT_EQ(cluster.Sql("SELECT string_agg(value || ' ' || state || ' ' || coalesce(slot::text, "
+                        "'-'), ',' ORDER BY value) FROM uartburn.pool_values WHERE state <> "
+                        "'free'"),
+            "1 passed 0,2 rejected 1,3 taken -,4 taken -\n");
+  store.Stop();
+  std::filesystem::remove(settings.journalPath);
+}
+
+}  // namespace
+}  // namespace uartburn::database

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/database/line_fixture.h"
 
 namespace uartburn::database {
@@ -71,6 +73,34 @@ TEST_F(SlotStatusRows, WhileTheDatabaseIsAwayTheNewestStateWaits) {
   cluster.Start();
   EXPECT_EQ(writer.Flush(), 1u);
   EXPECT_EQ(Rows(), "line-3 0 passed -\n");
+}
+
+}  // namespace
+}  // namespace uartburn::database
+
+namespace uartburn::database {
+namespace {
+
+TEST(SlotStatusThread, AChangeReachesTheDatabaseWithoutAFlushOfTheCallers) {
+  testing::PgCluster cluster;
+  testing::SetUpLine(cluster, 1, 10);
+  LinkSettings link;
+  link.conninfo = cluster.Conninfo();
+  SlotStatusWriter writer(link, "line-3");
+  writer.Start();
+  SlotStatus s;
+  s.port = "ttyUSB0";
+  s.state = "paused";
+  s.cause = "records cannot be saved: No space left on device";
+  s.time = std::chrono::system_clock::now();
+  writer.Update(s);
+  std::string row;
+  for (int i = 0; i < 200 && row.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    row = cluster.Sql("SELECT cause FROM uartburn.slot_status");
+  }
+  EXPECT_EQ(row, "records cannot be saved: No space left on device\n");
+  writer.Stop();
 }
 
 }  // namespace
