@@ -79,11 +79,12 @@ class PortSession {
  public:
   explicit PortSession(const PortJob& job)
       : job_(job),
-        tracing_(job.trace ? std::make_unique<TracingPort>(serial_, job.label, job.start, job.trace)
-                           : nullptr),
+        tracing_(job.run->trace ? std::make_unique<TracingPort>(serial_, job.label, job.run->start,
+                                                                job.run->trace)
+                                : nullptr),
         link_(tracing_ ? static_cast<SerialPort&>(*tracing_) : serial_, events_),
         thread_(QThread::currentThread()),
-        stop_(job.stops, [this] {
+        stop_(job.run->stops, [this] {
           // From another thread: mark the link, then wake this thread's loop.
           link_.Interrupt();
           Wake();
@@ -102,16 +103,16 @@ class PortSession {
   // After each open: what the driver said to the request for low latency.
   void ReportLatency() {
     const LatencySetup& latency = serial_.Latency();
-    if (job_.trace) {
-      job_.trace(job_.label + " low latency: " +
-                 (latency.lowLatency ? std::string("on") : "off, " + latency.lowLatencyNote) +
-                 (latency.latencyTimerMs >= 0
-                      ? ", latency timer " + std::to_string(latency.latencyTimerMs) + " ms"
-                      : std::string()));
+    if (job_.run->trace) {
+      job_.run->trace(job_.label + " low latency: " +
+                      (latency.lowLatency ? std::string("on") : "off, " + latency.lowLatencyNote) +
+                      (latency.latencyTimerMs >= 0
+                           ? ", latency timer " + std::to_string(latency.latencyTimerMs) + " ms"
+                           : std::string()));
     }
-    if (latency.latencyTimerTooHigh && job_.note && !timerNoted_) {
+    if (latency.latencyTimerTooHigh && !timerNoted_) {
       timerNoted_ = true;  // said once, not at every reopen
-      job_.note(job_.label + ": note: " + LatencyTimerAdvice(latency));
+      job_.run->reporter->Note(job_.label + ": note: " + LatencyTimerAdvice(latency));
     }
   }
 
@@ -137,10 +138,11 @@ std::optional<double> MedianMs(const SerialLink& link) {
 // An attempt that ended before anything was sent: the port did not open.
 AttemptRecord OpenFailureRecord(const PortJob& job, const PortIdentity& identity,
                                 const std::string& reason) {
+  const PortRun& run = *job.run;
   DownloadOutcome outcome;
   outcome.reason = {ReasonKind::PortError, 0, reason};
   AttemptRecord record =
-      MakeRecord(job.label, identity, *job.image, outcome, reason, 0, 1, std::nullopt);
+      MakeRecord(job.label, identity, *run.image, outcome, reason, 0, 1, std::nullopt);
   record.step = "open";
   return record;
 }
@@ -148,6 +150,7 @@ AttemptRecord OpenFailureRecord(const PortJob& job, const PortIdentity& identity
 }  // namespace
 
 PortResult RunPortDownload(const PortJob& job) {
+  const PortRun& run = *job.run;
   PortResult result;
   PortSession session(job);
   SerialLink& link = session.Link();
@@ -156,19 +159,19 @@ PortResult RunPortDownload(const PortJob& job) {
     link.Open(job.device);
   } catch (const PortError& e) {
     result.reason = OpenFailureReason(e, job.device);
-    job.reporter->State(job.index, "",
+    run.reporter->State(job.index, "",
                         {SlotState::PortMissing, "FAILED (" + result.reason + ")", result.reason});
-    job.reporter->Record(OpenFailureRecord(job, identity, result.reason));
+    run.reporter->Record(OpenFailureRecord(job, identity, result.reason));
     return result;
   }
   session.ReportLatency();
   BoardImage board;
-  if (const std::string why = TakeBoardImage(job.serials, *job.image, board); !why.empty()) {
+  if (const std::string why = TakeBoardImage(run.serials, *run.image, board); !why.empty()) {
     result.reason = why;
-    job.reporter->State(job.index, "", {SlotState::Failed, FormatResult(result), result.reason});
+    run.reporter->State(job.index, "", {SlotState::Failed, FormatResult(result), result.reason});
     AttemptRecord record = OpenFailureRecord(job, identity, result.reason);
     record.step = "serial";
-    job.reporter->Record(record);
+    run.reporter->Record(record);
     link.Close();
     return result;
   }
@@ -177,17 +180,17 @@ PortResult RunPortDownload(const PortJob& job) {
     result = {};
     result.attempts = attempt;
     if (board.serial) result.serial = board.serial->text;
-    job.reporter->Started(
+    run.reporter->Started(
         job.index, identity, attempt,
         board.serial ? std::optional<std::string>(board.serial->text) : std::nullopt,
         board.serial ? board.blocks : -1);
     bool stopRequested = false;
-    TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
-                  [&job](int sent, int total, double seconds) {
-                    job.reporter->Progress(job.index, sent, total, seconds);
+    TextHost host(session.Events(), stopRequested, *run.interrupted, run.syncTimeout,
+                  [&run, &job](int sent, int total, double seconds) {
+                    run.reporter->Progress(job.index, sent, total, seconds);
                   });
     const Clock::time_point begin = Clock::now();
-    DownloadOutcome outcome = RunDownload(link, host, stopRequested, board.Bytes(*job.image));
+    DownloadOutcome outcome = RunDownload(link, host, stopRequested, board.Bytes(*run.image));
     everStarted = everStarted || host.WasStarted();
     // Running out of the time allowed for synchronisation is a failure, not the user's stop.
     if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
@@ -201,7 +204,7 @@ PortResult RunPortDownload(const PortJob& job) {
     result.ok = outcome.ok();
     result.stopped = outcome.reason.kind == ReasonKind::Stopped;
     if (!result.ok) result.reason = DescribeOutcome(outcome);
-    bool again = !result.ok && !result.stopped && !*job.interrupted && attempt <= job.retries;
+    bool again = !result.ok && !result.stopped && !*run.interrupted && attempt <= run.retries;
     std::string reopenFailure;
     if (again && !link.IsOpen()) {
       // The port went away under the download: the next attempt needs it back, and without it
@@ -213,27 +216,27 @@ PortResult RunPortDownload(const PortJob& job) {
         again = false;
       }
     }
-    AttemptRecord record = MakeRecord(job.label, identity, *job.image, outcome, result.reason,
+    AttemptRecord record = MakeRecord(job.label, identity, *run.image, outcome, result.reason,
                                       result.seconds, attempt, median);
     if (board.serial && !again && !result.ok && !everStarted) {
       // The board never took the start: nothing of the value reached it.
-      job.serials->GiveBack(*board.serial);
+      run.serials->GiveBack(*board.serial);
       result.serialUse = "unused";
     } else {
       result.serialUse = result.ok ? "passed" : again ? "held" : "rejected";
     }
     AddSerial(record, board, result.serialUse.c_str());
-    job.reporter->Record(record);
+    run.reporter->Record(record);
     if (!reopenFailure.empty()) result.reason += "; " + reopenFailure;
     if (!again) break;
-    job.reporter->State(job.index, "",
+    run.reporter->State(job.index, "",
                         {SlotState::Failed,
                          "FAILED (" + result.reason + ") -- retrying, attempt " +
-                             std::to_string(attempt + 1) + " of " + std::to_string(job.retries + 1),
+                             std::to_string(attempt + 1) + " of " + std::to_string(run.retries + 1),
                          result.reason});
   }
   // The port's line keeps its final state: no stale rate or time left.
-  job.reporter->State(
+  run.reporter->State(
       job.index, "",
       {result.ok ? SlotState::Passed : (result.stopped ? SlotState::Stopped : SlotState::Failed),
        FormatResult(result), result.reason});
@@ -260,18 +263,19 @@ PortLookups SystemPortLookups() {
 
 }  // namespace
 
-StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
-                                   const std::atomic<int>& resumeGeneration, Broadcast* wakes) {
+StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
+                                   Broadcast* wakes) {
+  const PortRun& run = *job.run;
   PortSession session(job);
   SerialLink& link = session.Link();
   PortIdentity identity = IdentifyPort(job.device);
-  job.reporter->View().Identity(job.index, identity);
+  run.reporter->View().Identity(job.index, identity);
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
 
   int heldBy = 0;  // the board whose last record says it keeps its value for a retry
   SlotHolds holds(
-      {job.index, job.image, job.quota, job.serials, job.resultHooks, job.hookRequired});
+      {job.index, run.image, run.quota, run.serials, run.resultHooks, run.hookRequired});
   StationSlot::Hooks hooks;
   hooks.status = [&](SlotStatus status) {
     if (const BoardImage* board = holds.Board()) status.serial = board->SerialText().value_or("");
@@ -293,26 +297,26 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
       case SlotState::Stopped:
         break;
     }
-    job.reporter->State(job.index, event, status);
+    run.reporter->State(job.index, event, status);
   };
-  hooks.counts = [&](const SlotCounts& counts) { job.reporter->View().Counts(job.index, counts); };
+  hooks.counts = [&](const SlotCounts& counts) { run.reporter->View().Counts(job.index, counts); };
   hooks.started = [&](int, int attempt) {
     identity = IdentifyPort(job.device);
     const BoardImage* board = holds.Board();
-    job.reporter->Started(job.index, identity, attempt, board ? board->SerialText() : std::nullopt,
+    run.reporter->Started(job.index, identity, attempt, board ? board->SerialText() : std::nullopt,
                           board ? board->BlocksOr(-1) : -1);
   };
-  hooks.progress = [&job](int sent, int total, double seconds) {
-    job.reporter->Progress(job.index, sent, total, seconds);
+  hooks.progress = [&run, &job](int sent, int total, double seconds) {
+    run.reporter->Progress(job.index, sent, total, seconds);
   };
   hooks.attemptEnded = [&](const StationSlot::AttemptEnd& end) {
-    AttemptRecord record = MakeRecord(job.label, identity, *job.image, end.outcome, end.reason,
+    AttemptRecord record = MakeRecord(job.label, identity, *run.image, end.outcome, end.reason,
                                       end.seconds, end.attempt, MedianMs(link));
     record.board = end.board;
     const char* use = end.outcome.ok() ? "passed" : end.rejected ? "rejected" : "held";
     if (const BoardImage* board = holds.Board()) AddSerial(record, *board, use);
     heldBy = std::string(use) == "held" ? end.board : 0;
-    job.reporter->Record(record);
+    run.reporter->Record(record);
     link.ClearReplyTimes();
   };
   // The adapter this slot was given, as it was at the start.
@@ -322,7 +326,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     return OpenFailureReason(e, device);
   };
   hooks.openFailed = [&](const std::string& reason) {
-    job.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
+    run.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
   };
   hooks.hold = [&holds](StationSlot::InPlace inPlace) { return holds.Hold(inPlace); };
   hooks.resumed = [&holds] { holds.Resumed(); };
@@ -330,15 +334,15 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
     const BoardImage* board = holds.Board();
     if (end == StationSlot::BoardEnd::Rejected && heldBy > 0 && board && board->serial) {
       // Its last record said the board kept its value for a retry; it left without one.
-      job.reporter->SerialRejected(job.index, heldBy, board->serial->text);
+      run.reporter->SerialRejected(job.index, heldBy, board->serial->text);
     }
     heldBy = 0;
     holds.BoardEnded(end);
   };
   hooks.image = [&holds]() -> const ByteString& { return holds.Image(); };
-  hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
-  hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
-  StationSlot slot(link, session.Events(), job.image->bytes, settings, hooks, *job.interrupted,
+  hooks.recordsFailing = [&run] { return run.reporter->RecordsFailing(); };
+  hooks.retryRecords = [&run] { return run.reporter->RetryRecords(); };
+  StationSlot slot(link, session.Events(), run.image->bytes, run.settings, hooks, *run.interrupted,
                    resumeGeneration);
   slot.Run(job.device);
   link.Close();

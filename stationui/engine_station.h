@@ -3,16 +3,13 @@
 #include <functional>
 #include <memory>
 
-#include "station/reporter.h"
-#include "station/result_hooks.h"
-#include "station/station.h"
+#include "station/station_run.h"
 #include "stationui/station_control.h"
 #include "stationui/station_launch.h"
 
 namespace uartburn::stationui {
 
-// The station engine behind the window: the reporter (records, JSON events), the result
-// hooks and one slot thread per port. `finished` runs on a slot's thread once every slot has
+// The station run behind the window. `finished` runs on a slot's thread once every slot has
 // ended and every hook has run.
 class EngineStation : public StationControl {
  public:
@@ -21,19 +18,14 @@ class EngineStation : public StationControl {
   // the summary event follows the records.
   ~EngineStation() override;
 
-  void Start() override { station_->Start(); }
-  void Stop() override { station_->Stop(); }
-  void ResumeAll() override { station_->ResumeAll(); }
-  void Resume(std::size_t slot) override { station_->Resume(slot); }
-  bool LogFailed() const override { return !reporter_.UnsavedRecords().empty(); }
-  bool HookFailed() const override;
+  void Start() override { run_.Start(); }
+  void Stop() override { run_.Stop(); }
+  void ResumeAll() override { run_.ResumeAll(); }
+  void Resume(std::size_t slot) override { run_.Resume(slot); }
+  station::RunVerdict Verdict() const override { return run_.Verdict(); }
 
  private:
-  PreparedStation& prepared_;
-  station::Reporter reporter_;
-  // Before the station: its slots hand records to the hooks until they end.
-  std::unique_ptr<station::ResultHooks> hooks_;
-  std::unique_ptr<station::Station> station_;
+  station::StationRun run_;
 };
 
 }  // namespace uartburn::stationui

@@ -4,9 +4,9 @@
 #include <QSocketNotifier>
 #include <csignal>
 
-#include "cli/operator_signals.h"
+#include "frontend/operator_signals.h"
 
-namespace uartburn::cli {
+namespace uartburn::frontend {
 namespace {
 
 int wakePipe[2] = {-1, -1};
@@ -88,4 +88,4 @@ bool StderrIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::frontend

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "cli/operator_signals.h"
+#include "frontend/operator_signals.h"
 
-namespace uartburn::cli {
+namespace uartburn::frontend {
 namespace {
 
 std::atomic<bool>* interruptedFlag = nullptr;
@@ -83,4 +83,4 @@ bool StderrIsTerminal() {
   return _isatty(2) != 0;
 }
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::frontend

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <functional>
 
-namespace uartburn::cli {
+namespace uartburn::frontend {
 
 // What the operator and the system can ask of a running tool, carried out on the main thread's
 // event loop (one implementation per system).
@@ -29,4 +29,4 @@ void ResumeOnEnter(QObject* context, std::function<void()> resume);
 bool StdinIsTerminal();
 bool StderrIsTerminal();
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::frontend
