@@ -57,6 +57,8 @@ std::string CellState(const SlotStatus& status, bool showProgress, int percent) 
       return "NO LOG";
     case SlotState::Stopped:
       return "stopped";
+    case SlotState::Done:
+      return "done";
   }
   return "";
 }
@@ -220,6 +222,7 @@ std::string ProgressDisplay::StateText(const Slot& slot, bool withLast) const {
     case SlotState::Waiting:
     case SlotState::PortMissing:
     case SlotState::Stopped:
+    case SlotState::Done:
       if (withLast && !slot.last.empty()) text += " (last: " + slot.last + ")";
       break;
     case SlotState::Paused:

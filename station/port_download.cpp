@@ -160,7 +160,7 @@ PortResult RunPortDownload(const PortJob& job) {
   } catch (const PortError& e) {
     result.reason = OpenFailureReason(e, job.device);
     run.reporter->State(job.index, "",
-                        {SlotState::PortMissing, "FAILED (" + result.reason + ")", result.reason});
+                        {SlotState::PortMissing, SlotCause::OpenFailed, result.reason});
     run.reporter->Record(OpenFailureRecord(job, identity, result.reason));
     return result;
   }
@@ -168,7 +168,9 @@ PortResult RunPortDownload(const PortJob& job) {
   BoardImage board;
   if (const std::string why = TakeBoardImage(run.serials, *run.image, board); !why.empty()) {
     result.reason = why;
-    run.reporter->State(job.index, "", {SlotState::Failed, FormatResult(result), result.reason});
+    SlotStatus failed(SlotState::Failed);
+    failed.result = result;
+    run.reporter->State(job.index, "", failed);
     AttemptRecord record = OpenFailureRecord(job, identity, result.reason);
     record.step = "serial";
     run.reporter->Record(record);
@@ -221,25 +223,27 @@ PortResult RunPortDownload(const PortJob& job) {
     if (board.serial && !again && !result.ok && !everStarted) {
       // The board never took the start: nothing of the value reached it.
       run.serials->GiveBack(*board.serial);
-      result.serialUse = "unused";
+      result.serialUse = SerialUse::Unused;
     } else {
-      result.serialUse = result.ok ? "passed" : again ? "held" : "rejected";
+      result.serialUse = result.ok ? SerialUse::Passed
+                         : again   ? SerialUse::Held
+                                   : SerialUse::Rejected;
     }
-    AddSerial(record, board, result.serialUse.c_str());
+    AddSerial(record, board, result.serialUse);
     run.reporter->Record(record);
     if (!reopenFailure.empty()) result.reason += "; " + reopenFailure;
     if (!again) break;
-    run.reporter->State(job.index, "",
-                        {SlotState::Failed,
-                         "FAILED (" + result.reason + ") -- retrying, attempt " +
-                             std::to_string(attempt + 1) + " of " + std::to_string(run.retries + 1),
-                         result.reason});
+    SlotStatus retrying(SlotState::Failed);
+    retrying.lastResult = outcome;
+    retrying.attempt = attempt;
+    retrying.maxAttempts = run.retries + 1;
+    run.reporter->State(job.index, "", retrying);
   }
   // The port's line keeps its final state: no stale rate or time left.
-  run.reporter->State(
-      job.index, "",
-      {result.ok ? SlotState::Passed : (result.stopped ? SlotState::Stopped : SlotState::Failed),
-       FormatResult(result), result.reason});
+  SlotStatus final(result.ok ? SlotState::Passed
+                             : (result.stopped ? SlotState::Stopped : SlotState::Failed));
+  final.result = result;
+  run.reporter->State(job.index, "", final);
   link.Close();
   return result;
 }
@@ -273,12 +277,22 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
 
-  int heldBy = 0;  // the board whose last record says it keeps its value for a retry
+  int heldBy = 0;     // the board whose last record says it keeps its value for a retry
+  int lastBoard = 0;  // the board of the last attempt
   SlotHolds holds(
       {job.index, run.image, run.quota, run.serials, run.resultHooks, run.hookRequired});
   StationSlot::Hooks hooks;
+  // The value of the board that ended last: its result keeps it in sight for the label.
+  int endedBoard = 0;
+  std::string endedSerial;
   hooks.status = [&](SlotStatus status) {
-    if (const BoardImage* board = holds.Board()) status.serial = board->SerialText().value_or("");
+    if (const BoardImage* board = holds.Board()) {
+      status.serial = board->SerialText().value_or("");
+    } else if (status.board > 0 && status.board == endedBoard &&
+               (status.state == SlotState::Passed || status.state == SlotState::Failed ||
+                status.state == SlotState::Paused)) {
+      status.serial = endedSerial;
+    }
     const char* event = "";
     switch (status.state) {
       case SlotState::Waiting:
@@ -295,6 +309,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
       case SlotState::Passed:
       case SlotState::Failed:
       case SlotState::Stopped:
+      case SlotState::Done:
         break;
     }
     run.reporter->State(job.index, event, status);
@@ -313,9 +328,12 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
     AttemptRecord record = MakeRecord(job.label, identity, *run.image, end.outcome, end.reason,
                                       end.seconds, end.attempt, MedianMs(link));
     record.board = end.board;
-    const char* use = end.outcome.ok() ? "passed" : end.rejected ? "rejected" : "held";
+    const SerialUse use = end.outcome.ok() ? SerialUse::Passed
+                          : end.rejected   ? SerialUse::Rejected
+                                           : SerialUse::Held;
     if (const BoardImage* board = holds.Board()) AddSerial(record, *board, use);
-    heldBy = std::string(use) == "held" ? end.board : 0;
+    heldBy = use == SerialUse::Held ? end.board : 0;
+    lastBoard = end.board;
     run.reporter->Record(record);
     link.ClearReplyTimes();
   };
@@ -332,6 +350,8 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
   hooks.resumed = [&holds] { holds.Resumed(); };
   hooks.boardEnded = [&](StationSlot::BoardEnd end) {
     const BoardImage* board = holds.Board();
+    endedBoard = lastBoard;
+    endedSerial = board ? board->SerialText().value_or("") : "";
     if (end == StationSlot::BoardEnd::Rejected && heldBy > 0 && board && board->serial) {
       // Its last record said the board kept its value for a retry; it left without one.
       run.reporter->SerialRejected(job.index, heldBy, board->serial->text);
@@ -347,37 +367,6 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
   slot.Run(job.device);
   link.Close();
   return slot.Totals();
-}
-
-std::string FormatResult(const PortResult& result) {
-  // A board that did not pass may hold part of its value: the operator learns which one it is.
-  std::string unpassedSerial;
-  if (!result.serial.empty()) {
-    unpassedSerial =
-        ", serial " + result.serial + (result.serialUse == "unused" ? " not used" : " rejected");
-  }
-  if (result.stopped) return "stopped" + unpassedSerial;
-  if (!result.ok) {
-    return "failed: " + result.reason +
-           (result.attempts > 1 ? " (" + std::to_string(result.attempts) + " attempts)" : "") +
-           unpassedSerial;
-  }
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);
-  std::string text = "ok, " + std::to_string(result.blocks) +
-                     (result.blocks == 1 ? " block in " : " blocks in ") + seconds + " s";
-  if (result.replyMsMedian >= 0) {
-    char reply[32];
-    std::snprintf(reply, sizeof reply, ", reply %.1f ms", result.replyMsMedian);
-    text += reply;
-  }
-  if (result.attempts > 1) text += ", attempt " + std::to_string(result.attempts);
-  if (!result.serial.empty()) text += ", serial " + result.serial;
-  return text;
-}
-
-std::string FormatResultLine(const std::string& label, const PortResult& result) {
-  return label + ": " + FormatResult(result);
 }
 
 }  // namespace uartburn::station

@@ -16,6 +16,7 @@
 #include "station/result_hooks.h"
 #include "station/serial_source.h"
 #include "station/station_slot.h"
+#include "station/status_words.h"
 
 namespace uartburn::station {
 
@@ -44,18 +45,6 @@ struct PortJob {
   const PortRun* run = nullptr;
 };
 
-struct PortResult {
-  bool ok = false;
-  bool stopped = false;  // by the user's stop request
-  std::string reason;
-  int blocks = 0;
-  double seconds = 0;
-  double replyMsMedian = -1;  // the median reply time; -1 when no reply came
-  int attempts = 0;           // downloads begun (0 when the port did not open)
-  std::string serial;         // the value written into the board; empty: none
-  std::string serialUse;      // as its last record says: "passed", "rejected", "unused"
-};
-
 // The device each port argument names: a listed port's device, else the argument as a path.
 // The system's ports are listed at most once, and not at all when every argument is a path.
 std::vector<std::string> ResolvePorts(const std::vector<std::string>& namesOrPaths);
@@ -77,11 +66,5 @@ PortResult RunPortDownload(const PortJob& job);
 // is recorded. `resumeGeneration` changes when the operator resumes paused slots.
 StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
                                    Broadcast* wakes);
-
-// "ok, N blocks in T s, reply R ms[, attempt A][, serial S]" / "failed: REASON[, serial S
-// rejected]" / "stopped[, serial S rejected]" ("not used" for a value given back)
-std::string FormatResult(const PortResult& result);
-// "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
-std::string FormatResultLine(const std::string& label, const PortResult& result);
 
 }  // namespace uartburn::station

@@ -2,6 +2,7 @@
 
 #include "protocol/loader_protocol.h"
 #include "station/host_files.h"
+#include "station/status_words.h"
 
 namespace uartburn::station {
 namespace {
@@ -76,13 +77,16 @@ void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
 }
 
 void Reporter::State(std::size_t port, const std::string& event, const SlotStatus& status) {
-  view_.Status(port, status);
+  // Worded here, once, for the terminal and the events; a window words the fields itself.
+  const SlotStatus worded = Worded(status);
+  view_.Status(port, worded);
   if (event.empty() || !json_) return;
   JsonLine line;
   line.Add("event", event)
       .Add("time", UtcNow())
       .Add("port", labels_[port])
-      .Add("state", status.text);
+      .Add("state", worded.text)
+      .Add("cause", SlotCauseName(status.cause));
   Emit(line);
 }
 
