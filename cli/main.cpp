@@ -138,7 +138,9 @@ int main(int argc, char** argv) {
   if (options.station) {
     lines << run.SummaryText() << std::flush;
     run.EmitSummary();
-  } else if (!options.json) {  // with --json the display has said it on standard error already
+  } else if (!options.json && !(live && StdoutIsStderrTerminal())) {
+    // With --json the display has said it on standard error already, and the live lines on
+    // the terminal that is standard output too.
     for (std::size_t i = 0; i < options.ports.size(); ++i) {
       lines << FormatResultLine(options.ports[i], run.Results()[i]) << "\n";
     }

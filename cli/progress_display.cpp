@@ -30,8 +30,8 @@ std::string ResultSummary(const SlotStatus& status) {
   if (status.state == SlotState::Passed && status.board > 0) return "ok" + number;
   if (status.state == SlotState::Failed && !status.reason.empty())
     return "FAILED" + number + " (" + status.reason + ")";
-  // Without the engine's fields: the text before its advice.
-  return status.text.substr(0, status.text.find(" -- "));
+  // A one-shot result: its words as they are.
+  return status.text;
 }
 
 std::string CellState(const SlotStatus& status, bool showProgress, int percent) {

@@ -28,5 +28,8 @@ void ResumeOnEnter(QObject* context, std::function<void()> resume);
 
 bool StdinIsTerminal();
 bool StderrIsTerminal();
+// Standard output and standard error are one terminal: what the live lines said there needs no
+// second line.
+bool StdoutIsStderrTerminal();
 
 }  // namespace uartburn::frontend

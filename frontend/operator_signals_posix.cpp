@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
@@ -86,6 +87,14 @@ bool StdinIsTerminal() {
 }
 bool StderrIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
+}
+
+bool StdoutIsStderrTerminal() {
+  struct stat out {};
+  struct stat err {};
+  return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
 }
 
 }  // namespace uartburn::frontend

@@ -346,7 +346,14 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
   hooks.openFailed = [&](const std::string& reason) {
     run.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
   };
-  hooks.hold = [&holds](StationSlot::InPlace inPlace) { return holds.Hold(inPlace); };
+  hooks.hold = [&holds, &run](StationSlot::InPlace inPlace) -> std::optional<StationSlot::Hold> {
+    // A reader of the events far behind: no new board until it catches up (a board in place
+    // goes on, so no download in flight is delayed).
+    if (inPlace == StationSlot::InPlace::None && run.reporter->EventsBehind()) {
+      return StationSlot::Hold{{SlotState::Waiting, SlotCause::EventsBehind}};
+    }
+    return holds.Hold(inPlace);
+  };
   hooks.resumed = [&holds] { holds.Resumed(); };
   hooks.boardEnded = [&](StationSlot::BoardEnd end) {
     const BoardImage* board = holds.Board();

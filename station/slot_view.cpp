@@ -36,6 +36,8 @@ const char* SlotCauseName(SlotCause cause) {
       return "count_on_other_slots";
     case SlotCause::HookPending:
       return "hook_pending";
+    case SlotCause::EventsBehind:
+      return "events_behind";
     case SlotCause::FailedAttempts:
       return "failed_attempts";
     case SlotCause::NoStart:

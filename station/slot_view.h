@@ -30,6 +30,7 @@ enum class SlotCause {
   BoardWanted,        // waiting for a board; `count`: announcements in a row without a start
   CountOnOtherSlots,  // waiting: the last boards of `count` are on other slots
   HookPending,        // waiting for the last board's required result hook
+  EventsBehind,       // waiting: the reader of the JSON events is behind
   FailedAttempts,     // paused: `attempt` failed attempts on the board, the last `lastResult`
   NoStart,            // paused: `count` announcements in a row without an answer to the start
   NoSerialLeft,       // paused: no serial value can be given (`detail`)

@@ -98,6 +98,10 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
   }
   // Nobody reads the events any more: the run stops as on Ctrl-C, its records still logged.
   reporter_.onOutputFailed = [this] { Stop(); };
+  // The events' reader caught up: the slots that wait for it look again at once.
+  reporter_.onEventsCaughtUp = [this] {
+    if (station_) station_->WakeAll();
+  };
   run_.image = &prepared.image;
   run_.reporter = &reporter_;
   run_.syncTimeout = prepared.mode.syncTimeout;
@@ -120,6 +124,8 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
 StationRun::~StationRun() {
   Stop();
   Wait();
+  // Every event written before what the event stream calls back into goes.
+  reporter_.FlushEvents();
   station_.reset();
 }
 

@@ -33,6 +33,7 @@ std::string StatusReason(const SlotStatus& status) {
     case SlotCause::BoardWanted:
     case SlotCause::CountOnOtherSlots:
     case SlotCause::HookPending:
+    case SlotCause::EventsBehind:
       break;
     case SlotCause::FailedAttempts:
       return FailedAttemptsReason(status);
@@ -65,6 +66,8 @@ std::string StatusText(const SlotStatus& status) {
       return "waiting: the last boards of " + std::to_string(status.count) + " are on other slots";
     case SlotCause::HookPending:
       return "waiting for the result hook";
+    case SlotCause::EventsBehind:
+      return "waiting: the reader of the events is behind";
     case SlotCause::FailedAttempts:
       return "paused: " + reason + ": replace the board";
     case SlotCause::NoStart:

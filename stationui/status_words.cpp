@@ -42,6 +42,8 @@ QString WaitingDetail(const SlotStatus& status) {
       return Tr("the last boards of %1 are on other slots").arg(status.count);
     case SlotCause::HookPending:
       return Tr("waiting for the result hook");
+    case SlotCause::EventsBehind:
+      return Tr("the reader of the events is behind");
     default:
       break;
   }

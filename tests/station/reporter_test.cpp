@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "station/status_words.h"
 #include "tests/support/test_folder.h"
@@ -128,6 +130,50 @@ TEST_F(ReporterLogTest, AHookLineThatCannotBeSavedIsSaidAndHoldsUpNoBoard) {
   EXPECT_EQ(reporter.RecordsFailing(), "");  // no record waits: the station goes on
   Mend();
   EXPECT_TRUE(reporter.Record(Board(1, "B1")));
+}
+
+// Two slots record while a third resumes and the log comes and goes: each unsaved record is
+// said with the error that kept it out, read where it was written (ThreadSanitizer shows the
+// race of an error read outside the log's lock), and every record ends up in the log once.
+TEST_F(ReporterLogTest, SlotsThatRecordWhileAnotherResumesSayTheirOwnError) {
+  Reporter reporter({"ttyUSB0", "ttyUSB1", "ttyUSB2"}, view, log.get(), false, image);
+  Break();
+  constexpr int PerSlot = 60;
+  std::atomic<bool> recording{true};
+  std::vector<std::thread> slots;
+  for (int s = 0; s < 2; ++s) {
+    slots.emplace_back([&, s] {
+      for (int i = 0; i < PerSlot; ++i) reporter.Record(Board(s * PerSlot + i + 1, "S"));
+    });
+  }
+  std::thread resuming([&] {
+    std::error_code ignored;  // a slot may open the log in between: no matter which wins
+    for (int part = 0; recording; ++part) {
+      if (fs::is_directory(path, ignored)) fs::remove(path, ignored);
+      reporter.RetryRecords();
+      // A rotated log, as an operator's mv: the lines so far stay in the part.
+      fs::rename(path, path + "." + std::to_string(part), ignored);
+      fs::create_directory(path, ignored);
+    }
+  });
+  for (std::thread& slot : slots) slot.join();
+  recording = false;
+  resuming.join();
+  fs::remove_all(path);
+  EXPECT_TRUE(reporter.RetryRecords());
+  std::istringstream notes(view.notes);
+  std::string note, before;
+  while (std::getline(notes, note)) {
+    if (note.rfind("uartburn: unsaved record: ", 0) == 0) {
+      EXPECT_GT(before.size(), std::string("uartburn: ").size()) << "said without its error";
+    }
+    before = note;
+  }
+  std::size_t records = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    for (char c : Slurp(entry.path().string())) records += c == '\n';
+  }
+  EXPECT_EQ(records, 2u * PerSlot);
 }
 
 }  // namespace
