@@ -9,6 +9,14 @@
 
 namespace uartburn::station {
 
+struct StationRun::Port {
+  PortJob job;
+  std::atomic<int> resumeGeneration{0};
+  Broadcast wakes;  // a resume wakes the slot's thread at once
+  std::unique_ptr<QThread> thread;
+  SlotCounts counts;
+};
+
 std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, SettingNames names) {
   auto prepared = std::make_unique<PreparedRun>();
   prepared->plan = plan;
@@ -92,16 +100,12 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
         });
     reporter_.SetResultHooks(hooks_.get());
     // A slot that waits for its hook (on_result_required) looks again once the hook has ended.
-    hooks_->onSettled = [this](std::size_t slot) {
-      if (station_) station_->Wake(slot);
-    };
+    hooks_->onSettled = [this](std::size_t slot) { Wake(slot); };
   }
   // Nobody reads the events any more: the run stops as on Ctrl-C, its records still logged.
   reporter_.onOutputFailed = [this] { Stop(); };
   // The events' reader caught up: the slots that wait for it look again at once.
-  reporter_.onEventsCaughtUp = [this] {
-    if (station_) station_->WakeAll();
-  };
+  reporter_.onEventsCaughtUp = [this] { WakeAll(); };
   run_.image = &prepared.image;
   run_.reporter = &reporter_;
   run_.syncTimeout = prepared.mode.syncTimeout;
@@ -116,9 +120,7 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
   run_.hookRequired = plan.onResultRequired;
   run_.serials = prepared.serials.get();
   // A freed place or the count reached: every waiting slot looks again at once.
-  quota_.onChange = [this] {
-    if (station_) station_->WakeAll();
-  };
+  quota_.onChange = [this] { WakeAll(); };
 }
 
 StationRun::~StationRun() {
@@ -126,7 +128,6 @@ StationRun::~StationRun() {
   Wait();
   // Every event written before what the event stream calls back into goes.
   reporter_.FlushEvents();
-  station_.reset();
 }
 
 void StationRun::AllEnded() {
@@ -137,31 +138,28 @@ void StationRun::AllEnded() {
 }
 
 void StationRun::Start() {
-  if (started_) return;
-  started_ = true;
+  if (started_.exchange(true)) return;
   start_ = Clock::now();
   run_.start = start_;
   const std::size_t count = prepared_.labels.size();
-  std::vector<PortJob> jobs;
+  const bool station = prepared_.mode.station;
+  if (!station) results_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    jobs.push_back({i, prepared_.labels[i], prepared_.devices[i], &run_});
+    ports_.push_back(std::make_unique<Port>());
+    ports_.back()->job = {i, prepared_.labels[i], prepared_.devices[i], &run_};
   }
   running_ = static_cast<int>(count);
-  if (prepared_.mode.station) {
-    station_ = std::make_unique<Station>(std::move(jobs));
-    station_->onFinished = [this] { AllEnded(); };
-    station_->Start();
-    return;
-  }
-  // One download per port, each on a thread of its own with its own event loop, so that one
-  // slow device holds up no other.
-  results_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    oneShot_.emplace_back(QThread::create([this, i, job = jobs[i]] {
-      results_[i] = RunPortDownload(job);
+    Port* port = ports_[i].get();
+    port->thread.reset(QThread::create([this, port, i, station] {
+      if (station) {
+        port->counts = RunStationSlot(port->job, port->resumeGeneration, &port->wakes);
+      } else {
+        results_[i] = RunPortDownload(port->job);
+      }
       if (--running_ == 0) AllEnded();
     }));
-    oneShot_.back()->start();
+    port->thread->start();
   }
   if (count == 0) AllEnded();
 }
@@ -172,16 +170,27 @@ void StationRun::Stop() {
 }
 
 void StationRun::ResumeAll() {
-  if (station_) station_->ResumeAll();
+  for (std::size_t i = 0; i < ports_.size(); ++i) Resume(i);
 }
 
 void StationRun::Resume(std::size_t slot) {
-  if (station_) station_->Resume(slot);
+  if (slot >= ports_.size()) return;
+  ++ports_[slot]->resumeGeneration;
+  ports_[slot]->wakes.CallAll();
+}
+
+void StationRun::Wake(std::size_t slot) {
+  if (slot < ports_.size()) ports_[slot]->wakes.CallAll();
+}
+
+void StationRun::WakeAll() {
+  for (auto& port : ports_) port->wakes.CallAll();
 }
 
 void StationRun::Wait() {
-  if (station_) station_->Wait();
-  for (auto& thread : oneShot_) thread->wait();
+  for (auto& port : ports_) {
+    if (port->thread) port->thread->wait();
+  }
   if (hooks_) hooks_->WaitIdle();
 }
 
@@ -206,7 +215,9 @@ RunVerdict StationRun::Verdict() const {
 }
 
 std::vector<SlotCounts> StationRun::Counts() const {
-  return station_ ? station_->Counts() : std::vector<SlotCounts>(prepared_.labels.size());
+  std::vector<SlotCounts> counts(prepared_.labels.size());
+  for (std::size_t i = 0; i < ports_.size(); ++i) counts[i] = ports_[i]->counts;
+  return counts;
 }
 
 double StationRun::Seconds() const {

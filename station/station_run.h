@@ -18,7 +18,6 @@
 #include "station/reporter.h"
 #include "station/result_hooks.h"
 #include "station/serial_source.h"
-#include "station/station.h"
 #include "station/station_plan.h"
 
 class QThread;
@@ -79,8 +78,9 @@ struct RunVerdict {
 };
 
 // One run of a prepared plan, for either program: the reporter (view, records, events), the
-// result hooks, and the ports' threads (station slots, or one download per port). Control
-// calls return at once and may come from any thread.
+// result hooks, and a thread per port (a station slot, or one download). Front ends start it,
+// hear from it through their SlotView, and ask it to stop or resume; they never wait on a port.
+// Control calls return at once and may come from any thread.
 class StationRun {
  public:
   // `view` hears every slot; with --json the events go to `out`.
@@ -100,8 +100,11 @@ class StationRun {
   void Start();
   // Downloads in flight end as stopped (and are recorded so); then every port ends.
   void Stop();
+  // The operator resumes every paused slot, or one.
   void ResumeAll();
   void Resume(std::size_t slot);
+  // Has the slot look again at once at what holds it (a hook that ended, a freed place).
+  void Wake(std::size_t slot);
   // Blocks until every port has ended and every hook has run.
   void Wait();
 
@@ -121,7 +124,11 @@ class StationRun {
   Reporter& Events() { return reporter_; }
 
  private:
+  // A port's thread (station: a slot serving board after board; one-shot: one download), each
+  // with its own event loop, so that one slow device holds up no other.
+  struct Port;
   void AllEnded();  // on the last port's thread
+  void WakeAll();
   bool HookFailed() const;
 
   PreparedRun& prepared_;
@@ -132,11 +139,10 @@ class StationRun {
   // Before the ports: they hand records to the hooks until they end.
   std::unique_ptr<ResultHooks> hooks_;
   PortRun run_;
-  std::unique_ptr<Station> station_;
-  std::vector<std::unique_ptr<QThread>> oneShot_;
+  std::vector<std::unique_ptr<Port>> ports_;
   std::vector<PortResult> results_;
   std::atomic<int> running_{0};
-  bool started_ = false;
+  std::atomic<bool> started_{false};
   Clock::time_point start_{};
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include "station/station_run.h"
 #include "stationui/station_control.h"
@@ -13,10 +12,17 @@ namespace uartburn::stationui {
 // ended and every hook has run.
 class EngineStation : public StationControl {
  public:
-  EngineStation(PreparedStation& prepared, station::SlotView& view, std::function<void()> finished);
+  EngineStation(PreparedStation& prepared, station::SlotView& view, std::function<void()> finished)
+      : run_(prepared, view) {
+    run_.onFinished = std::move(finished);
+  }
   // Stops the slots and waits for their threads (they end at once once stopped); with --json
   // the summary event follows the records.
-  ~EngineStation() override;
+  ~EngineStation() override {
+    run_.Stop();
+    run_.Wait();
+    run_.EmitSummary();
+  }
 
   void Start() override { run_.Start(); }
   void Stop() override { run_.Stop(); }

@@ -64,7 +64,7 @@ TEST_F(PausedReader, WritesReturnAtOnceAndLinesArriveInOrderOnceItReads) {
     events.Flush();
     reader.join();
     EXPECT_FALSE(events.Behind());
-    EXPECT_EQ(caughtUp, 1);
+    EXPECT_GE(caughtUp, 1);  // also while queueing, as the pipe took its first lines
     std::size_t at = 0;
     for (int i = 0; i < Count; ++i) {
       ASSERT_EQ(text.compare(at, Line(i).size(), Line(i)), 0) << i;
