@@ -267,31 +267,58 @@ PortLookups SystemPortLookups() {
 
 }  // namespace
 
-StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
-                                   Broadcast* wakes) {
-  const PortRun& run = *job.run;
-  PortSession session(job);
-  SerialLink& link = session.Link();
-  PortIdentity identity = IdentifyPort(job.device);
-  run.reporter->View().Identity(job.index, identity);
-  // The operator's resume wakes a paused slot at once.
-  const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
+namespace {
 
-  int heldBy = 0;     // the board whose last record says it keeps its value for a retry
-  int lastBoard = 0;  // the board of the last attempt
-  SlotHolds holds(
-      {job.index, run.image, run.quota, run.serials, run.resultHooks, run.hookRequired});
-  StationSlot::Hooks hooks;
-  // The value of the board that ended last: its result keeps it in sight for the label.
-  int endedBoard = 0;
-  std::string endedSerial;
-  hooks.status = [&](SlotStatus status) {
-    if (const BoardImage* board = holds.Board()) {
+// What a station slot's engine asks of the run, for one port: its words go to the reporter, its
+// board's serial value and place of the count to SlotHolds, its records to the log. The slot's
+// thread only.
+class SlotWiring {
+ public:
+  SlotWiring(const PortJob& job, PortSession& session)
+      : job_(job),
+        run_(*job.run),
+        session_(session),
+        identity_(IdentifyPort(job.device)),
+        adapter_(identity_.usbSerial),
+        holds_({job.index, run_.image, run_.quota, run_.serials, run_.resultHooks,
+                run_.hookRequired}) {
+    run_.reporter->View().Identity(job.index, identity_);
+  }
+
+  StationSlot::Hooks Hooks() {
+    Reporter& reporter = *run_.reporter;
+    const std::size_t index = job_.index;
+    StationSlot::Hooks hooks;
+    hooks.status = [this](SlotStatus status) { Status(std::move(status)); };
+    hooks.counts = [&reporter, index](const SlotCounts& c) { reporter.View().Counts(index, c); };
+    hooks.started = [this](int, int attempt) { Started(attempt); };
+    hooks.progress = [&reporter, index](int sent, int total, double seconds) {
+      reporter.Progress(index, sent, total, seconds);
+    };
+    hooks.attemptEnded = [this](const StationSlot::AttemptEnd& end) { AttemptEnded(end); };
+    hooks.findPort = [this] { return FindSlotPort(job_.device, adapter_, SystemPortLookups()); };
+    hooks.openFailure = OpenFailureReason;
+    hooks.openFailed = [this](const std::string& reason) {
+      run_.reporter->Record(OpenFailureRecord(job_, IdentifyPort(job_.device), reason));
+    };
+    hooks.hold = [this](StationSlot::InPlace inPlace) { return Hold(inPlace); };
+    hooks.resumed = [this] { holds_.Resumed(); };
+    hooks.boardEnded = [this](StationSlot::BoardEnd end) { BoardEnded(end); };
+    hooks.image = [this]() -> const ByteString& { return holds_.Image(); };
+    hooks.recordsFailing = [&reporter] { return reporter.RecordsFailing(); };
+    hooks.retryRecords = [&reporter] { return reporter.RetryRecords(); };
+    return hooks;
+  }
+
+ private:
+  void Status(SlotStatus status) {
+    if (const BoardImage* board = holds_.Board()) {
       status.serial = board->SerialText().value_or("");
-    } else if (status.board > 0 && status.board == endedBoard &&
+    } else if (status.board > 0 && status.board == endedBoard_ &&
                (status.state == SlotState::Passed || status.state == SlotState::Failed ||
                 status.state == SlotState::Paused)) {
-      status.serial = endedSerial;
+      // The board that ended keeps its value in sight: it goes on the board's label.
+      status.serial = endedSerial_;
     }
     const char* event = "";
     switch (status.state) {
@@ -304,7 +331,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
         event = "paused";
         break;
       case SlotState::Flashing:
-        session.ReportLatency();
+        session_.ReportLatency();
         break;
       case SlotState::Passed:
       case SlotState::Failed:
@@ -312,67 +339,77 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
       case SlotState::Done:
         break;
     }
-    run.reporter->State(job.index, event, status);
-  };
-  hooks.counts = [&](const SlotCounts& counts) { run.reporter->View().Counts(job.index, counts); };
-  hooks.started = [&](int, int attempt) {
-    identity = IdentifyPort(job.device);
-    const BoardImage* board = holds.Board();
-    run.reporter->Started(job.index, identity, attempt, board ? board->SerialText() : std::nullopt,
-                          board ? board->BlocksOr(-1) : -1);
-  };
-  hooks.progress = [&run, &job](int sent, int total, double seconds) {
-    run.reporter->Progress(job.index, sent, total, seconds);
-  };
-  hooks.attemptEnded = [&](const StationSlot::AttemptEnd& end) {
-    AttemptRecord record = MakeRecord(job.label, identity, *run.image, end.outcome, end.reason,
+    run_.reporter->State(job_.index, event, status);
+  }
+
+  void Started(int attempt) {
+    identity_ = IdentifyPort(job_.device);
+    const BoardImage* board = holds_.Board();
+    run_.reporter->Started(job_.index, identity_, attempt,
+                           board ? board->SerialText() : std::nullopt,
+                           board ? board->BlocksOr(-1) : -1);
+  }
+
+  void AttemptEnded(const StationSlot::AttemptEnd& end) {
+    SerialLink& link = session_.Link();
+    AttemptRecord record = MakeRecord(job_.label, identity_, *run_.image, end.outcome, end.reason,
                                       end.seconds, end.attempt, MedianMs(link));
     record.board = end.board;
     const SerialUse use = end.outcome.ok() ? SerialUse::Passed
                           : end.rejected   ? SerialUse::Rejected
                                            : SerialUse::Held;
-    if (const BoardImage* board = holds.Board()) AddSerial(record, *board, use);
-    heldBy = use == SerialUse::Held ? end.board : 0;
-    lastBoard = end.board;
-    run.reporter->Record(record);
+    if (const BoardImage* board = holds_.Board()) AddSerial(record, *board, use);
+    heldBy_ = use == SerialUse::Held ? end.board : 0;
+    lastBoard_ = end.board;
+    run_.reporter->Record(record);
     link.ClearReplyTimes();
-  };
-  // The adapter this slot was given, as it was at the start.
-  const std::optional<std::string> serial = identity.usbSerial;
-  hooks.findPort = [&job, serial] { return FindSlotPort(job.device, serial, SystemPortLookups()); };
-  hooks.openFailure = [](const PortError& e, const std::string& device) {
-    return OpenFailureReason(e, device);
-  };
-  hooks.openFailed = [&](const std::string& reason) {
-    run.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
-  };
-  hooks.hold = [&holds, &run](StationSlot::InPlace inPlace) -> std::optional<StationSlot::Hold> {
+  }
+
+  std::optional<StationSlot::Hold> Hold(StationSlot::InPlace inPlace) {
     // A reader of the events far behind: no new board until it catches up (a board in place
     // goes on, so no download in flight is delayed).
-    if (inPlace == StationSlot::InPlace::None && run.reporter->EventsBehind()) {
+    if (inPlace == StationSlot::InPlace::None && run_.reporter->EventsBehind()) {
       return StationSlot::Hold{{SlotState::Waiting, SlotCause::EventsBehind}};
     }
-    return holds.Hold(inPlace);
-  };
-  hooks.resumed = [&holds] { holds.Resumed(); };
-  hooks.boardEnded = [&](StationSlot::BoardEnd end) {
-    const BoardImage* board = holds.Board();
-    endedBoard = lastBoard;
-    endedSerial = board ? board->SerialText().value_or("") : "";
-    if (end == StationSlot::BoardEnd::Rejected && heldBy > 0 && board && board->serial) {
+    return holds_.Hold(inPlace);
+  }
+
+  void BoardEnded(StationSlot::BoardEnd end) {
+    const BoardImage* board = holds_.Board();
+    endedBoard_ = lastBoard_;
+    endedSerial_ = board ? board->SerialText().value_or("") : "";
+    if (end == StationSlot::BoardEnd::Rejected && heldBy_ > 0 && board && board->serial) {
       // Its last record said the board kept its value for a retry; it left without one.
-      run.reporter->SerialRejected(job.index, heldBy, board->serial->text);
+      run_.reporter->SerialRejected(job_.index, heldBy_, board->serial->text);
     }
-    heldBy = 0;
-    holds.BoardEnded(end);
-  };
-  hooks.image = [&holds]() -> const ByteString& { return holds.Image(); };
-  hooks.recordsFailing = [&run] { return run.reporter->RecordsFailing(); };
-  hooks.retryRecords = [&run] { return run.reporter->RetryRecords(); };
-  StationSlot slot(link, session.Events(), run.image->bytes, run.settings, hooks, *run.interrupted,
-                   resumeGeneration);
+    heldBy_ = 0;
+    holds_.BoardEnded(end);
+  }
+
+  const PortJob& job_;
+  const PortRun& run_;
+  PortSession& session_;
+  PortIdentity identity_;
+  const std::optional<std::string> adapter_;  // the adapter this slot was given, at the start
+  SlotHolds holds_;
+  int heldBy_ = 0;      // the board whose last record says it keeps its value for a retry
+  int lastBoard_ = 0;   // the board of the last attempt
+  int endedBoard_ = 0;  // the board that ended last, and its value
+  std::string endedSerial_;
+};
+
+}  // namespace
+
+StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
+                                   Broadcast* wakes) {
+  PortSession session(job);
+  // The operator's resume wakes a paused slot at once.
+  const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
+  SlotWiring wiring(job, session);
+  StationSlot slot(session.Link(), session.Events(), job.run->image->bytes, job.run->settings,
+                   wiring.Hooks(), *job.run->interrupted, resumeGeneration);
   slot.Run(job.device);
-  link.Close();
+  session.Link().Close();
   return slot.Totals();
 }
 
