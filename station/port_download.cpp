@@ -143,7 +143,7 @@ AttemptRecord OpenFailureRecord(const PortJob& job, const PortIdentity& identity
   outcome.reason = {ReasonKind::PortError, 0, reason};
   AttemptRecord record =
       MakeRecord(job.label, identity, *run.image, outcome, reason, 0, 1, std::nullopt);
-  record.step = "open";
+  record.step = RecordStepName(RecordStep::Open);
   return record;
 }
 
@@ -172,7 +172,7 @@ PortResult RunPortDownload(const PortJob& job) {
     failed.result = result;
     run.reporter->State(job.index, "", failed);
     AttemptRecord record = OpenFailureRecord(job, identity, result.reason);
-    record.step = "serial";
+    record.step = RecordStepName(RecordStep::Serial);
     run.reporter->Record(record);
     link.Close();
     return result;
