@@ -20,7 +20,7 @@ FaultKind KindOfState(const std::string& state) {
   return FaultKind::Data;
 }
 
-std::string Trimmed(std::string text) {
+std::string OneLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   // libpq's messages may run over several lines; one line reads better in a slot's cause.
   for (char& c : text) {
@@ -87,7 +87,7 @@ PgConnection::PgConnection(const std::string& conninfo, ConnectionSettings setti
   if (!conn_)
     throw DatabaseError(FaultKind::Unreachable, "the database (" + shown_ + "): out of memory");
   if (PQstatus(conn_) != CONNECTION_OK) {
-    const std::string message = RedactSecrets(Trimmed(PQerrorMessage(conn_)), conninfo_);
+    const std::string message = RedactSecrets(OneLine(PQerrorMessage(conn_)), conninfo_);
     PQfinish(conn_);
     conn_ = nullptr;
     const bool refused = message.find("authentication failed") != std::string::npos ||
@@ -145,8 +145,8 @@ void PgConnection::ExecScript(const char* sql) {
 void PgConnection::Fail(PGresult* result, const std::string& what) {
   const char* stateField = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const std::string state = stateField ? stateField : "";
-  std::string message = Trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
-  if (message.empty()) message = Trimmed(PQerrorMessage(conn_));
+  std::string message = OneLine(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
+  if (message.empty()) message = OneLine(PQerrorMessage(conn_));
   PQclear(result);
   message = RedactSecrets(message, conninfo_);
   FaultKind kind = state.empty() ? FaultKind::Unreachable : KindOfState(state);
