@@ -84,7 +84,9 @@ with the same procedure as the window: synchronisation with "+", the opening com
   --database CONNINFO    the line's PostgreSQL, as libpq takes it ('service=line3',
                          'host=db.line dbname=uartburn', a postgresql:// URI); else
                          UARTBURN_DATABASE. Passwords belong in ~/.pgpass or a service file;
-                         one in CONNINFO works but is shown as ***
+                         one in CONNINFO works but is shown as ***. With --log, every line of
+                         the log is also stored there, sent in order beside the downloads;
+                         lines wait in the log while the database is away
   --db-setup             create the database's uartburn schema, or upgrade an older one; with
                          --pool NAME also a serial pool shared by every station of the line: a
                          range from --serial-start to --serial-end (default the format's
@@ -172,6 +174,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     } else if (arg == "--retries") {
       retriesGiven = true;
       options.retries = Retries(arg, reader.Value());
+    } else if (arg == "--database") {
+      if (options.database) throw UsageError("--database given twice; give it once");
+      options.database = reader.Value();
     } else {
       throw UsageError("unknown option '" + arg +
                        "' (a file name that starts with '-' goes "
@@ -191,6 +196,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     throw UsageError(
         "--retries is for one-shot runs; a station retries a board left in place "
         "(see --max-attempts)");
+  }
+  if (options.database && options.logPath.empty()) {
+    throw UsageError("--database needs --log: the log is the journal the database is fed from");
   }
   station::CheckStationPlan(options, station::SettingNames::Options);
   options.serial = station::SerialSettingsOf(options, station::SettingNames::Options);

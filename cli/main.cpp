@@ -8,6 +8,7 @@
 #include "cli/cli_options.h"
 #ifdef UARTBURN_WITH_DATABASE
 #include "cli/database_command.h"
+#include "cli/database_forwarding.h"
 #endif
 #include "cli/doctor.h"
 #include "cli/port_listing.h"
@@ -134,6 +135,24 @@ int main(int argc, char** argv) {
   QObject::connect(&redraw, &QTimer::timeout, &app, [&display] { display.Tick(); });
   redraw.start(ProgressDisplay::RedrawSpacing);
 
+#ifdef UARTBURN_WITH_DATABASE
+  // Before the first board: a database that cannot be used is said now, not after a shift.
+  std::unique_ptr<DatabaseForwarding> database;
+  try {
+    database = StartDatabaseForwarding(
+        options, prepared->stationId, [&display](const std::string& line) { display.Print(line); });
+  } catch (const std::exception& e) {
+    display.Finish();
+    terminal.reset();
+    std::cerr << "uartburn-cli: " << e.what() << "\n";
+    return 2;
+  }
+  QTimer databaseNotes;
+  if (database) {
+    QObject::connect(&databaseNotes, &QTimer::timeout, &app, [&database] { database->Look(); });
+    databaseNotes.start(1000);
+  }
+#endif
   StationRun run(*prepared, display);
   if (options.trace) run.SetTrace([&display](const std::string& line) { display.Print(line); });
   // The main thread waits in its event loop, where signals and Enter reach it.
@@ -143,6 +162,9 @@ int main(int argc, char** argv) {
   app.exec();
   run.Wait();
   runInService = nullptr;
+#ifdef UARTBURN_WITH_DATABASE
+  if (database) database->Finish();  // the log's last lines go in before the summary
+#endif
   // The hooks' lines went out with the display's last.
   display.Finish();
   terminal.reset();

@@ -28,9 +28,14 @@ LineDatabase::LineDatabase(LineDatabaseSettings settings) : settings_(std::move(
     if (!settings_.logPath.empty()) pool.journalPath = settings_.logPath + ".lease";
     pool_ = std::make_unique<PoolStore>(pool);
   } else {
-    // Without a pool the schema is still checked before the first board.
-    PgConnection connection(settings_.conninfo);
-    CheckSchema(connection);
+    // Without a pool the schema and the login are checked before the first board; a database
+    // that is away now only makes the lines wait in the log.
+    try {
+      PgConnection connection(settings_.conninfo);
+      CheckSchema(connection);
+    } catch (const DatabaseError& e) {
+      if (e.Kind() != FaultKind::Unreachable) throw;
+    }
   }
   ForwarderSettings forward;
   forward.link = Link(settings_);

@@ -187,11 +187,11 @@ void LogForwarder::Start(std::chrono::milliseconds every) {
   thread_ = std::thread([this, every] {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-      wake_.wait_for(lock, every, [this] { return notified_ || stopping_; });
       notified_ = false;
       lock.unlock();
-      ForwardOnce();
+      ForwardOnce();  // at once at the start: what waited since the last run goes first
       lock.lock();
+      wake_.wait_for(lock, every, [this] { return notified_ || stopping_; });
     }
   });
 }
