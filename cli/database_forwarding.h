@@ -4,8 +4,12 @@
 #include <memory>
 #include <string>
 
+#include <mutex>
+#include <vector>
+
 #include "cli/cli_options.h"
 #include "database/line_database.h"
+#include "station/slot_view.h"
 
 namespace uartburn::cli {
 
@@ -15,14 +19,19 @@ class DatabaseForwarding {
  public:
   DatabaseForwarding(std::unique_ptr<database::LineDatabase> line, std::string logPath,
                      std::function<void(const std::string&)> say);
+  ~DatabaseForwarding();
   // Says a change in what waits for the database ("database unreachable since 10:32: 37
   // records waiting", then "the database has every record again").
   void Look();
   // At the end: the log's last lines go in; says what still waits, and where.
   void Finish();
+  // `inner` as the run's view, each slot's status also kept in the database's row for it.
+  station::SlotView& Watching(station::SlotView& inner, const std::vector<std::string>& labels);
 
  private:
+  class StatusView;
   std::unique_ptr<database::LineDatabase> line_;
+  std::unique_ptr<StatusView> view_;
   std::string logPath_;
   std::function<void(const std::string&)> say_;
   std::string said_;

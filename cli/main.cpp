@@ -153,7 +153,11 @@ int main(int argc, char** argv) {
     databaseNotes.start(1000);
   }
 #endif
-  StationRun run(*prepared, display);
+  station::SlotView* view = &display;
+#ifdef UARTBURN_WITH_DATABASE
+  if (database) view = &database->Watching(display, prepared->labels);
+#endif
+  StationRun run(*prepared, *view);
   if (options.trace) run.SetTrace([&display](const std::string& line) { display.Print(line); });
   // The main thread waits in its event loop, where signals and Enter reach it.
   run.onFinished = [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); };

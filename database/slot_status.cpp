@@ -41,7 +41,8 @@ void SlotStatusWriter::Update(const SlotStatus& status) {
   wake_.notify_all();
 }
 
-std::size_t SlotStatusWriter::Flush(std::optional<std::chrono::steady_clock::time_point>* next) {
+std::size_t SlotStatusWriter::Flush(std::optional<std::chrono::steady_clock::time_point>* next,
+                                    bool last) {
   std::lock_guard<std::mutex> working(linkMutex_);
   const auto now = settings_.clocks.steady();
   std::vector<SlotStatus> due;
@@ -50,7 +51,7 @@ std::size_t SlotStatusWriter::Flush(std::optional<std::chrono::steady_clock::tim
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [number, slot] : slots_) {
       if (!slot.wanted) continue;
-      if (slot.writtenAt && now < *slot.writtenAt + spacing_) {
+      if (!last && slot.writtenAt && now < *slot.writtenAt + spacing_) {
         const auto at = *slot.writtenAt + spacing_;
         if (!later || at < *later) later = at;
         continue;
@@ -108,7 +109,10 @@ void SlotStatusWriter::Stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+    Flush(nullptr, true);
+  }
 }
 
 }  // namespace uartburn::database

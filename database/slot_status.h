@@ -43,9 +43,11 @@ class SlotStatusWriter {
   void Update(const SlotStatus& status);
   // Writes every changed slot whose last write is `spacing` old; returns the rows written.
   // When some wait for their spacing, `next` says when to call again. Never throws.
-  std::size_t Flush(std::optional<std::chrono::steady_clock::time_point>* next = nullptr);
+  std::size_t Flush(std::optional<std::chrono::steady_clock::time_point>* next = nullptr,
+                    bool last = false);
   // Flush() on a thread of its own, woken by Update().
   void Start();
+  // Ends the thread; the last states go out whatever their spacing (a stop is the last word).
   void Stop();
 
  private:

@@ -1,6 +1,6 @@
 // uartburn-cli --station --log --database against uartburn-sim and a real server: every line
 // of the log lands in the database, also after an outage, and a database the station cannot
-// use is said before the first board.
+// use is said before the first board; the slot's status row follows the slot.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +66,10 @@ TEST_F(CliStationDatabase, EveryLineOfTheLogIsInTheDatabaseWhenTheStationEnds) {
   EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.lines WHERE result = 'ok' AND "
                         "image_sha256 IS NOT NULL"),
             "2\n");
+  // The slot's row says where it ended, for a supervisor.
+  EXPECT_EQ(cluster.Sql("SELECT state || ' ' || coalesce(last_result, '-') || ' ' || "
+                        "(port LIKE '/tmp/uartburn-sim-%') FROM uartburn.slot_status"),
+            "done ok true\n");
 }
 
 TEST_F(CliStationDatabase, WhileTheDatabaseIsAwayTheStationFlashesAndTheLinesGoInLater) {
