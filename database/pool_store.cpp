@@ -167,6 +167,28 @@ void PoolStore::Stop() {
   });
 }
 
+std::uint64_t PoolStore::Remaining() {
+  std::lock_guard<std::mutex> db(linkMutex_);
+  std::uint64_t inPool = 0;
+  try {
+    inPool = link_.With([&](PgConnection& c) {
+      return std::stoull(
+          c.Exec("SELECT coalesce(uartburn.pool_remaining($1), 0)::text", {settings_.pool})
+              .Text(0, 0));
+    });
+  } catch (const DatabaseError& e) {
+    throw PoolUnavailable(CauseOf(e));
+  }
+  return inPool + LeaseLeft();
+}
+
+std::optional<std::string> PoolStore::Fault() const {
+  std::lock_guard<std::mutex> db(linkMutex_);
+  if (link_.AwayText().empty() || LeaseLeft() > 0) return std::nullopt;
+  return link_.AwayText() +
+         (settings_.lease > 0 ? "; no serial value left in the lease" : ": " + link_.Cause());
+}
+
 std::size_t PoolStore::LeaseLeft() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return lease_.size();

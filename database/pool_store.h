@@ -94,6 +94,13 @@ class PoolStore {
   // database is away (the lease then stays journalled and goes back at the next start).
   void Stop();
 
+  // Values left to take: the pool's and the lease's. Throws PoolUnavailable while the
+  // database is away.
+  std::uint64_t Remaining();
+  // Why no slot may take a value now: the database is away and the lease is spent (every slot
+  // pauses on it, not only the one that asked); nothing while values can be had.
+  std::optional<std::string> Fault() const;
+
   std::size_t LeaseLeft() const;
   std::size_t Queued() const;
   // "no serial value left: the pool line3-mac is used up"

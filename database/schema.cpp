@@ -146,6 +146,14 @@ BEGIN
     RETURNING v.position, v.value, v.text;
 END $$;
 
+-- Values a pool can still give: the free ones and the range not yet made free.
+CREATE FUNCTION uartburn.pool_remaining(p_pool text) RETURNS numeric
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
+  SELECT (p.size - p.next_position) +
+         (SELECT count(*) FROM uartburn.pool_values v WHERE v.pool = p.name AND v.state = 'free')
+    FROM uartburn.pools p WHERE p.name = p_pool
+$$;
+
 -- A value taken ahead (a lease) given to a board.
 CREATE FUNCTION uartburn.assign_value(p_pool text, p_position numeric, p_station text,
                                       p_run text, p_slot integer, p_board bigint)
@@ -308,6 +316,7 @@ LANGUAGE sql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
 $$;
 
 REVOKE ALL ON FUNCTION uartburn.take_value(text, text, text, integer, bigint),
+  uartburn.pool_remaining(text),
   uartburn.assign_value(text, numeric, text, text, integer, bigint),
   uartburn.settle_value(text, numeric, text, text, text),
   uartburn.claim_unknown(text, text), uartburn.store_lines(text),

@@ -148,12 +148,18 @@ TEST(PoolStore, ALeaseCarriesTheStationThroughAnOutageThenSaysWhyItPauses) {
                                 "value left in the lease"));
     }
     EXPECT_THAT(store.AwayText(), HasSubstr("database unreachable since"));
+    // Every slot pauses on it, not only the one that asked.
+    ASSERT_TRUE(store.Fault());
+    EXPECT_THAT(*store.Fault(), HasSubstr("; no serial value left in the lease"));
+    EXPECT_THROW(store.Remaining(), PoolUnavailable);
     for (const auto v : handed)
       store.Settle({"line", v - 1, v, std::to_string(v), "r1"}, ValueUse::Passed);
     cluster.Start();
     store.Maintain();  // the queue goes out, the lease fills again
     EXPECT_EQ(store.Queued(), 0u);
     EXPECT_EQ(store.LeaseLeft(), 3u);
+    EXPECT_FALSE(store.Fault());
+    EXPECT_EQ(store.Remaining(), 97u);  // 100 less the 3 in boards: 94 in the pool, 3 leased
     EXPECT_EQ(store.Take(0, 4)->value, 4u);
     store.Stop();  // 5 and 6 go back
   }
