@@ -152,6 +152,12 @@ int main(int argc, char** argv) {
     QObject::connect(&databaseNotes, &QTimer::timeout, &app, [&database] { database->Look(); });
     databaseNotes.start(1000);
   }
+#else
+  if (options.database) {
+    display.Finish();
+    terminal.reset();
+    return Usage("--database: this build of uartburn-cli has no database client (libpq)");
+  }
 #endif
   station::SlotView* view = &display;
 #ifdef UARTBURN_WITH_DATABASE
