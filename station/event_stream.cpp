@@ -31,7 +31,8 @@ bool EventStream::Behind() const {
 
 void EventStream::Flush() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !writing_); });
+  changed_.wait(lock,
+                [this] { return calling_ == 0 && (failed_ || (queue_.empty() && !writing_)); });
 }
 
 void EventStream::Run() {
@@ -57,14 +58,16 @@ void EventStream::Run() {
       queue_.clear();
       queuedBytes_ = 0;
     }
-    changed_.notify_all();
     if (failedNow || caughtUp) {
+      ++calling_;
       lock.unlock();
       // Whoever read the events has gone; the records in the log are still written.
       if (failedNow && onFailed) onFailed();
       if (caughtUp && onCaughtUp) onCaughtUp();
       lock.lock();
+      --calling_;
     }
+    changed_.notify_all();
   }
 }
 
