@@ -83,6 +83,26 @@ CREATE TABLE uartburn.slot_status (
   PRIMARY KEY (station, slot)
 );
 
+-- Which login may act as which station: a station named here is refused to every other
+-- login, so that one bench cannot settle, free or claim another's values or write its status.
+-- A station not named here is anyone's with the station role.
+CREATE TABLE uartburn.station_logins (
+  station text PRIMARY KEY,
+  login name NOT NULL
+);
+
+CREATE FUNCTION uartburn.check_station(p_station text) RETURNS void
+LANGUAGE plpgsql STABLE SET search_path = uartburn, pg_temp AS $$
+DECLARE
+  bound name;
+BEGIN
+  SELECT login INTO bound FROM uartburn.station_logins WHERE station = p_station;
+  IF FOUND AND bound <> session_user THEN
+    RAISE EXCEPTION 'station % belongs to the login %, not to %', p_station, bound, session_user
+      USING ERRCODE = '42501';
+  END IF;
+END $$;
+
 -- The text records show for a value: decimal; ascii:N zero-padded to N digits; hex:N its N
 -- bytes as upper-case pairs apart by ':'.
 CREATE FUNCTION uartburn.serial_text(format text, value numeric) RETURNS text
@@ -115,6 +135,7 @@ DECLARE
   chosen numeric;
   block_end numeric;
 BEGIN
+  PERFORM uartburn.check_station(p_station);
   -- A free value first (given back, or made free with its block), lowest first; one that
   -- another take holds is passed over, never waited for.
   SELECT f.position INTO chosen FROM uartburn.pool_values f
@@ -159,6 +180,7 @@ CREATE FUNCTION uartburn.assign_value(p_pool text, p_position numeric, p_station
                                       p_run text, p_slot integer, p_board bigint)
 RETURNS boolean
 LANGUAGE sql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
+  SELECT uartburn.check_station(p_station);
   WITH changed AS (
     UPDATE uartburn.pool_values SET slot = p_slot, board = p_board
      WHERE pool = p_pool AND position = p_position AND station = p_station AND run = p_run
@@ -173,6 +195,7 @@ CREATE FUNCTION uartburn.settle_value(p_pool text, p_position numeric, p_station
 RETURNS boolean
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
 BEGIN
+  PERFORM uartburn.check_station(p_station);
   IF p_use NOT IN ('passed', 'rejected', 'unused') THEN
     RAISE EXCEPTION 'a value is settled as passed, rejected or unused, not "%"', p_use
       USING ERRCODE = '22023';
@@ -196,6 +219,7 @@ CREATE FUNCTION uartburn.claim_unknown(p_station text, p_run text)
 RETURNS TABLE (pool text, value_text text, run text, slot integer, board bigint,
                taken_at timestamptz)
 LANGUAGE sql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
+  SELECT uartburn.check_station(p_station);
   UPDATE uartburn.pool_values v SET state = 'unknown', settled_at = now()
    WHERE v.station = p_station AND v.state = 'taken' AND v.run IS DISTINCT FROM p_run
   RETURNING v.pool, v.text, v.run, v.slot, v.board, v.taken_at
@@ -305,6 +329,7 @@ CREATE FUNCTION uartburn.set_slot_status(p_station text, p_slot integer, p_port 
                                          p_last_result text, p_time timestamptz)
 RETURNS void
 LANGUAGE sql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
+  SELECT uartburn.check_station(p_station);
   INSERT INTO uartburn.slot_status AS s (station, slot, port, state, cause, board, last_result,
                                          updated_at)
   VALUES (p_station, p_slot, p_port, p_state, p_cause, p_board, p_last_result, p_time)
@@ -316,7 +341,7 @@ LANGUAGE sql SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
 $$;
 
 REVOKE ALL ON FUNCTION uartburn.take_value(text, text, text, integer, bigint),
-  uartburn.pool_remaining(text),
+  uartburn.pool_remaining(text), uartburn.check_station(text),
   uartburn.assign_value(text, numeric, text, text, integer, bigint),
   uartburn.settle_value(text, numeric, text, text, text),
   uartburn.claim_unknown(text, text), uartburn.store_lines(text),

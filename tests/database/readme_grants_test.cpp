@@ -91,5 +91,29 @@ TEST(ReadmeGrants, AStationMayTakeStoreAndReportItsStatusAndASupervisorMayOnlyRe
   ExpectRefused(supervisor, "UPDATE uartburn.pools SET next_position = 0");
 }
 
+TEST(ReadmeGrants, AStationBoundToALoginIsRefusedToEveryOtherLogin) {
+  testing::PgCluster cluster;
+  testing::SetUpLine(cluster, 1, 100);
+  cluster.Sql(ReadmeGrants());
+  cluster.Sql(
+      "CREATE ROLE bench1 LOGIN PASSWORD 'b1' IN ROLE uartburn_station;"
+      "CREATE ROLE bench2 LOGIN PASSWORD 'b2' IN ROLE uartburn_station;"
+      "INSERT INTO uartburn.station_logins VALUES ('line-4', 'bench2')");
+  const std::string bench1 = cluster.TcpConninfo("bench1", "b1");
+  EXPECT_THAT([&] { PoolStore store(testing::StoreSettings(bench1, "line-4", "r1")); },
+              ::testing::ThrowsMessage<DatabaseError>(
+                  HasSubstr("station line-4 belongs to the login bench2, not to bench1")));
+  PgConnection one(bench1);
+  ExpectRefused(one, "SELECT uartburn.settle_value('line', 0, 'line-4', 'r', 'unused')");
+  ExpectRefused(one,
+                "SELECT uartburn.set_slot_status('line-4', 0, 'p', 'waiting', NULL, NULL, NULL, "
+                "now())");
+  // Its own login, and an unbound station, go on as before.
+  PoolStore own(testing::StoreSettings(cluster.TcpConninfo("bench2", "b2"), "line-4", "r1"));
+  EXPECT_EQ(own.Take(0, 1)->value, 1u);
+  PoolStore unbound(testing::StoreSettings(bench1, "line-3", "r1"));
+  EXPECT_EQ(unbound.Take(0, 1)->value, 2u);
+}
+
 }  // namespace
 }  // namespace uartburn::database
