@@ -185,7 +185,7 @@ void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
       .Add("stderr_tail", outcome.stderrTail);
   std::string said = job.port + ": result hook: " + DescribeHook(outcome);
   if (!outcome.Ok() && !outcome.stderrTail.empty()) said += ": " + outcome.stderrTail;
-  view_.Note(said);
+  view_.HookEnded(job.slot, job.board, outcome, said);
   if (log_) {
     std::lock_guard<std::mutex> lock(logMutex_);
     try {

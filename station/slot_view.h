@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "protocol/port_identity.h"
+#include "station/hook_outcome.h"
 
 namespace uartburn::station {
 
@@ -70,6 +71,15 @@ class SlotView {
   virtual void Identity(std::size_t slot, const PortIdentity& identity) {
     (void)slot;
     (void)identity;
+  }
+  // The result hook of the slot's board `board` ended; `said` is that in a line of text, which
+  // is all a view without a place for it per slot shows.
+  virtual void HookEnded(std::size_t slot, int board, const HookOutcome& outcome,
+                         const std::string& said) {
+    (void)slot;
+    (void)board;
+    (void)outcome;
+    Note(said);
   }
   // A line that is not a slot's state (a trace line, a note for the user).
   virtual void Note(const std::string& line) = 0;

@@ -61,6 +61,14 @@ void QueuedSlotView::Identity(std::size_t slot, const PortIdentity& identity) {
   });
 }
 
+void QueuedSlotView::HookEnded(std::size_t slot, int board, const station::HookOutcome& outcome,
+                               const std::string&) {
+  // On its slot's tile, not in the header's one line that every slot's hook would overwrite.
+  Post([page = page_, slot, board, outcome] {
+    if (page) page->ShowHook(slot, board, outcome);
+  });
+}
+
 void QueuedSlotView::Note(const std::string& line) {
   Post([page = page_, text = QString::fromStdString(line)] {
     if (page) page->ShowNote(text);

@@ -185,8 +185,10 @@ void SetupView::Fill(const StationSetup& setup) {
 StationSetup SetupView::Setup() const {
   StationSetup setup = given_;
   setup.ports.clear();
-  setup.imageSha256.reset();
   setup.imagePath = image_->text().trimmed().toStdString();
+  // A profile's image stays pinned to its hash, as in a start from the profile; another image
+  // chosen here is pinned again when the profile is saved.
+  if (setup.imagePath != given_.imagePath) setup.imageSha256.reset();
   for (int i = 0; i < ports_->count(); ++i) {
     const QListWidgetItem* item = ports_->item(i);
     if (item->checkState() == Qt::Checked) {

@@ -55,6 +55,7 @@ class SetupView : public QWidget {
   // shown when that cannot be done.
   bool SaveProfile(const QString& path);
 
+  QLineEdit* ImageField() const { return image_; }
   QListWidget* PortList() const { return ports_; }
   QPushButton* StartButton() const { return start_; }
 

@@ -42,7 +42,8 @@ void StationPage::SetStation(const StationFacts& facts, const std::vector<std::s
     TileModel model;
     model.slot = i;
     model.label = labels[i];
-    model.status = {station::SlotState::Waiting, "waiting for a board"};
+    // Not started yet (or the operator prompt was cancelled): no slot takes a board.
+    model.status = {station::SlotState::Stopped, ""};
     models_.push_back(model);
     auto* tile = new SlotTile(i, grid_);
     tile->SetModel(model);
@@ -164,6 +165,23 @@ void StationPage::ShowNote(const QString& line) {
   QString note = line.section('\n', 0, 0);
   if (note.size() > MaxNoteChars) note = note.left(MaxNoteChars) + "…";
   header_->SetNote(note);
+}
+
+void StationPage::ShowHook(std::size_t slot, int board, const station::HookOutcome& outcome) {
+  if (slot >= models_.size() || outcome.Ok()) return;  // a hook that did its job says nothing
+  models_[slot].hookFailure = TileModel::HookFailure{board, outcome};
+  Refresh(slot);
+  emit failed(slot);
+}
+
+void StationPage::AcknowledgeHook(std::size_t slot) {
+  if (slot >= models_.size() || !models_[slot].hookFailure) return;
+  models_[slot].hookFailure.reset();
+  Refresh(slot);
+}
+
+void StationPage::AcknowledgeHooks() {
+  for (std::size_t i = 0; i < models_.size(); ++i) AcknowledgeHook(i);
 }
 
 station::SlotCounts StationPage::Totals() const {

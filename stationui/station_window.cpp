@@ -37,8 +37,11 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
   }
   if (!seams_.beep) seams_.beep = [] { QApplication::beep(); };
   if (!seams_.confirm) {
+    // No is the default: Enter is the operator's resume key, and Esc keeps running too.
     seams_.confirm = [this](const QString& question) {
-      return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+      return QMessageBox::question(this, windowTitle(), question,
+                                   QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::No) == QMessageBox::Yes;
     };
   }
   stack_ = new QStackedWidget(this);
@@ -162,10 +165,12 @@ void StationWindow::StopAndClose() {
 }
 
 void StationWindow::ResumeAll() {
+  page_->AcknowledgeHooks();
   if (engine_ && !stopping_) engine_->ResumeAll();
 }
 
 void StationWindow::OnTileClicked(std::size_t slot) {
+  page_->AcknowledgeHook(slot);
   if (!engine_ || stopping_ || slot >= page_->Slots()) return;
   const station::SlotState state = page_->Tile(slot)->Model().status.state;
   if (state == station::SlotState::Paused || state == station::SlotState::RecordsFailing) {

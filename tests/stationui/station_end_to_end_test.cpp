@@ -118,6 +118,20 @@ TEST_F(StationWindowEndToEnd, ACountedRunOfSerialisedBoardsEndsByItselfWithItsHo
   EXPECT_EQ(window->ExitStatus(), 0);
 }
 
+TEST_F(StationWindowEndToEnd, AFailedHookShowsOnItsTileWithTheEndOfItsStandardError) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "60000"});
+  setup.ports = {fixture.path()};
+  setup.onResult = "sh -c 'echo connecting >&2; echo \"MES said no\" >&2; exit 3'";
+  auto window = Start();
+  const auto hook = [&] { return window->Page()->Tile(0)->Look().hook.toStdString(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hook().empty(); }, 20000)) << Records();
+  EXPECT_NE(hook().find("exit code 3"), std::string::npos) << hook();
+  EXPECT_NE(hook().find("MES said no"), std::string::npos) << hook();
+  EXPECT_EQ(window->Page()->Header()->NoteText().toStdString(), "");
+  StopAndWait(*window);
+  EXPECT_NE(hook(), "");  // kept in sight until the operator has seen it
+}
+
 TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesEnter) {
   SimProcess refusing({"--status", "03:0:E3"});  // every board here fails at its first block
   setup.ports = {refusing.path()};

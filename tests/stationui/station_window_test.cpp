@@ -2,9 +2,13 @@
 // window asks of it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "station/host_files.h"
 #include "stationui/station_language.h"
@@ -109,6 +113,49 @@ TEST_F(StationWindowTest, ClosingWhileFlashingAsksOnceThenStopsAndClosesWhenSlot
   FinishSlots();
   EXPECT_FALSE(engine.alive);  // the engine is gone: its ports are released
   EXPECT_FALSE(window->isVisible());
+}
+
+// Answers the next modal box as the operator would, once it is up.
+void AnswerNextBox(std::function<void(QMessageBox&)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      answer(*box);
+    }
+  });
+  timer->start();
+}
+
+TEST_F(StationWindowTest, TheCloseQuestionKeepsTheStationRunningOnEnterAndEsc) {
+  struct Case {
+    const char* name;
+    std::function<void(QMessageBox&)> answer;
+    bool stops;
+  };
+  const Case cases[] = {
+      // Enter is the operator's resume key: pressed out of habit it must not stop every slot.
+      {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+      {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+      {"Yes", [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }, true},
+  };
+  for (const Case& c : cases) {
+    engine = {};
+    stationui::StationWindow::Seams seams = testing::FakeSeams(engine, beeps);
+    seams.confirm = nullptr;  // the window's own question box
+    stationui::StationWindow window(std::move(seams));
+    ASSERT_EQ(window.Launch(testing::FakeSetup(dir, 1)).toStdString(), "");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    engine.view->AttemptStarted(0);
+    testing::Deliver();
+    AnswerNextBox(c.answer);
+    EXPECT_FALSE(window.close()) << c.name;
+    EXPECT_EQ(engine.stops, c.stops ? 1 : 0) << c.name;
+    if (c.stops) FinishSlots();
+  }
 }
 
 TEST_F(StationWindowTest, ClosingWithNothingFlashingDoesNotAskButStillStopsFirst) {
@@ -216,6 +263,31 @@ TEST_F(StationWindowTest, TheSetUpViewStartsWhatItShowsOrSaysWhyNot) {
   EXPECT_NE(window.Page()->Header()->ImageText().toStdString().find("image.bin: 131072 bytes"),
             std::string::npos);
   EXPECT_EQ(window.windowTitle().toStdString(), "uartburn station — " + station::HostName());
+}
+
+TEST_F(StationWindowTest, ASetUpStartChecksTheProfilesImageAsAProfileStartDoes) {
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  stationui::StationSetup setup = testing::FakeSetup(dir, 1);
+  setup.imageSha256 = std::string(64, 'a');  // the image has changed since the profile was saved
+  window.ShowSetup(setup);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.starts, 0);
+  const std::string error = window.Setup()->ErrorText().toStdString();
+  EXPECT_NE(error.find(std::string(64, 'a')), std::string::npos) << error;
+  EXPECT_NE(error.find(LoadFirmwareImage(setup.imagePath, false).sha256), std::string::npos)
+      << error;
+  // Another image chosen in the set-up view is not held to the profile's hash.
+  const std::string other = dir + "/other";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(other)));
+  stationui::StationSetup chosen = setup;
+  chosen.imagePath = testing::WriteStationImage(other, 51);
+  chosen.imageSha256.reset();
+  window.Setup()->Fill(setup);
+  window.Setup()->ImageField()->setText(QString::fromStdString(chosen.imagePath));
+  QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.starts, 1) << window.Setup()->ErrorText().toStdString();
 }
 
 TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTicked) {
