@@ -132,8 +132,7 @@ bool Reporter::Record(AttemptRecord record) {
   }
   if (!saved) {
     // Said at once, with the record itself, so that it is not lost with the process.
-    view_.Note("uartburn: " + logError_);
-    view_.Note("uartburn: unsaved record: " + json);
+    view_.RecordUnsaved(logError_, json);
   }
   if (json_) {
     JsonLine line;

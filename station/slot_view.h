@@ -81,6 +81,12 @@ class SlotView {
     (void)outcome;
     Note(said);
   }
+  // A record the log could not take (`why`: the log's error), whole as JSON so that it is not
+  // lost with the process; a view with nowhere better for it shows both as lines.
+  virtual void RecordUnsaved(const std::string& why, const std::string& json) {
+    Note("uartburn: " + why);
+    Note("uartburn: unsaved record: " + json);
+  }
   // A line that is not a slot's state (a trace line, a note for the user).
   virtual void Note(const std::string& line) = 0;
 };

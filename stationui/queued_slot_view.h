@@ -24,6 +24,7 @@ class QueuedSlotView : public station::SlotView {
   void Identity(std::size_t slot, const PortIdentity& identity) override;
   void HookEnded(std::size_t slot, int board, const station::HookOutcome& outcome,
                  const std::string& said) override;
+  void RecordUnsaved(const std::string& why, const std::string& json) override;
   void Note(const std::string& line) override;
 
  private:

@@ -69,6 +69,7 @@ void StationPage::SetRunning(bool running) {
     }
     endedRunSeconds_ = 0;
     elapsed_.start();
+    header_->SetNote({});  // what was noted of the last run holds no more
   }
   if (!running && running_) {
     endedRunSeconds_ = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
@@ -107,6 +108,7 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
     models_[slot].status.serial = previous.serial;
   }
   Refresh(slot);
+  ShowRecordsProblem();
   // The engine tells every failed attempt once: as a failure while the board is retried, as a
   // pause after the last one; records that cannot be saved are a failure too.
   const bool failure =
@@ -157,6 +159,18 @@ void StationPage::ShowIdentity(std::size_t slot, const PortIdentity& identity) {
   if (slot >= models_.size()) return;
   models_[slot].identity = identity;
   Refresh(slot);
+}
+
+void StationPage::ShowRecordsProblem() {
+  QString reason;
+  for (const TileModel& model : models_) {
+    if (model.status.state != station::SlotState::RecordsFailing) continue;
+    reason = QString::fromStdString(model.status.reason.empty() ? model.status.text
+                                                                : model.status.reason);
+    if (reason.isEmpty()) reason = QStringLiteral("?");
+    break;
+  }
+  header_->SetRecordsProblem(reason);
 }
 
 void StationPage::ShowNote(const QString& line) {

@@ -55,6 +55,8 @@ class StationPage : public QWidget {
  private:
   void Refresh(std::size_t slot);
   void RepaintProgress();
+  // The header says why records cannot be saved while a slot waits for that.
+  void ShowRecordsProblem();
 
   StationHeader* header_;
   TileGrid* grid_;

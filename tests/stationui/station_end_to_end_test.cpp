@@ -200,11 +200,16 @@ TEST_F(StationWindowEndToEnd, RecordsThatCannotBeSavedTurnEveryTileRedUntilEnter
   ASSERT_TRUE(QTest::qWaitFor(allRed, 15000))
       << window->Page()->Tile(0)->Look().detail.toStdString();
   EXPECT_EQ(Records(), "");
+  // The header says it in words, not with the record's JSON.
+  const auto note = [&] { return window->Page()->Header()->NoteText().toStdString(); };
+  EXPECT_NE(note().find("Records cannot be saved"), std::string::npos) << note();
+  EXPECT_EQ(note().find('{'), std::string::npos) << note();
   std::remove(filler.c_str());  // room again; the operator resumes
   QTest::keyClick(window.get(), Qt::Key_Return);
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return Records().find("\"board\": 2") != std::string::npos; }, 20000))
       << Records();
+  EXPECT_EQ(note(), "");  // saved: it holds no more
   StopAndWait(*window);
   EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 3) << Records();
 }

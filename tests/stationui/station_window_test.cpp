@@ -338,6 +338,48 @@ TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTick
   EXPECT_TRUE(saved.locked);
 }
 
+TEST_F(StationWindowTest, LongTextsInTheHeaderNeverWidenTheWindow) {
+  stationui::StationSetup setup = testing::FakeSetup(dir, 32);
+  setup.operatorName = "Maria Fernanda Oliveira-Santos " + std::string(169, 'x');
+  setup.lot = "LOT-2026-W51-LINE3-SHIFT-B";
+  setup.workOrder = "WO-2026-000123-REV-B-CUSTOMER-ACME";
+  setup.logPath = dir + "/" + std::string(150, 'l') + ".jsonl";
+  setup.stationId = std::string(100, 's');
+  auto window = Running(32, {}, &setup);
+  window->resize(1366, 768);
+  QCoreApplication::processEvents();
+  EXPECT_LE(window->minimumSizeHint().width(), 1366);
+  EXPECT_LE(window->width(), 1366);
+  // Cut short on the screen, whole in the tooltip.
+  bool elided = false;
+  for (stationui::ElidedLabel* line : window->Page()->Header()->Lines()) {
+    if (line->Shown() == line->Text()) continue;
+    elided = true;
+    EXPECT_TRUE(line->Shown().endsWith("…")) << line->Shown().toStdString();
+    EXPECT_EQ(line->toolTip(), line->Text());
+  }
+  EXPECT_TRUE(elided);
+  EXPECT_NE(
+      window->Page()->Header()->ProductionText().indexOf("WO-2026-000123-REV-B-CUSTOMER-ACME"), -1);
+}
+
+TEST_F(StationWindowTest, TheHeaderSaysInWordsWhileRecordsCannotBeSavedAndWarnsWithoutALog) {
+  auto window = Running(2);
+  stationui::StationHeader* header = window->Page()->Header();
+  EXPECT_EQ(header->LogText().toStdString(), "no log: boards are not recorded");
+  engine.view->RecordUnsaved("cannot write boards.jsonl: No space left on device",
+                             "{\"port\": \"p0\", \"result\": \"ok\"}");
+  engine.view->Status(
+      0, {SlotState::RecordsFailing, "paused: records cannot be saved: No space left on device",
+          "No space left on device"});
+  testing::Deliver();
+  EXPECT_NE(header->NoteText().indexOf("Records cannot be saved (No space left on device)"), -1)
+      << header->NoteText().toStdString();
+  EXPECT_EQ(header->NoteText().indexOf('{'), -1) << header->NoteText().toStdString();
+  Tell(0, SlotState::Waiting);  // saved after the resume
+  EXPECT_EQ(header->NoteText(), "");
+}
+
 TEST(StationLanguages, EveryTileStateHasItsChineseWords) {
   using station::SlotState;
   const SlotState states[] = {

@@ -58,12 +58,12 @@ TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
       {1920, 1080, 8, "zh", 4, 2, 48, 24, 24},
       {1920, 1080, 4, "zh", 2, 2, 48, 24, 24},
       {1366, 768, 32, "zh", 7, 5, 32, 16, 0},
-      {1366, 768, 16, "zh", 4, 4, 40, 20, 14},
+      {1366, 768, 16, "zh", 4, 4, 40, 20, 12},
       // English words are longer: the longest, NOT RECORDED, sets the least.
       {1920, 1080, 32, "en", 7, 5, 20, 24, 0},
       {1920, 1080, 16, "en", 4, 4, 36, 32, 20},
       {1366, 768, 32, "en", 7, 5, 13, 16, 0},
-      {1024, 700, 4, "en", 2, 2, 45, 40, 24},
+      {1024, 700, 4, "en", 2, 2, 40, 40, 22},
   };
   for (const ScreenCase& c : cases) {
     const stationui::StationLanguage language(stationui::StationLocale(c.lang));
