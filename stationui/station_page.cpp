@@ -110,12 +110,12 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   Refresh(slot);
   ShowRecordsProblem();
   // The engine tells every failed attempt once: as a failure while the board is retried, as a
-  // pause after the last one; records that cannot be saved are a failure too.
-  const bool failure =
-      status.state == SlotState::Failed ||
+  // pause after the last one; records that cannot be saved hold the slot too.
+  if (status.state == SlotState::Failed) emit failed(slot);
+  const bool waitsNow =
       (status.state == SlotState::Paused && before != SlotState::Paused) ||
       (status.state == SlotState::RecordsFailing && before != SlotState::RecordsFailing);
-  if (failure) emit failed(slot);
+  if (waitsNow) emit paused(slot);
 }
 
 void StationPage::ShowAttemptStarted(std::size_t slot) {

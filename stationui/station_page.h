@@ -49,8 +49,10 @@ class StationPage : public QWidget {
 
  signals:
   void resumeRequested(std::size_t slot);
-  // An attempt failed on the slot: a failure to sound.
+  // An attempt (or a result hook) failed on the slot: a failure to sound.
   void failed(std::size_t slot);
+  // The slot has begun to wait for the operator: paused, or its records cannot be saved.
+  void paused(std::size_t slot);
 
  private:
   void Refresh(std::size_t slot);

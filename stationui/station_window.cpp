@@ -35,7 +35,10 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
       return std::make_unique<EngineStation>(prepared, view, std::move(finished));
     };
   }
-  if (!seams_.beep) seams_.beep = [] { QApplication::beep(); };
+  if (!seams_.sound) {
+    systemSound_ = SystemSound();
+    seams_.sound = [this](SoundCue cue) { systemSound_->Play(cue); };
+  }
   if (!seams_.confirm) {
     // No is the default: Enter is the operator's resume key, and Esc keeps running too.
     seams_.confirm = [this](const QString& question) {
@@ -76,7 +79,8 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
     if (ShowingOperator()) stack_->setCurrentWidget(page_);
   });
   connect(page_, &StationPage::resumeRequested, this, &StationWindow::OnTileClicked);
-  connect(page_, &StationPage::failed, this, [this] { Beep(); });
+  connect(page_, &StationPage::failed, this, [this] { Sound(SoundCue::Failure); });
+  connect(page_, &StationPage::paused, this, [this] { Sound(SoundCue::Pause); });
   ticker_.setInterval(1000);
   connect(&ticker_, &QTimer::timeout, this, [this] {
     page_->Tick();
@@ -212,16 +216,16 @@ void StationWindow::UpdateTitle() {
   setWindowTitle(prepared_ ? name + " — " + QString::fromStdString(prepared_->stationId) : name);
 }
 
-bool StationWindow::Sound() const {
+bool StationWindow::SoundOn() const {
   return !quiet_ && (!prepared_ || prepared_->setup.sound);
 }
 
-void StationWindow::Beep() {
-  if (Sound()) seams_.beep();
+void StationWindow::Sound(SoundCue cue) {
+  if (SoundOn()) seams_.sound(cue);
 }
 
 void StationWindow::RemindIfWaiting() {
-  if (Running() && page_->AnyWaitsForOperator()) Beep();
+  if (Running() && page_->AnyWaitsForOperator()) Sound(SoundCue::Pause);
 }
 
 void StationWindow::keyPressEvent(QKeyEvent* event) {

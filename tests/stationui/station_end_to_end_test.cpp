@@ -37,7 +37,7 @@ class StationWindowEndToEnd : public ::testing::Test {
   }
   std::unique_ptr<stationui::StationWindow> Start() {
     stationui::StationWindow::Seams seams;
-    seams.beep = [this] { ++beeps; };
+    seams.sound = [this](stationui::SoundCue) { ++beeps; };
     auto window = std::make_unique<stationui::StationWindow>(seams);
     EXPECT_EQ(window->Launch(setup).toStdString(), "");
     window->show();
@@ -157,7 +157,7 @@ TEST_F(StationWindowEndToEnd, ClosingWhileABoardFlashesAsksThenRecordsItStopped)
   setup.ports = {slow.path()};
   int questions = 0;
   stationui::StationWindow::Seams seams;
-  seams.beep = [] {};
+  seams.sound = [](stationui::SoundCue) {};
   seams.confirm = [&](const QString&) { return ++questions, true; };
   stationui::StationWindow window(seams);
   ASSERT_EQ(window.Launch(setup).toStdString(), "");

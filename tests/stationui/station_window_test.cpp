@@ -204,6 +204,44 @@ TEST_F(StationWindowTest, EveryFailureBeepsAndAPausedSlotIsRemindedOfUntilResume
   EXPECT_EQ(beeps, 5);
 }
 
+TEST_F(StationWindowTest, AFailureAndAPauseSoundDifferently) {
+  using stationui::SoundCue;
+  std::vector<SoundCue> heard;
+  stationui::StationWindow::Seams seams = testing::FakeSeams(engine, beeps);
+  seams.sound = [&heard](SoundCue cue) { heard.push_back(cue); };
+  stationui::StationWindow window(std::move(seams));
+  ASSERT_EQ(window.Launch(testing::FakeSetup(dir, 2)).toStdString(), "");
+  Tell(0, SlotState::Failed);
+  Tell(0, SlotState::Paused);
+  Tell(1, SlotState::RecordsFailing);
+  window.RemindIfWaiting();
+  station::HookOutcome hook;
+  hook.exitCode = 2;
+  engine.view->HookEnded(1, 1, hook, "");
+  testing::Deliver();
+  EXPECT_EQ(heard, (std::vector<SoundCue>{SoundCue::Failure, SoundCue::Pause, SoundCue::Pause,
+                                          SoundCue::Pause, SoundCue::Failure}));
+}
+
+TEST(StationSound, EachCueIsAShortSoundOfItsOwnAsAWaveFile) {
+  using stationui::SoundCue;
+  const std::vector<std::int16_t> failure = stationui::CueSamples(SoundCue::Failure);
+  const std::vector<std::int16_t> pause = stationui::CueSamples(SoundCue::Pause);
+  EXPECT_NE(failure, pause);
+  for (const auto* samples : {&failure, &pause}) {
+    EXPECT_GT(samples->size(), stationui::CueSampleRate / 5u);  // long enough to be heard
+    EXPECT_LT(samples->size(), std::size_t{stationui::CueSampleRate});
+    // Soft edges: no click at the start or the end.
+    EXPECT_LT(std::abs(samples->front()), 500);
+    EXPECT_LT(std::abs(samples->back()), 500);
+    EXPECT_GT(*std::max_element(samples->begin(), samples->end()), 10000);  // not a whisper
+  }
+  const QByteArray wave = stationui::CueWave(SoundCue::Pause);
+  EXPECT_TRUE(wave.startsWith("RIFF"));
+  EXPECT_EQ(wave.mid(8, 8), QByteArray("WAVEfmt "));
+  EXPECT_EQ(wave.size(), static_cast<qsizetype>(44 + pause.size() * 2));
+}
+
 TEST_F(StationWindowTest, QuietAndAProfileWithoutSoundNeverBeep) {
   stationui::StationSetup setup = testing::FakeSetup(dir, 1);
   for (bool quiet : {true, false}) {
