@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QSysInfo>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "cli/operator_signals.h"
 #include "common/version.h"
 #include "stationui/loop_latency_probe.h"
+#include "stationui/start_failure.h"
 #include "stationui/station_language.h"
 #include "stationui/station_options.h"
 #include "stationui/station_profile.h"
@@ -17,8 +19,25 @@ namespace {
 
 using namespace uartburn::stationui;
 
-int Usage(const std::string& message) {
+// Whether a person could see a dialog: a window system that shows windows (not the offscreen
+// one of tests and scripts, unless they ask for it).
+bool DialogSeen() {
+  const std::string platform = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  if (platform == "offscreen" || platform == "minimal") {
+    return std::getenv("UARTBURN_EXIT_WHEN_SHOWN") != nullptr;
+  }
+  return QSysInfo::kernelType() == "winnt" || std::getenv("DISPLAY") ||
+         std::getenv("WAYLAND_DISPLAY");
+}
+
+// Said on standard error; started without a terminal (from the desktop entry) also in a
+// dialog, or nobody would see why nothing happened.
+int StartFailed(int argc, char** argv, const std::string& lang, const std::string& message) {
   std::cerr << "uartburn-station: " << message << "\n(see uartburn-station --help)\n";
+  if (uartburn::cli::StderrIsTerminal() || !DialogSeen()) return 2;
+  QApplication app(argc, argv);
+  const StationLanguage language(StationLocale(lang));
+  ShowStartFailure(message);
   return 2;
 }
 
@@ -30,7 +49,7 @@ int main(int argc, char** argv) {
   try {
     options = ParseStationOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const uartburn::UsageError& e) {
-    return Usage(e.what());
+    return StartFailed(argc, argv, "", e.what());
   }
   // Answered before any window system is asked for.
   if (options.help) {
@@ -46,7 +65,7 @@ int main(int argc, char** argv) {
     try {
       setup = LoadStationProfile(options.profilePath);
     } catch (const ProfileError& e) {
-      return Usage(e.what());
+      return StartFailed(argc, argv, options.lang, e.what());
     }
   }
   // Everything wrong with the setup is said before the window opens and any port is touched.
@@ -55,7 +74,7 @@ int main(int argc, char** argv) {
     try {
       prepared = PrepareStation(setup);
     } catch (const LaunchError& e) {
-      return Usage(e.what());
+      return StartFailed(argc, argv, options.lang, e.what());
     }
     for (const std::string& warning : prepared->image.warnings) {
       std::cerr << "uartburn-station: warning: " << setup.imagePath << ": " << warning << "\n";

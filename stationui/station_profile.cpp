@@ -110,6 +110,11 @@ StationSetup LoadStationProfile(const std::string& path) {
   StationSetup setup;
   setup.imagePath = Text(settings, "image", path);
   if (setup.imagePath.empty()) throw ProfileError(path + ": no image= given");
+  if (!settings.contains("image_sha256")) {
+    throw ProfileError(path +
+                       ": no image_sha256= given: a profile pins its image by its SHA-256; " +
+                       "save the profile again from the set-up view (Save profile...)");
+  }
   const std::string sha =
       settings.value("image_sha256").toString().trimmed().toLower().toStdString();
   if (!IsSha256(sha)) {

@@ -63,6 +63,9 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
     const QString error = Launch(setup);
     if (!error.isEmpty()) setup_->ShowError(error);
   });
+  connect(setup_, &SetupView::backRequested, this, [this] {
+    if (prepared_ && ShowingSetup()) stack_->setCurrentWidget(page_);
+  });
   connect(page_->Header(), &StationHeader::startRequested, this, &StationWindow::Start);
   connect(page_->Header(), &StationHeader::stopRequested, this, &StationWindow::Stop);
   connect(page_->Header(), &StationHeader::setupRequested, this, [this] {
@@ -96,6 +99,8 @@ StationWindow::~StationWindow() {
 void StationWindow::ShowSetup(const StationSetup& setup) {
   setup_->SetPorts(OfferedPorts());
   setup_->Fill(setup);
+  // A station set up before is still there, stopped: the view can go back to its tiles.
+  setup_->SetCanGoBack(prepared_ != nullptr);
   stack_->setCurrentWidget(setup_);
 }
 

@@ -230,6 +230,22 @@ TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSumma
   EXPECT_NE(Records().find("\"station\": \"bench-7\""), std::string::npos) << Records();
 }
 
+TEST_F(StationWindowEndToEnd, AProfileErrorIsShownInADialogWhenThereIsNoTerminal) {
+  const std::string profile = dir + "/nohash.ini";
+  const std::string text = "[station]\nimage=" + setup.imagePath + "\nports=/dev/ttyS0\n";
+  testing::WriteBytes(profile, ByteString(text.begin(), text.end()));
+  setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);  // the dialog says what it shows, then closes
+  testing::ChildProcess program(UARTBURN_STATION_BINARY, {"--profile", profile}, true,
+                                dir + "/stderr.txt");  // a file: no terminal
+  unsetenv("UARTBURN_EXIT_WHEN_SHOWN");
+  EXPECT_EQ(program.Wait(10s), 2);
+  const std::string shown = program.ReadAll(1s);
+  EXPECT_NE(shown.find("shown: The station cannot start"), std::string::npos) << shown;
+  // A missing hash is said as such, not as a hash of the wrong form.
+  EXPECT_NE(shown.find("no image_sha256= given"), std::string::npos) << shown;
+  EXPECT_NE(testing::Slurp(dir + "/stderr.txt").find("no image_sha256= given"), std::string::npos);
+}
+
 TEST_F(StationWindowEndToEnd, TheProgramStartsFromASavedProfile) {
   SimProcess fixture({"--boards", "2", "--talk-for", "300", "--away", "600"});
   setup.ports = {fixture.path()};

@@ -353,8 +353,9 @@ TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTick
   view->Fill(setup);
   for (int i = 0; i < 3; ++i) view->PortList()->item(i)->setCheckState(Qt::Checked);
   const std::string profile = dir + "/line2.ini";
-  view->SetAskFile([&](QWidget*, const QString&, bool save) {
+  view->SetAskFile([&](QWidget*, const QString&, bool save, const QString& filter) {
     EXPECT_TRUE(save);
+    EXPECT_EQ(filter.toStdString(), "Profiles (*.ini)");
     return QString::fromStdString(profile);
   });
   window.show();
@@ -416,6 +417,89 @@ TEST_F(StationWindowTest, TheHeaderSaysInWordsWhileRecordsCannotBeSavedAndWarnsW
   EXPECT_EQ(header->NoteText().indexOf('{'), -1) << header->NoteText().toStdString();
   Tell(0, SlotState::Waiting);  // saved after the resume
   EXPECT_EQ(header->NoteText(), "");
+}
+
+TEST_F(StationWindowTest, TheSetUpViewKeepsWhoFlashesTheSerialsAndTheHookAndOpensAndSavesProfiles) {
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  stationui::SetupView* view = window.Setup();
+  stationui::StationSetup setup = testing::FakeSetup(dir, 1);
+  setup.operatorName = "Zoë K";
+  setup.serialAt = "0x1F000";
+  setup.serialFormat = "hex:6";
+  setup.serialStart = "0x0011223300";
+  setup.serialState = dir + "/serials.state";
+  setup.onResult = "mes-push --line 3";
+  setup.onResultRequired = true;
+  window.ShowSetup(setup);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(view->OperatorField()->text().toStdString(), "Zoë K");
+  EXPECT_EQ(view->SerialAtField()->text().toStdString(), "0x1F000");
+  view->OperatorField()->setText("Li Wei");
+  view->HookField()->setText("mes-push --line 4");
+  const stationui::StationSetup shown = view->Setup();
+  EXPECT_EQ(shown.operatorName, "Li Wei");
+  EXPECT_FALSE(shown.lot);  // an empty field is not given
+  EXPECT_EQ(shown.serialFormat, "hex:6");
+  EXPECT_EQ(shown.serialState, setup.serialState);
+  EXPECT_EQ(shown.onResult, "mes-push --line 4");
+  EXPECT_TRUE(shown.onResultRequired);
+
+  // Saved with a word that it was; opened again into a fresh view, field for field.
+  const std::string profile = dir + "/line3.ini";
+  std::vector<std::string> filters;
+  view->SetAskFile([&](QWidget*, const QString&, bool, const QString& filter) {
+    filters.push_back(filter.toStdString());
+    return QString::fromStdString(profile);
+  });
+  QTest::mouseClick(view->SaveButton(), Qt::LeftButton);
+  EXPECT_EQ(view->ErrorText().toStdString(), "");
+  EXPECT_NE(view->MessageText().indexOf("line3.ini"), -1) << view->MessageText().toStdString();
+  FakeEngine::Log other;
+  stationui::StationWindow second(testing::FakeSeams(other, beeps));
+  second.ShowSetup({});
+  second.Setup()->SetAskFile([&](QWidget*, const QString&, bool save, const QString& filter) {
+    EXPECT_FALSE(save);
+    filters.push_back(filter.toStdString());
+    return QString::fromStdString(profile);
+  });
+  second.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+  QTest::mouseClick(second.Setup()->OpenButton(), Qt::LeftButton);
+  EXPECT_EQ(second.Setup()->ErrorText().toStdString(), "");
+  const stationui::StationSetup opened = second.Setup()->Setup();
+  EXPECT_EQ(opened.operatorName, "Li Wei");
+  EXPECT_EQ(opened.serialAt, "0x1F000");
+  EXPECT_EQ(opened.onResult, "mes-push --line 4");
+  EXPECT_EQ(opened.ports, setup.ports);
+  EXPECT_TRUE(opened.imageSha256);  // pinned, as a start from the profile is
+  EXPECT_EQ(filters, (std::vector<std::string>{"Profiles (*.ini)", "Profiles (*.ini)"}));
+  // A profile that cannot be used says why and leaves the fields as they were.
+  second.Setup()->SetAskFile([&](QWidget*, const QString&, bool, const QString&) {
+    return QString::fromStdString(dir + "/absent.ini");
+  });
+  QTest::mouseClick(second.Setup()->OpenButton(), Qt::LeftButton);
+  EXPECT_NE(second.Setup()->ErrorText().indexOf("does not exist"), -1);
+  EXPECT_EQ(second.Setup()->Setup().onResult, "mes-push --line 4");
+}
+
+TEST_F(StationWindowTest, TheSetUpViewGoesBackToTheTilesWithoutStarting) {
+  auto window = Running(2);
+  window->Stop();
+  FinishSlots();
+  QTest::mouseClick(window->Page()->Header()->SetupButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->ShowingSetup());
+  ASSERT_TRUE(window->Setup()->BackButton()->isVisible());
+  QTest::mouseClick(window->Setup()->BackButton(), Qt::LeftButton);
+  EXPECT_FALSE(window->ShowingSetup());
+  EXPECT_FALSE(window->Running());
+  EXPECT_EQ(engine.starts, 1);
+  // Without a station set up there is nothing to go back to.
+  FakeEngine::Log other;
+  stationui::StationWindow fresh(testing::FakeSeams(other, beeps));
+  fresh.ShowSetup({});
+  fresh.show();
+  EXPECT_FALSE(fresh.Setup()->BackButton()->isVisible());
 }
 
 TEST(StationLanguages, EveryTileStateHasItsChineseWords) {
