@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "stationui/tile_layout.h"
@@ -38,6 +39,41 @@ void SlotTile::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
+namespace {
+
+// `text` wrapped into `rect`, centred, in whole lines only: where they do not all fit, the last
+// one shown ends in "…".
+void DrawWrapped(QPainter& painter, const QRect& rect, const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  QStringList shown;
+  bool cut = false;
+  for (const QString& paragraph : text.split('\n')) {
+    QTextLayout layout(paragraph, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(rect.width());
+      if ((shown.size() + 1) * metrics.height() > rect.height()) {
+        cut = true;
+        break;
+      }
+      shown << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (cut) break;
+  }
+  if (cut && !shown.isEmpty()) {
+    shown.last() = metrics.elidedText(shown.last() + " …", Qt::ElideRight, rect.width());
+  }
+  painter.setFont(font);
+  for (int i = 0; i < shown.size(); ++i) {
+    painter.drawText(
+        QRect(rect.left(), rect.top() + i * metrics.height(), rect.width(), metrics.height()),
+        Qt::AlignHCenter | Qt::AlignVCenter, shown[i]);
+  }
+}
+
+}  // namespace
+
 void SlotTile::PaintStill(const TileLook& look) {
   // All but the progress, drawn once per change of text or size: text layout is the costly
   // part of a tile, and progress changes many times a second on every flashing slot.
@@ -69,10 +105,7 @@ void SlotTile::PaintStill(const TileLook& look) {
     painter.setFont(t.value);
     painter.drawText(t.valueRect, Qt::AlignCenter, t.valueText);
   }
-  if (!t.detailRect.isNull()) {
-    painter.setFont(t.detail);
-    painter.drawText(t.detailRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, look.detail);
-  }
+  if (!t.detailRect.isNull()) DrawWrapped(painter, t.detailRect, t.detail, look.detail);
   if (!t.hookRect.isNull()) {
     // A failed hook stands out on any tile colour until it is seen; the end of its standard
     // error holds the error, so a long line loses its start.
@@ -123,7 +156,7 @@ void SlotTile::paintEvent(QPaintEvent*) {
       Qt::white);
   if (t.progressRect.isNull()) return;
   painter.setPen(look.foreground);
-  painter.setFont(t.detail);
+  painter.setFont(t.progress);
   painter.drawText(t.progressRect, Qt::AlignHCenter | Qt::AlignVCenter, look.progress);
 }
 

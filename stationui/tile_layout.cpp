@@ -46,6 +46,18 @@ QFont FitWrapped(const QFont& base, int pixels, const QString& text, int width, 
   return font;
 }
 
+// `value` in two lines, broken after the separator (':', '-', ' ', '.') nearest its middle;
+// empty when it has none.
+QString SplitInTwo(const QString& value) {
+  int best = -1;
+  for (int i = 1; i + 1 < value.size(); ++i) {
+    if (!QStringLiteral(":- .").contains(value[i])) continue;
+    if (best < 0 || std::abs(i - value.size() / 2) < std::abs(best - value.size() / 2)) best = i;
+  }
+  if (best < 0) return {};
+  return value.left(best + 1) + '\n' + value.mid(best + 1);
+}
+
 }  // namespace
 
 int InkHeight(const QFont& font, const QString& text) {
@@ -70,6 +82,21 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
       t.valueText = look.serial;
       t.value = FitOneLine(base, valuePixels, false, look.serial, width);
     }
+    // Too small to read from afar: a value in groups ("00:11:22:33:44:55") on two lines,
+    // broken after the separator nearest its middle, where that reads larger.
+    constexpr int FarValuePixels = 36;
+    const QString split = SplitInTwo(look.serial);
+    if (t.value.pixelSize() < std::min(valuePixels, FarValuePixels) && !split.isEmpty()) {
+      const QFont two = FitOneLine(base, valuePixels, false,
+                                   split.section('\n', 0, 0).size() >= split.section('\n', 1).size()
+                                       ? split.section('\n', 0, 0)
+                                       : split.section('\n', 1),
+                                   width);
+      if (two.pixelSize() > t.value.pixelSize()) {
+        t.value = two;
+        t.valueText = split;
+      }
+    }
   }
   t.counts = FitOneLine(base, std::clamp(h * 8 / 100, MinTilePixels, 40), false, look.counts,
                         width * 6 / 10);
@@ -91,7 +118,8 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
     top = t.wordRect.bottom() + 1;
     t.valueRect = QRect();
     if (!t.valueText.isEmpty()) {
-      t.valueRect = QRect(t.inner.left(), top, width, LineHeight(t.value));
+      t.valueRect = QRect(t.inner.left(), top, width,
+                          LineHeight(t.value) * (static_cast<int>(t.valueText.count('\n')) + 1));
       top = t.valueRect.bottom() + 1;
     }
     int bottom = t.inner.bottom();
@@ -106,31 +134,30 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
       bottom = t.hookRect.top() - margin;
     }
     t.bar = t.progressRect = t.detailRect = QRect();
-    t.detail = Sized(base, detailPixels);
+    t.detail = t.progress = Sized(base, detailPixels);
     if (look.showProgress) {
       const int barHeight = std::clamp(h / 16, 6, 30);
       t.bar = QRect(t.inner.left(), top + margin / 2, width, barHeight);
       top = t.bar.bottom() + 1 + margin / 2;
-      t.detail = FitOneLine(base, detailPixels, false, look.progress + "   0:00", width);
-      if (top + LineHeight(t.detail) - 1 <= bottom) {
-        t.progressRect = QRect(t.inner.left(), top, width, LineHeight(t.detail));
+      t.progress = FitOneLine(base, detailPixels, false, look.progress + "   0:00", width);
+      if (top + LineHeight(t.progress) - 1 <= bottom) {
+        t.progressRect = QRect(t.inner.left(), top, width, LineHeight(t.progress));
         top = t.progressRect.bottom() + 1;
       }
     }
-    if (!look.detail.isEmpty() && bottom > top) {
+    if (!look.detail.isEmpty() && bottom - top + 1 >= LineHeight(Sized(base, MinTilePixels))) {
       t.detailRect = QRect(t.inner.left(), top, width, bottom - top + 1);
-      if (!look.showProgress) {
-        t.detail = FitWrapped(base, detailPixels, look.detail, width, t.detailRect.height());
-      }
+      t.detail = FitWrapped(base, detailPixels, look.detail, width, t.detailRect.height());
     }
-    // Whether the detail (or the progress) has the size it would have with room enough.
-    return t.detail.pixelSize() >= detailPixels &&
-           (look.detail.isEmpty() || !t.detailRect.isNull()) &&
-           (!look.showProgress || !t.progressRect.isNull());
+    // Whether the detail and the progress have the size they would have with room enough.
+    return (look.detail.isEmpty() ||
+            (!t.detailRect.isNull() && t.detail.pixelSize() >= detailPixels)) &&
+           (!look.showProgress ||
+            (!t.progressRect.isNull() && t.progress.pixelSize() >= detailPixels));
   };
   // Then the word gives up a little of its size, never below what reads from afar.
   if (!place(true) && !place(false)) {
-    constexpr int FarPixels = 50;
+    constexpr int FarPixels = 54;
     const int target = t.word.pixelSize();
     const int floor = std::min(target, std::max(target * 8 / 10, FarPixels));
     for (int pixels = target - 2; pixels >= floor; pixels -= 2) {

@@ -14,7 +14,7 @@ namespace uartburn::stationui {
 // counts keep their size; the port's names, then the detail and the progress text give way.
 // A part whose rectangle is empty is not shown.
 struct TileLayout {
-  QFont title, word, value, detail, counts, hook;
+  QFont title, word, value, progress, detail, counts, hook;
   QRect inner;
   // The slot's number and port, left, the adapter's names after them; empty: the title has
   // given way and the slot's number and port go left of the counts.

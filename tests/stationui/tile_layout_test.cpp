@@ -26,7 +26,7 @@ SlotStatus Told(std::size_t slot) {
   status.attempt = 3;
   status.maxAttempts = 3;
   if (status.state != SlotState::Waiting && status.state != SlotState::PortMissing) {
-    status.serial = "001122334455";  // --serial-format hex:6
+    status.serial = "00:11:22:33:44:55";  // a MAC address, the longest of the usual values
   }
   return status;
 }
@@ -105,9 +105,10 @@ TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
       }
       least.word = std::min(least.word, stationui::InkHeight(t.word, look.word));
       if (!look.value.isEmpty()) {
-        EXPECT_LE(QFontMetrics(t.value).horizontalAdvance(t.valueText), t.valueRect.width())
-            << what;
-        EXPECT_NE(t.valueText.indexOf(look.serial), -1) << what;
+        for (const QString& line : t.valueText.split('\n')) {
+          EXPECT_LE(QFontMetrics(t.value).horizontalAdvance(line), t.valueRect.width()) << what;
+        }
+        EXPECT_NE(QString(t.valueText).remove('\n').indexOf(look.serial), -1) << what;
         least.value = std::min(least.value, stationui::InkHeight(t.value, "0"));
       }
       if (!look.detail.isEmpty() && !look.showProgress) {
