@@ -74,7 +74,8 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
   t.word = FitOneLine(base, std::min(h * 27 / 100, 200), true, look.word, width);
   t.valueText = look.value;
   if (!look.value.isEmpty()) {
-    const int valuePixels = std::min(h * 18 / 100, 72);
+    // A sixth of the tile, and on a tile of 32 slots at 1080p no less than reads from afar.
+    const int valuePixels = std::min(std::max(h * 16 / 100, std::min(34, h * 18 / 100)), 72);
     // Regular weight: narrower, so a long value stays large.
     t.value = FitOneLine(base, valuePixels, false, look.value, width);
     // Short of room, the value alone: it is what goes on the board's label.
@@ -149,21 +150,27 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
       t.detailRect = QRect(t.inner.left(), top, width, bottom - top + 1);
       t.detail = FitWrapped(base, detailPixels, look.detail, width, t.detailRect.height());
     }
-    // Whether the detail and the progress have the size they would have with room enough.
-    return (look.detail.isEmpty() ||
-            (!t.detailRect.isNull() && t.detail.pixelSize() >= detailPixels)) &&
-           (!look.showProgress ||
-            (!t.progressRect.isNull() && t.progress.pixelSize() >= detailPixels));
+    // Whether the detail and the progress read from afar (or have all the size they want).
+    constexpr int FarDetailPixels = 28;
+    const int enough = std::min(detailPixels, FarDetailPixels);
+    return (look.detail.isEmpty() || (!t.detailRect.isNull() && t.detail.pixelSize() >= enough)) &&
+           (!look.showProgress || (!t.progressRect.isNull() && t.progress.pixelSize() >= enough));
   };
-  // Then the word gives up a little of its size, never below what reads from afar.
-  if (!place(true) && !place(false)) {
-    constexpr int FarPixels = 54;
-    const int target = t.word.pixelSize();
-    const int floor = std::min(target, std::max(target * 8 / 10, FarPixels));
+  // Then the word, then the value give up a little of their size, never below what reads
+  // from afar.
+  const auto shrink = [&](QFont& font, int farPixels) {
+    const int target = font.pixelSize();
+    const int floor = std::min(target, std::max(target * 3 / 4, farPixels));
     for (int pixels = target - 2; pixels >= floor; pixels -= 2) {
-      t.word.setPixelSize(pixels);
-      if (place(false)) break;
+      font.setPixelSize(pixels);
+      if (place(false)) return true;
     }
+    return false;
+  };
+  constexpr int FarWordPixels = 54;
+  constexpr int FarValuePixelsFloor = 34;
+  if (!place(true) && !place(false) && !shrink(t.word, FarWordPixels) && !t.valueText.isEmpty()) {
+    shrink(t.value, FarValuePixelsFloor);
   }
   t.showSubtitle = !look.subtitle.isEmpty();
   return t;

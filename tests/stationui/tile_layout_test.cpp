@@ -22,6 +22,10 @@ SlotStatus Told(std::size_t slot) {
       SlotState::Paused,  SlotState::RecordsFailing, SlotState::Passed,  SlotState::Failed,
       SlotState::Waiting, SlotState::PortMissing,    SlotState::Stopped, SlotState::Flashing};
   SlotStatus status(states[slot % 8], "", "block 12 chunk 4: no reply (timeout)");
+  if (status.state == SlotState::Paused) {
+    status.text =
+        "paused: 3 failed attempts (last: block 12 chunk 4: no reply (timeout)): replace the board";
+  }
   status.board = 12;
   status.attempt = 3;
   status.maxAttempts = 3;
@@ -39,8 +43,9 @@ struct ScreenCase {
   int width, height, count;
   const char* lang;
   int columns, rows;
-  // The least the worst tile gives; 0: not asked.
-  int word, value, detail;
+  // The least the worst tile gives; 0: not asked. The paused tile's detail, the engine's
+  // longest (three lines and the resume hint), is asked for on its own.
+  int word, value, detail, pausedDetail;
 };
 
 class TileSizes : public ::testing::Test {
@@ -53,17 +58,17 @@ class TileSizes : public ::testing::Test {
 
 TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
   const ScreenCase cases[] = {
-      {1920, 1080, 32, "zh", 7, 5, 48, 24, 0},
-      {1920, 1080, 16, "zh", 4, 4, 48, 24, 24},
-      {1920, 1080, 8, "zh", 4, 2, 48, 24, 24},
-      {1920, 1080, 4, "zh", 2, 2, 48, 24, 24},
-      {1366, 768, 32, "zh", 7, 5, 32, 16, 0},
-      {1366, 768, 16, "zh", 4, 4, 40, 20, 12},
+      {1920, 1080, 32, "zh", 7, 5, 48, 24, 0, 0},
+      {1920, 1080, 16, "zh", 4, 4, 48, 24, 24, 20},
+      {1920, 1080, 8, "zh", 4, 2, 48, 24, 24, 24},
+      {1920, 1080, 4, "zh", 2, 2, 48, 24, 24, 24},
+      {1366, 768, 32, "zh", 7, 5, 32, 16, 0, 0},
+      {1366, 768, 16, "zh", 4, 4, 40, 20, 12, 12},
       // English words are longer: the longest, NOT RECORDED, sets the least.
-      {1920, 1080, 32, "en", 7, 5, 20, 24, 0},
-      {1920, 1080, 16, "en", 4, 4, 36, 32, 20},
-      {1366, 768, 32, "en", 7, 5, 13, 16, 0},
-      {1024, 700, 4, "en", 2, 2, 40, 40, 22},
+      {1920, 1080, 32, "en", 7, 5, 20, 24, 0, 0},
+      {1920, 1080, 16, "en", 4, 4, 36, 26, 20, 16},
+      {1366, 768, 32, "en", 7, 5, 13, 16, 0, 0},
+      {1024, 700, 4, "en", 2, 2, 40, 36, 20, 20},
   };
   for (const ScreenCase& c : cases) {
     const stationui::StationLanguage language(stationui::StationLocale(c.lang));
@@ -83,6 +88,7 @@ TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
     // The glyphs the sizes are read from: a full-height character of the language, a digit.
     const QString glyph = QString(c.lang) == "zh" ? QStringLiteral("板") : QStringLiteral("H");
     Measured least{1000, 1000, 1000};
+    int pausedDetail = 1000;
     for (std::size_t i = 0; i < page->Slots(); ++i) {
       stationui::SlotTile* tile = page->Tile(i);
       const stationui::TileLook look = tile->Look();
@@ -113,14 +119,17 @@ TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
       }
       if (!look.detail.isEmpty() && !look.showProgress) {
         EXPECT_FALSE(t.detailRect.isNull()) << what;
-        least.detail = std::min(least.detail, stationui::InkHeight(t.detail, glyph));
+        int& smallest =
+            tile->Model().status.state == SlotState::Paused ? pausedDetail : least.detail;
+        smallest = std::min(smallest, stationui::InkHeight(t.detail, glyph));
       }
     }
     std::cout << name << ": state word " << least.word << " px, S/N " << least.value
-              << " px, detail " << least.detail << " px\n";
+              << " px, detail " << least.detail << " px (paused " << pausedDetail << " px)\n";
     EXPECT_GE(least.word, c.word) << name;
     EXPECT_GE(least.value, c.value) << name;
     EXPECT_GE(least.detail, c.detail) << name;
+    EXPECT_GE(pausedDetail, c.pausedDetail) << name;
   }
 }
 
