@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "cli/operator_signals.h"
 #include "common/version.h"
+#include "frontend/operator_signals.h"
 #include "stationui/loop_latency_probe.h"
 #include "stationui/start_failure.h"
 #include "stationui/station_language.h"
@@ -34,7 +34,7 @@ bool DialogSeen() {
 // dialog, or nobody would see why nothing happened.
 int StartFailed(int argc, char** argv, const std::string& lang, const std::string& message) {
   std::cerr << "uartburn-station: " << message << "\n(see uartburn-station --help)\n";
-  if (uartburn::cli::StderrIsTerminal() || !DialogSeen()) return 2;
+  if (uartburn::frontend::StderrIsTerminal() || !DialogSeen()) return 2;
   QApplication app(argc, argv);
   const StationLanguage language(StationLocale(lang));
   ShowStartFailure(message);
@@ -44,7 +44,7 @@ int StartFailed(int argc, char** argv, const std::string& lang, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  uartburn::cli::KeepStandardStreamsOpen();
+  uartburn::frontend::KeepStandardStreamsOpen();
   StationOptions options;
   try {
     options = ParseStationOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
   // Ctrl-C, SIGTERM or SIGHUP stop every slot (in-flight attempts recorded as stopped) and
   // close the window; SIGUSR1 resumes paused slots, as with the CLI.
   std::atomic<bool> interrupted{false};
-  uartburn::cli::OperatorActions actions;
+  uartburn::frontend::OperatorActions actions;
   actions.stop = [&window] { window.StopAndClose(); };
   actions.resume = [&window] { window.ResumeAll(); };
-  uartburn::cli::CatchOperatorSignals(&app, interrupted, actions);
+  uartburn::frontend::CatchOperatorSignals(&app, interrupted, actions);
   // For the benchmark: how late the event loop runs, written at the end.
   std::unique_ptr<LoopLatencyProbe> probe;
   const char* latencyPath = std::getenv("UARTBURN_LOOP_LATENCY");

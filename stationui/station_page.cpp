@@ -43,7 +43,7 @@ void StationPage::SetStation(const StationFacts& facts, const std::vector<std::s
     model.slot = i;
     model.label = labels[i];
     // Not started yet (or the operator prompt was cancelled): no slot takes a board.
-    model.status = {station::SlotState::Stopped, ""};
+    model.status = {station::SlotState::Stopped};
     models_.push_back(model);
     auto* tile = new SlotTile(i, grid_);
     tile->SetModel(model);
@@ -63,7 +63,7 @@ void StationPage::SetRunning(bool running) {
     // A new run: its counts start afresh.
     for (std::size_t i = 0; i < models_.size(); ++i) {
       models_[i].counts = {};
-      models_[i].status = {station::SlotState::Waiting, "waiting for a board"};
+      models_[i].status = {station::SlotState::Waiting, station::SlotCause::BoardWanted};
       models_[i].progressKnown = false;
       Refresh(i);
     }
@@ -76,8 +76,9 @@ void StationPage::SetRunning(bool running) {
     elapsed_.invalidate();
     for (std::size_t i = 0; i < models_.size(); ++i) {
       // A slot's own last word on its end stays ("done": the count is reached).
-      if (models_[i].status.state != station::SlotState::Stopped) {
-        models_[i].status = {station::SlotState::Stopped, ""};
+      if (models_[i].status.state != station::SlotState::Stopped &&
+          models_[i].status.state != station::SlotState::Done) {
+        models_[i].status = {station::SlotState::Stopped};
       }
       Refresh(i);
     }
@@ -95,18 +96,8 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   if (slot >= models_.size() || !running_) return;
   using station::SlotState;
   const SlotState before = models_[slot].status.state;
-  const station::SlotStatus previous = models_[slot].status;
+  // The engine says which value is the board's, also once the board has ended.
   models_[slot].status = status;
-  // A board's result keeps the value it was given in sight: it goes on the board's label.
-  const bool result = status.state == SlotState::Passed || status.state == SlotState::Failed ||
-                      status.state == SlotState::Paused;
-  // The engine lets go of the value as the board ends; it was that of the board in flight or
-  // failed just before (a new board is numbered only once it ends).
-  const bool sameBoard = previous.state == SlotState::Flashing ||
-                         previous.state == SlotState::Failed || previous.state == SlotState::Passed;
-  if (result && status.serial.empty() && sameBoard) {
-    models_[slot].status.serial = previous.serial;
-  }
   Refresh(slot);
   ShowRecordsProblem();
   // The engine tells every failed attempt once: as a failure while the board is retried, as a
@@ -125,6 +116,8 @@ void StationPage::ShowAttemptStarted(std::size_t slot) {
     // The engine's own word on the attempt, where it gave one, stays.
     station::SlotStatus flashing = model.status;
     flashing.state = station::SlotState::Flashing;
+    flashing.cause = station::SlotCause::None;
+    flashing.detail.clear();
     flashing.text.clear();
     flashing.reason.clear();
     model.status = flashing;
@@ -165,8 +158,11 @@ void StationPage::ShowRecordsProblem() {
   QString reason;
   for (const TileModel& model : models_) {
     if (model.status.state != station::SlotState::RecordsFailing) continue;
-    reason = QString::fromStdString(model.status.reason.empty() ? model.status.text
-                                                                : model.status.reason);
+    // The log's own error, as the system words it.
+    const station::SlotStatus& status = model.status;
+    reason = QString::fromStdString(!status.detail.empty()   ? status.detail
+                                    : !status.reason.empty() ? status.reason
+                                                             : status.text);
     if (reason.isEmpty()) reason = QStringLiteral("?");
     break;
   }

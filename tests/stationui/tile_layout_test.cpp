@@ -21,10 +21,16 @@ SlotStatus Told(std::size_t slot) {
   static const SlotState states[] = {
       SlotState::Paused,  SlotState::RecordsFailing, SlotState::Passed,  SlotState::Failed,
       SlotState::Waiting, SlotState::PortMissing,    SlotState::Stopped, SlotState::Flashing};
-  SlotStatus status(states[slot % 8], "", "block 12 chunk 4: no reply (timeout)");
-  if (status.state == SlotState::Paused) {
-    status.text =
-        "paused: 3 failed attempts (last: block 12 chunk 4: no reply (timeout)): replace the board";
+  const SlotState state = states[slot % 8];
+  SlotStatus status(state);
+  status.detail = "block 12 chunk 4: no reply (timeout)";
+  if (state == SlotState::Paused) status.cause = station::SlotCause::FailedAttempts;
+  if (state == SlotState::Waiting) status.cause = station::SlotCause::BoardWanted;
+  if (state == SlotState::RecordsFailing) status.detail = "No space left on device";
+  if (state == SlotState::PortMissing) {
+    status.cause = station::SlotCause::OpenFailed;
+    status.detail =
+        "cannot open /dev/ttyUSB3: no such device; 'uartburn-cli --list' shows the ports there are";
   }
   status.board = 12;
   status.attempt = 3;
