@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
 
@@ -72,6 +73,30 @@ void DrawWrapped(QPainter& painter, const QRect& rect, const QFont& font, const 
   }
 }
 
+// The state word, bold at every size: Qt emboldens a font without a bold face (the usual
+// Chinese ones, also as the fallback of a Latin font) only up to the size it caches glyphs at,
+// so a larger word is drawn as an outline, thickened.
+void DrawWord(QPainter& painter, const QRect& rect, const QFont& font, const QString& word,
+              const QColor& colour) {
+  static constexpr int CachedPixels = 64;
+  if (font.pixelSize() <= CachedPixels) {
+    painter.setFont(font);
+    painter.drawText(rect, Qt::AlignCenter, word);
+    return;
+  }
+  const QFontMetrics metrics(font);
+  QPainterPath path;
+  const QPointF at(rect.left() + (rect.width() - metrics.horizontalAdvance(word)) / 2.0,
+                   rect.top() + (rect.height() - metrics.height()) / 2.0 + metrics.ascent());
+  path.addText(at, font, word);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour, font.pixelSize() / 28.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(colour);
+  painter.drawPath(path);
+  painter.restore();
+}
+
 }  // namespace
 
 void SlotTile::PaintStill(const TileLook& look) {
@@ -98,8 +123,7 @@ void SlotTile::PaintStill(const TileLook& look) {
                        metrics.elidedText(look.subtitle, Qt::ElideMiddle, rest.width()));
     }
   }
-  painter.setFont(t.word);
-  painter.drawText(t.wordRect, Qt::AlignCenter, look.word);
+  DrawWord(painter, t.wordRect, t.word, look.word, look.foreground);
   if (!t.valueRect.isNull()) {
     // Whole, never cut: it is copied onto the board's label.
     painter.setFont(t.value);

@@ -40,7 +40,7 @@
     </message>
     <message>
         <source>board #%1, attempt %2 of %3</source>
-        <translation>第 %1 块板，第 %2 次，共 %3 次</translation>
+        <translation>#%1，第 %2/%3 次尝试</translation>
     </message>
     <message>
         <source>PASSED</source>
