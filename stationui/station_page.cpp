@@ -69,7 +69,9 @@ void StationPage::SetRunning(bool running) {
     }
     endedRunSeconds_ = 0;
     elapsed_.start();
-    header_->SetNote({});  // what was noted of the last run holds no more
+    // What was noted of the last run holds no more.
+    header_->SetNote({});
+    header_->SetRecordsProblem({});
   }
   if (!running && running_) {
     endedRunSeconds_ = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
