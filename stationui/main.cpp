@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 #include "common/version.h"
 #include "frontend/operator_signals.h"
 #include "stationui/loop_latency_probe.h"
+#include "stationui/profile_words.h"
 #include "stationui/start_failure.h"
 #include "stationui/station_language.h"
 #include "stationui/station_options.h"
@@ -32,12 +34,14 @@ bool DialogSeen() {
 
 // Said on standard error; started without a terminal (from the desktop entry) also in a
 // dialog, or nobody would see why nothing happened.
-int StartFailed(int argc, char** argv, const std::string& lang, const std::string& message) {
+// `words`: the message in the window's language, where it has its own; empty: `message`.
+int StartFailed(int argc, char** argv, const std::string& lang, const std::string& message,
+                const std::function<QString()>& words = {}) {
   std::cerr << "uartburn-station: " << message << "\n(see uartburn-station --help)\n";
   if (uartburn::frontend::StderrIsTerminal() || !DialogSeen()) return 2;
   QApplication app(argc, argv);
   const StationLanguage language(StationLocale(lang));
-  ShowStartFailure(message);
+  ShowStartFailure(words ? words() : QString::fromStdString(message));
   return 2;
 }
 
@@ -65,7 +69,7 @@ int main(int argc, char** argv) {
     try {
       setup = LoadStationProfile(options.profilePath);
     } catch (const ProfileError& e) {
-      return StartFailed(argc, argv, options.lang, e.what());
+      return StartFailed(argc, argv, options.lang, e.what(), [&e] { return ProfileWords(e); });
     }
   }
   // Everything wrong with the setup is said before the window opens and any port is touched.

@@ -17,6 +17,7 @@
 #include "download/image_checks.h"
 #include "protocol/port_list.h"
 #include "station/production_info.h"
+#include "stationui/profile_words.h"
 #include "stationui/station_launch.h"
 #include "stationui/station_profile.h"
 
@@ -335,8 +336,8 @@ bool SetupView::OpenProfile(const QString& path) {
   StationSetup setup;
   try {
     setup = LoadStationProfile(path.toStdString());
-  } catch (const std::exception& e) {
-    ShowError(QString::fromStdString(e.what()));
+  } catch (const ProfileError& e) {
+    ShowError(ProfileWords(e));
     return false;
   }
   for (int i = 0; i < ports_->count(); ++i) ports_->item(i)->setCheckState(Qt::Unchecked);
@@ -355,6 +356,9 @@ bool SetupView::SaveProfile(const QString& path) {
     if (setup.ports.empty()) throw LaunchError("no port chosen; tick at least one port");
     setup.imageSha256 = LoadFirmwareImage(setup.imagePath, false).sha256;
     SaveStationProfile(path.toStdString(), setup);
+  } catch (const ProfileError& e) {
+    ShowError(ProfileWords(e));
+    return false;
   } catch (const std::exception& e) {
     ShowError(QString::fromStdString(e.what()));
     return false;

@@ -8,11 +8,10 @@
 
 namespace uartburn::stationui {
 
-void ShowStartFailure(const std::string& message) {
-  QMessageBox box(QMessageBox::Critical,
-                  QCoreApplication::translate("StationStart", "uartburn station"),
-                  QCoreApplication::translate("StationStart", "The station cannot start:") +
-                      "\n\n" + QString::fromStdString(message));
+void ShowStartFailure(const QString& message) {
+  QMessageBox box(
+      QMessageBox::Critical, QCoreApplication::translate("StationStart", "uartburn station"),
+      QCoreApplication::translate("StationStart", "The station cannot start:") + "\n\n" + message);
   if (std::getenv("UARTBURN_EXIT_WHEN_SHOWN")) {
     QTimer::singleShot(0, &box, [&box] {
       std::printf("shown: %s\n", box.text().toUtf8().constData());

@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>Profile</name>
+    <message>
+        <source>the profile %1 does not exist; save one from the set-up view (Save profile…)</source>
+        <translation>配置文件 %1 不存在；请在设置画面中保存一个（保存配置…）</translation>
+    </message>
+    <message>
+        <source>the profile %1 is not a regular file</source>
+        <translation>配置文件 %1 不是普通文件</translation>
+    </message>
+    <message>
+        <source>the profile %1 is larger than %2 KiB; it is not a profile</source>
+        <translation>配置文件 %1 大于 %2 KiB，不是配置文件</translation>
+    </message>
+    <message>
+        <source>the profile %1 cannot be read</source>
+        <translation>无法读取配置文件 %1</translation>
+    </message>
+    <message>
+        <source>the profile %1 is not an INI file with a [station] group</source>
+        <translation>配置文件 %1 不是含 [station] 段的 INI 文件</translation>
+    </message>
+    <message>
+        <source>the profile %1 has no [station] group</source>
+        <translation>配置文件 %1 中没有 [station] 段</translation>
+    </message>
+    <message>
+        <source>%1: unknown key &apos;%2&apos; (see &apos;man uartburn-station&apos; for the keys)</source>
+        <translation>%1：未知的键“%2”（可用的键见 man uartburn-station）</translation>
+    </message>
+    <message>
+        <source>%1: no image= given</source>
+        <translation>%1：未给出 image=（固件路径）</translation>
+    </message>
+    <message>
+        <source>%1: no image_sha256= given: a profile pins its image by its SHA-256; save the profile again from the set-up view (Save profile…)</source>
+        <translation>%1：缺少 image_sha256=：配置文件用 SHA-256 锁定固件；请在设置画面中重新保存配置（保存配置…）</translation>
+    </message>
+    <message>
+        <source>%1: image_sha256 must be the image&apos;s SHA-256 as 64 hex digits</source>
+        <translation>%1：image_sha256 必须是固件的 SHA-256（64 位十六进制数）</translation>
+    </message>
+    <message>
+        <source>%1: no ports= given</source>
+        <translation>%1：未给出 ports=（串口）</translation>
+    </message>
+    <message>
+        <source>%1: %2 must be true or false, not &apos;%3&apos;</source>
+        <translation>%1：%2 必须为 true 或 false，而不是“%3”</translation>
+    </message>
+    <message>
+        <source>%1: %2 holds a comma; put the whole value in double quotes</source>
+        <translation>%1：%2 含有逗号；请用双引号括住整个值</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>a profile needs the image&apos;s SHA-256</source>
+        <translation>配置文件需要固件的 SHA-256</translation>
+    </message>
+    <message>
+        <source>cannot write the profile %1; choose a folder you may write to</source>
+        <translation>无法写入配置文件 %1；请选择有写入权限的文件夹</translation>
+    </message>
+    <message>
+        <source>the image %1 is not the one of the profile: its SHA-256 is %2, the profile expects %3; put the right image in place or save the profile again</source>
+        <translation>固件 %1 与配置文件不符：其 SHA-256 为 %2，配置文件要求 %3；请换上正确的固件，或重新保存配置</translation>
+    </message>
+</context>
+<context>
     <name>SetupView</name>
     <message>
         <source>serial %1</source>
