@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 
 #include "stationui/engine_station.h"
+#include "stationui/profile_words.h"
 
 namespace uartburn::stationui {
 namespace {
@@ -117,7 +118,7 @@ QString StationWindow::Launch(const StationSetup& setup) {
   try {
     prepared = PrepareStation(setup);
   } catch (const LaunchError& e) {
-    return QString::fromStdString(e.what());
+    return e.profile ? ProfileWords(*e.profile) : QString::fromStdString(e.what());
   }
   Launch(std::move(prepared));
   return {};

@@ -317,6 +317,13 @@ TEST_F(StationWindowTest, ASetUpStartChecksTheProfilesImageAsAProfileStartDoes) 
   EXPECT_NE(error.find(std::string(64, 'a')), std::string::npos) << error;
   EXPECT_NE(error.find(LoadFirmwareImage(setup.imagePath, false).sha256), std::string::npos)
       << error;
+  {
+    // In the window's language.
+    const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+    QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+    EXPECT_NE(window.Setup()->ErrorText().indexOf("配置文件要求"), -1)
+        << window.Setup()->ErrorText().toStdString();
+  }
   // Another image chosen in the set-up view is not held to the profile's hash.
   const std::string other = dir + "/other";
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(other)));
