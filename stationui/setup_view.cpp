@@ -222,7 +222,15 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
     SetPorts(OfferedPorts());
     Fill(current);
   });
-  connect(start_, &QPushButton::clicked, this, [this] { emit startRequested(Setup()); });
+  connect(start_, &QPushButton::clicked, this, [this] {
+    const StationSetup setup = Setup();
+    const QString missing = MissingChoice(setup);
+    if (!missing.isEmpty()) {
+      ShowError(missing);
+      return;
+    }
+    emit startRequested(setup);
+  });
   connect(save_, &QPushButton::clicked, this, [this] {
     const QString path = askFile_(this, tr("Save profile"), true, tr("Profiles (*.ini)"));
     if (!path.isEmpty()) SaveProfile(path);
@@ -350,10 +358,19 @@ QString SetupView::ErrorText() const {
   return error_->text();
 }
 
+QString SetupView::MissingChoice(const StationSetup& setup) const {
+  if (setup.ports.empty()) return tr("no port chosen; tick at least one port");
+  if (setup.imagePath.empty()) return tr("no image chosen; choose the firmware image");
+  return {};
+}
+
 bool SetupView::SaveProfile(const QString& path) {
   StationSetup setup = Setup();
+  if (const QString missing = MissingChoice(setup); !missing.isEmpty()) {
+    ShowError(missing);
+    return false;
+  }
   try {
-    if (setup.ports.empty()) throw LaunchError("no port chosen; tick at least one port");
     setup.imageSha256 = LoadFirmwareImage(setup.imagePath, false).sha256;
     SaveStationProfile(path.toStdString(), setup);
   } catch (const ProfileError& e) {

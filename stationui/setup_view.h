@@ -84,6 +84,8 @@ class SetupView : public QWidget {
  private:
   void Retranslate();
   void AddPort(const QString& text, const std::string& keep, bool checked);
+  // What must be chosen before a start or a save, in words; empty: nothing.
+  QString MissingChoice(const StationSetup& setup) const;
 
   AskFile askFile_;
   QLabel* imageLabel_;

@@ -235,6 +235,14 @@
 <context>
     <name>uartburn::stationui::SetupView</name>
     <message>
+        <source>no port chosen; tick at least one port</source>
+        <translation>未选择串口：请至少勾选一个串口</translation>
+    </message>
+    <message>
+        <source>no image chosen; choose the firmware image</source>
+        <translation>未选择固件：请选择固件镜像</translation>
+    </message>
+    <message>
         <source>Firmware image</source>
         <translation>固件镜像</translation>
     </message>

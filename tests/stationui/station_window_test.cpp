@@ -336,6 +336,23 @@ TEST_F(StationWindowTest, ASetUpStartChecksTheProfilesImageAsAProfileStartDoes) 
   EXPECT_EQ(engine.starts, 1) << window.Setup()->ErrorText().toStdString();
 }
 
+TEST_F(StationWindowTest, TheSetUpViewSaysWhatIsMissingInItsLanguage) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  stationui::StationSetup setup = testing::FakeSetup(dir, 0);
+  window.ShowSetup(setup);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.starts, 0);
+  EXPECT_EQ(window.Setup()->ErrorText().toStdString(), "未选择串口：请至少勾选一个串口");
+  window.Setup()->SetAskFile([&](QWidget*, const QString&, bool, const QString&) {
+    return QString::fromStdString(dir + "/p.ini");
+  });
+  QTest::mouseClick(window.Setup()->SaveButton(), Qt::LeftButton);
+  EXPECT_EQ(window.Setup()->ErrorText().toStdString(), "未选择串口：请至少勾选一个串口");
+}
+
 TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTicked) {
   stationui::StationWindow window(testing::FakeSeams(engine, beeps));
   stationui::SetupView* view = window.Setup();
