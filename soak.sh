@@ -2,10 +2,13 @@
 # N downloads (default 200) against the simulator with random faults and a fixed, printed seed;
 # with --station, N boards (default 200) through station slots against simulated fixtures in
 # which every board draws its own fault, every board checked against the station's records.
+# With --line, the line database under fire: N boards (default 4000) by 4 station processes x 8
+# slots on one PostgreSQL and one pool, with SIGKILLs, database restarts and killed connections.
 # Usage: ./soak.sh [N] [SEED]
 #        ./soak.sh --station [N] [SEED] [SLOTS]
 #        ./soak.sh --serials [N] [SEED] [KILLS]   (4 stations x 8 slots on one serial state file,
 #                                                  random SIGKILLs; default 2000 boards, N/10 kills)
+#        ./soak.sh --line [N] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")"
 mapfile -t packages < scripts/build-packages.txt
@@ -14,6 +17,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target uartburn-soak
 if [ "${1:-}" = "--serials" ]; then
   build/bench/uartburn-soak --serials "${2:-2000}" "${3:-20261222}" ${4:+"$4"}
+elif [ "${1:-}" = "--line" ]; then
+  cmake --build build -j "$(nproc)" --target uartburn-line-soak
+  build/bench/uartburn-line-soak "${2:-4000}" "${3:-20261225}"
 elif [ "${1:-}" = "--station" ]; then
   build/bench/uartburn-soak --station "${2:-200}" "${3:-20261222}" "${4:-16}"
 else

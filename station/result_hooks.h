@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "station/hook_outcome.h"
+
 namespace uartburn::station {
 
 // One run of --on-result for one record.
@@ -23,15 +25,6 @@ struct HookJob {
   int board = 1;
   int attempt = 1;
   std::string recordId;  // the record's record_id: what a replay of a hook not run looks up
-};
-
-struct HookOutcome {
-  std::optional<int> exitCode;  // none: it did not start, was killed or crashed
-  bool timedOut = false;
-  std::string error;  // why it did not start or end normally; empty when it exited
-  double seconds = 0;
-  std::string stderrTail;  // the last of what it wrote to standard error
-  bool Ok() const { return exitCode && *exitCode == 0; }
 };
 
 using HookRunner = std::function<HookOutcome(const HookJob&)>;
@@ -58,7 +51,7 @@ class ResultHooks {
   // What the slot's last failed hook said, until cleared.
   std::optional<std::string> Failure(std::size_t slot) const;
   void ClearFailure(std::size_t slot);
-  // Blocks until no hook is queued or running.
+  // Blocks until no hook is queued or running and every onSettled call has returned.
   void WaitIdle();
   // The station was stopped: hooks still queued are not run; each ends at once with `why` as
   // its error (its line says so, for a replay from the log). Hooks running go on.
@@ -81,6 +74,7 @@ class ResultHooks {
   std::condition_variable changed_;
   bool closing_ = false;
   int failures_ = 0;
+  int settling_ = 0;  // onSettled calls under way: what they reach must outlive them
   std::vector<std::unique_ptr<Slot>> slots_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "protocol/byte_string.h"
 #include "station/serial_format.h"
+#include "station/slot_view.h"
 
 namespace uartburn::station {
 
@@ -35,14 +36,6 @@ struct SerialTaker {
   int board = 0;     // the board's number on its slot
 };
 
-// What became of a taken value.
-enum class SerialUse {
-  Passed,    // in a board that passed
-  Rejected,  // in a board set aside (it may hold part of it); never given again
-  Returned,  // never reached a board; given back
-  Unknown,   // taken, and then the station ended without saying what became of it
-};
-
 // A value taken and not yet accounted for: what the journal of takes holds.
 struct SerialTake {
   std::uint64_t position = 0;
@@ -65,7 +58,7 @@ class SerialAllocator {
   // is left (UsedUpReason() says why). Throws SerialError when the store cannot be used (then
   // no value was given out; Fault() says why until a Recheck() finds it sound).
   virtual std::optional<SerialValue> Take(const SerialTaker& taker) = 0;
-  // The value's use is known and recorded: it leaves the journal.
+  // The value's use is known and recorded (passed, rejected): it leaves the journal.
   virtual void MarkUse(const SerialValue& value, SerialUse use) = 0;
   // A value taken for a board that never began its download: given back when no other value
   // was taken since, else left out for good; it leaves the journal either way.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "common/text.h"
 #include "download/sha256.h"
 #include "station/file_lock.h"
 #include "station/host_files.h"
@@ -34,12 +35,6 @@ std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t m
                       " bytes; is it the right file?");
   }
   return text;
-}
-
-std::string Trimmed(const std::string& line) {
-  const std::size_t begin = line.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return "";
-  return line.substr(begin, line.find_last_not_of(" \t\r") - begin + 1);
 }
 
 // A --serial-state that is a link: the file it points to, so that the lock, the temporary file

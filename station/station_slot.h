@@ -140,9 +140,19 @@ class StationSlot {
   int strayInRow_ = 0;   // announcements whose start command was never answered
   std::optional<SlotStatus> pause_;
   std::string lastOpenFailure_;
-  bool ended_ = false;    // served its share (--count)
-  std::string lastHold_;  // what holds the slot, as last said
-  int watchFrom_ = -1;    // while paused over a passed board: the resume it waits for
+  bool ended_ = false;  // served its share (--count)
+  // What holds the slot, as last said.
+  struct HoldSaid {
+    SlotState state;
+    SlotCause cause;
+    std::string detail;
+    int count;
+    bool operator==(const HoldSaid& o) const {
+      return state == o.state && cause == o.cause && detail == o.detail && count == o.count;
+    }
+  };
+  std::optional<HoldSaid> lastHold_;
+  int watchFrom_ = -1;  // while paused over a passed board: the resume it waits for
 };
 
 }  // namespace uartburn::station

@@ -1,10 +1,8 @@
 #include "stationui/station_options.h"
 
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
 
-#include "station/port_argument.h"
-#include "stationui/trace_setup.h"
+#include "station/station_plan.h"
 
 namespace uartburn::stationui {
 
@@ -34,8 +32,8 @@ board with the raw firmware image IMAGE, as 'uartburn-cli --station' does.
   --count N              after N passed boards in all, take no new board ("N of N done")
   --serial-at OFFSET     write a value of its own into every board at flash OFFSET (decimal
                          or 0x hex, in blocks 12..125); with --serial-format FMT (u32le,
-                         u32be, u64le, ascii:N, hex:N) and --serial-start N (with
-                         --serial-end N, the range's last value) or --serial-list FILE; --serial-state FILE keeps the next value
+                         u32be, u64le, ascii:N, hex:N) and --serial-start N or
+                         --serial-list FILE; --serial-state FILE keeps the next value
                          (default: uartburn-serial-state beside the --log), so that no value
                          goes into two boards; as 'uartburn-cli --help' says
   --on-result CMD        after each record is in the log, run CMD (no shell) with the record
@@ -53,90 +51,32 @@ Exit status: 0 every board's last attempt passed; 1 otherwise; 2 bad usage or a 
 cannot start.
 )";
 
-namespace {
-
-double SecondsValue(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0') {
-    throw UsageError(option + " needs a number of seconds, got '" + text + "'");
-  }
-  CheckSettleSeconds(option, seconds);
-  return seconds;
-}
-
-int BoardCount(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || n < 1 || n > MaxCount) {
-    throw UsageError(option + " needs a count from 1 to " + std::to_string(MaxCount) + ", got '" +
-                     text + "'");
-  }
-  return static_cast<int>(n);
-}
-
-double HookSeconds(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
-      seconds > MaxHookSeconds) {
-    throw UsageError(option + " needs a positive number of seconds up to " +
-                     std::to_string(static_cast<int>(MaxHookSeconds)) + ", got '" + text + "'");
-  }
-  return seconds;
-}
-
-int CountValue(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0') {
-    throw UsageError(option + " needs a count, got '" + text + "'");
-  }
-  CheckMaxAttempts(option, n);
-  return static_cast<int>(n);
-}
-
-}  // namespace
-
 StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   StationOptions options;
   StationSetup& setup = options.setup;
   std::vector<std::string> positional;
-  bool settingsGiven = false;  // options that a profile also holds
+  bool windowSettingGiven = false;  // the window's own options that a profile also holds
   ArgumentReader reader(args);
-  // A value given twice is a mistake in a script: which one counts would be a guess.
-  std::vector<std::string> given;
-  const auto once = [&given](const std::string& option) {
-    for (const std::string& g : given) {
-      if (g == option) throw UsageError(option + " given twice; give it once");
-    }
-    given.push_back(option);
-  };
-  const auto text = [&](std::string& field) {
-    field = reader.Value();
-    if (field.empty()) throw UsageError(reader.Current() + " needs a value");
-    settingsGiven = true;
-  };
-  const auto production = [&](std::optional<std::string>& field) {
-    std::string value;
-    text(value);
-    field = value;
-  };
+  station::StationOptionReader stationOptions;
+  std::vector<std::string> seenOptions;
   while (reader.Next()) {
     const std::string arg = reader.Current();
-    // One rule for every option: given once, but for --port, which names one port each time.
-    const bool option = arg.size() > 1 && arg[0] == '-';
-    if (option && arg != "--port" && arg != "-p") {
-      once(arg == "-h" ? "--help" : arg == "-V" ? "--version" : arg);
+    // One rule for every option: given once, but --port, which names one port each time.
+    const bool option = arg.size() > 1 && arg[0] == '-' && arg != "-";
+    if (option && true && arg != "--port" && arg != "-p") {
+      const std::string name = arg == "-h" ? "--help" : arg == "-V" ? "--version" : arg;
+      if (std::find(seenOptions.begin(), seenOptions.end(), name) != seenOptions.end()) {
+        throw UsageError(name + " given twice; give it once");
+      }
+      seenOptions.push_back(name);
     }
+    if (stationOptions.Read(reader, setup)) continue;
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version" || arg == "-V") {
       options.version = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
-    } else if (arg == "--json") {
-      setup.json = true;
     } else if (arg == "--lang") {
       options.lang = reader.Value();
       if (options.lang != "zh" && options.lang != "en") {
@@ -145,59 +85,9 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
     } else if (arg == "--profile") {
       options.profilePath = reader.Value();
       if (options.profilePath.empty()) throw UsageError("--profile needs a file name");
-    } else if (arg == "--port" || arg == "-p") {
-      const std::string port = reader.Value();
-      if (const std::string problem = station::PortArgumentProblem(port); !problem.empty()) {
-        throw UsageError(arg + " " + problem);
-      }
-      setup.ports.push_back(port);
-      settingsGiven = true;
-    } else if (arg == "--log") {
-      setup.logPath = reader.Value();
-      if (setup.logPath.empty()) throw UsageError("--log needs a file name");
-      settingsGiven = true;
-    } else if (arg == "--settle") {
-      setup.settleSeconds = SecondsValue(arg, reader.Value());
-      settingsGiven = true;
-    } else if (arg == "--max-attempts") {
-      setup.maxAttempts = CountValue(arg, reader.Value());
-      settingsGiven = true;
-    } else if (arg == "--station-id") {
-      setup.stationId = reader.Value();
-      if (setup.stationId.empty()) throw UsageError("--station-id needs a name");
-      settingsGiven = true;
-    } else if (arg == "--operator") {
-      production(setup.operatorName);
-    } else if (arg == "--lot") {
-      production(setup.lot);
-    } else if (arg == "--work-order") {
-      production(setup.workOrder);
     } else if (arg == "--ask-operator") {
       setup.askOperator = true;
-      settingsGiven = true;
-    } else if (arg == "--count") {
-      setup.count = BoardCount(arg, reader.Value());
-      settingsGiven = true;
-    } else if (arg == "--serial-at") {
-      text(setup.serialAt);
-    } else if (arg == "--serial-format") {
-      text(setup.serialFormat);
-    } else if (arg == "--serial-start") {
-      text(setup.serialStart);
-    } else if (arg == "--serial-end") {
-      text(setup.serialEnd);
-    } else if (arg == "--serial-list") {
-      text(setup.serialList);
-    } else if (arg == "--serial-state") {
-      text(setup.serialState);
-    } else if (arg == "--on-result") {
-      text(setup.onResult);
-    } else if (arg == "--on-result-timeout") {
-      setup.onResultTimeoutSeconds = HookSeconds(arg, reader.Value());
-      settingsGiven = true;
-    } else if (arg == "--on-result-required") {
-      setup.onResultRequired = true;
-      settingsGiven = true;
+      windowSettingGiven = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option '" + arg + "'");
     } else {
@@ -205,6 +95,7 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
     }
   }
   if (options.help || options.version) return options;
+  const bool settingsGiven = stationOptions.AnyGiven() || windowSettingGiven;
   if (!options.profilePath.empty()) {
     // One source of settings: a profile is what was checked and saved.
     if (settingsGiven || !positional.empty()) {
@@ -216,7 +107,7 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   if (setup.ports.empty()) throw UsageError("no --port given");
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   setup.imagePath = positional[0];
-  CheckTraceSetup(setup, SettingNames::Options);
+  station::CheckStationPlan(setup, station::SettingNames::Options);
   options.startNow = true;
   return options;
 }

@@ -42,7 +42,8 @@ void StationPage::SetStation(const StationFacts& facts, const std::vector<std::s
     TileModel model;
     model.slot = i;
     model.label = labels[i];
-    model.status = {station::SlotState::Waiting, "waiting for a board"};
+    // Not started yet (or the operator prompt was cancelled): no slot takes a board.
+    model.status = {station::SlotState::Stopped};
     models_.push_back(model);
     auto* tile = new SlotTile(i, grid_);
     tile->SetModel(model);
@@ -62,20 +63,24 @@ void StationPage::SetRunning(bool running) {
     // A new run: its counts start afresh.
     for (std::size_t i = 0; i < models_.size(); ++i) {
       models_[i].counts = {};
-      models_[i].status = {station::SlotState::Waiting, "waiting for a board"};
+      models_[i].status = {station::SlotState::Waiting, station::SlotCause::BoardWanted};
       models_[i].progressKnown = false;
       Refresh(i);
     }
     endedRunSeconds_ = 0;
     elapsed_.start();
+    // What was noted of the last run holds no more.
+    header_->SetNote({});
+    header_->SetRecordsProblem({});
   }
   if (!running && running_) {
     endedRunSeconds_ = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
     elapsed_.invalidate();
     for (std::size_t i = 0; i < models_.size(); ++i) {
       // A slot's own last word on its end stays ("done": the count is reached).
-      if (models_[i].status.state != station::SlotState::Stopped) {
-        models_[i].status = {station::SlotState::Stopped, ""};
+      if (models_[i].status.state != station::SlotState::Stopped &&
+          models_[i].status.state != station::SlotState::Done) {
+        models_[i].status = {station::SlotState::Stopped};
       }
       Refresh(i);
     }
@@ -93,26 +98,17 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   if (slot >= models_.size() || !running_) return;
   using station::SlotState;
   const SlotState before = models_[slot].status.state;
-  const station::SlotStatus previous = models_[slot].status;
+  // The engine says which value is the board's, also once the board has ended.
   models_[slot].status = status;
-  // A board's result keeps the value it was given in sight: it goes on the board's label.
-  const bool result = status.state == SlotState::Passed || status.state == SlotState::Failed ||
-                      status.state == SlotState::Paused;
-  // The engine lets go of the value as the board ends; it was that of the board in flight or
-  // failed just before (a new board is numbered only once it ends).
-  const bool sameBoard = previous.state == SlotState::Flashing ||
-                         previous.state == SlotState::Failed || previous.state == SlotState::Passed;
-  if (result && status.serial.empty() && sameBoard) {
-    models_[slot].status.serial = previous.serial;
-  }
   Refresh(slot);
+  ShowRecordsProblem();
   // The engine tells every failed attempt once: as a failure while the board is retried, as a
-  // pause after the last one; records that cannot be saved are a failure too.
-  const bool failure =
-      status.state == SlotState::Failed ||
+  // pause after the last one; records that cannot be saved hold the slot too.
+  if (status.state == SlotState::Failed) emit failed(slot);
+  const bool waitsNow =
       (status.state == SlotState::Paused && before != SlotState::Paused) ||
       (status.state == SlotState::RecordsFailing && before != SlotState::RecordsFailing);
-  if (failure) emit failed(slot);
+  if (waitsNow) emit paused(slot);
 }
 
 void StationPage::ShowAttemptStarted(std::size_t slot) {
@@ -122,6 +118,8 @@ void StationPage::ShowAttemptStarted(std::size_t slot) {
     // The engine's own word on the attempt, where it gave one, stays.
     station::SlotStatus flashing = model.status;
     flashing.state = station::SlotState::Flashing;
+    flashing.cause = station::SlotCause::None;
+    flashing.detail.clear();
     flashing.text.clear();
     flashing.reason.clear();
     model.status = flashing;
@@ -158,12 +156,44 @@ void StationPage::ShowIdentity(std::size_t slot, const PortIdentity& identity) {
   Refresh(slot);
 }
 
+void StationPage::ShowRecordsProblem() {
+  QString reason;
+  for (const TileModel& model : models_) {
+    if (model.status.state != station::SlotState::RecordsFailing) continue;
+    // The log's own error, as the system words it.
+    const station::SlotStatus& status = model.status;
+    reason = QString::fromStdString(!status.detail.empty()   ? status.detail
+                                    : !status.reason.empty() ? status.reason
+                                                             : status.text);
+    if (reason.isEmpty()) reason = QStringLiteral("?");
+    break;
+  }
+  header_->SetRecordsProblem(reason);
+}
+
 void StationPage::ShowNote(const QString& line) {
   // A note can carry a whole unsaved record: the header shows its first line, cut short.
   constexpr int MaxNoteChars = 300;
   QString note = line.section('\n', 0, 0);
   if (note.size() > MaxNoteChars) note = note.left(MaxNoteChars) + "…";
   header_->SetNote(note);
+}
+
+void StationPage::ShowHook(std::size_t slot, int board, const station::HookOutcome& outcome) {
+  if (slot >= models_.size() || outcome.Ok()) return;  // a hook that did its job says nothing
+  models_[slot].hookFailure = TileModel::HookFailure{board, outcome};
+  Refresh(slot);
+  emit failed(slot);
+}
+
+void StationPage::AcknowledgeHook(std::size_t slot) {
+  if (slot >= models_.size() || !models_[slot].hookFailure) return;
+  models_[slot].hookFailure.reset();
+  Refresh(slot);
+}
+
+void StationPage::AcknowledgeHooks() {
+  for (std::size_t i = 0; i < models_.size(); ++i) AcknowledgeHook(i);
 }
 
 station::SlotCounts StationPage::Totals() const {

@@ -1,4 +1,5 @@
 #include "station/slot_holds.h"
+#include "station/status_words.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST_F(SlotHoldsTest, AStateMovedUnderTheStationPausesEverySlotUntilItIsBack) {
   const std::optional<StationSlot::Hold> paused = second.Hold(InPlace::Failed);
   ASSERT_TRUE(paused);
   EXPECT_TRUE(paused->untilResume);
-  EXPECT_NE(paused->status.text.find("was moved or removed"), std::string::npos);
+  EXPECT_NE(paused->status.detail.find("was moved or removed"), std::string::npos);
   first.Resumed();
   EXPECT_TRUE(first.Hold(InPlace::None));  // still gone
   std::filesystem::rename(dir / "state.1", dir / "state");
@@ -159,7 +160,7 @@ TEST_F(SlotHoldsTest, ARequiredHookHoldsTheNextBoardAndItsFailurePausesUntilResu
   const std::optional<StationSlot::Hold> paused = holds.Hold(InPlace::None);
   ASSERT_TRUE(paused);
   EXPECT_TRUE(paused->untilResume);
-  EXPECT_EQ(paused->status.text,
+  EXPECT_EQ(StatusText(paused->status),
             "paused: the result hook failed: exit 2 in 0.00 s: MES: unknown lot");
   holds.Resumed();
   EXPECT_FALSE(holds.Hold(InPlace::None));

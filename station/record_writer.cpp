@@ -1,0 +1,73 @@
+#include "station/record_writer.h"
+
+namespace uartburn::station {
+
+bool RecordWriter::RecordWaitsLocked() const {
+  for (const Line& line : unsaved_) {
+    if (line.record) return true;
+  }
+  return false;
+}
+
+RecordWriter::Written RecordWriter::Write(Line line) {
+  if (!log_) return {};
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Hook and serial lines that could not be saved go first once the log takes lines again;
+  // while a record waits, everything waits for the operator's resume.
+  if (!unsaved_.empty() && !RecordWaitsLocked()) {
+    try {
+      while (!unsaved_.empty()) {
+        log_->WriteLine(unsaved_.front().json);
+        unsaved_.erase(unsaved_.begin());
+      }
+    } catch (const std::exception& e) {
+      error_ = e.what();
+    }
+  }
+  // Lines keep their order: while older ones wait, a newer one waits behind them.
+  if (unsaved_.empty()) {
+    try {
+      log_->WriteLine(line.json);
+      return {};
+    } catch (const std::exception& e) {
+      error_ = e.what();  // a hook or serial line too is kept, not lost
+    }
+  }
+  unsaved_.push_back(std::move(line));
+  return {false, true, error_};
+}
+
+RecordWriter::Retried RecordWriter::Retry() {
+  Retried retried;
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!unsaved_.empty() && log_) {
+    try {
+      log_->WriteLine(unsaved_.front().json);
+    } catch (const std::exception& e) {
+      // Every line waits, in order, until the log takes it: a hook or serial line too.
+      error_ = e.what();
+      retried.done = !RecordWaitsLocked();
+      break;
+    }
+    if (unsaved_.front().hook) retried.hooks.push_back(std::move(*unsaved_.front().hook));
+    unsaved_.erase(unsaved_.begin());
+  }
+  if (unsaved_.empty()) error_.clear();
+  return retried;
+}
+
+std::string RecordWriter::Failing() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return RecordWaitsLocked() ? error_ : "";
+}
+
+std::vector<std::string> RecordWriter::Unsaved() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> records;
+  for (const Line& line : unsaved_) {
+    if (line.record) records.push_back(line.json);
+  }
+  return records;
+}
+
+}  // namespace uartburn::station
