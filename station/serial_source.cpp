@@ -1,6 +1,7 @@
 #include "station/serial_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,44 @@ std::string FollowedOnce(const std::string& path) {
                       " is a symbolic link to nothing; give the state file itself");
   }
   return real.string();
+}
+
+// The highest version of the state any station has written, kept in the lock file, which
+// housekeeping leaves alone and which is written only under its lock: a state moved away and
+// back while stations took values is older than this, even for a station that saw none of
+// those takes. One line of fixed width, overwritten in place (the lock file is never replaced:
+// its lock would not hold).
+constexpr const char* MarkHeader = "uartburn serial mark ";
+
+struct Mark {
+  std::string stateId;
+  std::uint64_t generation = 0;
+};
+
+std::optional<Mark> ReadMark(const std::string& lockPath) {
+  std::ifstream in(lockPath, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line) || line.rfind(MarkHeader, 0) != 0) return std::nullopt;
+  const std::string rest = line.substr(std::string(MarkHeader).size());
+  const std::size_t space = rest.find(' ');
+  if (space == std::string::npos) return std::nullopt;
+  Mark mark;
+  mark.stateId = rest.substr(0, space);
+  mark.generation = std::strtoull(rest.c_str() + space + 1, nullptr, 10);
+  return mark;
+}
+
+void WriteMark(const std::string& lockPath, const std::string& stateId, std::uint64_t generation) {
+  char generationText[24];
+  std::snprintf(generationText, sizeof generationText, "%020llu",
+                static_cast<unsigned long long>(generation));
+  std::string id = stateId;
+  id.resize(16, '-');
+  const std::string line = std::string(MarkHeader) + id + " " + generationText + "\n";
+  std::fstream out(lockPath, std::ios::in | std::ios::out | std::ios::binary);
+  if (!out) return;  // the mark only sharpens the check; the state stays the authority
+  out.seekp(0);
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 }  // namespace
@@ -180,6 +219,21 @@ std::optional<SerialState> SerialSource::Load(bool copyWillDo) {
     return std::nullopt;
   }
   SerialState state = ParseSerialState(*text, ListMode(), path);
+  if (const std::optional<Mark> mark = ReadMark(lockPath_)) {
+    std::string id = state.stateId;
+    id.resize(16, '-');
+    const std::string unlock = "; put the latest state back, or, to begin with this one, remove " +
+                               lockPath_ + " while no station runs";
+    if (!state.stateId.empty() && id != mark->stateId) {
+      fail("was replaced by another state file (not the one the stations on it wrote last)" +
+           unlock);
+    }
+    if (id == mark->stateId && state.generation < mark->generation) {
+      fail("was replaced by an older copy of itself (generation " +
+           std::to_string(state.generation) + ", the stations on it have written " +
+           std::to_string(mark->generation) + ")" + unlock);
+    }
+  }
   if (seen_) {
     const std::string fix = "; put the station's own state back and resume";
     if (!seen_->stateId.empty() && state.stateId != seen_->stateId) {
@@ -276,6 +330,7 @@ void SerialSource::Save(SerialState state) {
   }
   seen_ = Seen{IdentifyFile(settings_.statePath).value_or(FileIdentity{}), content, state.stateId,
                state.generation};
+  WriteMark(lockPath_, state.stateId, state.generation);  // after the rename: never ahead of it
 }
 
 bool SerialSource::UsedUp(const SerialState& state) const {

@@ -290,6 +290,27 @@ TEST_F(SerialSourceTest, AStationThatHasNotTakenYetStillSeesItsStateGo) {
   std::rename((state + ".1").c_str(), state.c_str());
 }
 
+// Housekeeping moves the state away and back while one station takes values: another station,
+// which saw none of those takes, must not take the restored older copy for the latest.
+TEST_F(SerialSourceTest, AStateMovedAwayAndBackWhileOthersTookIsRefusedByEveryStation) {
+  std::remove(state.c_str());
+  SerialSource idle(Counting(1));
+  SerialSource busy(Counting(1));
+  EXPECT_EQ(Next(busy), "1");
+  std::rename(state.c_str(), (state + ".rotated").c_str());
+  // Meanwhile a state takes its place (a take under way wrote it) and another station goes on
+  // from it.
+  Write(state, Slurp(state + ".rotated"));
+  SerialSource late(Counting(1));
+  EXPECT_EQ(Next(late), "2");
+  EXPECT_EQ(Next(late), "3");
+  std::rename((state + ".rotated").c_str(), state.c_str());  // the old one put back
+  EXPECT_THROW(idle.Take(), SerialError);                    // not 2 again
+  ASSERT_TRUE(idle.Fault());
+  EXPECT_NE(idle.Fault()->find("was replaced by an older copy"), std::string::npos)
+      << *idle.Fault();
+}
+
 TEST_F(SerialSourceTest, AnotherStationsTakesAreNoChangeOfTheState) {
   SerialSource a(Counting(1));
   SerialSource b(Counting(1));
