@@ -473,3 +473,28 @@ TEST_F(StationTest, AStartedBoardBetweenStrayAnnouncementsBeginsTheirCountAgain)
 
 }  // namespace
 }  // namespace uartburn::station
+
+namespace uartburn::station {
+namespace {
+
+// The 4-block image leaves 110 empty blocks behind its last: a tile at 100 % must not wait
+// through them before the board is done.
+TEST_F(StationTest, EveryBlockSentIsWithinMomentsOfTheBoardsEnd) {
+  ModelDevice device(loop, port, Loader());
+  Clock::time_point allSentAt{};
+  Clock::time_point passedAt{};
+  onBlock = [&](int sent) {
+    if (sent == 4) allSentAt = loop.Now();
+  };
+  onState = [&](SlotState s) {
+    if (s == SlotState::Passed && passedAt == Clock::time_point{}) passedAt = loop.Now();
+  };
+  StopAt(20s);
+  Run(SmallImage());
+  ASSERT_NE(allSentAt, Clock::time_point{});
+  ASSERT_NE(passedAt, Clock::time_point{});
+  EXPECT_LT(passedAt - allSentAt, 100ms);
+}
+
+}  // namespace
+}  // namespace uartburn::station
