@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -27,10 +26,11 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool NamesThisProcess(const std::string& text) {
   const std::vector<std::string> lines = Lines(text);
-  std::size_t start = lines[0].find_first_not_of(" \t");
-  if (start == std::string::npos || lines[0].substr(start) != std::to_string(getpid())) {
-    return false;
-  }
+  // The pid leads, padded with blanks in the uucp kind, perhaps followed by more words.
+  const std::size_t start = lines[0].find_first_not_of(" \t");
+  if (start == std::string::npos) return false;
+  const std::size_t end = lines[0].find_first_not_of("0123456789", start);
+  if (lines[0].substr(start, end - start) != std::to_string(getpid())) return false;
   // A lock written on another host sharing the directory is that host's to judge.
   if (lines.size() < 3 || lines[2].empty()) return true;
   char host[HOST_NAME_MAX + 1] = {};

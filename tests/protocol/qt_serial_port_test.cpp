@@ -357,6 +357,8 @@ TEST(QtSerialPortOpen, ALockUnderThisPidThatHoldsNothingHereIsCleared) {
       {"Qt's kind", pid + "\n" + program + "\n" + host + "\n", true},
       {"Qt's kind without a host", pid + "\n" + program + "\n\n", true},
       {"the uucp kind", std::string(10 - pid.size(), ' ') + pid + "\n", true},
+      {"the uucp kind with its program",
+       std::string(10 - pid.size(), ' ') + pid + " " + program + " root\n", true},
       {"another host's", pid + "\n" + program + "\nanother-host\n", false},
   };
   for (const Case& c : cases) {
