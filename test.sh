@@ -30,10 +30,12 @@ echo "== the station's threaded parts (slots, records, hooks) under ThreadSaniti
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUARTBURN_THREAD_SANITIZE=ON \
   >/dev/null
 cmake --build build-tsan -j "$jobs" --target station_core_tests station_tests
-# Without address randomisation: ThreadSanitizer's fixed memory layout does not fit every
-# kernel's random placement.
+# Without address randomisation where the machine allows it (a container may not):
+# ThreadSanitizer's fixed memory layout does not fit every kernel's random placement.
+no_random=(setarch "$(uname -m)" -R)
+"${no_random[@]}" true 2>/dev/null || no_random=()
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  setarch "$(uname -m)" -R ctest --test-dir build-tsan -L station --output-on-failure -j "$jobs"
+  "${no_random[@]}" ctest --test-dir build-tsan -L station --output-on-failure -j "$jobs"
 
 echo "== the portable core built for Windows (MinGW-w64), its tests under Wine"
 cmake -S . -B build-win -G Ninja --toolchain cmake/mingw-w64.cmake >/dev/null
