@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "cli/operator_signals.h"
+#include "frontend/operator_signals.h"
 #include "common/version.h"
 #include "stationui/loop_latency_probe.h"
 #include "stationui/station_language.h"
@@ -25,7 +25,7 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  uartburn::cli::KeepStandardStreamsOpen();
+  uartburn::frontend::KeepStandardStreamsOpen();
   StationOptions options;
   try {
     options = ParseStationOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
   // Ctrl-C, SIGTERM or SIGHUP stop every slot (in-flight attempts recorded as stopped) and
   // close the window; SIGUSR1 resumes paused slots, as with the CLI.
   std::atomic<bool> interrupted{false};
-  uartburn::cli::OperatorActions actions;
+  uartburn::frontend::OperatorActions actions;
   actions.stop = [&window] { window.StopAndClose(); };
   actions.resume = [&window] { window.ResumeAll(); };
-  uartburn::cli::CatchOperatorSignals(&app, interrupted, actions);
+  uartburn::frontend::CatchOperatorSignals(&app, interrupted, actions);
   // For the benchmark: how late the event loop runs, written at the end.
   std::unique_ptr<LoopLatencyProbe> probe;
   const char* latencyPath = std::getenv("UARTBURN_LOOP_LATENCY");
