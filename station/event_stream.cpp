@@ -31,7 +31,8 @@ bool EventStream::Behind() const {
 
 void EventStream::Flush() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !writing_); });
+  // Also a failure is waited for until it has been told.
+  changed_.wait(lock, [this] { return !writing_ && (failed_ || queue_.empty()); });
 }
 
 void EventStream::Run() {
@@ -47,7 +48,6 @@ void EventStream::Run() {
     const bool ok =
         std::fwrite(line.data(), 1, line.size(), out_) == line.size() && std::fflush(out_) == 0;
     lock.lock();
-    writing_ = false;
     const bool wasBehind = queuedBytes_ > maxQueued_;
     queuedBytes_ -= line.size();
     const bool caughtUp = wasBehind && queuedBytes_ <= maxQueued_;
@@ -57,7 +57,6 @@ void EventStream::Run() {
       queue_.clear();
       queuedBytes_ = 0;
     }
-    changed_.notify_all();
     if (failedNow || caughtUp) {
       lock.unlock();
       // Whoever read the events has gone; the records in the log are still written.
@@ -65,6 +64,8 @@ void EventStream::Run() {
       if (caughtUp && onCaughtUp) onCaughtUp();
       lock.lock();
     }
+    writing_ = false;
+    changed_.notify_all();
   }
 }
 
