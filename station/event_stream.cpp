@@ -31,8 +31,8 @@ bool EventStream::Behind() const {
 
 void EventStream::Flush() {
   std::unique_lock<std::mutex> lock(mutex_);
-  // Also a failure is waited for until it has been told.
-  changed_.wait(lock, [this] { return !writing_ && (failed_ || queue_.empty()); });
+  changed_.wait(lock,
+                [this] { return calling_ == 0 && (failed_ || (queue_.empty() && !writing_)); });
 }
 
 void EventStream::Run() {
@@ -48,6 +48,7 @@ void EventStream::Run() {
     const bool ok =
         std::fwrite(line.data(), 1, line.size(), out_) == line.size() && std::fflush(out_) == 0;
     lock.lock();
+    writing_ = false;
     const bool wasBehind = queuedBytes_ > maxQueued_;
     queuedBytes_ -= line.size();
     const bool caughtUp = wasBehind && queuedBytes_ <= maxQueued_;
@@ -58,13 +59,14 @@ void EventStream::Run() {
       queuedBytes_ = 0;
     }
     if (failedNow || caughtUp) {
+      ++calling_;
       lock.unlock();
       // Whoever read the events has gone; the records in the log are still written.
       if (failedNow && onFailed) onFailed();
       if (caughtUp && onCaughtUp) onCaughtUp();
       lock.lock();
+      --calling_;
     }
-    writing_ = false;
     changed_.notify_all();
   }
 }

@@ -29,7 +29,8 @@ class EventStream {
   void Write(std::string line);
   // More than the bound waits to be written.
   bool Behind() const;
-  // Returns once every line queued so far is written (or the output has failed).
+  // Returns once every line queued so far is written (or the output has failed), and what
+  // that called back has returned.
   void Flush();
 
   // `out` could not be written (a reader that went away): runs once, on the writer's thread.
@@ -49,6 +50,7 @@ class EventStream {
   std::size_t queuedBytes_ = 0;
   bool writing_ = false;  // a line is out of the queue and on its way
   bool failed_ = false;
+  int calling_ = 0;  // onFailed or onCaughtUp running
   bool ending_ = false;
   std::thread thread_;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -110,6 +111,33 @@ TEST_F(PausedReader, AReaderThatGoesAwayIsToldOnceAndLaterLinesAreDropped) {
   events.Write(Line(1));
   events.Flush();
   EXPECT_EQ(failed, 1);
+}
+
+TEST_F(PausedReader, FlushReturnsOnlyOnceTheFailureHasBeenTold) {
+  // The run stops on onFailed: whoever flushed must find it stopped.
+  std::signal(SIGPIPE, SIG_IGN);
+  close(readFd);
+  readFd = dup(STDIN_FILENO);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> inCall;
+  std::atomic<bool> told{false};
+  EventStream events(out);
+  events.onFailed = [&] {
+    inCall.set_value();
+    released.wait();
+    told = true;
+  };
+  events.Write(Line(0));
+  inCall.get_future().wait();
+  auto flushed = std::async(std::launch::async, [&] {
+    events.Flush();
+    return told.load();
+  });
+  // Without the wait for the call, it returns here at once, before the call has ended.
+  flushed.wait_for(std::chrono::milliseconds(200));
+  release.set_value();
+  EXPECT_TRUE(flushed.get());
 }
 
 }  // namespace
