@@ -13,6 +13,7 @@
 #include "cli/port_listing.h"
 #include "cli/progress_display.h"
 #include "cli/terminal_session.h"
+#include "common/native_text.h"
 #include "common/version.h"
 #include "download/image_checks.h"
 #include "protocol/port_list.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
   CliOptions options;
   try {
-    options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseCliOptions(uartburn::ProgramArguments(argc, argv));
   } catch (const UsageError& e) {
     return Usage(e.what());
   }

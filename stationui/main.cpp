@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/operator_signals.h"
+#include "common/native_text.h"
 #include "common/version.h"
 #include "stationui/loop_latency_probe.h"
 #include "stationui/station_language.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   uartburn::cli::KeepStandardStreamsOpen();
   StationOptions options;
   try {
-    options = ParseStationOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseStationOptions(uartburn::ProgramArguments(argc, argv));
   } catch (const uartburn::UsageError& e) {
     return Usage(e.what());
   }

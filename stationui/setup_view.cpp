@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -25,8 +26,10 @@ namespace {
 constexpr int KeepRole = Qt::UserRole;
 
 QString DefaultAskFile(QWidget* parent, const QString& caption, bool save) {
-  return save ? QFileDialog::getSaveFileName(parent, caption)
-              : QFileDialog::getOpenFileName(parent, caption, QString(), "*.bin;;*");
+  // Shown as the system writes paths (backslashes on Windows), not as Qt keeps them.
+  return QDir::toNativeSeparators(
+      save ? QFileDialog::getSaveFileName(parent, caption)
+           : QFileDialog::getOpenFileName(parent, caption, QString(), "*.bin;;*"));
 }
 
 }  // namespace
