@@ -316,6 +316,37 @@ case $case_name in
     grep -q "^COM$com: .*\(stopped\|interrupted\)" <<<"$out" || fail "no stopped line: $out"
     [ "$took" -lt 3000 ] || fail "took $took ms"
     ;;
+  cli-shared-port)  # two programs read one COM port: the first ends by its reply deadline with a
+    # failed record, the second (stuck in synchronisation) hears Ctrl-C; neither ends with 0
+    make_image "$work/image.bin"
+    start_sim "$com" --baud 115200
+    for run in 1 2 3; do
+      start=$(millis)
+      "$wine" "$build/cli/uartburn-cli.exe" --log "$(windows_path "$work/log$run.jsonl")" \
+        --port "COM$com" "$(windows_path "$work/image.bin")" >"$work/first$run.out" 2>&1 &
+      first=$!
+      sleep 2
+      "$wine" "$build/cli/uartburn-cli.exe" --port "COM$com" "$(windows_path "$work/image.bin")" \
+        >"$work/second$run.out" 2>&1 &
+      second=$!
+      wait_ended "$first" 30
+      status=$?
+      took=$(($(millis) - start))
+      out=$(tr -d '\r' <"$work/first$run.out")
+      echo "run $run: the first ended after $took ms with $status: $(grep "^COM$com: " <<<"$out" | tail -n 1)"
+      [ "$status" -ne 124 ] || fail "run $run: the first hung past its deadlines: $out"
+      [ "$status" -ne 0 ] || fail "run $run: exit 0 with a second reader: $out"
+      grep -q "^COM$com: failed: .*(timeout)\|^COM$com: failed" <<<"$out" || fail "run $run: no failed line: $out"
+      grep -q '"result": "failed"' "$work/log$run.jsonl" || fail "run $run: no failed record: $(cat "$work/log$run.jsonl")"
+      kill -INT "$second"
+      wait_ended "$second" 5
+      status=$?
+      out=$(tr -d '\r' <"$work/second$run.out")
+      [ "$status" -ne 124 ] || fail "run $run: Ctrl-C did not end the second: $out"
+      [ "$status" -ne 0 ] || fail "run $run: the stopped second ended with 0: $out"
+      grep -q "^COM$com: stopped" <<<"$out" || fail "run $run: the second says no stop: $out"
+    done
+    ;;
   cli-doctor)  # --doctor says it is Linux-only
     out=$(run "$build/cli/uartburn-cli.exe" --doctor 2>&1)
     status=$?
