@@ -25,8 +25,8 @@ std::string DisplayPathOf(const std::string& utf8);
 std::FILE* OpenFile(const std::string& utf8, const char* mode);
 
 // Bytes another program wrote (a hook's output) as UTF-8: kept when they are UTF-8, else read
-// in the system's console code page (Windows) or, where none is known, with each byte that
-// is not UTF-8 replaced.
+// in the system's OEM code page, a console program's default (Windows), or elsewhere with each
+// byte that is not UTF-8 replaced.
 std::string Utf8FromProgramOutput(const std::string& bytes);
 
 // Whether `text` is well-formed UTF-8.

@@ -70,9 +70,16 @@ std::FILE* OpenFile(const std::string& utf8, const char* mode) {
 
 std::string Utf8FromProgramOutput(const std::string& bytes) {
   if (IsUtf8(bytes)) return bytes;
-  // A console program writes in the console's code page, the OEM one where there is none.
-  const UINT console = GetConsoleOutputCP();
-  return Utf8FromCodePage(bytes, console != 0 ? console : GetOEMCP());
+  // A console program writes in its console's code page: the system's OEM one, unless it shares
+  // ours, which is UTF-8 while this program runs (then the text is UTF-8 already). The system's,
+  // not this process's: with the UTF-8 code page of the programs' manifest GetOEMCP() says UTF-8.
+  DWORD oem = 0;
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<wchar_t*>(&oem), sizeof oem / sizeof(wchar_t)) == 0 ||
+      oem == 0) {
+    oem = GetOEMCP();
+  }
+  return Utf8FromCodePage(bytes, oem);
 }
 
 }  // namespace uartburn

@@ -144,9 +144,9 @@ TEST_F(UnicodeFilesTest, ACommandLineReachesTheProgramAsUtf8) {
             "--operator\n" + Operator + "\n--lot=" + Lot + "\n" + folder + "\\映像 文件.bin\n");
 }
 
-TEST(UnicodeTextTest, AnotherProgramsOutputInTheConsoleCodePageBecomesUtf8) {
-  // Text the OEM code page holds (a console program's output where there is no console).
-  const UINT oem = GetConsoleOutputCP() != 0 ? GetConsoleOutputCP() : GetOEMCP();
+TEST(UnicodeTextTest, AnotherProgramsOutputInTheOemCodePageBecomesUtf8) {
+  // Text the OEM code page holds (a console program's output in its own console).
+  const UINT oem = GetOEMCP();
   const std::wstring text = oem == 936 ? L"\u5F20\u4E09 failed" : L"Zo\u00EB failed";
   const int size = WideCharToMultiByte(oem, 0, text.data(), static_cast<int>(text.size()), nullptr,
                                        0, nullptr, nullptr);

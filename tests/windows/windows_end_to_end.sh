@@ -347,6 +347,40 @@ case $case_name in
       grep -q "^COM$com: stopped" <<<"$out" || fail "run $run: the second says no stop: $out"
     done
     ;;
+  cli-unicode-chinese | cli-unicode-western)  # text outside ASCII through the real program,
+    # on a Chinese (936) and a Western (1252) locale: an image and a log under a folder neither
+    # code page holds whole, traceability fields and a hook's command, input and output
+    export LOCPATH=$UARTBURN_LOCALES
+    if [ "$case_name" = cli-unicode-chinese ]; then export LC_ALL=zh_CN.UTF-8; else export LC_ALL=en_US.UTF-8; fi
+    folder="$work/固件 目录 €uro café"
+    hooks="$work/钩子€ë"  # cmd splits its words at spaces: a folder without them
+    mkdir -p "$folder" "$hooks"
+    make_small_image "$folder/映像 文件.bin"
+    start_sim "$com" --boards 1 --talk-for 300 --flash-in "$work/zeros.bin"
+    out=$(run "$build/cli/uartburn-cli.exe" --station --settle 0.2 --count 1 \
+      --operator '张三' --lot 'Zoë-批次' --work-order '工单-€1' --station-id '工位 1' \
+      --log "$(windows_path "$folder/记录 ë.jsonl")" \
+      --on-result "cmd /c 'more>>$(windows_path "$hooks/输入ë.txt")& echo 钩子说 1>&2'" \
+      --port "COM$com" "$(windows_path "$folder/映像 文件.bin")" 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status: $out"
+    log="$folder/记录 ë.jsonl"
+    record=$(grep -v '"event"' "$log" 2>/dev/null | head -n 1)
+    for field in '"result": "ok"' '"operator": "张三"' '"lot": "Zoë-批次"' \
+      '"work_order": "工单-€1"' '"station": "工位 1"'; do
+      grep -qF "$field" <<<"$record" || fail "the record lacks $field: $record"
+    done
+    grep -qF '映像 文件.bin' <<<"$record" || fail "the record does not name the image: $record"
+    grep -qF '"operator": "张三"' "$hooks/输入ë.txt" 2>/dev/null ||
+      fail "the hook did not get its record: $(cat "$hooks/输入ë.txt" 2>&1)"
+    grep -q '"event": "hook".*"exit_code": 0' "$log" || fail "the hook failed: $(grep hook "$log")"
+    # cmd writes in the OEM code page: on the Western one (850) Chinese becomes '?', as in a
+    # console there; on the Chinese one it reads back whole.
+    said='钩子说'
+    [ "$case_name" = cli-unicode-western ] && said='???'
+    grep -qF "\"stderr_tail\": \"$said\"" "$log" || fail "the hook's output is not kept: $(grep hook "$log")"
+    echo "$case_name: $(grep -c . "$log") lines in the log, the record: ${record:0:160}"
+    ;;
   cli-doctor)  # --doctor says it is Linux-only
     out=$(run "$build/cli/uartburn-cli.exe" --doctor 2>&1)
     status=$?
