@@ -13,7 +13,7 @@
 #include "protocol/system_serial_port.h"
 #include "ui/main_window.h"
 #include "ui/port_combo_box.h"
-#include "ui/qt_translations.h"
+#include "frontend/qt_translations.h"
 
 int main(int argc, char** argv) {
   // Answered before any window system is asked for.

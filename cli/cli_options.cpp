@@ -1,17 +1,7 @@
 #include "cli/cli_options.h"
 
-#include <algorithm>
-#include "station/serial_choices.h"
-#include "station/station_limits.h"
-
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-
-#include "station/command_words.h"
-#include "station/production_info.h"
-#include "station/serial_choices.h"
-#include "station/serial_stamp.h"
 
 namespace uartburn::cli {
 
@@ -114,25 +104,6 @@ that cannot be used, or serial settings that cannot be used.
 
 namespace {
 
-long Count(const std::string& option, const std::string& text, long min, long max) {
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || n < min || n > max) {
-    throw UsageError(option + " needs a count from " + std::to_string(min) + " to " +
-                     std::to_string(max) + ", got '" + text + "'");
-  }
-  return n;
-}
-
-std::string ProductionText(const std::string& option, const std::string& text) {
-  if (const std::string problem = station::ProductionTextProblem(text); !problem.empty()) {
-    throw UsageError(option + " " + problem + "; give 1 to " +
-                     std::to_string(station::MaxProductionTextLength) +
-                     " characters without control characters");
-  }
-  return text;
-}
-
 double Seconds(const std::string& option, const std::string& text, double max) {
   char* end = nullptr;
   const double seconds = std::strtod(text.c_str(), &end);
@@ -143,29 +114,29 @@ double Seconds(const std::string& option, const std::string& text, double max) {
   return seconds;
 }
 
+int Retries(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || n < 0 || n > 100) {
+    throw UsageError(option + " needs a count from 0 to 100, got '" + text + "'");
+  }
+  return static_cast<int>(n);
+}
+
 }  // namespace
 
 CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   CliOptions options;
   std::vector<std::string> positional;
   ArgumentReader reader(args);
-  bool stationOnly = false;  // an option that means something only to a station was given
-  const auto once = [](bool& given, const std::string& option) {
-    if (given) throw UsageError(option + " given twice; give it once");
-    given = true;
-  };
-  bool logGiven = false, stationIdGiven = false, operatorGiven = false, lotGiven = false,
-       workOrderGiven = false, retriesGiven = false, onResultGiven = false,
-       hookSettingGiven = false;
-  std::optional<std::string> serialAt, serialFormat, serialStart, serialList, serialState;
-  const auto serialValue = [&reader](std::optional<std::string>& value, const std::string& option) {
-    if (value) throw UsageError(option + " given twice; give it once");
-    value = reader.Value();
-  };
+  station::StationOptionReader stationOptions;
+  bool retriesGiven = false;
   while (reader.Next()) {
     const std::string arg = reader.Current();
     if (reader.IsPositional()) {
       positional.push_back(arg);
+    } else if (stationOptions.Read(reader, options)) {
+      continue;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version" || arg == "-V") {
@@ -176,78 +147,15 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
       options.list = true;
     } else if (arg == "--trace") {
       options.trace = true;
-    } else if (arg == "--json") {
-      options.json = true;
     } else if (arg == "--station") {
       options.station = true;
     } else if (arg == "--allow-empty") {
       options.allowEmpty = true;
-    } else if (arg == "--port" || arg == "-p") {
-      const std::string port = reader.Value();
-      if (port.empty()) throw UsageError(arg + " needs a port name or device path, got ''");
-      options.ports.push_back(port);
-    } else if (arg == "--log") {
-      once(logGiven, arg);
-      options.logPath = reader.Value();
-      if (options.logPath.empty()) throw UsageError("--log needs a file name");
     } else if (arg == "--sync-timeout") {
       options.syncTimeoutSeconds = Seconds(arg, reader.Value(), MaxSyncTimeoutSeconds);
-    } else if (arg == "--station-id") {
-      once(stationIdGiven, arg);
-      options.stationId = reader.Value();
-      if (options.stationId.empty() || options.stationId.size() > 200) {
-        throw UsageError("--station-id needs a name of 1 to 200 characters");
-      }
-      for (const char c : options.stationId) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          throw UsageError("--station-id must not hold control characters");
-        }
-      }
-    } else if (arg == "--operator") {
-      once(operatorGiven, arg);
-      options.operatorName = ProductionText(arg, reader.Value());
-    } else if (arg == "--lot") {
-      once(lotGiven, arg);
-      options.lot = ProductionText(arg, reader.Value());
-    } else if (arg == "--work-order") {
-      once(workOrderGiven, arg);
-      options.workOrder = ProductionText(arg, reader.Value());
-    } else if (arg == "--serial-at") {
-      serialValue(serialAt, arg);
-    } else if (arg == "--serial-format") {
-      serialValue(serialFormat, arg);
-    } else if (arg == "--serial-start") {
-      serialValue(serialStart, arg);
-    } else if (arg == "--serial-list") {
-      serialValue(serialList, arg);
-    } else if (arg == "--serial-state") {
-      serialValue(serialState, arg);
-    } else if (arg == "--on-result") {
-      once(onResultGiven, arg);
-      options.onResult = reader.Value();
-      try {
-        options.onResultWords = station::SplitCommandWords(options.onResult);
-      } catch (const std::invalid_argument& e) {
-        throw UsageError("--on-result '" + options.onResult + "': " + e.what());
-      }
-    } else if (arg == "--on-result-timeout") {
-      hookSettingGiven = true;
-      options.onResultTimeoutSeconds = Seconds(arg, reader.Value(), station::MaxHookSeconds);
-    } else if (arg == "--on-result-required") {
-      hookSettingGiven = true;
-      options.onResultRequired = true;
-    } else if (arg == "--count") {
-      stationOnly = true;
-      options.count = static_cast<int>(Count(arg, reader.Value(), 1, station::MaxCount));
     } else if (arg == "--retries") {
       retriesGiven = true;
-      options.retries = static_cast<int>(Count(arg, reader.Value(), 0, 100));
-    } else if (arg == "--settle") {
-      stationOnly = true;
-      options.settleSeconds = Seconds(arg, reader.Value(), station::MaxSettleSeconds);
-    } else if (arg == "--max-attempts") {
-      stationOnly = true;
-      options.maxAttempts = static_cast<int>(Count(arg, reader.Value(), 1, station::MaxAttempts));
+      options.retries = Retries(arg, reader.Value());
     } else {
       throw UsageError("unknown option '" + arg +
                        "' (a file name that starts with '-' goes "
@@ -260,26 +168,19 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     return options;
   }
   if (options.ports.empty()) throw UsageError("no --port given");
-  if (stationOnly && !options.station) {
+  if (stationOptions.StationOnlyGiven() && !options.station) {
     throw UsageError("--settle, --max-attempts and --count apply to --station only");
-  }
-  if (hookSettingGiven && !onResultGiven) {
-    throw UsageError("--on-result-timeout and --on-result-required need --on-result");
   }
   if (retriesGiven && options.station) {
     throw UsageError(
         "--retries is for one-shot runs; a station retries a board left in place "
         "(see --max-attempts)");
   }
-  options.serial = station::CheckSerialChoices(
-      {serialAt, serialFormat, serialStart, serialList, serialState, options.logPath},
-      [](const char* key) {
-        std::string option = std::string("--") + key;
-        std::replace(option.begin(), option.end(), '_', '-');
-        return option;
-      });
+  station::CheckStationPlan(options, station::SettingNames::Options);
+  options.serial = station::SerialSettingsOf(options, station::SettingNames::Options);
+  options.onResultWords = station::HookWordsOf(options, station::SettingNames::Options);
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
-  options.image = positional[0];
+  options.imagePath = positional[0];
   return options;
 }
 

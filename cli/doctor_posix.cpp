@@ -1,4 +1,5 @@
 #include "cli/doctor.h"
+#include "common/text.h"
 
 #include <cstdio>
 #include <fstream>
@@ -37,13 +38,6 @@ std::string ReadTail(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
 }
 
 // The group file's entry for `gid`: its name and whether it lists `user`.

@@ -18,8 +18,9 @@ constexpr std::size_t MinimumCutText = 20;
 
 // The order of the states in the line of counts.
 constexpr SlotState CountedStates[] = {
-    SlotState::Flashing, SlotState::Waiting,     SlotState::Passed,         SlotState::Failed,
-    SlotState::Paused,   SlotState::PortMissing, SlotState::RecordsFailing, SlotState::Stopped};
+    SlotState::Flashing,       SlotState::Waiting, SlotState::Passed,
+    SlotState::Failed,         SlotState::Paused,  SlotState::PortMissing,
+    SlotState::RecordsFailing, SlotState::Stopped, SlotState::Done};
 
 // The state's event name, in words: "port missing".
 std::string CountWord(SlotState state) {

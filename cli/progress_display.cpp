@@ -30,8 +30,8 @@ std::string ResultSummary(const SlotStatus& status) {
   if (status.state == SlotState::Passed && status.board > 0) return "ok" + number;
   if (status.state == SlotState::Failed && !status.reason.empty())
     return "FAILED" + number + " (" + status.reason + ")";
-  // Without the engine's fields: the text before its advice.
-  return status.text.substr(0, status.text.find(" -- "));
+  // A one-shot result: its words as they are.
+  return status.text;
 }
 
 std::string CellState(const SlotStatus& status, bool showProgress, int percent) {
@@ -57,6 +57,8 @@ std::string CellState(const SlotStatus& status, bool showProgress, int percent) 
       return "NO LOG";
     case SlotState::Stopped:
       return "stopped";
+    case SlotState::Done:
+      return "done";
   }
   return "";
 }
@@ -220,6 +222,7 @@ std::string ProgressDisplay::StateText(const Slot& slot, bool withLast) const {
     case SlotState::Waiting:
     case SlotState::PortMissing:
     case SlotState::Stopped:
+    case SlotState::Done:
       if (withLast && !slot.last.empty()) text += " (last: " + slot.last + ")";
       break;
     case SlotState::Paused:

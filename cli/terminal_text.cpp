@@ -1,42 +1,14 @@
 #include "cli/terminal_text.h"
 
+#include "common/text.h"
+
 namespace uartburn::cli {
 namespace {
 
-constexpr char32_t Replacement = 0xFFFD;
-
-// The code point that starts at `text[i]` and its length in bytes; a byte that starts no valid
-// sequence (overlong, surrogate, beyond U+10FFFF, cut short) is one invalid byte.
-struct Decoded {
-  char32_t point;
-  std::size_t length;
-  bool valid;
-};
+using Decoded = Utf8Point;
 
 Decoded DecodeAt(const std::string& text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t point = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, point = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, point = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, point = lead & 0x07, minimum = 0x10000;
-  } else {
-    return {Replacement, 1, false};
-  }
-  if (i + length > text.size()) return {Replacement, 1, false};
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return {Replacement, 1, false};
-    point = (point << 6) | (byte(i + k) & 0x3F);
-  }
-  if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-    return {Replacement, 1, false};
-  return {point, length, true};
+  return DecodeUtf8At(text, i);
 }
 
 std::size_t PointColumns(char32_t c) {

@@ -1,5 +1,7 @@
 #include "common/native_text.h"
 
+#include "common/text.h"
+
 namespace uartburn {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -11,27 +13,12 @@ std::FILE* OpenFile(const std::string& utf8, const char* mode) {
 }
 
 std::string Utf8FromProgramOutput(const std::string& bytes) {
-  if (IsUtf8(bytes)) return bytes;
-  // Byte by byte: what is not UTF-8 becomes U+FFFD, the rest stays.
+  // What is not UTF-8 becomes U+FFFD, byte by byte; the rest stays.
   std::string text;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t length = 1;
-    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    if (lead >= 0xC2 && lead <= 0xDF)
-      length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-      length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-      length = 4;
-    const std::string piece = bytes.substr(i, length);
-    if (lead < 0x80 || (piece.size() == length && IsUtf8(piece))) {
-      text += piece;
-      i += length;
-    } else {
-      text += "\xEF\xBF\xBD";
-      ++i;
-    }
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Point point = DecodeUtf8At(bytes, i);
+    text += point.valid ? bytes.substr(i, point.length) : std::string("\xEF\xBF\xBD");
+    i += point.length;
   }
   return text;
 }

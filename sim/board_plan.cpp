@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "download/image_blocks.h"
 #include "protocol/loader_protocol.h"
 
 namespace uartburn::sim {
@@ -57,13 +58,8 @@ const char* BoardFaultName(BoardFault fault) {
 }
 
 int FramesBeforeLastCheck(const ByteString& image) {
-  int blocks = 0;
-  for (int b = FirstBlock; b <= LastBlock; ++b) {
-    const auto begin = image.begin() + std::min(image.size(), b * BlockSize);
-    const auto end = image.begin() + std::min(image.size(), (b + 1) * BlockSize);
-    if (std::any_of(begin, end, [](std::uint8_t v) { return v != 0; })) ++blocks;
-  }
-  return OpeningFrames + blocks * FramesPerBlock - 1;
+  // The blocks the tool sends, counted as the tool counts them.
+  return OpeningFrames + CountSentBlocks(image) * FramesPerBlock - 1;
 }
 
 BoardPlan DrawBoardPlan(std::uint64_t seed, int board, const BoardPlan& base, int downloadFrames) {

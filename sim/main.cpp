@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "common/version.h"
+#include "download/image_file.h"
 #include "sim/board_report.h"
 #include "sim/pty_device.h"
 #include "sim/sim_options.h"
@@ -18,24 +19,6 @@ std::atomic<bool> stopRequested{false};
 
 void OnSignal(int) {
   stopRequested = true;
-}
-
-// A flash dump or an image: far below this; more is a wrong file.
-constexpr std::streamoff MaxInputFile = 16 * 1024 * 1024;
-
-uartburn::ByteString ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  uartburn::ByteString bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    if (static_cast<std::streamoff>(bytes.size()) > MaxInputFile) {
-      throw std::runtime_error(path + " is over 16 MiB: not a flash or image file");
-    }
-  }
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return bytes;
 }
 
 void WriteFile(const std::string& path, const uartburn::ByteString& bytes) {
@@ -91,9 +74,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    if (!options.flashIn.empty()) options.device.loader.initialFlash = ReadFile(options.flashIn);
+    if (!options.flashIn.empty())
+      options.device.loader.initialFlash = uartburn::ReadImageFile(options.flashIn);
     if (!options.expectImage.empty()) {
-      options.device.fixture->expectImage = ReadFile(options.expectImage);
+      options.device.fixture->expectImage = uartburn::ReadImageFile(options.expectImage);
     }
     options.device.linkPath = options.linkPath;
     PtyDevice device(options.device);

@@ -7,34 +7,59 @@
 #include "station/host_files.h"
 
 namespace uartburn::station {
-namespace {
 
-const char* StepName(const DownloadOutcome& o) {
-  switch (o.step) {
-    case DownloadStep::Synchronisation:
+const char* RecordStepName(RecordStep step) {
+  switch (step) {
+    case RecordStep::Open:
+      return "open";
+    case RecordStep::Serial:
+      return "serial";
+    case RecordStep::Synchronisation:
       return "synchronisation";
-    case DownloadStep::Start:
+    case RecordStep::Start:
       return "start";
-    case DownloadStep::SecondStart:
+    case RecordStep::SecondStart:
       return "second_start";
-    case DownloadStep::BlockSelect:
+    case RecordStep::BlockSelect:
       return "block_select";
-    case DownloadStep::ChunkWrite:
+    case RecordStep::ChunkWrite:
       return "chunk_write";
-    case DownloadStep::BlockCheck:
-      return o.reason.kind == ReasonKind::CheckMismatch ||
-                     o.reason.kind == ReasonKind::ShortCheckReply
-                 ? "check_value"
-                 : "block_check";
-    case DownloadStep::Finish:
+    case RecordStep::BlockCheck:
+      return "block_check";
+    case RecordStep::CheckValue:
+      return "check_value";
+    case RecordStep::Finish:
       return "finish";
-    case DownloadStep::End:
+    case RecordStep::End:
       break;
   }
   return "end";
 }
 
-}  // namespace
+RecordStep RecordStepOf(const DownloadOutcome& o) {
+  switch (o.step) {
+    case DownloadStep::Synchronisation:
+      return RecordStep::Synchronisation;
+    case DownloadStep::Start:
+      return RecordStep::Start;
+    case DownloadStep::SecondStart:
+      return RecordStep::SecondStart;
+    case DownloadStep::BlockSelect:
+      return RecordStep::BlockSelect;
+    case DownloadStep::ChunkWrite:
+      return RecordStep::ChunkWrite;
+    case DownloadStep::BlockCheck:
+      return o.reason.kind == ReasonKind::CheckMismatch ||
+                     o.reason.kind == ReasonKind::ShortCheckReply
+                 ? RecordStep::CheckValue
+                 : RecordStep::BlockCheck;
+    case DownloadStep::Finish:
+      return RecordStep::Finish;
+    case DownloadStep::End:
+      break;
+  }
+  return RecordStep::End;
+}
 
 std::string ResultOf(const DownloadOutcome& o) {
   if (o.ok()) return "ok";
@@ -65,7 +90,7 @@ AttemptRecord MakeRecord(const std::string& port, const PortIdentity& identity,
     r.resultCode = ResultSuccess;
     return r;
   }
-  r.step = StepName(outcome);
+  r.step = RecordStepName(RecordStepOf(outcome));
   if (outcome.block >= 0) r.block = outcome.block;
   if (outcome.chunk >= 0) r.chunk = outcome.chunk;
   if (outcome.reason.resultCode != ResultSuccess) r.resultCode = outcome.reason.resultCode;

@@ -43,6 +43,25 @@ struct AttemptRecord {
   std::optional<double> replyMsMedian;
 };
 
+// Where an attempt ended, as its record's `step` names it (README, "Records").
+enum class RecordStep {
+  Open,    // the port did not open
+  Serial,  // no serial value could be written; nothing was sent
+  Synchronisation,
+  Start,
+  SecondStart,
+  BlockSelect,
+  ChunkWrite,
+  BlockCheck,
+  CheckValue,  // the block check's value did not match, or its reply was too short
+  Finish,
+  End,
+};
+// The one table of the step names: "open", "serial", "synchronisation", ...
+const char* RecordStepName(RecordStep step);
+// Where the outcome ended, in the record's terms.
+RecordStep RecordStepOf(const DownloadOutcome& outcome);
+
 // "ok" only for a download whose every block was written and checked and whose finish was
 // acknowledged; "stopped" for a stop request (Ctrl-C); "failed" for everything else.
 std::string ResultOf(const DownloadOutcome& outcome);

@@ -29,10 +29,10 @@ std::string TakeBoardImage(SerialSource* serials, const FirmwareImage& image, Bo
   return "";
 }
 
-void AddSerial(AttemptRecord& record, const BoardImage& board, const char* use) {
+void AddSerial(AttemptRecord& record, const BoardImage& board, SerialUse use) {
   if (!board.serial) return;
   record.serial = board.serial->text;
-  record.serialUse = use;
+  record.serialUse = SerialUseName(use);
   record.sentSha256 = board.sha256;
   record.blocksTotal = board.blocks;
 }

@@ -6,6 +6,7 @@
 #include "download/image_checks.h"
 #include "station/attempt_record.h"
 #include "station/serial_source.h"
+#include "station/slot_view.h"
 
 namespace uartburn::station {
 
@@ -30,7 +31,7 @@ struct BoardImage {
 // back.
 std::string TakeBoardImage(SerialSource* serials, const FirmwareImage& image, BoardImage& board);
 
-// The board's value in its record: `use` is "passed", "held", "rejected" or "unused".
-void AddSerial(AttemptRecord& record, const BoardImage& board, const char* use);
+// The board's value in its record, with what became of it.
+void AddSerial(AttemptRecord& record, const BoardImage& board, SerialUse use);
 
 }  // namespace uartburn::station

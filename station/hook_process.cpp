@@ -1,4 +1,5 @@
 #include "station/hook_process.h"
+#include "common/text.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,13 +16,6 @@ namespace {
 void KeepTail(std::string& tail, const QByteArray& more) {
   tail.append(more.constData(), static_cast<std::size_t>(more.size()));
   if (tail.size() > HookStderrTail) tail.erase(0, tail.size() - HookStderrTail);
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
 }
 
 }  // namespace

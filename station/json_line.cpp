@@ -5,39 +5,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/text.h"
+
 namespace uartburn::station {
-namespace {
-
-// The length of the well-formed UTF-8 sequence at `at` (overlongs, surrogates and code points
-// past U+10FFFF are not well formed); 0 where there is none.
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-}  // namespace
-
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -45,7 +15,8 @@ std::string JsonString(const std::string& text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x80) {
       // A file or port name need not be UTF-8; the line must be. What is not becomes U+FFFD.
-      const std::size_t length = Utf8SequenceAt(text, at);
+      const Utf8Point point = DecodeUtf8At(text, at);
+      const std::size_t length = point.valid ? point.length : 0;
       if (length == 0) {
         out += "\xEF\xBF\xBD";
       } else {

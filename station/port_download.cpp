@@ -80,11 +80,12 @@ class PortSession {
  public:
   explicit PortSession(const PortJob& job)
       : job_(job),
-        tracing_(job.trace ? std::make_unique<TracingPort>(serial_, job.label, job.start, job.trace)
-                           : nullptr),
+        tracing_(job.run->trace ? std::make_unique<TracingPort>(serial_, job.label, job.run->start,
+                                                                job.run->trace)
+                                : nullptr),
         link_(tracing_ ? static_cast<SerialPort&>(*tracing_) : serial_, events_),
         thread_(QThread::currentThread()),
-        stop_(job.stops, [this] {
+        stop_(job.run->stops, [this] {
           // From another thread: mark the link, then wake this thread's loop.
           link_.Interrupt();
           Wake();
@@ -103,16 +104,16 @@ class PortSession {
   // After each open: what the driver said to the request for low latency.
   void ReportLatency() {
     const LatencySetup& latency = serial_.Latency();
-    if (job_.trace) {
-      job_.trace(job_.label + " low latency: " +
-                 (latency.lowLatency ? std::string("on") : "off, " + latency.lowLatencyNote) +
-                 (latency.latencyTimerMs >= 0
-                      ? ", latency timer " + std::to_string(latency.latencyTimerMs) + " ms"
-                      : std::string()));
+    if (job_.run->trace) {
+      job_.run->trace(job_.label + " low latency: " +
+                      (latency.lowLatency ? std::string("on") : "off, " + latency.lowLatencyNote) +
+                      (latency.latencyTimerMs >= 0
+                           ? ", latency timer " + std::to_string(latency.latencyTimerMs) + " ms"
+                           : std::string()));
     }
-    if (latency.latencyTimerTooHigh && job_.note && !timerNoted_) {
+    if (latency.latencyTimerTooHigh && !timerNoted_) {
       timerNoted_ = true;  // said once, not at every reopen
-      job_.note(job_.label + ": note: " + LatencyTimerAdvice(latency));
+      job_.run->reporter->Note(job_.label + ": note: " + LatencyTimerAdvice(latency));
     }
   }
 
@@ -138,17 +139,19 @@ std::optional<double> MedianMs(const SerialLink& link) {
 // An attempt that ended before anything was sent: the port did not open.
 AttemptRecord OpenFailureRecord(const PortJob& job, const PortIdentity& identity,
                                 const std::string& reason) {
+  const PortRun& run = *job.run;
   DownloadOutcome outcome;
   outcome.reason = {ReasonKind::PortError, 0, reason};
   AttemptRecord record =
-      MakeRecord(job.label, identity, *job.image, outcome, reason, 0, 1, std::nullopt);
-  record.step = "open";
+      MakeRecord(job.label, identity, *run.image, outcome, reason, 0, 1, std::nullopt);
+  record.step = RecordStepName(RecordStep::Open);
   return record;
 }
 
 }  // namespace
 
 PortResult RunPortDownload(const PortJob& job) {
+  const PortRun& run = *job.run;
   PortResult result;
   PortSession session(job);
   SerialLink& link = session.Link();
@@ -157,19 +160,21 @@ PortResult RunPortDownload(const PortJob& job) {
     link.Open(job.device);
   } catch (const PortError& e) {
     result.reason = OpenFailureReason(e, job.device);
-    job.reporter->State(job.index, "",
-                        {SlotState::PortMissing, "FAILED (" + result.reason + ")", result.reason});
-    job.reporter->Record(OpenFailureRecord(job, identity, result.reason));
+    run.reporter->State(job.index, "",
+                        {SlotState::PortMissing, SlotCause::OpenFailed, result.reason});
+    run.reporter->Record(OpenFailureRecord(job, identity, result.reason));
     return result;
   }
   session.ReportLatency();
   BoardImage board;
-  if (const std::string why = TakeBoardImage(job.serials, *job.image, board); !why.empty()) {
+  if (const std::string why = TakeBoardImage(run.serials, *run.image, board); !why.empty()) {
     result.reason = why;
-    job.reporter->State(job.index, "", {SlotState::Failed, FormatResult(result), result.reason});
+    SlotStatus failed(SlotState::Failed);
+    failed.result = result;
+    run.reporter->State(job.index, "", failed);
     AttemptRecord record = OpenFailureRecord(job, identity, result.reason);
-    record.step = "serial";
-    job.reporter->Record(record);
+    record.step = RecordStepName(RecordStep::Serial);
+    run.reporter->Record(record);
     link.Close();
     return result;
   }
@@ -178,17 +183,17 @@ PortResult RunPortDownload(const PortJob& job) {
     result = {};
     result.attempts = attempt;
     if (board.serial) result.serial = board.serial->text;
-    job.reporter->Started(
+    run.reporter->Started(
         job.index, identity, attempt,
         board.serial ? std::optional<std::string>(board.serial->text) : std::nullopt,
         board.serial ? board.blocks : -1);
     bool stopRequested = false;
-    TextHost host(session.Events(), stopRequested, *job.interrupted, job.syncTimeout,
-                  [&job](int sent, int total, double seconds) {
-                    job.reporter->Progress(job.index, sent, total, seconds);
+    TextHost host(session.Events(), stopRequested, *run.interrupted, run.syncTimeout,
+                  [&run, &job](int sent, int total, double seconds) {
+                    run.reporter->Progress(job.index, sent, total, seconds);
                   });
     const Clock::time_point begin = Clock::now();
-    DownloadOutcome outcome = RunDownload(link, host, stopRequested, board.Bytes(*job.image));
+    DownloadOutcome outcome = RunDownload(link, host, stopRequested, board.Bytes(*run.image));
     everStarted = everStarted || host.WasStarted();
     // Running out of the time allowed for synchronisation is a failure, not the user's stop.
     if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
@@ -202,7 +207,7 @@ PortResult RunPortDownload(const PortJob& job) {
     result.ok = outcome.ok();
     result.stopped = outcome.reason.kind == ReasonKind::Stopped;
     if (!result.ok) result.reason = DescribeOutcome(outcome);
-    bool again = !result.ok && !result.stopped && !*job.interrupted && attempt <= job.retries;
+    bool again = !result.ok && !result.stopped && !*run.interrupted && attempt <= run.retries;
     std::string reopenFailure;
     if (again && !link.IsOpen()) {
       // The port went away under the download: the next attempt needs it back, and without it
@@ -214,30 +219,32 @@ PortResult RunPortDownload(const PortJob& job) {
         again = false;
       }
     }
-    AttemptRecord record = MakeRecord(job.label, identity, *job.image, outcome, result.reason,
+    AttemptRecord record = MakeRecord(job.label, identity, *run.image, outcome, result.reason,
                                       result.seconds, attempt, median);
     if (board.serial && !again && !result.ok && !everStarted) {
       // The board never took the start: nothing of the value reached it.
-      job.serials->GiveBack(*board.serial);
-      result.serialUse = "unused";
+      run.serials->GiveBack(*board.serial);
+      result.serialUse = SerialUse::Unused;
     } else {
-      result.serialUse = result.ok ? "passed" : again ? "held" : "rejected";
+      result.serialUse = result.ok ? SerialUse::Passed
+                         : again   ? SerialUse::Held
+                                   : SerialUse::Rejected;
     }
-    AddSerial(record, board, result.serialUse.c_str());
-    job.reporter->Record(record);
+    AddSerial(record, board, result.serialUse);
+    run.reporter->Record(record);
     if (!reopenFailure.empty()) result.reason += "; " + reopenFailure;
     if (!again) break;
-    job.reporter->State(job.index, "",
-                        {SlotState::Failed,
-                         "FAILED (" + result.reason + ") -- retrying, attempt " +
-                             std::to_string(attempt + 1) + " of " + std::to_string(job.retries + 1),
-                         result.reason});
+    SlotStatus retrying(SlotState::Failed);
+    retrying.lastResult = outcome;
+    retrying.attempt = attempt;
+    retrying.maxAttempts = run.retries + 1;
+    run.reporter->State(job.index, "", retrying);
   }
   // The port's line keeps its final state: no stale rate or time left.
-  job.reporter->State(
-      job.index, "",
-      {result.ok ? SlotState::Passed : (result.stopped ? SlotState::Stopped : SlotState::Failed),
-       FormatResult(result), result.reason});
+  SlotStatus final(result.ok ? SlotState::Passed
+                             : (result.stopped ? SlotState::Stopped : SlotState::Failed));
+  final.result = result;
+  run.reporter->State(job.index, "", final);
   link.Close();
   return result;
 }
@@ -261,21 +268,59 @@ PortLookups SystemPortLookups() {
 
 }  // namespace
 
-StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
-                                   const std::atomic<int>& resumeGeneration, Broadcast* wakes) {
-  PortSession session(job);
-  SerialLink& link = session.Link();
-  PortIdentity identity = IdentifyPort(job.device);
-  job.reporter->View().Identity(job.index, identity);
-  // The operator's resume wakes a paused slot at once.
-  const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
+namespace {
 
-  int heldBy = 0;  // the board whose last record says it keeps its value for a retry
-  SlotHolds holds(
-      {job.index, job.image, job.quota, job.serials, job.resultHooks, job.hookRequired});
-  StationSlot::Hooks hooks;
-  hooks.status = [&](SlotStatus status) {
-    if (const BoardImage* board = holds.Board()) status.serial = board->SerialText().value_or("");
+// What a station slot's engine asks of the run, for one port: its words go to the reporter, its
+// board's serial value and place of the count to SlotHolds, its records to the log. The slot's
+// thread only.
+class SlotWiring {
+ public:
+  SlotWiring(const PortJob& job, PortSession& session)
+      : job_(job),
+        run_(*job.run),
+        session_(session),
+        identity_(IdentifyPort(job.device)),
+        adapter_(identity_.usbSerial),
+        holds_({job.index, run_.image, run_.quota, run_.serials, run_.resultHooks,
+                run_.hookRequired}) {
+    run_.reporter->View().Identity(job.index, identity_);
+  }
+
+  StationSlot::Hooks Hooks() {
+    Reporter& reporter = *run_.reporter;
+    const std::size_t index = job_.index;
+    StationSlot::Hooks hooks;
+    hooks.status = [this](SlotStatus status) { Status(std::move(status)); };
+    hooks.counts = [&reporter, index](const SlotCounts& c) { reporter.View().Counts(index, c); };
+    hooks.started = [this](int, int attempt) { Started(attempt); };
+    hooks.progress = [&reporter, index](int sent, int total, double seconds) {
+      reporter.Progress(index, sent, total, seconds);
+    };
+    hooks.attemptEnded = [this](const StationSlot::AttemptEnd& end) { AttemptEnded(end); };
+    hooks.findPort = [this] { return FindSlotPort(job_.device, adapter_, SystemPortLookups()); };
+    hooks.openFailure = OpenFailureReason;
+    hooks.openFailed = [this](const std::string& reason) {
+      run_.reporter->Record(OpenFailureRecord(job_, IdentifyPort(job_.device), reason));
+    };
+    hooks.hold = [this](StationSlot::InPlace inPlace) { return Hold(inPlace); };
+    hooks.resumed = [this] { holds_.Resumed(); };
+    hooks.boardEnded = [this](StationSlot::BoardEnd end) { BoardEnded(end); };
+    hooks.image = [this]() -> const ByteString& { return holds_.Image(); };
+    hooks.recordsFailing = [&reporter] { return reporter.RecordsFailing(); };
+    hooks.retryRecords = [&reporter] { return reporter.RetryRecords(); };
+    return hooks;
+  }
+
+ private:
+  void Status(SlotStatus status) {
+    if (const BoardImage* board = holds_.Board()) {
+      status.serial = board->SerialText().value_or("");
+    } else if (status.board > 0 && status.board == endedBoard_ &&
+               (status.state == SlotState::Passed || status.state == SlotState::Failed ||
+                status.state == SlotState::Paused)) {
+      // The board that ended keeps its value in sight: it goes on the board's label.
+      status.serial = endedSerial_;
+    }
     const char* event = "";
     switch (status.state) {
       case SlotState::Waiting:
@@ -287,94 +332,86 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settin
         event = "paused";
         break;
       case SlotState::Flashing:
-        session.ReportLatency();
+        session_.ReportLatency();
         break;
       case SlotState::Passed:
       case SlotState::Failed:
       case SlotState::Stopped:
+      case SlotState::Done:
         break;
     }
-    job.reporter->State(job.index, event, status);
-  };
-  hooks.counts = [&](const SlotCounts& counts) { job.reporter->View().Counts(job.index, counts); };
-  hooks.started = [&](int, int attempt) {
-    identity = IdentifyPort(job.device);
-    const BoardImage* board = holds.Board();
-    job.reporter->Started(job.index, identity, attempt, board ? board->SerialText() : std::nullopt,
-                          board ? board->BlocksOr(-1) : -1);
-  };
-  hooks.progress = [&job](int sent, int total, double seconds) {
-    job.reporter->Progress(job.index, sent, total, seconds);
-  };
-  hooks.attemptEnded = [&](const StationSlot::AttemptEnd& end) {
-    AttemptRecord record = MakeRecord(job.label, identity, *job.image, end.outcome, end.reason,
+    run_.reporter->State(job_.index, event, status);
+  }
+
+  void Started(int attempt) {
+    identity_ = IdentifyPort(job_.device);
+    const BoardImage* board = holds_.Board();
+    run_.reporter->Started(job_.index, identity_, attempt,
+                           board ? board->SerialText() : std::nullopt,
+                           board ? board->BlocksOr(-1) : -1);
+  }
+
+  void AttemptEnded(const StationSlot::AttemptEnd& end) {
+    SerialLink& link = session_.Link();
+    AttemptRecord record = MakeRecord(job_.label, identity_, *run_.image, end.outcome, end.reason,
                                       end.seconds, end.attempt, MedianMs(link));
     record.board = end.board;
-    const char* use = end.outcome.ok() ? "passed" : end.rejected ? "rejected" : "held";
-    if (const BoardImage* board = holds.Board()) AddSerial(record, *board, use);
-    heldBy = std::string(use) == "held" ? end.board : 0;
-    job.reporter->Record(record);
+    const SerialUse use = end.outcome.ok() ? SerialUse::Passed
+                          : end.rejected   ? SerialUse::Rejected
+                                           : SerialUse::Held;
+    if (const BoardImage* board = holds_.Board()) AddSerial(record, *board, use);
+    heldBy_ = use == SerialUse::Held ? end.board : 0;
+    lastBoard_ = end.board;
+    run_.reporter->Record(record);
     link.ClearReplyTimes();
-  };
-  // The adapter this slot was given, as it was at the start.
-  const std::optional<std::string> serial = identity.usbSerial;
-  hooks.findPort = [&job, serial] { return FindSlotPort(job.device, serial, SystemPortLookups()); };
-  hooks.openFailure = [](const PortError& e, const std::string& device) {
-    return OpenFailureReason(e, device);
-  };
-  hooks.openFailed = [&](const std::string& reason) {
-    job.reporter->Record(OpenFailureRecord(job, IdentifyPort(job.device), reason));
-  };
-  hooks.hold = [&holds](StationSlot::InPlace inPlace) { return holds.Hold(inPlace); };
-  hooks.resumed = [&holds] { holds.Resumed(); };
-  hooks.boardEnded = [&](StationSlot::BoardEnd end) {
-    const BoardImage* board = holds.Board();
-    if (end == StationSlot::BoardEnd::Rejected && heldBy > 0 && board && board->serial) {
-      // Its last record said the board kept its value for a retry; it left without one.
-      job.reporter->SerialRejected(job.index, heldBy, board->serial->text);
+  }
+
+  std::optional<StationSlot::Hold> Hold(StationSlot::InPlace inPlace) {
+    // A reader of the events far behind: no new board until it catches up (a board in place
+    // goes on, so no download in flight is delayed).
+    if (inPlace == StationSlot::InPlace::None && run_.reporter->EventsBehind()) {
+      return StationSlot::Hold{{SlotState::Waiting, SlotCause::EventsBehind}};
     }
-    heldBy = 0;
-    holds.BoardEnded(end);
-  };
-  hooks.image = [&holds]() -> const ByteString& { return holds.Image(); };
-  hooks.recordsFailing = [&job] { return job.reporter->RecordsFailing(); };
-  hooks.retryRecords = [&job] { return job.reporter->RetryRecords(); };
-  StationSlot slot(link, session.Events(), job.image->bytes, settings, hooks, *job.interrupted,
-                   resumeGeneration);
+    return holds_.Hold(inPlace);
+  }
+
+  void BoardEnded(StationSlot::BoardEnd end) {
+    const BoardImage* board = holds_.Board();
+    endedBoard_ = lastBoard_;
+    endedSerial_ = board ? board->SerialText().value_or("") : "";
+    if (end == StationSlot::BoardEnd::Rejected && heldBy_ > 0 && board && board->serial) {
+      // Its last record said the board kept its value for a retry; it left without one.
+      run_.reporter->SerialRejected(job_.index, heldBy_, board->serial->text);
+    }
+    heldBy_ = 0;
+    holds_.BoardEnded(end);
+  }
+
+  const PortJob& job_;
+  const PortRun& run_;
+  PortSession& session_;
+  PortIdentity identity_;
+  const std::optional<std::string> adapter_;  // the adapter this slot was given, at the start
+  SlotHolds holds_;
+  int heldBy_ = 0;      // the board whose last record says it keeps its value for a retry
+  int lastBoard_ = 0;   // the board of the last attempt
+  int endedBoard_ = 0;  // the board that ended last, and its value
+  std::string endedSerial_;
+};
+
+}  // namespace
+
+StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
+                                   Broadcast* wakes) {
+  PortSession session(job);
+  // The operator's resume wakes a paused slot at once.
+  const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
+  SlotWiring wiring(job, session);
+  StationSlot slot(session.Link(), session.Events(), job.run->image->bytes, job.run->settings,
+                   wiring.Hooks(), *job.run->interrupted, resumeGeneration);
   slot.Run(job.device);
-  link.Close();
+  session.Link().Close();
   return slot.Totals();
-}
-
-std::string FormatResult(const PortResult& result) {
-  // A board that did not pass may hold part of its value: the operator learns which one it is.
-  std::string unpassedSerial;
-  if (!result.serial.empty()) {
-    unpassedSerial =
-        ", serial " + result.serial + (result.serialUse == "unused" ? " not used" : " rejected");
-  }
-  if (result.stopped) return "stopped" + unpassedSerial;
-  if (!result.ok) {
-    return "failed: " + result.reason +
-           (result.attempts > 1 ? " (" + std::to_string(result.attempts) + " attempts)" : "") +
-           unpassedSerial;
-  }
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);
-  std::string text = "ok, " + std::to_string(result.blocks) +
-                     (result.blocks == 1 ? " block in " : " blocks in ") + seconds + " s";
-  if (result.replyMsMedian >= 0) {
-    char reply[32];
-    std::snprintf(reply, sizeof reply, ", reply %.1f ms", result.replyMsMedian);
-    text += reply;
-  }
-  if (result.attempts > 1) text += ", attempt " + std::to_string(result.attempts);
-  if (!result.serial.empty()) text += ", serial " + result.serial;
-  return text;
-}
-
-std::string FormatResultLine(const std::string& label, const PortResult& result) {
-  return label + ": " + FormatResult(result);
 }
 
 }  // namespace uartburn::station

@@ -16,38 +16,33 @@
 #include "station/result_hooks.h"
 #include "station/serial_source.h"
 #include "station/station_slot.h"
+#include "station/status_words.h"
 
 namespace uartburn::station {
 
-struct PortJob {
-  std::size_t index = 0;  // among the ports given
-  std::string label;      // as the user named the port
-  std::string device;     // what opening it opens
+// What every port of one run shares, set up once by the run (StationRun).
+struct PortRun {
   const FirmwareImage* image = nullptr;
   Reporter* reporter = nullptr;
   std::optional<Clock::duration> syncTimeout;
   const std::atomic<bool>* interrupted = nullptr;
   Broadcast* stops = nullptr;  // Ctrl-C interrupts a waiting transaction through it
   std::function<void(const std::string& line)> trace;  // empty: no trace
-  std::function<void(const std::string& line)> note;   // what the user should know, on stderr
   Clock::time_point start;
-  int retries = 0;              // one-shot: failed downloads started again from synchronisation
-  BoardQuota* quota = nullptr;  // station: --count; none: no count
+  int retries = 0;                 // one-shot: failed downloads started again from synchronisation
+  StationSlot::Settings settings;  // station
+  BoardQuota* quota = nullptr;     // station: --count; none: no count
   ResultHooks* resultHooks = nullptr;  // --on-result
   bool hookRequired = false;           // a failed hook pauses the slot
   SerialSource* serials = nullptr;     // a value written into each board; none: the image as is
 };
 
-struct PortResult {
-  bool ok = false;
-  bool stopped = false;  // by the user's stop request
-  std::string reason;
-  int blocks = 0;
-  double seconds = 0;
-  double replyMsMedian = -1;  // the median reply time; -1 when no reply came
-  int attempts = 0;           // downloads begun (0 when the port did not open)
-  std::string serial;         // the value written into the board; empty: none
-  std::string serialUse;      // as its last record says: "passed", "rejected", "unused"
+// One port of a run.
+struct PortJob {
+  std::size_t index = 0;  // among the ports given
+  std::string label;      // as the user named the port
+  std::string device;     // what opening it opens
+  const PortRun* run = nullptr;
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.
@@ -63,19 +58,13 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSameDevice(
 std::string OpenFailureReason(const PortError& error, const std::string& device);
 
 // Opens the port, runs the download on the calling thread's event loop (again from
-// synchronisation after a failure, up to `job.retries` more times, never after a stop
+// synchronisation after a failure, up to `retries` more times, never after a stop
 // request), closes the port; every attempt is recorded, also when the port does not open.
 PortResult RunPortDownload(const PortJob& job);
 
 // Station mode: serves boards on the port until interrupted (see StationSlot); every attempt
 // is recorded. `resumeGeneration` changes when the operator resumes paused slots.
-StationSlot::Counts RunStationSlot(const PortJob& job, const StationSlot::Settings& settings,
-                                   const std::atomic<int>& resumeGeneration, Broadcast* wakes);
-
-// "ok, N blocks in T s, reply R ms[, attempt A][, serial S]" / "failed: REASON[, serial S
-// rejected]" / "stopped[, serial S rejected]" ("not used" for a value given back)
-std::string FormatResult(const PortResult& result);
-// "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
-std::string FormatResultLine(const std::string& label, const PortResult& result);
+StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
+                                   Broadcast* wakes);
 
 }  // namespace uartburn::station

@@ -2,6 +2,7 @@
 
 #include "protocol/loader_protocol.h"
 #include "station/host_files.h"
+#include "station/status_words.h"
 
 namespace uartburn::station {
 namespace {
@@ -14,25 +15,22 @@ Reporter::Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* l
                    const FirmwareImage& image, std::FILE* out)
     : labels_(std::move(labels)),
       view_(view),
-      log_(log),
       json_(json),
       image_(image),
-      out_(out),
       stationId_(HostName()),
-      lastProgress_(labels_.size()) {}
-
-void Reporter::EmitLocked(const JsonLine& line) {
-  if (!json_ || outputFailed_) return;
-  const std::string text = line.Text() + "\n";
-  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0) {
-    // Whoever read the events has gone; the records in the log are still written.
-    if (!outputFailed_.exchange(true) && onOutputFailed) onOutputFailed();
-  }
+      lastProgress_(labels_.size()),
+      records_(log),
+      events_(out) {
+  events_.onFailed = [this] {
+    if (onOutputFailed) onOutputFailed();
+  };
+  events_.onCaughtUp = [this] {
+    if (onEventsCaughtUp) onEventsCaughtUp();
+  };
 }
 
 void Reporter::Emit(const JsonLine& line) {
-  std::lock_guard<std::mutex> lock(outMutex_);
-  EmitLocked(line);
+  if (json_) events_.Write(line.Text() + "\n");
 }
 
 void Reporter::Started(std::size_t port, const PortIdentity& identity, int attempt,
@@ -60,10 +58,12 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
 void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
   view_.Progress(port, sent, total, seconds);
   if (!json_) return;  // the event is built only for someone to read it
-  std::lock_guard<std::mutex> lock(outMutex_);
-  const Clock::time_point now = Clock::now();
-  if (sent < total && now - lastProgress_[port] < ProgressEventSpacing) return;
-  lastProgress_[port] = now;
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    const Clock::time_point now = Clock::now();
+    if (sent < total && now - lastProgress_[port] < ProgressEventSpacing) return;
+    lastProgress_[port] = now;
+  }
   JsonLine line;
   line.Add("event", "progress")
       .Add("time", UtcNow())
@@ -72,33 +72,27 @@ void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
       .Add("blocks_total", total)
       .Add("bytes_per_second", seconds > 0 ? sent * static_cast<double>(BlockSize) / seconds : 0.0,
            0);
-  EmitLocked(line);
+  Emit(line);
 }
 
 void Reporter::State(std::size_t port, const std::string& event, const SlotStatus& status) {
-  view_.Status(port, status);
+  // Worded here, once, for the terminal and the events; a window words the fields itself.
+  const SlotStatus worded = Worded(status);
+  view_.Status(port, worded);
   if (event.empty() || !json_) return;
   JsonLine line;
   line.Add("event", event)
       .Add("time", UtcNow())
       .Add("port", labels_[port])
-      .Add("state", status.text);
+      .Add("state", worded.text)
+      .Add("cause", SlotCauseName(status.cause));
   Emit(line);
 }
 
-bool Reporter::WriteLocked(Unsaved line) {
-  // Lines keep their order: while older ones wait, a newer one waits behind them.
-  if (unsaved_.empty()) {
-    try {
-      log_->WriteLine(line.json);
-      return true;
-    } catch (const std::exception& e) {
-      if (!line.record) throw;  // not a board's record: the caller says it
-      logError_ = e.what();
-    }
-  }
-  unsaved_.push_back(std::move(line));
-  return false;
+void Reporter::WriteLine(const std::string& json, const std::string& what) {
+  const RecordWriter::Written written = records_.Write({json, false, std::nullopt});
+  // Not a board's record: said, and the station goes on.
+  if (!written.saved && !written.queued) view_.Note("uartburn: " + what + ": " + written.error);
 }
 
 std::optional<HookJob> Reporter::HookFor(const AttemptRecord& record,
@@ -124,15 +118,11 @@ bool Reporter::Record(AttemptRecord record) {
   record.workOrder = production_.workOrder;
   const std::string json = RecordJson(record);
   std::optional<HookJob> hook = HookFor(record, json);
-  bool saved = true;
-  if (log_) {
-    // On disk first: the record outlives a crash the moment it is reported.
-    std::lock_guard<std::mutex> lock(logMutex_);
-    saved = WriteLocked({json, true, hook});
-  }
-  if (!saved) {
+  // On disk first: the record outlives a crash the moment it is reported.
+  const RecordWriter::Written written = records_.Write({json, true, hook});
+  if (!written.saved) {
     // Said at once, with the record itself, so that it is not lost with the process.
-    view_.Note("uartburn: " + logError_);
+    view_.Note("uartburn: " + written.error);
     view_.Note("uartburn: unsaved record: " + json);
   }
   if (json_) {
@@ -142,8 +132,8 @@ bool Reporter::Record(AttemptRecord record) {
     Emit(line);
   }
   // Only a record that is safely in the log is handed on; one that waits goes once it is saved.
-  if (hook && saved) hooks_->Submit(std::move(*hook));
-  return saved;
+  if (hook && written.saved) hooks_->Submit(std::move(*hook));
+  return written.saved;
 }
 
 void Reporter::SerialRejected(std::size_t port, int board, const std::string& serial) {
@@ -154,14 +144,7 @@ void Reporter::SerialRejected(std::size_t port, int board, const std::string& se
       .Add("board", board)
       .Add("serial", serial)
       .Add("serial_use", "rejected");
-  if (log_) {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    try {
-      WriteLocked({line.Text(), false, std::nullopt});
-    } catch (const std::exception& e) {
-      view_.Note("uartburn: cannot save that serial " + serial + " is rejected: " + e.what());
-    }
-  }
+  WriteLine(line.Text(), "cannot save that serial " + serial + " is rejected");
   Emit(line);
 }
 
@@ -186,60 +169,24 @@ void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
   std::string said = job.port + ": result hook: " + DescribeHook(outcome);
   if (!outcome.Ok() && !outcome.stderrTail.empty()) said += ": " + outcome.stderrTail;
   view_.Note(said);
-  if (log_) {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    try {
-      WriteLocked({line.Text(), false, std::nullopt});
-    } catch (const std::exception& e) {
-      // Not a board's record: said, and the station goes on.
-      view_.Note("uartburn: the hook's line could not be saved: " + std::string(e.what()));
-    }
-  }
+  WriteLine(line.Text(), "the hook's line could not be saved");
   Emit(line);
 }
 
 std::string Reporter::RecordsFailing() const {
-  std::lock_guard<std::mutex> lock(logMutex_);
-  return unsaved_.empty() ? "" : logError_;
+  return records_.Failing();
 }
 
 bool Reporter::RetryRecords() {
-  std::vector<HookJob> saved;
-  bool done = true;
-  {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    while (!unsaved_.empty() && log_) {
-      try {
-        log_->WriteLine(unsaved_.front().json);
-      } catch (const std::exception& e) {
-        if (!unsaved_.front().record) {
-          // Not a board's record: said, as when it first came, and no slot waits for it.
-          view_.Note("uartburn: a line could not be saved (" + std::string(e.what()) +
-                     "): " + unsaved_.front().json);
-          unsaved_.erase(unsaved_.begin());
-          continue;
-        }
-        logError_ = e.what();
-        done = false;
-        break;
-      }
-      if (unsaved_.front().hook) saved.push_back(std::move(*unsaved_.front().hook));
-      unsaved_.erase(unsaved_.begin());
-    }
-    if (unsaved_.empty()) logError_.clear();
-  }
+  RecordWriter::Retried retried = records_.Retry();
+  for (const std::string& note : retried.dropped) view_.Note(note);
   // Outside the log's lock: a hook's end writes its own line.
-  for (HookJob& job : saved) hooks_->Submit(std::move(job));
-  return done;
+  for (HookJob& job : retried.hooks) hooks_->Submit(std::move(job));
+  return retried.done;
 }
 
 std::vector<std::string> Reporter::UnsavedRecords() const {
-  std::lock_guard<std::mutex> lock(logMutex_);
-  std::vector<std::string> records;
-  for (const Unsaved& line : unsaved_) {
-    if (line.record) records.push_back(line.json);
-  }
-  return records;
+  return records_.Unsaved();
 }
 
 }  // namespace uartburn::station

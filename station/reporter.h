@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -11,16 +10,20 @@
 #include "download/image_checks.h"
 #include "protocol/event_loop.h"
 #include "station/attempt_record.h"
+#include "station/event_stream.h"
 #include "station/json_line.h"
 #include "station/production_info.h"
+#include "station/record_writer.h"
 #include "station/result_hooks.h"
 #include "station/slot_view.h"
 
 namespace uartburn::station {
 
-// Where every port's thread tells what happens: the front end's view, the --log records, and
-// with --json the events on `out` (README, "JSON Lines"). Safe from any thread. A slow disk
-// holds up no one's progress: the log and the output have locks of their own.
+// Where every port's thread tells what happens, handed on to the front end's view, the --log
+// (RecordWriter) and with --json the events on `out` (EventStream, README "JSON Lines"), and
+// each saved record to its result hook. Safe from any thread. A slow disk holds up no one's
+// progress, and a reader of the events that stops reading holds up no slot: the log has a
+// lock of its own and the events a thread of their own.
 class Reporter {
  public:
   Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* log, bool json,
@@ -65,38 +68,32 @@ class Reporter {
 
   // Any other event ("summary"), one line on `out`; nothing without --json.
   void Emit(const JsonLine& line);
+  // Returns once every event so far is written (the end of a run).
+  void FlushEvents() { events_.Flush(); }
+  // More events wait for their reader than the stream's bound: take no new board.
+  bool EventsBehind() const { return json_ && events_.Behind(); }
   // `out` could not be written (a reader that went away): runs once, from the writing thread.
   std::function<void()> onOutputFailed;
+  // The events' reader has caught up again: runs on the writing thread.
+  std::function<void()> onEventsCaughtUp;
 
  private:
-  void EmitLocked(const JsonLine& line);
-
   std::vector<std::string> labels_;
   SlotView& view_;
-  RecordLog* log_;
   bool json_;
   const FirmwareImage& image_;
-  std::FILE* out_;
   std::string stationId_;
   ProductionInfo production_;
   ResultHooks* hooks_ = nullptr;
-  std::mutex outMutex_;
+  std::mutex progressMutex_;
   std::vector<Clock::time_point> lastProgress_;
-  std::atomic<bool> outputFailed_{false};
-  // A line the log could not take yet (or that waits behind one): a record, which may have a
-  // hook to run once it is saved, or a hook or serial line. The first is always a record.
-  struct Unsaved {
-    std::string json;
-    bool record = true;
-    std::optional<HookJob> hook;
-  };
-  // Appends the line, or queues it while older lines wait; true when it is in the log.
-  bool WriteLocked(Unsaved line);
   std::optional<HookJob> HookFor(const AttemptRecord& record, const std::string& json) const;
+  // Writes a line that is no board's record; said where it cannot be saved.
+  void WriteLine(const std::string& json, const std::string& what);
 
-  mutable std::mutex logMutex_;
-  std::vector<Unsaved> unsaved_;
-  std::string logError_;
+  RecordWriter records_;
+  // Last: its thread ends, with every event written, before what it calls goes.
+  EventStream events_;
 };
 
 }  // namespace uartburn::station

@@ -57,12 +57,14 @@ void ResultHooks::Serve(Slot& slot) {
       if (!outcome.stderrTail.empty()) failure += ": " + outcome.stderrTail;
       slot.failure = failure;
     }
-    changed_.notify_all();
     if (onSettled) {
+      ++settling_;
       lock.unlock();
       onSettled(job.slot);
       lock.lock();
+      --settling_;
     }
+    changed_.notify_all();
   }
 }
 
@@ -93,6 +95,7 @@ void ResultHooks::ClearFailure(std::size_t slot) {
 void ResultHooks::WaitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] {
+    if (settling_ > 0) return false;
     for (const auto& slot : slots_) {
       if (slot->busy || !slot->queue.empty()) return false;
     }

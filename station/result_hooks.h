@@ -57,7 +57,7 @@ class ResultHooks {
   // What the slot's last failed hook said, until cleared.
   std::optional<std::string> Failure(std::size_t slot) const;
   void ClearFailure(std::size_t slot);
-  // Blocks until no hook is queued or running.
+  // Blocks until no hook is queued or running and every onSettled call has returned.
   void WaitIdle();
   // Hooks that failed so far, in all slots.
   int Failures() const;
@@ -75,6 +75,7 @@ class ResultHooks {
   std::condition_variable changed_;
   bool closing_ = false;
   int failures_ = 0;
+  int settling_ = 0;  // onSettled calls under way: what they reach must outlive them
   std::vector<std::unique_ptr<Slot>> slots_;
 };
 

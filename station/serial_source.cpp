@@ -1,4 +1,5 @@
 #include "station/serial_source.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,12 +35,6 @@ std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t m
                       " bytes; is it the right file?");
   }
   return text;
-}
-
-std::string Trimmed(const std::string& line) {
-  const std::size_t begin = line.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return "";
-  return line.substr(begin, line.find_last_not_of(" \t\r") - begin + 1);
 }
 
 }  // namespace

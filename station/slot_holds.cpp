@@ -3,8 +3,8 @@
 namespace uartburn::station {
 namespace {
 
-StationSlot::Hold Paused(const std::string& why) {
-  StationSlot::Hold paused{{SlotState::Paused, "paused: " + why, why}};
+StationSlot::Hold Paused(SlotCause cause, const std::string& detail) {
+  StationSlot::Hold paused{{SlotState::Paused, cause, detail}};
   paused.untilResume = true;
   return paused;
 }
@@ -23,10 +23,10 @@ std::optional<StationSlot::Hold> SlotHolds::HookHold(StationSlot::InPlace inPlac
   }
   // The factory's system must have taken the last board before the next one.
   if (const std::optional<std::string> failure = parts_.resultHooks->Failure(parts_.slot)) {
-    return Paused("the result hook failed: " + *failure);
+    return Paused(SlotCause::HookFailed, *failure);
   }
   if (parts_.resultHooks->Pending(parts_.slot)) {
-    return StationSlot::Hold{{SlotState::Waiting, "waiting for the result hook"}};
+    return StationSlot::Hold{{SlotState::Waiting, SlotCause::HookPending}};
   }
   return std::nullopt;
 }
@@ -39,10 +39,11 @@ std::optional<StationSlot::Hold> SlotHolds::Claim(StationSlot::InPlace inPlace) 
     case BoardQuota::Claim::Take:
       claimed_ = true;
       return std::nullopt;
-    case BoardQuota::Claim::Wait:
-      return StationSlot::Hold{{SlotState::Waiting, "waiting: the last boards of " +
-                                                        std::to_string(parts_.quota->Target()) +
-                                                        " are on other slots"}};
+    case BoardQuota::Claim::Wait: {
+      StationSlot::Hold wait{{SlotState::Waiting, SlotCause::CountOnOtherSlots}};
+      wait.status.count = parts_.quota->Target();
+      return wait;
+    }
     case BoardQuota::Claim::Done:
       break;
   }
@@ -58,7 +59,7 @@ std::optional<StationSlot::Hold> SlotHolds::Hold(StationSlot::InPlace inPlace) {
   // The next board's value, on disk as taken before the board is flashed.
   BoardImage next;
   if (const std::string why = TakeBoardImage(parts_.serials, *parts_.image, next); !why.empty()) {
-    return Paused(why);
+    return Paused(SlotCause::NoSerialLeft, why);
   }
   board_ = std::move(next);
   return std::nullopt;

@@ -20,6 +20,56 @@ const char* SlotStateName(SlotState state) {
       return "records_failing";
     case SlotState::Stopped:
       return "stopped";
+    case SlotState::Done:
+      return "done";
+  }
+  return "unknown";
+}
+
+const char* SlotCauseName(SlotCause cause) {
+  switch (cause) {
+    case SlotCause::None:
+      return "none";
+    case SlotCause::BoardWanted:
+      return "board_wanted";
+    case SlotCause::CountOnOtherSlots:
+      return "count_on_other_slots";
+    case SlotCause::HookPending:
+      return "hook_pending";
+    case SlotCause::EventsBehind:
+      return "events_behind";
+    case SlotCause::FailedAttempts:
+      return "failed_attempts";
+    case SlotCause::NoStart:
+      return "no_start";
+    case SlotCause::NoSerialLeft:
+      return "no_serial_left";
+    case SlotCause::HookFailed:
+      return "hook_failed";
+    case SlotCause::RecordsUnsaved:
+      return "records_unsaved";
+    case SlotCause::OpenFailed:
+      return "open_failed";
+    case SlotCause::OpenRetrying:
+      return "open_retrying";
+    case SlotCause::PortGone:
+      return "port_gone";
+    case SlotCause::PortTaken:
+      return "port_taken";
+  }
+  return "unknown";
+}
+
+const char* SerialUseName(SerialUse use) {
+  switch (use) {
+    case SerialUse::Held:
+      return "held";
+    case SerialUse::Passed:
+      return "passed";
+    case SerialUse::Rejected:
+      return "rejected";
+    case SerialUse::Unused:
+      return "unused";
   }
   return "unknown";
 }

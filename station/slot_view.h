@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "download/download_outcome.h"
 #include "protocol/port_identity.h"
 
 namespace uartburn::station {
@@ -15,25 +17,77 @@ enum class SlotState {
   Passed,          // the board passed; held until the board is gone (station)
   Failed,          // the attempt failed; a board left in place is retried
   Paused,          // waits for the operator to resume it
-  PortMissing,     // the port is gone or cannot be opened; `reason` says why
+  PortMissing,     // the port is gone or cannot be opened
   RecordsFailing,  // records cannot be saved: no board is flashed until resumed
   Stopped,         // stopped at the operator's request
+  Done,            // the count is reached: this slot takes no more boards
 };
 
+// Why a slot waits, is paused or has no port: a value, so that no front end reads prose. The
+// data each cause needs is in the status (see each).
+enum class SlotCause {
+  None,
+  BoardWanted,        // waiting for a board; `count`: announcements in a row without a start
+  CountOnOtherSlots,  // waiting: the last boards of `count` are on other slots
+  HookPending,        // waiting for the last board's required result hook
+  EventsBehind,       // waiting: the reader of the JSON events is behind
+  FailedAttempts,     // paused: `attempt` failed attempts on the board, the last `lastResult`
+  NoStart,            // paused: `count` announcements in a row without an answer to the start
+  NoSerialLeft,       // paused: no serial value can be given (`detail`)
+  HookFailed,         // paused: the required result hook failed (`detail`)
+  RecordsUnsaved,     // records cannot be saved (`detail`: the log's error)
+  OpenFailed,         // the port cannot be opened (`detail`: why, with advice)
+  OpenRetrying,       // station: the port cannot be opened (`detail`) and is tried again
+  PortGone,           // the port went away (`detail`: how, where known)
+  PortTaken,          // the port's path is another adapter's now (`detail`)
+};
+
+// The stable names of the states and causes ("waiting", "no_serial_left"): the JSON's `cause`.
 const char* SlotStateName(SlotState state);
+const char* SlotCauseName(SlotCause cause);
+
+// What became of a board's serial value: one name each in records and result lines.
+enum class SerialUse { Held, Passed, Rejected, Unused };
+const char* SerialUseName(SerialUse use);  // "held", "passed", "rejected", "unused"
+
+// A one-shot port's result, as its result line says it.
+struct PortResult {
+  bool ok = false;
+  bool stopped = false;  // by the user's stop request
+  std::string reason;    // worded by the layer that failed (the outcome, the port, the serial)
+  int blocks = 0;
+  double seconds = 0;
+  double replyMsMedian = -1;                  // the median reply time; -1 when no reply came
+  int attempts = 0;                           // downloads begun (0 when the port did not open)
+  std::string serial;                         // the value written into the board; empty: none
+  SerialUse serialUse = SerialUse::Rejected;  // as its last record says
+};
 
 struct SlotStatus {
   SlotStatus() = default;
+  SlotStatus(SlotState state_, SlotCause cause_ = SlotCause::None, std::string detail_ = {})
+      : state(state_), cause(cause_), detail(std::move(detail_)) {}
+  // A status already in words (a front end's own line); the engine never words one.
   SlotStatus(SlotState state_, std::string text_, std::string reason_ = {})
       : state(state_), text(std::move(text_)), reason(std::move(reason_)) {}
 
   SlotState state = SlotState::Waiting;
-  std::string text;    // in words, as a line of text shows it: "ok #3 -- remove the board"
-  std::string reason;  // why it failed, is paused or missing; empty otherwise
+  SlotCause cause = SlotCause::None;
+  std::string detail;  // a lower layer's own words for the cause (a port's error, the log's)
   int board = 0;       // the board's number on this slot (#N); 0 when none is in place
   int attempt = 0;     // the attempt on the board in place that runs or last ended
   int maxAttempts = 0;
-  std::string serial;  // the value written into the board in place or going to be; empty: none
+  int count = 0;  // the cause's number (announcements in a row, the --count)
+  // The attempt that ended last (Failed, FailedAttempts): where and why, as data.
+  std::optional<DownloadOutcome> lastResult;
+  std::optional<PortResult> result;  // one-shot: the port's final result
+  // The value written into the board in place or going to be, or into the board that just
+  // ended (its result keeps it in sight); empty: none.
+  std::string serial;
+  // In words for a line of text, filled at the edge (StatusText) for the terminal and JSON;
+  // empty from the engine. A front end in another language words the fields itself.
+  std::string text;
+  std::string reason;  // the failure's or the cause's words; empty when none
 };
 
 // Boards, not attempts: a board that passed on its second attempt is a pass after a retry.

@@ -22,10 +22,6 @@ bool StartWentUnanswered(const DownloadOutcome& outcome) {
   return kind == ReasonKind::Timeout || kind == ReasonKind::BadCrc || kind == ReasonKind::Busy;
 }
 
-std::string Times(int n) {
-  return n == 1 ? "once" : std::to_string(n) + " times";
-}
-
 }  // namespace
 
 StationSlot::StationSlot(SerialLink& link, EventLoop& events, const ByteString& image,
@@ -62,7 +58,7 @@ void StationSlot::Run(const std::string& device) {
     }
     if (const std::string why = hooks_.recordsFailing ? hooks_.recordsFailing() : "";
         !why.empty()) {
-      WaitForResume({SlotState::RecordsFailing, "paused: records cannot be saved: " + why, why});
+      WaitForResume({SlotState::RecordsFailing, SlotCause::RecordsUnsaved, why});
       continue;
     }
     if (!Admitted()) continue;
@@ -71,11 +67,8 @@ void StationSlot::Run(const std::string& device) {
       continue;
     }
     if (board_ == Board::None) {
-      SlotStatus waiting{SlotState::Waiting, "waiting for a board"};
-      if (strayInRow_ > 0) {
-        waiting.text += " (a loader announces but does not answer the start command, " +
-                        Times(strayInRow_) + " in a row)";
-      }
+      SlotStatus waiting{SlotState::Waiting, SlotCause::BoardWanted};
+      waiting.count = strayInRow_;
       Tell(waiting);
     }
     if (!WaitForSilence()) continue;
@@ -83,7 +76,7 @@ void StationSlot::Run(const std::string& device) {
   }
   // A board whose last attempt failed leaves the station without passing.
   if (board_ == Board::Failed) BoardLeft();
-  Tell({SlotState::Stopped, ended_ ? "done" : "stopped"});
+  Tell({ended_ ? SlotState::Done : SlotState::Stopped});
 }
 
 void StationSlot::TryOpen(const std::string& device) {
@@ -94,7 +87,7 @@ void StationSlot::TryOpen(const std::string& device) {
     const std::string reason = hooks_.openFailure ? hooks_.openFailure(e, device) : e.what();
     if (reason != lastOpenFailure_) {
       lastOpenFailure_ = reason;
-      Tell({SlotState::PortMissing, "FAILED (" + reason + "); trying again", reason});
+      Tell({SlotState::PortMissing, SlotCause::OpenRetrying, reason});
       if (hooks_.openFailed) hooks_.openFailed(reason);
     }
   }
@@ -112,11 +105,7 @@ void StationSlot::BoardLeft() {
 
 void StationSlot::WaitForPort() {
   if (lastOpenFailure_.empty()) {
-    const std::string lost = link_.LostReason();
-    Tell({SlotState::PortMissing,
-          "paused: the port went away" + (lost.empty() ? "" : " (" + lost + ")") +
-              "; waiting for it to come back",
-          lost.empty() ? "the port went away" : lost});
+    Tell({SlotState::PortMissing, SlotCause::PortGone, link_.LostReason()});
   }
   std::string shownWhy;
   while (!interrupted_) {
@@ -133,7 +122,7 @@ void StationSlot::WaitForPort() {
       }
     } else if (!where.why.empty() && where.why != shownWhy) {
       shownWhy = where.why;
-      Tell({SlotState::PortMissing, "paused: " + where.why, where.why});
+      Tell({SlotState::PortMissing, SlotCause::PortTaken, where.why});
     }
     events_.PumpUntil(events_.Now() + settings_.portPoll);
   }
@@ -143,11 +132,14 @@ bool StationSlot::Admitted() {
   if (!hooks_.hold) return true;
   const std::optional<Hold> held = hooks_.hold(board_);
   if (!held) {
-    lastHold_.clear();
+    lastHold_.reset();
     return true;
   }
-  const bool again = held->status.text == lastHold_;  // said once, not at every look
-  lastHold_ = held->status.text;
+  // Said once, not at every look.
+  const HoldSaid said{held->status.state, held->status.cause, held->status.detail,
+                      held->status.count};
+  const bool again = lastHold_ && *lastHold_ == said;
+  lastHold_ = said;
   if (held->ends) {
     ended_ = true;
   } else if (held->untilResume) {
@@ -234,9 +226,10 @@ void StationSlot::Attempt() {
   const bool newBoard = board_ == Board::None;
   host.onStarted = [&] {
     const int number = newBoard ? boardNumber_ + 1 : boardNumber_;
-    Tell({SlotState::Flashing, "flashing board #" + std::to_string(number) + ", attempt " +
-                                   std::to_string(attempt_ + 1) + " of " +
-                                   std::to_string(settings_.maxAttempts)});
+    SlotStatus flashing{SlotState::Flashing};
+    flashing.board = number;
+    flashing.attempt = attempt_ + 1;
+    Tell(flashing);
     if (hooks_.started) hooks_.started(number, attempt_ + 1);
   };
   const DownloadOutcome outcome =
@@ -255,9 +248,8 @@ void StationSlot::Attempt() {
     // Announcement-shaped bytes without a loader behind them: no board, but said.
     ++strayInRow_;
     if (strayInRow_ >= settings_.maxAttempts) {
-      const std::string why = "a loader announces but does not answer the start command (" +
-                              Times(strayInRow_) + " in a row)";
-      pause_ = SlotStatus{SlotState::Paused, "paused: " + why + ": check the board", why};
+      pause_ = SlotStatus{SlotState::Paused, SlotCause::NoStart};
+      pause_->count = strayInRow_;
     }
   }
 }
@@ -281,8 +273,8 @@ void StationSlot::Ended(const DownloadOutcome& outcome, double seconds) {
     board_ = Board::Passed;
     TellCounts();
     if (hooks_.boardEnded) hooks_.boardEnded(BoardEnd::Passed);
-    SlotStatus passed{SlotState::Passed,
-                      "ok #" + std::to_string(boardNumber_) + " -- remove the board"};
+    SlotStatus passed{SlotState::Passed};
+    passed.board = boardNumber_;
     passed.attempt = attempt_;
     Tell(passed);
     return;
@@ -296,8 +288,8 @@ void StationSlot::Ended(const DownloadOutcome& outcome, double seconds) {
   }
   ++counts_.failedAttempts;
   if (attempt_ >= settings_.maxAttempts) {
-    const std::string why = std::to_string(attempt_) + " failed attempts (last: " + reason + ")";
-    SlotStatus paused{SlotState::Paused, "paused: " + why + ": replace the board", why};
+    SlotStatus paused{SlotState::Paused, SlotCause::FailedAttempts};
+    paused.lastResult = outcome;
     paused.board = boardNumber_;
     paused.attempt = attempt_;
     BoardLeft();  // rejected: the operator replaces it
@@ -305,10 +297,8 @@ void StationSlot::Ended(const DownloadOutcome& outcome, double seconds) {
     return;
   }
   TellCounts();
-  SlotStatus failed{SlotState::Failed,
-                    "FAILED (" + reason + ") -- retrying, attempt " + std::to_string(attempt_ + 1) +
-                        " of " + std::to_string(settings_.maxAttempts),
-                    reason};
+  SlotStatus failed{SlotState::Failed};
+  failed.lastResult = outcome;
   failed.attempt = attempt_;
   Tell(failed);
 }

@@ -122,11 +122,21 @@ class StationSlot {
   Board board_ = Board::None;
   int boardNumber_ = 0;  // boards seen on this slot; the one in place, if any
   int attempt_ = 0;      // attempts on the board in place
-  int strayInRow_ = 0;  // announcements whose start command was never answered
+  int strayInRow_ = 0;   // announcements whose start command was never answered
   std::optional<SlotStatus> pause_;
   std::string lastOpenFailure_;
-  bool ended_ = false;    // served its share (--count)
-  std::string lastHold_;  // what holds the slot, as last said
+  bool ended_ = false;  // served its share (--count)
+  // What holds the slot, as last said.
+  struct HoldSaid {
+    SlotState state;
+    SlotCause cause;
+    std::string detail;
+    int count;
+    bool operator==(const HoldSaid& o) const {
+      return state == o.state && cause == o.cause && detail == o.detail && count == o.count;
+    }
+  };
+  std::optional<HoldSaid> lastHold_;
 };
 
 }  // namespace uartburn::station

@@ -1,39 +1,37 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
-#include "station/reporter.h"
-#include "station/result_hooks.h"
-#include "station/station.h"
+#include "station/station_run.h"
 #include "stationui/station_control.h"
 #include "stationui/station_launch.h"
 
 namespace uartburn::stationui {
 
-// The station engine behind the window: the reporter (records, JSON events), the result
-// hooks and one slot thread per port. `finished` runs on a slot's thread once every slot has
+// The station run behind the window. `finished` runs on a slot's thread once every slot has
 // ended and every hook has run.
 class EngineStation : public StationControl {
  public:
-  EngineStation(PreparedStation& prepared, station::SlotView& view, std::function<void()> finished);
+  EngineStation(PreparedStation& prepared, station::SlotView& view, std::function<void()> finished)
+      : run_(prepared, view) {
+    run_.onFinished = std::move(finished);
+  }
   // Stops the slots and waits for their threads (they end at once once stopped); with --json
   // the summary event follows the records.
-  ~EngineStation() override;
+  ~EngineStation() override {
+    run_.Stop();
+    run_.Wait();
+    run_.EmitSummary();
+  }
 
-  void Start() override { station_->Start(); }
-  void Stop() override { station_->Stop(); }
-  void ResumeAll() override { station_->ResumeAll(); }
-  void Resume(std::size_t slot) override { station_->Resume(slot); }
-  bool LogFailed() const override { return !reporter_.UnsavedRecords().empty(); }
-  bool HookFailed() const override;
+  void Start() override { run_.Start(); }
+  void Stop() override { run_.Stop(); }
+  void ResumeAll() override { run_.ResumeAll(); }
+  void Resume(std::size_t slot) override { run_.Resume(slot); }
+  station::RunVerdict Verdict() const override { return run_.Verdict(); }
 
  private:
-  PreparedStation& prepared_;
-  station::Reporter reporter_;
-  // Before the station: its slots hand records to the hooks until they end.
-  std::unique_ptr<station::ResultHooks> hooks_;
-  std::unique_ptr<station::Station> station_;
+  station::StationRun run_;
 };
 
 }  // namespace uartburn::stationui

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "cli/operator_signals.h"
 #include "common/native_text.h"
 #include "common/version.h"
+#include "frontend/operator_signals.h"
 #include "stationui/loop_latency_probe.h"
 #include "stationui/station_language.h"
 #include "stationui/station_options.h"
@@ -26,7 +26,7 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  uartburn::cli::KeepStandardStreamsOpen();
+  uartburn::frontend::KeepStandardStreamsOpen();
   StationOptions options;
   try {
     options = ParseStationOptions(uartburn::ProgramArguments(argc, argv));
@@ -77,10 +77,10 @@ int main(int argc, char** argv) {
   // Ctrl-C, SIGTERM or SIGHUP stop every slot (in-flight attempts recorded as stopped) and
   // close the window; SIGUSR1 resumes paused slots, as with the CLI.
   std::atomic<bool> interrupted{false};
-  uartburn::cli::OperatorActions actions;
+  uartburn::frontend::OperatorActions actions;
   actions.stop = [&window] { window.StopAndClose(); };
   actions.resume = [&window] { window.ResumeAll(); };
-  uartburn::cli::CatchOperatorSignals(&app, interrupted, actions);
+  uartburn::frontend::CatchOperatorSignals(&app, interrupted, actions);
   // For the benchmark: how late the event loop runs, written at the end.
   std::unique_ptr<LoopLatencyProbe> probe;
   const char* latencyPath = std::getenv("UARTBURN_LOOP_LATENCY");

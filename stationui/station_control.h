@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "station/station_run.h"
+
 namespace uartburn::stationui {
 
 // What the window asks of a running station. Every call returns at once; the station answers
@@ -14,10 +16,9 @@ class StationControl {
   virtual void Stop() = 0;
   virtual void ResumeAll() = 0;
   virtual void Resume(std::size_t slot) = 0;
-  // Records of the run could not be saved in the log.
-  virtual bool LogFailed() const = 0;
-  // A result hook that had to succeed failed.
-  virtual bool HookFailed() const { return false; }
+  // What the run ended with (every board passed, records saved, required hooks ran); final
+  // once every slot has ended.
+  virtual station::RunVerdict Verdict() const = 0;
 };
 
 }  // namespace uartburn::stationui

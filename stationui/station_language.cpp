@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <stdexcept>
 
-#include "ui/qt_translations.h"
+#include "frontend/qt_translations.h"
 
 namespace uartburn::stationui {
 

@@ -2,10 +2,7 @@
 
 #include "protocol/port_identity.h"
 #include "protocol/port_list.h"
-#include "station/host_files.h"
-#include "station/port_download.h"
 #include "stationui/station_profile.h"
-#include "stationui/trace_setup.h"
 
 namespace uartburn::stationui {
 
@@ -21,51 +18,24 @@ std::string ResolveUsbSerial(const std::string& port) {
 }
 
 std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
-  auto prepared = std::make_unique<PreparedStation>();
-  prepared->setup = setup;
   if (setup.ports.empty()) throw LaunchError("no port chosen; tick at least one port");
   if (setup.imagePath.empty()) throw LaunchError("no image chosen; choose the firmware image");
+  station::RunMode mode;
+  mode.portName = ResolveUsbSerial;
+  mode.checkImage = [&setup](const FirmwareImage& image) {
+    CheckProfileImage(setup, image.sha256);
+  };
+  std::unique_ptr<station::PreparedRun> run;
   try {
-    prepared->image = LoadFirmwareImage(setup.imagePath, false);
-    CheckProfileImage(setup, prepared->image.sha256);
-  } catch (const std::exception& e) {
+    run = station::PrepareRun(setup, std::move(mode));
+  } catch (const station::RunError& e) {
     throw LaunchError(e.what());
   }
-  prepared->labels = setup.ports;
-  std::vector<std::string> named;
-  for (const std::string& port : setup.ports) named.push_back(ResolveUsbSerial(port));
-  prepared->devices = station::ResolvePorts(named);
-  if (const auto same = station::FindSameDevice(prepared->devices)) {
-    throw LaunchError("the ports " + setup.ports[same->first] + " and " +
-                      setup.ports[same->second] + " are the same device (" +
-                      prepared->devices[same->first] + "); give each port once");
-  }
-  if (!setup.logPath.empty()) {
-    if (const std::string problem = station::LogPathProblem(setup.logPath, setup.imagePath);
-        !problem.empty()) {
-      throw LaunchError(problem);
-    }
-    try {
-      prepared->log = std::make_unique<station::RecordLog>(setup.logPath);
-    } catch (const std::exception& e) {
-      throw LaunchError(e.what());
-    }
-  }
-  prepared->stationId = setup.stationId.empty() ? station::HostName() : setup.stationId;
-  prepared->production = ProductionOf(setup);
-  try {
-    CheckTraceSetup(setup, SettingNames::Options);
-    prepared->hookWords = HookWordsOf(setup, SettingNames::Options);
-    if (const auto serial = SerialSettingsOf(setup, SettingNames::Options)) {
-      prepared->serials = std::make_unique<station::SerialSource>(*serial);
-      // A station needs one value to begin with; one that runs out later pauses its slots.
-      if (prepared->serials->Remaining() == 0) {
-        throw station::SerialError(prepared->serials->UsedUpReason());
-      }
-    }
-  } catch (const std::exception& e) {
-    throw LaunchError(e.what());
-  }
+  auto prepared = std::make_unique<PreparedStation>();
+  static_cast<station::PreparedRun&>(*prepared) = std::move(*run);
+  prepared->setup = setup;
+  // The check of the image is the window's own and needs the setup no longer.
+  prepared->mode.checkImage = nullptr;
   return prepared;
 }
 

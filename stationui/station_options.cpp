@@ -1,9 +1,6 @@
 #include "stationui/station_options.h"
 
-#include <cmath>
-#include <cstdlib>
-
-#include "stationui/trace_setup.h"
+#include "station/station_plan.h"
 
 namespace uartburn::stationui {
 
@@ -52,86 +49,22 @@ Exit status: 0 every board's last attempt passed; 1 otherwise; 2 bad usage or a 
 cannot start.
 )";
 
-namespace {
-
-double SecondsValue(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0') {
-    throw UsageError(option + " needs a number of seconds, got '" + text + "'");
-  }
-  CheckSettleSeconds(option, seconds);
-  return seconds;
-}
-
-int BoardCount(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || n < 1 || n > MaxCount) {
-    throw UsageError(option + " needs a count from 1 to " + std::to_string(MaxCount) + ", got '" +
-                     text + "'");
-  }
-  return static_cast<int>(n);
-}
-
-double HookSeconds(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
-      seconds > MaxHookSeconds) {
-    throw UsageError(option + " needs a positive number of seconds up to " +
-                     std::to_string(static_cast<int>(MaxHookSeconds)) + ", got '" + text + "'");
-  }
-  return seconds;
-}
-
-int CountValue(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0') {
-    throw UsageError(option + " needs a count, got '" + text + "'");
-  }
-  CheckMaxAttempts(option, n);
-  return static_cast<int>(n);
-}
-
-}  // namespace
-
 StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   StationOptions options;
   StationSetup& setup = options.setup;
   std::vector<std::string> positional;
-  bool settingsGiven = false;  // options that a profile also holds
+  bool windowSettingGiven = false;  // the window's own options that a profile also holds
   ArgumentReader reader(args);
-  // A value given twice is a mistake in a script: which one counts would be a guess.
-  std::vector<std::string> given;
-  const auto once = [&given](const std::string& option) {
-    for (const std::string& g : given) {
-      if (g == option) throw UsageError(option + " given twice; give it once");
-    }
-    given.push_back(option);
-  };
-  const auto text = [&](std::string& field) {
-    once(reader.Current());
-    field = reader.Value();
-    if (field.empty()) throw UsageError(reader.Current() + " needs a value");
-    settingsGiven = true;
-  };
-  const auto production = [&](std::optional<std::string>& field) {
-    std::string value;
-    text(value);
-    field = value;
-  };
+  station::StationOptionReader stationOptions;
   while (reader.Next()) {
     const std::string arg = reader.Current();
+    if (stationOptions.Read(reader, setup)) continue;
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version" || arg == "-V") {
       options.version = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
-    } else if (arg == "--json") {
-      setup.json = true;
     } else if (arg == "--lang") {
       options.lang = reader.Value();
       if (options.lang != "zh" && options.lang != "en") {
@@ -140,58 +73,9 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
     } else if (arg == "--profile") {
       options.profilePath = reader.Value();
       if (options.profilePath.empty()) throw UsageError("--profile needs a file name");
-    } else if (arg == "--port" || arg == "-p") {
-      const std::string port = reader.Value();
-      if (port.empty()) throw UsageError(arg + " needs a port name or device path, got ''");
-      setup.ports.push_back(port);
-      settingsGiven = true;
-    } else if (arg == "--log") {
-      if (!setup.logPath.empty()) throw UsageError("--log is given twice");
-      setup.logPath = reader.Value();
-      if (setup.logPath.empty()) throw UsageError("--log needs a file name");
-      settingsGiven = true;
-    } else if (arg == "--settle") {
-      setup.settleSeconds = SecondsValue(arg, reader.Value());
-      settingsGiven = true;
-    } else if (arg == "--max-attempts") {
-      setup.maxAttempts = CountValue(arg, reader.Value());
-      settingsGiven = true;
-    } else if (arg == "--station-id") {
-      setup.stationId = reader.Value();
-      if (setup.stationId.empty()) throw UsageError("--station-id needs a name");
-      settingsGiven = true;
-    } else if (arg == "--operator") {
-      production(setup.operatorName);
-    } else if (arg == "--lot") {
-      production(setup.lot);
-    } else if (arg == "--work-order") {
-      production(setup.workOrder);
     } else if (arg == "--ask-operator") {
       setup.askOperator = true;
-      settingsGiven = true;
-    } else if (arg == "--count") {
-      once(arg);
-      setup.count = BoardCount(arg, reader.Value());
-      settingsGiven = true;
-    } else if (arg == "--serial-at") {
-      text(setup.serialAt);
-    } else if (arg == "--serial-format") {
-      text(setup.serialFormat);
-    } else if (arg == "--serial-start") {
-      text(setup.serialStart);
-    } else if (arg == "--serial-list") {
-      text(setup.serialList);
-    } else if (arg == "--serial-state") {
-      text(setup.serialState);
-    } else if (arg == "--on-result") {
-      text(setup.onResult);
-    } else if (arg == "--on-result-timeout") {
-      once(arg);
-      setup.onResultTimeoutSeconds = HookSeconds(arg, reader.Value());
-      settingsGiven = true;
-    } else if (arg == "--on-result-required") {
-      setup.onResultRequired = true;
-      settingsGiven = true;
+      windowSettingGiven = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option '" + arg + "'");
     } else {
@@ -199,6 +83,7 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
     }
   }
   if (options.help || options.version) return options;
+  const bool settingsGiven = stationOptions.AnyGiven() || windowSettingGiven;
   if (!options.profilePath.empty()) {
     // One source of settings: a profile is what was checked and saved.
     if (settingsGiven || !positional.empty()) {
@@ -210,7 +95,7 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   if (setup.ports.empty()) throw UsageError("no --port given");
   if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
   setup.imagePath = positional[0];
-  CheckTraceSetup(setup, SettingNames::Options);
+  station::CheckStationPlan(setup, station::SettingNames::Options);
   options.startNow = true;
   return options;
 }

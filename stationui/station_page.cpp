@@ -42,7 +42,7 @@ void StationPage::SetStation(const StationFacts& facts, const std::vector<std::s
     TileModel model;
     model.slot = i;
     model.label = labels[i];
-    model.status = {station::SlotState::Waiting, "waiting for a board"};
+    model.status = {station::SlotState::Waiting, station::SlotCause::BoardWanted};
     models_.push_back(model);
     auto* tile = new SlotTile(i, grid_);
     tile->SetModel(model);
@@ -62,7 +62,7 @@ void StationPage::SetRunning(bool running) {
     // A new run: its counts start afresh.
     for (std::size_t i = 0; i < models_.size(); ++i) {
       models_[i].counts = {};
-      models_[i].status = {station::SlotState::Waiting, "waiting for a board"};
+      models_[i].status = {station::SlotState::Waiting, station::SlotCause::BoardWanted};
       models_[i].progressKnown = false;
       Refresh(i);
     }
@@ -74,8 +74,9 @@ void StationPage::SetRunning(bool running) {
     elapsed_.invalidate();
     for (std::size_t i = 0; i < models_.size(); ++i) {
       // A slot's own last word on its end stays ("done": the count is reached).
-      if (models_[i].status.state != station::SlotState::Stopped) {
-        models_[i].status = {station::SlotState::Stopped, ""};
+      if (models_[i].status.state != station::SlotState::Stopped &&
+          models_[i].status.state != station::SlotState::Done) {
+        models_[i].status = {station::SlotState::Stopped};
       }
       Refresh(i);
     }
@@ -93,18 +94,8 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   if (slot >= models_.size() || !running_) return;
   using station::SlotState;
   const SlotState before = models_[slot].status.state;
-  const station::SlotStatus previous = models_[slot].status;
+  // The engine says which value is the board's, also once the board has ended.
   models_[slot].status = status;
-  // A board's result keeps the value it was given in sight: it goes on the board's label.
-  const bool result = status.state == SlotState::Passed || status.state == SlotState::Failed ||
-                      status.state == SlotState::Paused;
-  // The engine lets go of the value as the board ends; it was that of the board in flight or
-  // failed just before (a new board is numbered only once it ends).
-  const bool sameBoard = previous.state == SlotState::Flashing ||
-                         previous.state == SlotState::Failed || previous.state == SlotState::Passed;
-  if (result && status.serial.empty() && sameBoard) {
-    models_[slot].status.serial = previous.serial;
-  }
   Refresh(slot);
   // The engine tells every failed attempt once: as a failure while the board is retried, as a
   // pause after the last one; records that cannot be saved are a failure too.
@@ -122,6 +113,8 @@ void StationPage::ShowAttemptStarted(std::size_t slot) {
     // The engine's own word on the attempt, where it gave one, stays.
     station::SlotStatus flashing = model.status;
     flashing.state = station::SlotState::Flashing;
+    flashing.cause = station::SlotCause::None;
+    flashing.detail.clear();
     flashing.text.clear();
     flashing.reason.clear();
     model.status = flashing;

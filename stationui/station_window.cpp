@@ -175,22 +175,16 @@ void StationWindow::OnTileClicked(std::size_t slot) {
 
 void StationWindow::OnFinished() {
   if (!engine_) return;
-  logFailed_ = logFailed_ || engine_->LogFailed();
-  hookFailed_ = hookFailed_ || engine_->HookFailed();
+  // The run's own verdict, the one the command line gives too.
+  const station::RunVerdict verdict = engine_->Verdict();
+  logFailed_ = logFailed_ || verdict.recordsUnsaved;
+  hookFailed_ = hookFailed_ || verdict.hookFailed;
+  lastExit_ = verdict.boardsPassed ? 0 : 1;
   engine_.reset();  // its threads have ended: this returns at once and releases the ports
   // Reports still on their way are for a run that is over.
   QCoreApplication::removePostedEvents(page_, QEvent::MetaCall);
   view_.reset();
   ticker_.stop();
-  // A board whose last attempt did not pass: rejected, stopped, or failed and still in place.
-  const station::SlotCounts totals = page_->Totals();
-  bool allPassed = totals.rejected == 0 && totals.stopped == 0;
-  for (std::size_t i = 0; i < page_->Slots(); ++i) {
-    const station::SlotState state = page_->Tile(i)->Model().status.state;
-    allPassed =
-        allPassed && state != station::SlotState::Failed && state != station::SlotState::Paused;
-  }
-  lastExit_ = allPassed ? 0 : 1;
   page_->SetRunning(false);
   stopping_ = false;
   emit stopped();

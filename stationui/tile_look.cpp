@@ -1,8 +1,9 @@
 #include "stationui/tile_look.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <cmath>
+
+#include "stationui/status_words.h"
 
 namespace uartburn::stationui {
 namespace {
@@ -14,22 +15,6 @@ QString FromUtf8(const std::string& text) {
 int Percent(int sent, int total) {
   if (total <= 0) return 100;
   return static_cast<int>(std::lround(100.0 * sent / total));
-}
-
-// The resume hint after why a slot waits for the operator.
-QString WithResumeHint(const QString& why) {
-  const QString hint = QCoreApplication::translate("SlotTile", "press Enter or click");
-  return why.isEmpty() ? hint : why + ",\n" + hint;
-}
-
-// Why the slot is paused and what to do, as the engine says it, without the "paused: " that
-// the tile's word already says.
-QString PauseText(const station::SlotStatus& status) {
-  const std::string prefix = "paused: ";
-  if (status.text.compare(0, prefix.size(), prefix) == 0) {
-    return FromUtf8(status.text.substr(prefix.size()));
-  }
-  return FromUtf8(status.reason.empty() ? status.text : status.reason);
 }
 
 }  // namespace
@@ -74,27 +59,15 @@ TileLook DescribeTile(const TileModel& model) {
   if (!status.serial.empty()) {
     look.value = QCoreApplication::translate("SlotTile", "S/N %1").arg(FromUtf8(status.serial));
   }
-  const QString reason = FromUtf8(status.reason.empty() ? status.text : status.reason);
+  const StatusWords words = WordStatus(status);
+  look.word = words.word;
+  look.detail = words.detail;
   switch (status.state) {
-    case SlotState::Waiting: {
+    case SlotState::Waiting:
       look.background = tile_colour::Waiting;
-      look.word = QCoreApplication::translate("SlotTile", "WAITING");
-      // What else it waits for (the count's last places, a hook) in the engine's words.
-      const std::string board = "waiting for a board";
-      const std::string waiting = "waiting: ";
-      if (status.text.empty() || status.text.compare(0, board.size(), board) == 0) {
-        look.detail = QCoreApplication::translate("SlotTile", "waiting for a board") +
-                      FromUtf8(status.text.substr(std::min(board.size(), status.text.size())));
-      } else if (status.text.compare(0, waiting.size(), waiting) == 0) {
-        look.detail = FromUtf8(status.text.substr(waiting.size()));
-      } else {
-        look.detail = FromUtf8(status.text);
-      }
       break;
-    }
-    case SlotState::Flashing: {
+    case SlotState::Flashing:
       look.background = tile_colour::Flashing;
-      look.word = QCoreApplication::translate("SlotTile", "FLASHING");
       look.showProgress = true;
       look.percent = model.progressKnown ? Percent(model.sent, model.total) : 0;
       look.progress = QString("%1%").arg(look.percent);
@@ -103,63 +76,23 @@ TileLook DescribeTile(const TileModel& model) {
         look.progress +=
             "   " + QCoreApplication::translate("SlotTile", "%1 left").arg(FormatDuration(left));
       }
-      if (status.attempt > 1) {
-        look.detail = QCoreApplication::translate("SlotTile", "attempt %1 of %2")
-                          .arg(status.attempt)
-                          .arg(status.maxAttempts);
-      } else if (status.attempt == 0) {
-        // Which board and attempt, as the engine words it ("flashing board #2, attempt 2 of 3").
-        const std::string prefix = "flashing ";
-        if (status.text.compare(0, prefix.size(), prefix) == 0) {
-          look.detail = FromUtf8(status.text.substr(prefix.size()));
-        }
-      }
       break;
-    }
     case SlotState::Passed:
+    case SlotState::Done:
       look.background = tile_colour::Passed;
-      look.word = QCoreApplication::translate("SlotTile", "PASSED");
-      look.detail =
-          status.board > 0
-              ? QCoreApplication::translate("SlotTile", "#%1 — remove the board").arg(status.board)
-              : FromUtf8(status.text);
       break;
     case SlotState::Failed:
       look.background = tile_colour::Failed;
-      look.word = QCoreApplication::translate("SlotTile", "FAILED");
-      look.detail = reason;
-      if (status.attempt > 0 && status.attempt < status.maxAttempts) {
-        look.detail += "\n" + QCoreApplication::translate("SlotTile", "retrying, attempt %1 of %2")
-                                  .arg(status.attempt + 1)
-                                  .arg(status.maxAttempts);
-      }
       break;
     case SlotState::Paused:
+    case SlotState::RecordsFailing:
       look.background = tile_colour::Paused;
-      look.word = QCoreApplication::translate("SlotTile", "PAUSED");
-      look.detail = WithResumeHint(PauseText(status));
       break;
     case SlotState::PortMissing:
       look.background = tile_colour::PortMissing;
-      look.word = QCoreApplication::translate("SlotTile", "NO PORT");
-      look.detail = reason;
-      break;
-    case SlotState::RecordsFailing:
-      look.background = tile_colour::Paused;
-      look.word = QCoreApplication::translate("SlotTile", "NOT RECORDED");
-      look.detail = WithResumeHint(
-          QCoreApplication::translate("SlotTile", "records cannot be saved: %1").arg(reason));
       break;
     case SlotState::Stopped:
-      if (status.text == "done") {  // the count is reached: this slot takes no more boards
-        look.background = tile_colour::Passed;
-        look.word = QCoreApplication::translate("SlotTile", "DONE");
-        look.detail = QCoreApplication::translate("SlotTile", "the count is reached");
-        break;
-      }
       look.background = tile_colour::Stopped;
-      look.word = QCoreApplication::translate("SlotTile", "STOPPED");
-      look.detail = status.text == "stopped" ? QString() : FromUtf8(status.text);
       break;
   }
   return look;

@@ -39,6 +39,10 @@
         <translation>第 %1 次，共 %2 次</translation>
     </message>
     <message>
+        <source>board #%1, attempt %2 of %3</source>
+        <translation>第 %1 块板，第 %2 次，共 %3 次</translation>
+    </message>
+    <message>
         <source>PASSED</source>
         <translation>通过</translation>
     </message>

@@ -259,3 +259,38 @@ TEST_F(CliEndToEnd, UsageListAndUnreadableFiles) {
 
 }  // namespace
 }  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+// On a terminal the live line ends in the port's result; where standard output is that same
+// terminal, the result is said once, and where it goes elsewhere, it is written there too.
+TEST_F(CliEndToEnd, AResultIsSaidOnceOnTheTerminalThatHoldsBothStreams) {
+  const struct {
+    bool outToFile;
+    int onTerminal;
+  } cases[] = {{false, 1}, {true, 1}};
+  for (const auto& c : cases) {
+    SimProcess sim({"--once"});
+    const std::string shown = dir + "/terminal.txt", out = dir + "/out.txt";
+    const std::string cli = Cli + " --port " + sim.path() + " " + imagePath +
+                            (c.outToFile ? " >" + out : std::string());
+    // script(1) runs the CLI on a pseudo-terminal that is its standard output and error.
+    const CommandResult r =
+        RunCommand("TERM=xterm COLUMNS=100 LINES=30 script -qefc '" + cli + "' " + shown);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string terminal = testing::Slurp(shown);
+    int said = 0;
+    for (std::size_t at = terminal.find("ok, 114 blocks in "); at != std::string::npos;
+         at = terminal.find("ok, 114 blocks in ", at + 1)) {
+      ++said;
+    }
+    EXPECT_EQ(said, c.onTerminal) << terminal;
+    if (c.outToFile) {
+      EXPECT_NE(testing::Slurp(out).find(": ok, 114 blocks in "), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace uartburn

@@ -9,7 +9,7 @@ TEST(ParseCliOptions, AcceptsPortsImageAndSettings) {
   const CliOptions o = ParseCliOptions(
       {"--port", "ttyUSB0", "--port", "/dev/pts/4", "--sync-timeout", "2.5", "--trace", "fw.bin"});
   EXPECT_EQ(o.ports, (std::vector<std::string>{"ttyUSB0", "/dev/pts/4"}));
-  EXPECT_EQ(o.image, "fw.bin");
+  EXPECT_EQ(o.imagePath, "fw.bin");
   ASSERT_TRUE(o.syncTimeoutSeconds);
   EXPECT_DOUBLE_EQ(*o.syncTimeoutSeconds, 2.5);
   EXPECT_TRUE(o.trace);
@@ -32,7 +32,7 @@ TEST(ParseCliOptions, TakesTheGnuForms) {
   EXPECT_TRUE(doctorJson.doctor && doctorJson.json);
   // After "--" an image whose name starts with '-' is the image, not an option.
   const CliOptions dashed = ParseCliOptions({"-p", "a", "--station-id", "line 3", "--", "-fw.bin"});
-  EXPECT_EQ(dashed.image, "-fw.bin");
+  EXPECT_EQ(dashed.imagePath, "-fw.bin");
   EXPECT_EQ(dashed.stationId, "line 3");
 }
 

@@ -6,6 +6,7 @@
 #include "cli/progress_display.h"
 #include "protocol/loader_protocol.h"
 #include "station/station_slot.h"
+#include "station/status_words.h"
 #include "tests/cli/screen.h"
 #include "tests/support/fixture_device.h"
 #include "tests/support/image_fixture.h"
@@ -65,7 +66,7 @@ class StationDisplay : public ::testing::Test {
   void Run(Clock::duration until) {
     loop.At(Clock::time_point{} + until, [this] { interrupted = true; });
     StationSlot::Hooks hooks;
-    hooks.status = [this](const station::SlotStatus& s) { display->Status(0, s); };
+    hooks.status = [this](const station::SlotStatus& s) { display->Status(0, station::Worded(s)); };
     hooks.counts = [this](const station::SlotCounts& c) { display->Counts(0, c); };
     hooks.started = [this](int, int) { display->AttemptStarted(0); };
     hooks.progress = [this](int sent, int total, double seconds) {

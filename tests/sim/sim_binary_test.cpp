@@ -212,3 +212,36 @@ TEST(SimBinary, BadUsageExitsTwo) {
 
 }  // namespace
 }  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+// The simulator reads its flash and image files as the tool reads an image: a folder, a
+// missing file or one past 16 MiB is said and refused, never taken for an empty flash.
+TEST(SimBinary, AFileThatIsNoImageIsRefusedByName) {
+  const std::string dir = testing::TempDir();
+  const std::string big = dir + "/big.bin";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out.seekp(16 * 1024 * 1024);
+    out.put('\0');
+  }
+  const std::pair<std::string, const char*> cases[] = {
+      {dir, "Is a directory"},
+      {dir + "/none.bin", "No such file"},
+      {big, "more than 16 MiB"},
+  };
+  for (const auto& [path, says] : cases) {
+    const std::string err = dir + "/err.txt";
+    const int status = std::system(("timeout 10 " + std::string(UARTBURN_SIM_BINARY) +
+                                    " --flash-in '" + path + "' 2>" + err + " </dev/null")
+                                       .c_str());
+    EXPECT_NE(WEXITSTATUS(status), 0) << path;
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(says), std::string::npos) << path << ": " << said;
+  }
+}
+
+}  // namespace
+}  // namespace uartburn

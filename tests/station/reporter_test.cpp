@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "station/status_words.h"
 #include "tests/support/test_folder.h"
 
 namespace uartburn::station {
@@ -127,6 +130,160 @@ TEST_F(ReporterLogTest, AHookLineThatCannotBeSavedIsSaidAndHoldsUpNoBoard) {
   EXPECT_EQ(reporter.RecordsFailing(), "");  // no record waits: the station goes on
   Mend();
   EXPECT_TRUE(reporter.Record(Board(1, "B1")));
+}
+
+// Two slots record while a third resumes and the log comes and goes: each unsaved record is
+// said with the error that kept it out, read where it was written (ThreadSanitizer shows the
+// race of an error read outside the log's lock), and every record ends up in the log once.
+TEST_F(ReporterLogTest, SlotsThatRecordWhileAnotherResumesSayTheirOwnError) {
+  Reporter reporter({"ttyUSB0", "ttyUSB1", "ttyUSB2"}, view, log.get(), false, image);
+  Break();
+  constexpr int PerSlot = 60;
+  std::atomic<bool> recording{true};
+  std::vector<std::thread> slots;
+  for (int s = 0; s < 2; ++s) {
+    slots.emplace_back([&, s] {
+      for (int i = 0; i < PerSlot; ++i) reporter.Record(Board(s * PerSlot + i + 1, "S"));
+    });
+  }
+  std::thread resuming([&] {
+    std::error_code ignored;  // a slot may open the log in between: no matter which wins
+    for (int part = 0; recording; ++part) {
+      if (fs::is_directory(path, ignored)) fs::remove(path, ignored);
+      reporter.RetryRecords();
+      // A rotated log, as an operator's mv: the lines so far stay in the part.
+      fs::rename(path, path + "." + std::to_string(part), ignored);
+      fs::create_directory(path, ignored);
+    }
+  });
+  for (std::thread& slot : slots) slot.join();
+  recording = false;
+  resuming.join();
+  fs::remove_all(path);
+  EXPECT_TRUE(reporter.RetryRecords());
+  std::istringstream notes(view.notes);
+  std::string note, before;
+  while (std::getline(notes, note)) {
+    if (note.rfind("uartburn: unsaved record: ", 0) == 0) {
+      EXPECT_GT(before.size(), std::string("uartburn: ").size()) << "said without its error";
+    }
+    before = note;
+  }
+  std::size_t records = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    for (char c : Slurp(entry.path().string())) records += c == '\n';
+  }
+  EXPECT_EQ(records, 2u * PerSlot);
+}
+
+}  // namespace
+}  // namespace uartburn::station
+
+namespace uartburn::station {
+namespace {
+
+// The English words of every kind of status, in the one place that words them, and the JSON
+// event's cause code beside them: a reader of the events never parses the words.
+TEST(StatusWords, EveryCauseHasItsWordsAndItsCode) {
+  DownloadOutcome noReply;
+  noReply.step = DownloadStep::Start;
+  noReply.reason = {ReasonKind::Timeout, 48, ""};
+  const auto with = [](SlotStatus status, int board, int attempt, int count) {
+    status.board = board;
+    status.attempt = attempt;
+    status.maxAttempts = 3;
+    status.count = count;
+    return status;
+  };
+  SlotStatus failed = with({SlotState::Failed}, 2, 1, 0);
+  failed.lastResult = noReply;
+  SlotStatus gaveUp = with({SlotState::Paused, SlotCause::FailedAttempts}, 2, 3, 0);
+  gaveUp.lastResult = noReply;
+  const struct {
+    SlotStatus status;
+    const char* text;
+    const char* reason;
+    const char* cause;
+  } cases[] = {
+      {with({SlotState::Waiting, SlotCause::BoardWanted}, 0, 0, 0), "waiting for a board", "",
+       "board_wanted"},
+      {with({SlotState::Waiting, SlotCause::BoardWanted}, 0, 0, 2),
+       "waiting for a board (a loader announces but does not answer the start command, 2 times "
+       "in a row)",
+       "", "board_wanted"},
+      {with({SlotState::Waiting, SlotCause::CountOnOtherSlots}, 0, 0, 500),
+       "waiting: the last boards of 500 are on other slots", "", "count_on_other_slots"},
+      {{SlotState::Waiting, SlotCause::HookPending},
+       "waiting for the result hook",
+       "",
+       "hook_pending"},
+      {with({SlotState::Flashing}, 2, 2, 0), "flashing board #2, attempt 2 of 3", "", "none"},
+      {with({SlotState::Passed}, 7, 1, 0), "ok #7 -- remove the board", "", "none"},
+      {failed, "FAILED (start command: no reply (timeout)) -- retrying, attempt 2 of 3",
+       "start command: no reply (timeout)", "none"},
+      {gaveUp,
+       "paused: 3 failed attempts (last: start command: no reply (timeout)): replace the board",
+       "3 failed attempts (last: start command: no reply (timeout))", "failed_attempts"},
+      {with({SlotState::Paused, SlotCause::NoStart}, 0, 0, 3),
+       "paused: a loader announces but does not answer the start command (3 times in a row): "
+       "check the board",
+       "a loader announces but does not answer the start command (3 times in a row)", "no_start"},
+      {{SlotState::Paused, SlotCause::NoSerialLeft, "no serial value left: the list l is used up"},
+       "paused: no serial value left: the list l is used up",
+       "no serial value left: the list l is used up",
+       "no_serial_left"},
+      {{SlotState::Paused, SlotCause::HookFailed, "exit 1 in 0.02 s"},
+       "paused: the result hook failed: exit 1 in 0.02 s",
+       "the result hook failed: exit 1 in 0.02 s",
+       "hook_failed"},
+      {{SlotState::RecordsFailing, SlotCause::RecordsUnsaved, "No space left on device"},
+       "paused: records cannot be saved: No space left on device",
+       "No space left on device",
+       "records_unsaved"},
+      {{SlotState::PortMissing, SlotCause::OpenRetrying, "cannot open x"},
+       "FAILED (cannot open x); trying again",
+       "cannot open x",
+       "open_retrying"},
+      {{SlotState::PortMissing, SlotCause::OpenFailed, "cannot open x"},
+       "FAILED (cannot open x)",
+       "cannot open x",
+       "open_failed"},
+      {{SlotState::PortMissing, SlotCause::PortGone},
+       "paused: the port went away; waiting for it to come back",
+       "the port went away",
+       "port_gone"},
+      {{SlotState::PortMissing, SlotCause::PortGone, "unplugged"},
+       "paused: the port went away (unplugged); waiting for it to come back",
+       "unplugged",
+       "port_gone"},
+      {{SlotState::PortMissing, SlotCause::PortTaken, "ttyUSB0 is now another adapter"},
+       "paused: ttyUSB0 is now another adapter",
+       "ttyUSB0 is now another adapter",
+       "port_taken"},
+      {{SlotState::Stopped}, "stopped", "", "none"},
+      {{SlotState::Done}, "done", "", "none"},
+  };
+  const std::string out = testing::FreshTestFolder("status-words").string() + "/events.jsonl";
+  std::FILE* events = std::fopen(out.c_str(), "w");
+  ASSERT_NE(events, nullptr);
+  QuietView view;
+  FirmwareImage image;
+  {
+    Reporter reporter({"ttyUSB0"}, view, nullptr, true, image, events);
+    for (const auto& c : cases) {
+      EXPECT_EQ(StatusText(c.status), c.text);
+      EXPECT_EQ(StatusReason(c.status), c.reason) << c.text;
+      reporter.State(0, "paused", c.status);
+    }
+  }
+  std::fclose(events);
+  std::istringstream lines(Slurp(out));
+  std::string line;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(std::getline(lines, line)) << c.text;
+    EXPECT_NE(line.find("\"state\": " + JsonString(c.text)), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("\"cause\": \"") + c.cause + "\""), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 
@@ -68,6 +69,37 @@ TEST(ResultHooks, ASlowHookHoldsUpNoOtherSlotAndItsOwnRunInOrder) {
   EXPECT_FALSE(hooks.Pending(0));
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_EQ(hooks.Failures(), 0);
+}
+
+TEST(ResultHooks, WaitIdleReturnsOnlyAfterTheSettledCallHasReturned) {
+  // What onSettled reaches (a run's slots) is let go once WaitIdle returns.
+  std::promise<void> inCall;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> callReturned{false};
+  ResultHooks hooks(
+      1,
+      [](const HookJob&) {
+        HookOutcome outcome;
+        outcome.exitCode = 0;
+        return outcome;
+      },
+      nullptr);
+  hooks.onSettled = [&](std::size_t) {
+    inCall.set_value();
+    released.wait();
+    callReturned = true;
+  };
+  hooks.Submit(Job(0, 1));
+  inCall.get_future().wait();
+  auto idle = std::async(std::launch::async, [&] {
+    hooks.WaitIdle();
+    return callReturned.load();
+  });
+  // Without the wait for the call, it returns here at once, before the call has ended.
+  idle.wait_for(std::chrono::milliseconds(200));
+  release.set_value();
+  EXPECT_TRUE(idle.get());
 }
 
 TEST(ResultHooks, AFailureIsKeptForItsSlotUntilCleared) {

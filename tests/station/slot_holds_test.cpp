@@ -1,4 +1,5 @@
 #include "station/slot_holds.h"
+#include "station/status_words.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST_F(SlotHoldsTest, ARequiredHookHoldsTheNextBoardAndItsFailurePausesUntilResu
   const std::optional<StationSlot::Hold> paused = holds.Hold(InPlace::None);
   ASSERT_TRUE(paused);
   EXPECT_TRUE(paused->untilResume);
-  EXPECT_EQ(paused->status.text,
+  EXPECT_EQ(StatusText(paused->status),
             "paused: the result hook failed: exit 2 in 0.00 s: MES: unknown lot");
   holds.Resumed();
   EXPECT_FALSE(holds.Hold(InPlace::None));

@@ -135,24 +135,27 @@ TEST(ResolvePorts, ListedNamesBecomeTheirDevicesPathsStayAsGiven) {
 }
 
 TEST(FormatResultLine, OkFailedAndStopped) {
-  PortResult ok{true, false, "", 114, 13.04, 1.14, 1, "", ""};
+  PortResult ok{true, false, "", 114, 13.04, 1.14, 1, "", SerialUse::Rejected};
   EXPECT_EQ(FormatResultLine("ttyUSB0", ok), "ttyUSB0: ok, 114 blocks in 13.0 s, reply 1.1 ms");
-  PortResult one{true, false, "", 1, 0.26, -1, 1, "", ""};
+  PortResult one{true, false, "", 1, 0.26, -1, 1, "", SerialUse::Rejected};
   EXPECT_EQ(FormatResultLine("p", one), "p: ok, 1 block in 0.3 s");  // no reply timed
-  PortResult failed{false, false, "block 20 chunk 3: device status 0x01", 8, 1, -1, 1, "", ""};
+  PortResult failed{
+      false, false, "block 20 chunk 3: device status 0x01", 8, 1, -1, 1, "", SerialUse::Rejected};
   EXPECT_EQ(FormatResultLine("ttyUSB0", failed),
             "ttyUSB0: failed: block 20 chunk 3: device status 0x01");
-  PortResult stopped{false, true, "block 20 chunk 3: stopped", 8, 1, -1, 1, "", ""};
+  PortResult stopped{false, true, "block 20 chunk 3: stopped", 8, 1, -1,
+                     1,     "",   SerialUse::Rejected};
   EXPECT_EQ(FormatResultLine("ttyUSB0", stopped), "ttyUSB0: stopped");
   // After retries, and with the value written into the board.
-  PortResult retried{true, false, "", 4, 1.0, -1, 2, "00:11:22:33:44:55", "passed"};
+  PortResult retried{true, false, "", 4, 1.0, -1, 2, "00:11:22:33:44:55", SerialUse::Passed};
   EXPECT_EQ(FormatResultLine("p", retried),
             "p: ok, 4 blocks in 1.0 s, attempt 2, serial 00:11:22:33:44:55");
   // A board that did not pass says what became of its value.
-  PortResult gaveUp{false, false, "block 12 chunk 2: bad CRC", 0, 1.0, -1, 3, "7", "rejected"};
+  PortResult gaveUp{false, false, "block 12 chunk 2: bad CRC", 0, 1.0, -1,
+                    3,     "7",   SerialUse::Rejected};
   EXPECT_EQ(FormatResultLine("p", gaveUp),
             "p: failed: block 12 chunk 2: bad CRC (3 attempts), serial 7 rejected");
-  PortResult neverStarted{false, true, "stopped", 0, 1.0, -1, 1, "7", "unused"};
+  PortResult neverStarted{false, true, "stopped", 0, 1.0, -1, 1, "7", SerialUse::Unused};
   EXPECT_EQ(FormatResultLine("p", neverStarted), "p: stopped, serial 7 not used");
 }
 

@@ -4,6 +4,7 @@
 
 #include "download/download_keys.h"
 #include "protocol/loader_protocol.h"
+#include "station/status_words.h"
 #include "tests/support/fixture_device.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/model_device.h"
@@ -50,7 +51,7 @@ class StationTest : public ::testing::Test {
     StationSlot::Hooks hooks;
     hooks.status = [this](const SlotStatus& s) {
       if (states.empty() || states.back() != s.state) states.push_back(s.state);
-      texts.push_back(s.text);
+      texts.push_back(StatusText(s));
       if (onState) onState(s.state);
     };
     hooks.attemptEnded = [this](const StationSlot::AttemptEnd& e) {
@@ -384,7 +385,7 @@ TEST_F(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsSha
       return done;
     }
     if (inPlace == StationSlot::InPlace::Failed && resumed == 0) {
-      StationSlot::Hold paused{{SlotState::Paused, "paused: the result hook failed"}};
+      StationSlot::Hold paused{{SlotState::Paused, SlotCause::HookFailed}};
       paused.untilResume = true;
       return paused;
     }

@@ -189,7 +189,7 @@ TEST_F(OperatorStart, AFailedRequiredHookFailsTheRun) {
 TEST_F(OperatorStart, ATileShowsTheValueItsBoardGetsUntilTheNextBoard) {
   auto window = Launched(testing::FakeSetup(dir, 1));
   const auto tell = [&](SlotState state, int board, const std::string& serial) {
-    station::SlotStatus status{state, "text"};
+    station::SlotStatus status{state};
     status.board = board;
     status.serial = serial;
     engine.view->Status(0, status);
@@ -199,13 +199,14 @@ TEST_F(OperatorStart, ATileShowsTheValueItsBoardGetsUntilTheNextBoard) {
   EXPECT_EQ(tell(SlotState::Waiting, 0, ""), "");
   // A new board is numbered once it ends, as the engine does it.
   EXPECT_EQ(tell(SlotState::Flashing, 0, "00:11:22:33:44:55"), "S/N 00:11:22:33:44:55");
-  // The value's board passed and the engine has let go of it: the label still needs it.
-  EXPECT_EQ(tell(SlotState::Passed, 1, ""), "S/N 00:11:22:33:44:55");
+  // The value's board passed: the engine keeps the value of the board that ended in its
+  // result, since the label still needs it.
+  EXPECT_EQ(tell(SlotState::Passed, 1, "00:11:22:33:44:55"), "S/N 00:11:22:33:44:55");
   EXPECT_EQ(tell(SlotState::Waiting, 0, ""), "");
   EXPECT_EQ(tell(SlotState::Flashing, 0, "00:11:22:33:44:56"), "S/N 00:11:22:33:44:56");
-  EXPECT_EQ(tell(SlotState::Failed, 2, ""), "S/N 00:11:22:33:44:56");
+  EXPECT_EQ(tell(SlotState::Failed, 2, "00:11:22:33:44:56"), "S/N 00:11:22:33:44:56");
   EXPECT_EQ(tell(SlotState::Flashing, 2, "00:11:22:33:44:56"), "S/N 00:11:22:33:44:56");
-  EXPECT_EQ(tell(SlotState::Paused, 2, ""), "S/N 00:11:22:33:44:56");
+  EXPECT_EQ(tell(SlotState::Paused, 2, "00:11:22:33:44:56"), "S/N 00:11:22:33:44:56");
   // A slot that pauses with no board in place has no value to show.
   EXPECT_EQ(tell(SlotState::Waiting, 0, ""), "");
   EXPECT_EQ(tell(SlotState::Paused, 0, ""), "");

@@ -231,3 +231,27 @@ TEST_F(StationWindowEndToEnd, TheProgramStartsFromASavedProfile) {
 
 }  // namespace
 }  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+// The engine says which value is the passed board's: the green tile shows it for the label,
+// with nothing in the window putting an earlier value back.
+TEST_F(StationWindowEndToEnd, APassedTileShowsTheValueOfTheBoardThatPassed) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "5000"});
+  setup.ports = {fixture.path()};
+  setup.serialAt = "0x3010";
+  setup.serialFormat = "u32le";
+  setup.serialStart = "100";
+  auto window = Start();
+  const auto look = [&] { return window->Page()->Tile(0)->Look(); };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window->Page()->Tile(0)->Model().status.state == station::SlotState::Passed; },
+      20000))
+      << Records();
+  EXPECT_EQ(look().value.toStdString(), "S/N 100");
+  StopAndWait(*window);
+}
+
+}  // namespace
+}  // namespace uartburn

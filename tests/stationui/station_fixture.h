@@ -46,7 +46,7 @@ class FakeEngine : public stationui::StationControl {
     std::function<void()> finished;
     bool alive = false;
     stationui::PreparedStation* prepared = nullptr;  // what the station was started with
-    bool hookFailed = false;                         // what HookFailed() says
+    bool hookFailed = false;                         // what Verdict() says
   };
   FakeEngine(Log& log, station::SlotView& view, std::function<void()> finished) : log_(log) {
     log_.view = &view;
@@ -62,8 +62,11 @@ class FakeEngine : public stationui::StationControl {
   void Stop() override { ++log_.stops; }
   void ResumeAll() override { ++log_.resumeAlls; }
   void Resume(std::size_t slot) override { log_.resumed.push_back(slot); }
-  bool LogFailed() const override { return false; }
-  bool HookFailed() const override { return log_.hookFailed; }
+  station::RunVerdict Verdict() const override {
+    station::RunVerdict verdict;
+    verdict.hookFailed = log_.hookFailed;
+    return verdict;
+  }
 
  private:
   Log& log_;

@@ -179,7 +179,7 @@ TEST(StationOptions, TheCommandLine) {
       {{"--max-attempts", "0", "--port", "a", "i"}, "--max-attempts needs a count from 1"},
       {{"--lang", "fr"}, "--lang needs 'zh' or 'en'"},
       {{"--profile", "p.ini", "--port", "a"}, "give none of them with it"},
-      {{"--log", "a", "--log", "b", "--port", "a", "i"}, "--log is given twice"},
+      {{"--log", "a", "--log", "b", "--port", "a", "i"}, "--log given twice"},
       {{"--frobnicate"}, "unknown option"},
   };
   for (const auto& [args, says] : bad) {

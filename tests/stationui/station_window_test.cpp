@@ -36,7 +36,8 @@ class StationWindowTest : public ::testing::Test {
     return window;
   }
   void Tell(std::size_t slot, SlotState state, const std::string& reason = "why") {
-    engine.view->Status(slot, {state, reason, reason});
+    station::SlotStatus status{state, station::SlotCause::None, reason};
+    engine.view->Status(slot, status);
     testing::Deliver();
   }
   // The slots end, as an engine's do once stopped.

@@ -13,6 +13,7 @@
 namespace uartburn {
 namespace {
 
+using station::SlotCause;
 using station::SlotState;
 using station::SlotStatus;
 using station::SlotView;
@@ -25,41 +26,46 @@ struct TileCase {
   std::vector<const char*> detail;  // each appears in what the tile shows below its word
 };
 
-SlotStatus Status(SlotState state, std::string text, std::string reason, int board, int attempt,
-                  int maxAttempts) {
-  SlotStatus status(state, std::move(text), std::move(reason));
+SlotStatus Status(SlotState state, SlotCause cause, int board, int attempt, int maxAttempts) {
+  SlotStatus status(state, cause);
   status.board = board;
   status.attempt = attempt;
   status.maxAttempts = maxAttempts;
   return status;
 }
 
+// A failed attempt's words, as a lower layer gives them.
+SlotStatus Failure(SlotStatus status, const std::string& words) {
+  status.detail = words;
+  return status;
+}
+
 const TileCase Cases[] = {
     {"waiting",
      [](SlotView& v) {
-       v.Status(0, {SlotState::Waiting, "waiting for a board"});
+       v.Status(0, {SlotState::Waiting, SlotCause::BoardWanted});
      },
      "#757575",
      "WAITING",
      {"waiting for a board"}},
     {"waiting for what holds the slot, as the engine words it",
      [](SlotView& v) {
-       v.Status(0, {SlotState::Waiting, "waiting: the last boards of 500 are on other slots"});
+       SlotStatus waiting{SlotState::Waiting, SlotCause::CountOnOtherSlots};
+       waiting.count = 500;
+       v.Status(0, waiting);
      },
      "#757575",
      "WAITING",
      {"the last boards of 500 are on other slots"}},
     {"waiting for the result hook",
      [](SlotView& v) {
-       v.Status(0, {SlotState::Waiting, "waiting for the result hook"});
+       v.Status(0, {SlotState::Waiting, SlotCause::HookPending});
      },
      "#757575",
      "WAITING",
      {"waiting for the result hook"}},
     {"the count reached ends the slot",
-     [](SlotView& v) {
-       v.Status(0, {SlotState::Stopped, "done"});
-     },
+     [](SlotView& v) { v.Status(0, {SlotState::Done}); },
      "#2e7d32",
      "DONE",
      {"the count is reached"}},
@@ -75,9 +81,9 @@ const TileCase Cases[] = {
      [](SlotView& v) {
        v.AttemptStarted(0);
        v.Progress(0, 90, 100, 9.0);
-       v.Status(0, Status(SlotState::Failed, "FAILED (x)", "x", 1, 1, 3));
+       v.Status(0, Failure(Status(SlotState::Failed, SlotCause::None, 1, 1, 3), "x"));
        // The engine says it flashes, then the download begins.
-       v.Status(0, Status(SlotState::Flashing, "flashing board #1, attempt 2 of 3", "", 1, 0, 3));
+       v.Status(0, Status(SlotState::Flashing, SlotCause::None, 1, 2, 3));
        v.AttemptStarted(0);
      },
      "#1565c0",
@@ -87,38 +93,37 @@ const TileCase Cases[] = {
      [](SlotView& v) {
        v.AttemptStarted(0);
        v.Progress(0, 100, 100, 9.0);
-       v.Status(0, Status(SlotState::Passed, "ok #7 -- remove the board", "", 7, 1, 3));
+       v.Status(0, Status(SlotState::Passed, SlotCause::None, 7, 1, 3));
      },
      "#2e7d32",
      "PASSED",
      {"#7 — remove the board"}},
     {"failed says why and which attempt comes",
      [](SlotView& v) {
-       v.Status(0, Status(SlotState::Failed, "FAILED (block 12: CRC mismatch)",
-                          "block 12: CRC mismatch", 2, 1, 3));
+       v.Status(0, Failure(Status(SlotState::Failed, SlotCause::None, 2, 1, 3),
+                           "block 12: CRC mismatch"));
      },
      "#ef6c00",
      "FAILED",
      {"block 12: CRC mismatch", "retrying, attempt 2 of 3"}},
     {"the last failed attempt promises no retry",
      [](SlotView& v) {
-       v.Status(0, Status(SlotState::Failed, "FAILED (no reply)", "no reply", 2, 3, 3));
+       v.Status(0, Failure(Status(SlotState::Failed, SlotCause::None, 2, 3, 3), "no reply"));
      },
      "#ef6c00",
      "FAILED",
      {"no reply"}},
     {"paused says why and how to go on, as the engine words it",
      [](SlotView& v) {
-       v.Status(0, Status(SlotState::Paused,
-                          "paused: 3 failed attempts (last: no reply): replace the board",
-                          "3 failed attempts (last: no reply)", 2, 3, 3));
+       v.Status(0,
+                Failure(Status(SlotState::Paused, SlotCause::FailedAttempts, 2, 3, 3), "no reply"));
      },
      "#c62828",
      "PAUSED",
      {"3 failed attempts (last: no reply): replace the board,\npress Enter or click"}},
     {"port missing gives the reason",
      [](SlotView& v) {
-       v.Status(0, {SlotState::PortMissing, "FAILED (cannot open /dev/ttyUSB9: no such device)",
+       v.Status(0, {SlotState::PortMissing, SlotCause::OpenRetrying,
                     "cannot open /dev/ttyUSB9: no such device"});
      },
      "#373737",
@@ -126,7 +131,7 @@ const TileCase Cases[] = {
      {"cannot open /dev/ttyUSB9: no such device"}},
     {"records that cannot be saved",
      [](SlotView& v) {
-       v.Status(0, {SlotState::RecordsFailing, "paused: cannot write the log /x: disk full",
+       v.Status(0, {SlotState::RecordsFailing, SlotCause::RecordsUnsaved,
                     "cannot write the log /x: disk full"});
      },
      "#c62828",
@@ -245,7 +250,7 @@ TEST(Tiles, ReportsForAPageThatIsGoneAreDropped) {
   page->SetRunning(true);
   stationui::QueuedSlotView view(*page, 1);
   view.Progress(0, 1, 10, 0.1);
-  view.Status(0, {SlotState::Waiting, "waiting for a board"});
+  view.Status(0, {SlotState::Waiting, SlotCause::BoardWanted});
   page.reset();
   testing::Deliver();  // nothing to crash on
   view.Progress(0, 2, 10, 0.2);

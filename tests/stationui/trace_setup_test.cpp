@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "cli/cli_options.h"
 #include "common/argument_reader.h"
 #include "stationui/setup_view.h"
 #include "stationui/station_launch.h"
@@ -240,6 +241,54 @@ TEST(TraceSetUpView, WhatItHasNoFieldForGoesOnAsGivenAndItsOwnFieldsAreRead) {
   shown = view.Setup();
   EXPECT_EQ(shown.count, 0);
   EXPECT_TRUE(shown.askOperator);
+}
+
+}  // namespace
+}  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+// One rule for the station id wherever it is given: the command lines of both programs, a
+// profile and the set-up view (which starts through PrepareStation); characters, not bytes.
+TEST_F(TraceProfiles, TheStationIdHasOneRuleOnEveryPath) {
+  const std::string chinese200 = [] {
+    std::string id;
+    for (int i = 0; i < 200; ++i) id += "线";
+    return id;
+  }();
+  const std::pair<std::string, const char*> cases[] = {
+      {"line\t3", "--station-id holds a control character"},
+      {std::string(300, 'x'), "--station-id is longer than 200 characters"},
+      {chinese200 + "线", "--station-id is longer than 200 characters"},
+      {chinese200, ""},
+      {"line 3", ""},
+  };
+  for (const auto& [id, says] : cases) {
+    const auto refusal = [&, says = std::string(says)](auto attempt, const std::string& path) {
+      try {
+        attempt();
+        EXPECT_EQ(says, "") << path << " took " << id.size() << " bytes";
+      } catch (const std::exception& e) {
+        EXPECT_NE(says, "") << path << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(says.substr(says.find(' ') + 1)), std::string::npos)
+            << path << ": " << e.what();
+      }
+    };
+    refusal(
+        [&] {
+          cli::ParseCliOptions({"--port", "a", "--station-id", id, "img.bin"});
+        },
+        "uartburn-cli");
+    refusal([&] { ParseStationOptions(With({"--station-id", id})); }, "uartburn-station");
+    StationSetup setup = testing::FakeSetup(dir, 1);
+    setup.stationId = id;
+    refusal([&] { stationui::PrepareStation(setup); }, "the set-up view");
+    if (id.find('\t') == std::string::npos) {  // an INI value holds no tab
+      refusal([&] { stationui::LoadStationProfile(Write("station_id=" + id + "\n")); },
+              "a profile");
+    }
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "ui/qt_translations.h"
+#include "frontend/qt_translations.h"
 
 namespace uartburn {
 namespace {

@@ -1,12 +1,13 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
 #include <csignal>
 
-#include "cli/operator_signals.h"
+#include "frontend/operator_signals.h"
 
-namespace uartburn::cli {
+namespace uartburn::frontend {
 namespace {
 
 int wakePipe[2] = {-1, -1};
@@ -88,4 +89,12 @@ bool StderrIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }
 
-}  // namespace uartburn::cli
+bool StdoutIsStderrTerminal() {
+  struct stat out {};
+  struct stat err {};
+  return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
+
+}  // namespace uartburn::frontend

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "cli/operator_signals.h"
+#include "frontend/operator_signals.h"
 
-namespace uartburn::cli {
+namespace uartburn::frontend {
 namespace {
 
 std::atomic<bool>* interruptedFlag = nullptr;
@@ -96,4 +96,11 @@ bool StderrIsTerminal() {
   return _isatty(2) != 0;
 }
 
-}  // namespace uartburn::cli
+bool StdoutIsStderrTerminal() {
+  // A process has one console: both on a console are both on it.
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 &&
+         GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+}  // namespace uartburn::frontend

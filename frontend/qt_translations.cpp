@@ -1,4 +1,4 @@
-#include "ui/qt_translations.h"
+#include "frontend/qt_translations.h"
 
 #include <QLibraryInfo>
 

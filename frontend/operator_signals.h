@@ -4,7 +4,7 @@
 #include <atomic>
 #include <functional>
 
-namespace uartburn::cli {
+namespace uartburn::frontend {
 
 // What the operator and the system can ask of a running tool, carried out on the main thread's
 // event loop (one implementation per system).
@@ -28,5 +28,8 @@ void ResumeOnEnter(QObject* context, std::function<void()> resume);
 
 bool StdinIsTerminal();
 bool StderrIsTerminal();
+// Standard output and standard error are one terminal: what the live lines said there needs no
+// second line.
+bool StdoutIsStderrTerminal();
 
-}  // namespace uartburn::cli
+}  // namespace uartburn::frontend

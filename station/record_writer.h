@@ -1,0 +1,56 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "station/attempt_record.h"
+#include "station/result_hooks.h"
+
+namespace uartburn::station {
+
+// The --log of a run: appends its lines and keeps those it could not take, in order, until
+// they can be saved. A board's record that waits holds up the boards to come (the slots
+// pause); a hook or serial line waits behind the records it follows but holds up no one.
+// Every outcome is a value; safe from any thread.
+class RecordWriter {
+ public:
+  explicit RecordWriter(RecordLog* log) : log_(log) {}
+
+  struct Line {
+    std::string json;
+    bool record = true;           // a board's record (else a hook or serial line)
+    std::optional<HookJob> hook;  // to run once the record is saved
+  };
+  struct Written {
+    bool saved = true;    // in the log now
+    bool queued = false;  // not yet: it waits behind or for a record; else it is given up
+    std::string error;    // why not, when not
+  };
+  // Appends the line, or queues it while older lines wait.
+  Written Write(Line line);
+
+  struct Retried {
+    bool done = true;            // nothing waits any more
+    std::vector<HookJob> hooks;  // those of the records saved now, to hand on in order
+    // Lines that are no board's record and could not be saved: said, and given up.
+    std::vector<std::string> dropped;
+  };
+  // Saves what waits, oldest first.
+  Retried Retry();
+
+  // Why records wait to be saved; empty when none does.
+  std::string Failing() const;
+  // The records that wait, as JSON lines (the lines behind them are not counted).
+  std::vector<std::string> Unsaved() const;
+  bool Logging() const { return log_ != nullptr; }
+
+ private:
+  RecordLog* log_;
+  mutable std::mutex mutex_;
+  std::vector<Line> unsaved_;  // the first is always a record
+  std::string error_;          // the last error while records wait
+};
+
+}  // namespace uartburn::station

@@ -1,0 +1,217 @@
+#include "station/station_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "station/command_words.h"
+#include "station/serial_choices.h"
+
+namespace uartburn::station {
+namespace {
+
+// How an option's value goes into the plan.
+enum class Kind {
+  Port,      // repeatable
+  Text,      // one non-empty text
+  Optional,  // one non-empty text that may be absent (the operator's fields)
+  Settle,
+  Attempts,
+  Count,
+  HookSeconds,
+  Flag,
+};
+
+struct Option {
+  const char* key;  // the profile's key; the option is "--" with '-' for '_'
+  Kind kind;
+  bool stationOnly = false;
+  std::string StationPlan::*text = nullptr;
+  std::optional<std::string> StationPlan::*optional = nullptr;
+};
+
+// The station options of both programs' command lines.
+const Option Options[] = {
+    {"port", Kind::Port},
+    {"log", Kind::Text, false, &StationPlan::logPath},
+    {"settle", Kind::Settle, true},
+    {"max_attempts", Kind::Attempts, true},
+    {"station_id", Kind::Text, false, &StationPlan::stationId},
+    {"operator", Kind::Optional, false, nullptr, &StationPlan::operatorName},
+    {"lot", Kind::Optional, false, nullptr, &StationPlan::lot},
+    {"work_order", Kind::Optional, false, nullptr, &StationPlan::workOrder},
+    {"count", Kind::Count, true},
+    {"serial_at", Kind::Text, false, &StationPlan::serialAt},
+    {"serial_format", Kind::Text, false, &StationPlan::serialFormat},
+    {"serial_start", Kind::Text, false, &StationPlan::serialStart},
+    {"serial_list", Kind::Text, false, &StationPlan::serialList},
+    {"serial_state", Kind::Text, false, &StationPlan::serialState},
+    {"on_result", Kind::Text, false, &StationPlan::onResult},
+    {"on_result_timeout", Kind::HookSeconds},
+    {"on_result_required", Kind::Flag},
+};
+
+double SecondsValue(const std::string& option, const std::string& text, double max) {
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > max) {
+    throw UsageError(option + " needs a positive number of seconds up to " +
+                     std::to_string(static_cast<long>(max)) + ", got '" + text + "'");
+  }
+  return seconds;
+}
+
+int CountValue(const std::string& option, const std::string& text, long min, long max) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || n < min || n > max) {
+    throw UsageError(option + " needs a count from " + std::to_string(min) + " to " +
+                     std::to_string(max) + ", got '" + text + "'");
+  }
+  return static_cast<int>(n);
+}
+
+void CheckText(const std::optional<std::string>& text, const std::string& name) {
+  if (!text) return;
+  if (const std::string problem = ProductionTextProblem(*text); !problem.empty()) {
+    throw UsageError(name + " " + problem + "; give 1 to " +
+                     std::to_string(MaxProductionTextLength) +
+                     " characters without control characters");
+  }
+}
+
+}  // namespace
+
+std::string SettingName(const std::string& key, SettingNames names) {
+  if (names == SettingNames::ProfileKeys) return key;
+  std::string option = "--" + key;
+  std::replace(option.begin(), option.end(), '_', '-');
+  return option;
+}
+
+bool StationOptionReader::Read(ArgumentReader& reader, StationPlan& plan) {
+  const std::string arg = reader.Current();
+  if (arg == "--json") {
+    plan.json = true;
+    return true;
+  }
+  const Option* option = nullptr;
+  for (const Option& o : Options) {
+    if (arg == SettingName(o.key, SettingNames::Options) || (o.kind == Kind::Port && arg == "-p")) {
+      option = &o;
+    }
+  }
+  if (!option) return false;
+  any_ = true;
+  stationOnly_ = stationOnly_ || option->stationOnly;
+  if (option->kind == Kind::Port) {
+    const std::string port = reader.Value();
+    if (port.empty()) throw UsageError(arg + " needs a port name or device path, got ''");
+    plan.ports.push_back(port);
+    return true;
+  }
+  // A value given twice is a mistake in a script: which one counts would be a guess.
+  if (std::find(given_.begin(), given_.end(), arg) != given_.end()) {
+    throw UsageError(arg + " given twice; give it once");
+  }
+  given_.push_back(arg);
+  switch (option->kind) {
+    case Kind::Text:
+    case Kind::Optional: {
+      const std::string value = reader.Value();
+      if (value.empty()) throw UsageError(arg + " needs a value");
+      if (option->text) plan.*(option->text) = value;
+      if (option->optional) plan.*(option->optional) = value;
+      break;
+    }
+    case Kind::Settle:
+      plan.settleSeconds = SecondsValue(arg, reader.Value(), MaxSettleSeconds);
+      break;
+    case Kind::Attempts:
+      plan.maxAttempts = CountValue(arg, reader.Value(), 1, MaxAttempts);
+      break;
+    case Kind::Count:
+      plan.count = CountValue(arg, reader.Value(), 1, MaxCount);
+      break;
+    case Kind::HookSeconds:
+      plan.onResultTimeoutSeconds = SecondsValue(arg, reader.Value(), MaxHookSeconds);
+      break;
+    case Kind::Flag:
+      plan.onResultRequired = true;
+      break;
+    case Kind::Port:
+      break;
+  }
+  return true;
+}
+
+std::string StationIdProblem(const std::string& id) {
+  return ProductionTextProblem(id);
+}
+
+void CheckSettleSeconds(const std::string& what, double seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0 || seconds > MaxSettleSeconds) {
+    throw UsageError(what + " needs a positive number of seconds up to " +
+                     std::to_string(static_cast<int>(MaxSettleSeconds)));
+  }
+}
+
+void CheckMaxAttempts(const std::string& what, long attempts) {
+  if (attempts < 1 || attempts > MaxAttempts) {
+    throw UsageError(what + " needs a count from 1 to " + std::to_string(MaxAttempts));
+  }
+}
+
+std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingNames names) {
+  // An empty setting is one not given.
+  const auto given = [](const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
+  };
+  return CheckSerialChoices(
+      {given(plan.serialAt), given(plan.serialFormat), given(plan.serialStart),
+       given(plan.serialList), given(plan.serialState), plan.logPath},
+      [names](const char* key) { return SettingName(key, names); });
+}
+
+std::vector<std::string> HookWordsOf(const StationPlan& plan, SettingNames names) {
+  if (plan.onResult.empty()) return {};
+  try {
+    return SplitCommandWords(plan.onResult);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(SettingName("on_result", names) + " '" + plan.onResult + "': " + e.what());
+  }
+}
+
+void CheckStationPlan(const StationPlan& plan, SettingNames names) {
+  const auto name = [names](const char* key) { return SettingName(key, names); };
+  CheckSettleSeconds(name("settle"), plan.settleSeconds);
+  CheckMaxAttempts(name("max_attempts"), plan.maxAttempts);
+  // Empty is the host name; anything given follows the operator's fields' rule.
+  if (!plan.stationId.empty()) {
+    CheckText(plan.stationId, name("station_id"));
+  }
+  CheckText(plan.operatorName, name("operator"));
+  CheckText(plan.lot, name("lot"));
+  CheckText(plan.workOrder, name("work_order"));
+  if (plan.count < 0 || plan.count > MaxCount) {
+    throw UsageError(name("count") + " needs a count from 1 to " + std::to_string(MaxCount));
+  }
+  HookWordsOf(plan, names);
+  if (!std::isfinite(plan.onResultTimeoutSeconds) || plan.onResultTimeoutSeconds <= 0 ||
+      plan.onResultTimeoutSeconds > MaxHookSeconds) {
+    throw UsageError(name("on_result_timeout") + " needs a positive number of seconds up to " +
+                     std::to_string(static_cast<int>(MaxHookSeconds)));
+  }
+  if (plan.onResult.empty() && (plan.onResultRequired || plan.onResultTimeoutSeconds != 10)) {
+    throw UsageError(name("on_result_timeout") + " and " + name("on_result_required") + " need " +
+                     name("on_result"));
+  }
+  SerialSettingsOf(plan, names);
+}
+
+ProductionInfo ProductionOf(const StationPlan& plan) {
+  return {plan.operatorName, plan.lot, plan.workOrder};
+}
+
+}  // namespace uartburn::station

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/argument_reader.h"
+#include "station/production_info.h"
+#include "station/serial_source.h"
+#include "station/station_limits.h"
+
+namespace uartburn::station {
+
+// Everything a run is started with, whether it came from a command line (either program's), a
+// profile or the set-up view. Checked as a whole by CheckStationPlan().
+struct StationPlan {
+  std::vector<std::string> ports;  // names, paths, stable names (the window: "usb-serial:SERIAL")
+  std::string imagePath;
+  std::optional<std::string> imageSha256;  // from a profile: the image must still be this one
+  std::string logPath;                     // empty: no records
+  double settleSeconds = 1;
+  int maxAttempts = 3;
+  std::string stationId;  // empty: the host name
+  bool json = false;      // JSON Lines on standard output
+
+  // Who flashes, for which lot and work order: into every record.
+  std::optional<std::string> operatorName;
+  std::optional<std::string> lot;
+  std::optional<std::string> workOrder;
+  int count = 0;  // passed boards in all, then no new board is taken; 0: no count
+
+  // A value of its own in every board, as given (empty: not given); checked into engine
+  // settings by SerialSettingsOf().
+  std::string serialAt, serialFormat, serialStart, serialList, serialState;
+
+  // The result hook: run after each record is in the log.
+  std::string onResult;  // empty: none
+  double onResultTimeoutSeconds = 10;
+  bool onResultRequired = false;
+};
+
+// Whose words a message uses: the command line's options or a profile's keys.
+enum class SettingNames { Options, ProfileKeys };
+
+// "--serial-at" or "serial_at" for the key `key` ("serial_at").
+std::string SettingName(const std::string& key, SettingNames names);
+
+// Reads the station options of both programs' command lines from one table: the option the
+// reader is at, if it is one of them, goes into `plan` (true); any other is left to the caller
+// (false). Throws UsageError for a value that cannot be used or an option given twice.
+class StationOptionReader {
+ public:
+  bool Read(ArgumentReader& reader, StationPlan& plan);
+  // An option that means something to a station only (--settle, --max-attempts, --count).
+  bool StationOnlyGiven() const { return stationOnly_; }
+  // Any option of the table (one that a profile also holds).
+  bool AnyGiven() const { return any_; }
+
+ private:
+  std::vector<std::string> given_;
+  bool stationOnly_ = false;
+  bool any_ = false;
+};
+
+// The one set of checks of a plan: throws UsageError, naming the option or key and what to
+// give, unless the settle time, attempts, station id, operator, lot, work order, count, serial
+// and hook settings can be used together. Ports and the image are checked as the run is
+// prepared.
+void CheckStationPlan(const StationPlan& plan, SettingNames names);
+
+// What is wrong with `id` as a station id; empty when nothing is. The rule of the operator's
+// fields: 1 to 200 characters, no control characters.
+std::string StationIdProblem(const std::string& id);
+
+// Throws UsageError naming `what` unless `seconds` is a settle time we accept.
+void CheckSettleSeconds(const std::string& what, double seconds);
+// Throws UsageError naming `what` unless `attempts` is a count we accept.
+void CheckMaxAttempts(const std::string& what, long attempts);
+
+// The serial settings as the engine takes them (the state file beside the log unless given);
+// none without serial_at. Throws UsageError as CheckStationPlan.
+std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingNames names);
+
+// The hook's words (no shell); empty without one. Throws UsageError for a command that cannot
+// be split.
+std::vector<std::string> HookWordsOf(const StationPlan& plan, SettingNames names);
+
+ProductionInfo ProductionOf(const StationPlan& plan);
+
+}  // namespace uartburn::station

@@ -1,0 +1,235 @@
+#include "station/station_run.h"
+
+#include <QThread>
+#include <chrono>
+
+#include "station/hook_process.h"
+#include "station/host_files.h"
+#include "station/station_summary.h"
+
+namespace uartburn::station {
+
+struct StationRun::Port {
+  PortJob job;
+  std::atomic<int> resumeGeneration{0};
+  Broadcast wakes;  // a resume wakes the slot's thread at once
+  std::unique_ptr<QThread> thread;
+  SlotCounts counts;
+};
+
+std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, SettingNames names) {
+  auto prepared = std::make_unique<PreparedRun>();
+  prepared->plan = plan;
+  try {
+    CheckStationPlan(plan, names);
+  } catch (const UsageError& e) {
+    throw RunError(e.what(), true);
+  }
+  // Everything that can be wrong with the image is said before any port is opened.
+  try {
+    prepared->image = LoadFirmwareImage(plan.imagePath, mode.allowEmpty);
+    if (mode.checkImage) mode.checkImage(prepared->image);
+  } catch (const RunError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw RunError(e.what(), false);
+  }
+  prepared->labels = plan.ports;
+  std::vector<std::string> named;
+  for (const std::string& port : plan.ports) {
+    named.push_back(mode.portName ? mode.portName(port) : port);
+  }
+  prepared->devices = ResolvePorts(named);
+  if (const auto same = FindSameDevice(prepared->devices)) {
+    throw RunError("the ports " + plan.ports[same->first] + " and " + plan.ports[same->second] +
+                       " are the same device (" + prepared->devices[same->first] +
+                       "); give each port once",
+                   true);
+  }
+  if (!plan.logPath.empty()) {
+    if (const std::string problem = LogPathProblem(plan.logPath, plan.imagePath);
+        !problem.empty()) {
+      throw RunError(problem, true);
+    }
+    try {
+      prepared->log = std::make_unique<RecordLog>(plan.logPath);
+    } catch (const std::exception& e) {
+      throw RunError(e.what(), true);
+    }
+  }
+  prepared->stationId = plan.stationId.empty() ? HostName() : plan.stationId;
+  prepared->production = ProductionOf(plan);
+  try {
+    prepared->hookWords = HookWordsOf(plan, names);
+    if (const auto serial = SerialSettingsOf(plan, names)) {
+      prepared->serials = std::make_unique<SerialSource>(*serial);
+      // One-shot: every port gets a value, or none is sent anything; a station needs one to
+      // begin with (one that runs out later pauses its slots).
+      const std::size_t needed = mode.station ? 1 : plan.ports.size();
+      if (prepared->serials->Remaining() < needed) {
+        throw SerialError(prepared->serials->UsedUpReason() +
+                          (mode.station
+                               ? std::string()
+                               : " (" + std::to_string(needed) + " ports need a value each)"));
+      }
+    }
+  } catch (const std::exception& e) {
+    throw RunError(e.what(), false);
+  }
+  prepared->mode = std::move(mode);
+  return prepared;
+}
+
+StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
+    : prepared_(prepared),
+      reporter_(prepared.labels, view, prepared.log.get(), prepared.plan.json, prepared.image, out),
+      quota_(prepared.mode.station ? prepared.plan.count : 0) {
+  reporter_.SetStationId(prepared.stationId);
+  reporter_.SetProduction(prepared.production);
+  const StationPlan& plan = prepared.plan;
+  if (!prepared.hookWords.empty()) {
+    const auto timeout =
+        std::chrono::milliseconds(static_cast<long long>(plan.onResultTimeoutSeconds * 1000));
+    hooks_ = std::make_unique<ResultHooks>(
+        prepared.labels.size(),
+        [words = prepared.hookWords, timeout](const HookJob& job) {
+          return RunHookProcess(words, job, timeout);
+        },
+        [this](const HookJob& job, const HookOutcome& outcome) {
+          reporter_.HookEnded(job, outcome, prepared_.plan.onResult);
+        });
+    reporter_.SetResultHooks(hooks_.get());
+    // A slot that waits for its hook (on_result_required) looks again once the hook has ended.
+    hooks_->onSettled = [this](std::size_t slot) { Wake(slot); };
+  }
+  // Nobody reads the events any more: the run stops as on Ctrl-C, its records still logged.
+  reporter_.onOutputFailed = [this] { Stop(); };
+  // The events' reader caught up: the slots that wait for it look again at once.
+  reporter_.onEventsCaughtUp = [this] { WakeAll(); };
+  run_.image = &prepared.image;
+  run_.reporter = &reporter_;
+  run_.syncTimeout = prepared.mode.syncTimeout;
+  run_.interrupted = &interrupted_;
+  run_.stops = &stops_;
+  run_.retries = prepared.mode.retries;
+  run_.settings.settle = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(plan.settleSeconds));
+  run_.settings.maxAttempts = plan.maxAttempts;
+  if (plan.count > 0) run_.quota = &quota_;
+  run_.resultHooks = hooks_.get();
+  run_.hookRequired = plan.onResultRequired;
+  run_.serials = prepared.serials.get();
+  // A freed place or the count reached: every waiting slot looks again at once.
+  quota_.onChange = [this] { WakeAll(); };
+}
+
+StationRun::~StationRun() {
+  Stop();
+  Wait();
+  // Every event written before what the event stream calls back into goes.
+  reporter_.FlushEvents();
+}
+
+void StationRun::AllEnded() {
+  // The last records' hooks run before the front end hears that the run has ended, on this
+  // thread: a window never waits for a hook.
+  if (hooks_) hooks_->WaitIdle();
+  if (onFinished) onFinished();
+}
+
+void StationRun::Start() {
+  if (started_.exchange(true)) return;
+  start_ = Clock::now();
+  run_.start = start_;
+  const std::size_t count = prepared_.labels.size();
+  const bool station = prepared_.mode.station;
+  if (!station) results_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    ports_.push_back(std::make_unique<Port>());
+    ports_.back()->job = {i, prepared_.labels[i], prepared_.devices[i], &run_};
+  }
+  running_ = static_cast<int>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Port* port = ports_[i].get();
+    port->thread.reset(QThread::create([this, port, i, station] {
+      if (station) {
+        port->counts = RunStationSlot(port->job, port->resumeGeneration, &port->wakes);
+      } else {
+        results_[i] = RunPortDownload(port->job);
+      }
+      if (--running_ == 0) AllEnded();
+    }));
+    port->thread->start();
+  }
+  if (count == 0) AllEnded();
+}
+
+void StationRun::Stop() {
+  interrupted_ = true;
+  stops_.CallAll();
+}
+
+void StationRun::ResumeAll() {
+  for (std::size_t i = 0; i < ports_.size(); ++i) Resume(i);
+}
+
+void StationRun::Resume(std::size_t slot) {
+  if (slot >= ports_.size()) return;
+  ++ports_[slot]->resumeGeneration;
+  ports_[slot]->wakes.CallAll();
+}
+
+void StationRun::Wake(std::size_t slot) {
+  if (slot < ports_.size()) ports_[slot]->wakes.CallAll();
+}
+
+void StationRun::WakeAll() {
+  for (auto& port : ports_) port->wakes.CallAll();
+}
+
+void StationRun::Wait() {
+  for (auto& port : ports_) {
+    if (port->thread) port->thread->wait();
+  }
+  if (hooks_) hooks_->WaitIdle();
+}
+
+bool StationRun::HookFailed() const {
+  return hooks_ && prepared_.plan.onResultRequired && hooks_->Failures() > 0;
+}
+
+RunVerdict StationRun::Verdict() const {
+  RunVerdict verdict;
+  verdict.recordsUnsaved = !reporter_.UnsavedRecords().empty();
+  verdict.hookFailed = HookFailed();
+  if (prepared_.mode.station) {
+    for (const SlotCounts& c : Counts()) {
+      verdict.boardsPassed = verdict.boardsPassed && c.rejected == 0 && c.stopped == 0;
+    }
+  } else {
+    for (const PortResult& result : results_) {
+      verdict.boardsPassed = verdict.boardsPassed && result.ok;
+    }
+  }
+  return verdict;
+}
+
+std::vector<SlotCounts> StationRun::Counts() const {
+  std::vector<SlotCounts> counts(prepared_.labels.size());
+  for (std::size_t i = 0; i < ports_.size(); ++i) counts[i] = ports_[i]->counts;
+  return counts;
+}
+
+double StationRun::Seconds() const {
+  return started_ ? std::chrono::duration<double>(Clock::now() - start_).count() : 0.0;
+}
+
+std::string StationRun::SummaryText() const {
+  return FormatStationSummary(prepared_.labels, Counts(), Seconds(), prepared_.plan.count);
+}
+
+void StationRun::EmitSummary() {
+  reporter_.Emit(StationSummaryEvent(prepared_.labels, Counts(), Seconds(), prepared_.plan.count));
+}
+
+}  // namespace uartburn::station

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "station/slot_view.h"
+
+namespace uartburn::station {
+
+// The English words of what the engine reports, in one place: the terminal's lines, the JSON
+// events' `state`, the one-shot result lines. A window in another language words the same
+// fields itself.
+
+// "waiting for a board", "paused: 3 failed attempts (last: no reply): replace the board", ...
+// Empty for a status with nothing more to say than its state.
+std::string StatusText(const SlotStatus& status);
+// Why it failed, is paused or has no port ("no reply", "the port went away"); empty otherwise.
+std::string StatusReason(const SlotStatus& status);
+// The status with `text` and `reason` filled in.
+SlotStatus Worded(SlotStatus status);
+
+// "a loader announces but does not answer the start command (3 times in a row)"
+std::string NoStartText(int times);
+
+// "ok, N blocks in T s, reply R ms[, attempt A][, serial S]" / "failed: REASON[, serial S
+// rejected]" / "stopped[, serial S rejected]" ("not used" for a value given back)
+std::string FormatResult(const PortResult& result);
+// "PORT: ok, N blocks in T s, reply R ms" / "PORT: failed: REASON"
+std::string FormatResultLine(const std::string& label, const PortResult& result);
+
+}  // namespace uartburn::station

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include "download/download_outcome.h"
+#include "station/slot_view.h"
+
+namespace uartburn::stationui {
+
+// What a tile says of its slot's status: the large word and what is below it.
+struct StatusWords {
+  QString word;    // "PAUSED"
+  QString detail;  // "3 failed attempts (last: no reply): replace the board,\npress Enter..."
+};
+
+// The window's words for every kind of status, in the current language (the "SlotTile" context
+// of the translations), built from the status's fields: the one place where the window words
+// what the engine reports.
+StatusWords WordStatus(const station::SlotStatus& status);
+
+// Where and why an attempt ended, as the window says it.
+QString OutcomeWords(const DownloadOutcome& outcome);
+
+}  // namespace uartburn::stationui
