@@ -100,22 +100,19 @@ class Procedure {
     if (!Command(DownloadStep::SecondStart, SecondStartPayload())) return FailureEnding();
 
     const int toSend = CountSentBlocks(image_);
+    const bool pauseAtSkipped = host_.PausesAtSkippedBlocks();
     for (int b = FirstBlock; b <= LastBlock; ++b) {
       outcome_.block = b;
       outcome_.chunk = -1;
       outcome_.step = DownloadStep::BlockSelect;
-      if (stop_) {
-        // Said as the next block the image has, not an empty one the download skips.
-        outcome_.block = NextSentBlock(b);
-        if (outcome_.block < 0) outcome_.step = DownloadStep::Finish;
-        return StopEnding();
-      }
+      if (stop_) return StopBeforeBlock(b);
       if (host_.ProgressPosition() == ProgressMaximum) host_.SetProgressPosition(0);
-      host_.Sleep(StepSleep);
+      const ByteString block = ReadBlock(image_, b);
+      const bool empty = IsEmptyBlock(block);
+      if (!empty || pauseAtSkipped) host_.Sleep(StepSleep);
       host_.PumpEvents();
 
-      const ByteString block = ReadBlock(image_, b);
-      if (IsEmptyBlock(block)) {
+      if (empty) {
         host_.StepProgress(ProgressStep);
         continue;
       }
@@ -159,14 +156,6 @@ class Procedure {
     return outcome_;
   }
 
-  // The first block from `from` on that the download sends; -1 when none is left.
-  int NextSentBlock(int from) const {
-    for (int b = from; b <= LastBlock; ++b) {
-      if (!IsEmptyBlock(ReadBlock(image_, b))) return b;
-    }
-    return -1;
-  }
-
   // Sends one command; false on a non-zero result, which becomes the outcome's reason. Steps
   // the bar on success when asked.
   bool Command(DownloadStep step, const ByteString& payload, bool stepProgress = true) {
@@ -193,6 +182,14 @@ class Procedure {
     // A closed port is never reopened, so Download is offered only while it is open.
     host_.SetDownloadEnabled(link_.IsOpen());
     host_.SetStopEnabled(false);
+  }
+
+  // A stop at the start of block `b` is placed at the next block that would have been sent:
+  // skipped blocks are no place in the image, and with none left the finish was next.
+  DownloadOutcome StopBeforeBlock(int b) {
+    outcome_.block = NextSentBlock(image_, b);
+    if (outcome_.block < 0) outcome_.step = DownloadStep::Finish;
+    return StopEnding();
   }
 
   DownloadOutcome StopEnding() {

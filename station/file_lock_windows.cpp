@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "common/native_text.h"
+#include "common/wide_text_windows.h"
 #include "station/file_lock.h"
 
 namespace uartburn::station {
@@ -12,12 +14,12 @@ namespace {
 constexpr DWORD LockedOffsetHigh = 0x7FFFFFFF;
 
 HANDLE OpenLockFile(const std::string& path) {
-  const HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    throw std::runtime_error("cannot open the lock file " + path + " (error " +
-                             std::to_string(GetLastError()) + ")");
+    throw std::runtime_error("cannot open the lock file " + DisplayPathOf(path) + ": " +
+                             Win32ErrorText(GetLastError()));
   }
   return file;
 }
@@ -35,7 +37,7 @@ FileLock::FileLock(const std::string& path) {
   if (!Lock(file, LOCKFILE_EXCLUSIVE_LOCK)) {
     const DWORD error = GetLastError();
     CloseHandle(file);
-    throw std::runtime_error("cannot lock " + path + " (error " + std::to_string(error) + ")");
+    throw std::runtime_error("cannot lock " + DisplayPathOf(path) + ": " + Win32ErrorText(error));
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
 }
@@ -55,7 +57,7 @@ std::unique_ptr<FileLock> FileLock::TryTake(const std::string& path, const std::
     const DWORD error = GetLastError();
     if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
       CloseHandle(file);
-      throw std::runtime_error("cannot lock " + path + " (error " + std::to_string(error) + ")");
+      throw std::runtime_error("cannot lock " + DisplayPathOf(path) + ": " + Win32ErrorText(error));
     }
     char text[512] = {};
     DWORD n = 0;

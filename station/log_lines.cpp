@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/native_text.h"
 #include "station/host_files.h"
 
 namespace uartburn::station {
@@ -15,7 +16,7 @@ constexpr std::size_t MaxLine = 64 * 1024;
 
 void ForEachLogLine(const std::string& path, const std::function<void(const std::string&)>& line) {
   if (path.empty() || KindOfPath(path) != PathKind::RegularFile) return;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the log " + path + "; check its permissions");
   std::string current;
   bool overlong = false;

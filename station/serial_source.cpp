@@ -7,6 +7,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "common/native_text.h"
 #include "common/text.h"
 #include "download/sha256.h"
 #include "station/file_lock.h"
@@ -25,7 +26,7 @@ std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t m
   if (kind != PathKind::RegularFile) {
     throw SerialError(what + " " + path + " is not a regular file; give the path of a file");
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   if (!in) throw SerialError("cannot read " + what + " " + path + "; check its permissions");
   std::string text;
   text.resize(static_cast<std::size_t>(max) + 1);
@@ -64,7 +65,7 @@ struct Mark {
 };
 
 std::optional<Mark> ReadMark(const std::string& lockPath) {
-  std::ifstream in(lockPath, std::ios::binary);
+  std::ifstream in(NativePath(lockPath), std::ios::binary);
   std::string line;
   if (!in || !std::getline(in, line) || line.rfind(MarkHeader, 0) != 0) return std::nullopt;
   const std::string rest = line.substr(std::string(MarkHeader).size());
@@ -83,7 +84,7 @@ void WriteMark(const std::string& lockPath, const std::string& stateId, std::uin
   std::string id = stateId;
   id.resize(16, '-');
   const std::string line = std::string(MarkHeader) + id + " " + generationText + "\n";
-  std::fstream out(lockPath, std::ios::in | std::ios::out | std::ios::binary);
+  std::fstream out(NativePath(lockPath), std::ios::in | std::ios::out | std::ios::binary);
   if (!out) return;  // the mark only sharpens the check; the state stays the authority
   out.seekp(0);
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
