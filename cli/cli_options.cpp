@@ -185,9 +185,6 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     } else if (arg == "--retries") {
       retriesGiven = true;
       options.retries = Retries(arg, reader.Value());
-    } else if (arg == "--database") {
-      if (options.database) throw UsageError("--database given twice; give it once");
-      options.database = reader.Value();
     } else {
       throw UsageError("unknown option '" + arg +
                        "' (a file name that starts with '-' goes "

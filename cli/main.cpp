@@ -55,6 +55,9 @@ RunMode ModeOf(const CliOptions& options) {
     mode.syncTimeout = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(*options.syncTimeoutSeconds));
   }
+#ifdef UARTBURN_WITH_DATABASE
+  mode.serialPool = PoolFactory(options);
+#endif
   return mode;
 }
 

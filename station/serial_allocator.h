@@ -21,6 +21,7 @@ struct SerialSettings {
   std::string statePath;               // --serial-state
   std::string logPath;    // the records' log: what it already holds is never given again
   std::string stationId;  // who takes, in the journal of takes
+  std::string pool;       // --serial-pool: the values come from the line database's pool
 };
 
 struct SerialValue {

@@ -108,4 +108,37 @@ std::optional<SerialSettings> CheckSerialChoices(const SerialChoices& chosen,
   return settings;
 }
 
+SerialSettings CheckPoolChoices(const SerialChoices& chosen, const std::string& pool,
+                                const SettingNamer& name) {
+  if (!chosen.at) throw UsageError(name("serial_pool") + " needs " + name("serial_at"));
+  // The pool holds the values and where they stand; a local range or state beside it could
+  // give a value the pool gives too.
+  for (const auto& [given, key] :
+       {std::pair{chosen.start, "serial_start"}, std::pair{chosen.end, "serial_end"},
+        std::pair{chosen.list, "serial_list"}, std::pair{chosen.state, "serial_state"}}) {
+    if (given) {
+      throw UsageError(name("serial_pool") + " takes its values from the database's pool; " +
+                       name(key) + " is for a local state file: give one or the other");
+    }
+  }
+  SerialSettings settings;
+  settings.pool = pool;
+  settings.offset = Offset(*chosen.at, name("serial_at"));
+  if (chosen.format) {
+    try {
+      settings.format = ParseSerialFormat(*chosen.format);
+    } catch (const SerialError& e) {
+      const std::string key = name("serial_format");
+      throw UsageError(key == "--serial-format" ? e.what() : key + ": " + e.what());
+    }
+    if (const std::string problem = SerialPlacementProblem(
+            settings.offset, static_cast<std::size_t>(settings.format.width));
+        !problem.empty()) {
+      throw UsageError(problem);
+    }
+  }
+  settings.logPath = chosen.logPath;
+  return settings;
+}
+
 }  // namespace uartburn::station

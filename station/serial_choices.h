@@ -31,4 +31,10 @@ using SettingNamer = std::function<std::string(const char* key)>;
 std::optional<SerialSettings> CheckSerialChoices(const SerialChoices& chosen,
                                                  const SettingNamer& name);
 
+// The same with the values from the line database's pool `pool`: `at` is needed; a start, an
+// end, a list or a state file belongs to the local store and is refused; the format, when
+// given, is checked against the pool's once it is read. Throws UsageError.
+SerialSettings CheckPoolChoices(const SerialChoices& chosen, const std::string& pool,
+                                const SettingNamer& name);
+
 }  // namespace uartburn::station

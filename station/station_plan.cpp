@@ -22,6 +22,7 @@ enum class Kind {
   Count,
   HookSeconds,
   Flag,
+  Lease,
 };
 
 struct Option {
@@ -49,6 +50,9 @@ const Option Options[] = {
     {"serial_end", Kind::Text, false, &StationPlan::serialEnd},
     {"serial_list", Kind::Text, false, &StationPlan::serialList},
     {"serial_state", Kind::Text, false, &StationPlan::serialState},
+    {"database", Kind::Optional, false, nullptr, &StationPlan::database},
+    {"serial_pool", Kind::Text, false, &StationPlan::serialPool},
+    {"serial_lease", Kind::Lease},
     {"on_result", Kind::Text, false, &StationPlan::onResult},
     {"on_result_timeout", Kind::HookSeconds},
     {"on_result_required", Kind::Flag},
@@ -144,6 +148,9 @@ bool StationOptionReader::Read(ArgumentReader& reader, StationPlan& plan) {
     case Kind::Flag:
       plan.onResultRequired = true;
       break;
+    case Kind::Lease:
+      plan.serialLease = CountValue(arg, reader.Value(), 1, MaxSerialLease);
+      break;
     case Kind::Port:
       break;
   }
@@ -172,6 +179,20 @@ std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingN
   const auto given = [](const std::string& value) {
     return value.empty() ? std::nullopt : std::optional<std::string>(value);
   };
+  const auto name = [names](const char* key) { return SettingName(key, names); };
+  if (plan.serialLease < 0 || plan.serialLease > MaxSerialLease) {
+    throw UsageError(name("serial_lease") + " needs a count from 1 to " +
+                     std::to_string(MaxSerialLease));
+  }
+  if (!plan.serialPool.empty()) {
+    return CheckPoolChoices(
+        {given(plan.serialAt), given(plan.serialFormat), given(plan.serialStart),
+         given(plan.serialList), given(plan.serialState), plan.logPath, given(plan.serialEnd)},
+        plan.serialPool, name);
+  }
+  if (plan.serialLease > 0) {
+    throw UsageError(name("serial_lease") + " needs " + name("serial_pool"));
+  }
   return CheckSerialChoices(
       {given(plan.serialAt), given(plan.serialFormat), given(plan.serialStart),
        given(plan.serialList), given(plan.serialState), plan.logPath, given(plan.serialEnd)},

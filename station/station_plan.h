@@ -33,6 +33,11 @@ struct StationPlan {
   // settings by SerialSettingsOf().
   std::string serialAt, serialFormat, serialStart, serialList, serialState;
   std::string serialEnd;  // --serial-end: the range's last value (inclusive)
+  // The line's database, and a pool of values held there (instead of the local state file)
+  // with up to serialLease values taken ahead for an outage (0: none).
+  std::optional<std::string> database;
+  std::string serialPool;
+  int serialLease = 0;
 
   // The result hook: run after each record is in the log.
   std::string onResult;  // empty: none
@@ -79,12 +84,17 @@ void CheckSettleSeconds(const std::string& what, double seconds);
 void CheckMaxAttempts(const std::string& what, long attempts);
 
 // The serial settings as the engine takes them (the state file beside the log unless given);
-// none without serial_at. Throws UsageError as CheckStationPlan.
+// none without serial_at. With serial_pool the values come from the database's pool: no start,
+// list or state, and the format may be left to the pool's. Throws UsageError as
+// CheckStationPlan.
 std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingNames names);
 
 // The hook's words (no shell); empty without one. Throws UsageError for a command that cannot
 // be split.
 std::vector<std::string> HookWordsOf(const StationPlan& plan, SettingNames names);
+
+// Values taken ahead of the boards, at most.
+constexpr int MaxSerialLease = 10000;
 
 ProductionInfo ProductionOf(const StationPlan& plan);
 

@@ -74,7 +74,15 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     }
     if (auto serial = SerialSettingsOf(plan, names)) {
       serial->stationId = prepared->stationId;  // who takes, in the journal of takes
-      prepared->serials = std::make_unique<SerialSource>(*serial);
+      if (serial->pool.empty()) {
+        prepared->serials = std::make_unique<SerialSource>(*serial);
+      } else if (mode.serialPool) {
+        prepared->serials = mode.serialPool(*serial, plan, plan.ports);
+      } else {
+        throw RunError(
+            SettingName("serial_pool", names) + ": this build has no database client (libpq)",
+            true);
+      }
       // One-shot: every port gets a value, or none is sent anything; a station needs one to
       // begin with (one that runs out later pauses its slots).
       const std::size_t needed = mode.station ? 1 : plan.ports.size();
@@ -85,6 +93,8 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
                                : " (" + std::to_string(needed) + " ports need a value each)"));
       }
     }
+  } catch (const RunError&) {
+    throw;
   } catch (const std::exception& e) {
     throw RunError(e.what(), false);
   }

@@ -47,6 +47,12 @@ struct RunMode {
   std::function<std::string(const std::string&)> portName;
   // A further check of the image read (a profile's SHA-256), throwing where it is not the one.
   std::function<void(const FirmwareImage&)> checkImage;
+  // The store of a --serial-pool (the line database), made by the front end that links it:
+  // the settings checked, the station's id and the ports as given (a value's slot is its
+  // port's index). Throws with the cause; none: a pool is refused.
+  std::function<std::unique_ptr<SerialAllocator>(const SerialSettings&, const StationPlan&,
+                                                 const std::vector<std::string>& labels)>
+      serialPool;
 };
 
 // A plan checked and made ready: the image read and checked, every port resolved to its
@@ -60,8 +66,8 @@ struct PreparedRun {
   std::unique_ptr<RecordLog> log;
   std::string stationId;  // the plan's, or the host name
   ProductionInfo production;
-  std::unique_ptr<SerialSource> serials;  // none without serial_at
-  std::vector<std::string> hookWords;     // the result hook; empty: none
+  std::unique_ptr<SerialAllocator> serials;  // none without serial_at
+  std::vector<std::string> hookWords;        // the result hook; empty: none
   // The ports this station's log has records of: a board of an earlier run may be in place.
   std::set<std::string> servedBefore;
 };

@@ -117,8 +117,40 @@ TEST(ParseCliOptions, RejectsBadUsage) {
        "--log", "l", "--serial-state", "l", "x.bin"},  // the state would overwrite the log
       {"--port", "a", "--serial-at", "0x3000", "--serial-at", "0x3004", "--serial-format", "u32le",
        "--serial-start", "1", "--serial-state", "s", "x.bin"},
+      // The pool holds the values: a local range, list or state beside it is a mistake.
+      {"--port", "a", "--serial-at", "0x3000", "--serial-pool", "line", "--serial-start", "1",
+       "--database", "service=x", "--log", "l", "x.bin"},
+      {"--port", "a", "--serial-at", "0x3000", "--serial-pool", "line", "--serial-list", "v",
+       "--database", "service=x", "--log", "l", "x.bin"},
+      {"--port", "a", "--serial-at", "0x3000", "--serial-pool", "line", "--serial-state", "s",
+       "--database", "service=x", "--log", "l", "x.bin"},
+      {"--port", "a", "--serial-pool", "line", "--database", "service=x", "--log", "l", "x.bin"},
+      {"--port", "a", "--serial-at", "0x3000", "--serial-format", "u32le", "--serial-start", "1",
+       "--serial-lease", "4", "--log", "l", "x.bin"},  // a lease of no pool
+      {"--port", "a", "--serial-at", "0x3000", "--serial-pool", "line", "--serial-lease", "0",
+       "--database", "service=x", "--log", "l", "x.bin"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseCliOptions(args), UsageError) << args.size();
+}
+
+TEST(CliOptionsTest, APoolWithALocalStateSaysWhichToGive) {
+  try {
+    ParseCliOptions({"--port", "a", "--serial-at", "0x3000", "--serial-pool", "line",
+                     "--serial-state", "s", "--database", "service=x", "--log", "l", "x.bin"});
+    FAIL() << "accepted";
+  } catch (const UsageError& e) {
+    EXPECT_STREQ(e.what(),
+                 "--serial-pool takes its values from the database's pool; --serial-state is for "
+                 "a local state file: give one or the other");
+  }
+  const CliOptions pooled =
+      ParseCliOptions({"--port", "a", "--serial-at", "0x3000", "--serial-pool", "line",
+                       "--serial-lease", "8", "--database", "service=x", "--log", "l", "x.bin"});
+  ASSERT_TRUE(pooled.serial);
+  EXPECT_EQ(pooled.serial->pool, "line");
+  EXPECT_EQ(pooled.serial->offset, 0x3000u);
+  EXPECT_EQ(pooled.serialLease, 8);
+  EXPECT_EQ(pooled.database, "service=x");
 }
 
 }  // namespace

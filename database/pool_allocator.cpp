@@ -1,0 +1,165 @@
+#include "database/pool_allocator.h"
+
+#include <algorithm>
+
+#include "database/pool_setup.h"
+#include "database/schema.h"
+#include "station/run_id.h"
+#include "station/serial_stamp.h"
+
+namespace uartburn::database {
+
+PoolAllocator::PoolAllocator(PoolStoreSettings store, station::SerialSettings settings,
+                             std::vector<std::string> labels)
+    : settings_(std::move(settings)), labels_(std::move(labels)), store_(std::move(store)) {
+  store_.StartMaintaining(std::chrono::seconds(1));
+}
+
+PoolAllocator::~PoolAllocator() {
+  try {
+    store_.Stop();
+  } catch (const std::exception&) {
+    // The lease stays journalled and goes back at the next start; what waited was settled
+    // as far as the database let it, the rest is listed as unknown then.
+  }
+}
+
+std::optional<station::SerialValue> PoolAllocator::Take(const station::SerialTaker& taker) {
+  const auto at = std::find(labels_.begin(), labels_.end(), taker.slot);
+  const int slot = at == labels_.end() ? -1 : static_cast<int>(at - labels_.begin());
+  std::optional<PooledValue> pooled;
+  try {
+    pooled = store_.Take(slot, taker.board);
+  } catch (const PoolUnavailable& e) {
+    throw station::SerialError(e.what());
+  }
+  if (!pooled) return std::nullopt;
+  station::SerialValue value;
+  value.value = pooled->value;
+  value.position = pooled->position;
+  value.text = pooled->text;
+  value.bytes = station::EncodeSerial(settings_.format, pooled->value);
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_[pooled->position] = *pooled;
+  return value;
+}
+
+void PoolAllocator::Settle(const station::SerialValue& value, ValueUse use) {
+  std::optional<PooledValue> pooled;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = held_.find(value.position);
+    if (it == held_.end()) return;  // settled already
+    pooled = it->second;
+    held_.erase(it);
+  }
+  store_.Settle(*pooled, use);
+}
+
+void PoolAllocator::MarkUse(const station::SerialValue& value, station::SerialUse use) {
+  switch (use) {
+    case station::SerialUse::Passed:
+      Settle(value, ValueUse::Passed);
+      break;
+    case station::SerialUse::Rejected:
+      Settle(value, ValueUse::Rejected);
+      break;
+    case station::SerialUse::Unused:
+      Settle(value, ValueUse::Unused);
+      break;
+    case station::SerialUse::Held:
+    case station::SerialUse::Unknown:
+      // Not known how it ended: it stays taken, listed as unknown at the next start.
+      break;
+  }
+}
+
+void PoolAllocator::GiveBack(const station::SerialValue& value) {
+  Settle(value, ValueUse::Unused);
+}
+
+std::uint64_t PoolAllocator::Remaining() {
+  try {
+    return store_.Remaining();
+  } catch (const PoolUnavailable& e) {
+    throw station::SerialError(e.what());
+  }
+}
+
+std::string PoolAllocator::UsedUpReason() const {
+  return store_.UsedUpReason();
+}
+
+std::optional<std::string> PoolAllocator::Fault() const {
+  return store_.Fault();
+}
+
+void PoolAllocator::Recheck() {
+  store_.Maintain();
+}
+
+std::vector<station::SerialTake> PoolAllocator::Unaccounted() {
+  std::vector<station::SerialTake> takes;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (unaccountedSaid_) return takes;
+  unaccountedSaid_ = true;
+  for (const UnknownValue& v : store_.UnknownAtStart()) {
+    station::SerialTake take;
+    take.text = v.text;
+    take.station = settings_.stationId;
+    // An earlier run's slot is its port's index; this run's ports are the best name for it.
+    if (v.slot && *v.slot >= 0 && static_cast<std::size_t>(*v.slot) < labels_.size()) {
+      take.slot = labels_[static_cast<std::size_t>(*v.slot)];
+    } else {
+      take.slot = v.slot ? "slot " + std::to_string(*v.slot) : "the lease";
+    }
+    take.board = v.board ? static_cast<int>(*v.board) : 0;
+    take.time = v.takenAt;
+    takes.push_back(std::move(take));
+  }
+  return takes;
+}
+
+std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
+                                                 station::SerialSettings settings, bool formatGiven,
+                                                 std::size_t lease, const std::string& stationId,
+                                                 std::vector<std::string> labels) {
+  {
+    PgConnection connection(conninfo);
+    CheckSchema(connection);
+    const PgRows pool =
+        connection.Exec("SELECT format FROM uartburn.pools WHERE name = $1", {settings.pool});
+    if (pool.Count() == 0) {
+      throw DatabaseError(FaultKind::Data,
+                          "there is no serial pool named '" + settings.pool +
+                              "' in the database (" + connection.Shown() +
+                              "): create it with uartburn-cli --database CONNINFO --db-setup "
+                              "--pool " +
+                              settings.pool + " --serial-format ...");
+    }
+    const std::string poolFormat = pool.Text(0, 0);
+    if (formatGiven && FormatText(settings.format) != poolFormat) {
+      throw station::SerialError("the serial format " + FormatText(settings.format) +
+                                 " given is not the format of pool '" + settings.pool + "' (" +
+                                 poolFormat + "): give " + poolFormat +
+                                 " or leave the format out to take the pool's");
+    }
+    settings.format = station::ParseSerialFormat(poolFormat);
+  }
+  if (const std::string problem = station::SerialPlacementProblem(
+          settings.offset, static_cast<std::size_t>(settings.format.width));
+      !problem.empty()) {
+    throw station::SerialError(problem);
+  }
+  PoolStoreSettings store;
+  store.link.conninfo = conninfo;
+  store.pool = settings.pool;
+  store.identity = {stationId, station::NewRunId()};
+  store.format = settings.format;
+  store.lease = lease;
+  if (!settings.logPath.empty()) store.journalPath = settings.logPath + ".lease";
+  settings.stationId = stationId;
+  return std::make_unique<PoolAllocator>(std::move(store), std::move(settings), std::move(labels));
+}
+
+}  // namespace uartburn::database

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "database/pool_store.h"
+#include "station/serial_allocator.h"
+
+namespace uartburn::database {
+
+// The line database's pool as the stations' serial allocator: each value taken in the
+// server's transaction, so that no two boards of any stations on any hosts get one value.
+// A value's slot is its port's index among `labels`.
+class PoolAllocator : public station::SerialAllocator {
+ public:
+  // `settings.format` must be the pool's (see OpenPoolAllocator). Throws DatabaseError or
+  // station::SerialError with the cause.
+  PoolAllocator(PoolStoreSettings store, station::SerialSettings settings,
+                std::vector<std::string> labels);
+  // A clean stop: what waits goes to the database and the lease goes back; a database that is
+  // away keeps the lease journalled for the next start.
+  ~PoolAllocator() override;
+
+  std::optional<station::SerialValue> Take(const station::SerialTaker& taker) override;
+  void MarkUse(const station::SerialValue& value, station::SerialUse use) override;
+  void GiveBack(const station::SerialValue& value) override;
+  std::uint64_t Remaining() override;
+  std::string UsedUpReason() const override;
+  std::optional<std::string> Fault() const override;
+  void Recheck() override;
+  std::vector<station::SerialTake> Unaccounted() override;
+  std::vector<std::string> Warnings() const override { return {}; }
+  const station::SerialSettings& Settings() const override { return settings_; }
+
+  PoolStore& Store() { return store_; }
+
+ private:
+  void Settle(const station::SerialValue& value, ValueUse use);
+
+  station::SerialSettings settings_;
+  std::vector<std::string> labels_;
+  PoolStore store_;
+  std::mutex mutex_;
+  std::map<std::uint64_t, PooledValue> held_;  // by position: taken, not yet settled
+  bool unaccountedSaid_ = false;
+};
+
+// Reads the pool's format from the database, checks it against the one given (if any) and
+// where the value goes in the flash, and opens the pool for this station (its lease
+// journalled at LOG.lease). Throws DatabaseError or station::SerialError.
+std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
+                                                 station::SerialSettings settings, bool formatGiven,
+                                                 std::size_t lease, const std::string& stationId,
+                                                 std::vector<std::string> labels);
+
+}  // namespace uartburn::database

@@ -1,0 +1,193 @@
+// Two uartburn-cli stations against uartburn-sim fixtures, taking their boards' values from one
+// pool in a real PostgreSQL: each board gets a value of its own, its record and its flash say
+// which, and the pool's rows say passed; a lease goes back at a clean stop.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "protocol/loader_protocol.h"
+#include "tests/database/line_fixture.h"
+#include "tests/support/command.h"
+#include "tests/support/image_fixture.h"
+#include "tests/support/sim_process.h"
+
+namespace uartburn::database {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using uartburn::testing::ChildProcess;
+using uartburn::testing::SimProcess;
+using uartburn::testing::Slurp;
+
+const std::string Cli = UARTBURN_CLI_BINARY;
+// Inside the image's written blocks, so that the value goes out with them.
+const std::size_t SerialAt = uartburn::testing::FlashBlocksBegin + 16;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Field(const std::string& line, const std::string& name) {
+  std::smatch m;
+  if (!std::regex_search(line, m, std::regex("\"" + name + "\": ?\"?([^\",}]*)"))) return "";
+  return m[1];
+}
+
+// A u32le value as the sim's report shows its flash bytes.
+std::string LittleEndianHex(unsigned long value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%02lx%02lx%02lx%02lx", value & 0xFF, (value >> 8) & 0xFF,
+                (value >> 16) & 0xFF, (value >> 24) & 0xFF);
+  return text;
+}
+
+class CliPool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::SetUpLine(cluster, 1, 100);
+    dir = uartburn::testing::TempDir();
+    imagePath = dir + "/image.bin";
+    ByteString image(uartburn::FlashSize, 0x00);
+    const ByteString random = uartburn::testing::RandomImage(7);
+    std::copy(random.begin() + uartburn::testing::FlashBlocksBegin,
+              random.begin() + uartburn::testing::FlashBlocksBegin + 4 * uartburn::BlockSize,
+              image.begin() + uartburn::testing::FlashBlocksBegin);
+    uartburn::testing::WriteBytes(imagePath, image);
+  }
+  std::vector<std::string> StationArgs(const std::string& name, int boards,
+                                       const std::string& port) const {
+    return {"--station",
+            "--settle",
+            "0.2",
+            "--count",
+            std::to_string(boards),
+            "--log",
+            dir + "/" + name + ".jsonl",
+            "--station-id",
+            name,
+            "--database",
+            cluster.Conninfo(),
+            "--serial-at",
+            std::to_string(SerialAt),
+            "--serial-pool",
+            "line",
+            "--port",
+            port,
+            imagePath};
+  }
+  std::unique_ptr<SimProcess> Fixture(const std::string& name, int boards) const {
+    return std::make_unique<SimProcess>(
+        std::vector<std::string>{"--boards", std::to_string(boards + 1), "--talk-for", "300",
+                                 "--away", "700", "--board-report", dir + "/" + name + ".boards",
+                                 "--report-bytes", std::to_string(SerialAt) + ":4"});
+  }
+  std::string Err(const std::string& name) const { return Slurp(dir + "/" + name + ".err"); }
+
+  testing::PgCluster cluster;
+  std::string dir, imagePath;
+};
+
+TEST_F(CliPool, TwoStationsOnOnePoolGiveEveryBoardAValueOfItsOwn) {
+  const int boards = 3;
+  std::map<std::string, std::vector<std::string>> serialsOf;  // station: its records' values
+  {
+    auto fixtureA = Fixture("a", boards);
+    auto fixtureB = Fixture("b", boards);
+    ChildProcess a(Cli, StationArgs("a", boards, fixtureA->path()), true, dir + "/a.err");
+    ChildProcess b(Cli, StationArgs("b", boards, fixtureB->path()), true, dir + "/b.err");
+    ASSERT_EQ(a.Wait(60s), 0) << Err("a");
+    ASSERT_EQ(b.Wait(60s), 0) << Err("b");
+  }  // the fixtures end and write their reports
+  std::set<std::string> all;
+  for (const std::string name : {"a", "b"}) {
+    const std::vector<std::string> records = Lines(Slurp(dir + "/" + name + ".jsonl"));
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(boards))
+        << Slurp(dir + "/" + name + ".jsonl");
+    const std::vector<std::string> flashed = Lines(Slurp(dir + "/" + name + ".boards"));
+    ASSERT_GE(flashed.size(), static_cast<std::size_t>(boards));
+    for (int i = 0; i < boards; ++i) {
+      const std::string& record = records[static_cast<std::size_t>(i)];
+      EXPECT_EQ(Field(record, "result"), "ok") << record;
+      EXPECT_EQ(Field(record, "serial_use"), "passed") << record;
+      const std::string serial = Field(record, "serial");
+      ASSERT_FALSE(serial.empty()) << record;
+      all.insert(serial);
+      // The board holds the value its record names.
+      EXPECT_EQ(Field(flashed[static_cast<std::size_t>(i)], "flash_bytes"),
+                LittleEndianHex(std::stoul(serial)))
+          << flashed[static_cast<std::size_t>(i)];
+      serialsOf[name].push_back(serial);
+    }
+  }
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(2 * boards));  // no value in two boards
+  // The pool says the same: each value passed, on the station that took it.
+  for (const auto& [name, serials] : serialsOf) {
+    std::string expected;
+    std::vector<unsigned long> sorted;
+    for (const std::string& s : serials) sorted.push_back(std::stoul(s));
+    std::sort(sorted.begin(), sorted.end());
+    for (unsigned long v : sorted) expected += std::to_string(v) + " passed\n";
+    EXPECT_EQ(cluster.Sql("SELECT value || ' ' || state FROM uartburn.pool_values WHERE station "
+                          "= '" +
+                          name + "' ORDER BY value"),
+              expected);
+  }
+  // Nothing left taken or unknown: every value a board got is settled.
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"),
+            std::to_string(2 * boards) + "\n");
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state NOT IN ('passed', "
+                        "'free')"),
+            "0\n");
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.lines WHERE serial_use = 'passed'"),
+            std::to_string(2 * boards) + "\n");
+}
+
+TEST_F(CliPool, ALeaseTakenAheadGoesBackAtACleanStop) {
+  {
+    auto fixture = Fixture("a", 1);
+    std::vector<std::string> args = StationArgs("a", 1, fixture->path());
+    args.insert(args.end() - 1, {"--serial-lease", "5"});
+    ChildProcess a(Cli, args, true, dir + "/a.err");
+    ASSERT_EQ(a.Wait(30s), 0) << Err("a");
+  }
+  const std::vector<std::string> records = Lines(Slurp(dir + "/a.jsonl"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Field(records[0], "serial_use"), "passed");
+  // The board's value came first out of the lease; what was leased beyond it is free again
+  // for any station (the lease is topped up as it is spent: 4 or 5 of them).
+  EXPECT_EQ(Field(records[0], "serial"), "1");
+  EXPECT_EQ(cluster.Sql("SELECT value FROM uartburn.pool_values WHERE state = 'passed'"), "1\n");
+  EXPECT_GE(
+      std::stoi(cluster.Sql(
+          "SELECT count(*) FROM uartburn.pool_values WHERE state = 'free' AND given_back > 0")),
+      4);
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'taken'"), "0\n");
+  EXPECT_EQ(Slurp(dir + "/a.jsonl.lease"), "uartburn-lease 1\n");
+}
+
+TEST_F(CliPool, APoolOfAnotherFormatIsRefusedBeforeTheFirstBoard) {
+  SimProcess fixture({"--boards", "2"});
+  std::string command = Cli;
+  std::vector<std::string> args = StationArgs("a", 1, fixture.path());
+  args.insert(args.end() - 1, {"--serial-format", "hex:6"});
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  const auto r = uartburn::testing::RunCommand(command);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("the serial format hex:6 given is not the format of pool 'line' "
+                               "(u32le): give u32le or leave the format out to take the pool's"));
+  EXPECT_EQ(Slurp(dir + "/a.jsonl"), "");
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values"), "0\n");
+}
+
+}  // namespace
+}  // namespace uartburn::database
