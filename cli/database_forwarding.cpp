@@ -5,8 +5,6 @@
 #include <cstdlib>
 
 #include "database/conninfo.h"
-#include "database/pool_allocator.h"
-#include "station/station_run.h"
 #include "station/status_words.h"
 
 namespace uartburn::cli {
@@ -107,25 +105,6 @@ std::unique_ptr<DatabaseForwarding> StartDatabaseForwarding(
       std::make_unique<DatabaseForwarding>(std::move(line), options.logPath, std::move(say));
   forwarding->Look();
   return forwarding;
-}
-
-std::function<std::unique_ptr<station::SerialAllocator>(
-    const station::SerialSettings&, const station::StationPlan&, const std::vector<std::string>&)>
-PoolFactory(const CliOptions& options) {
-  const std::optional<std::string> option = options.database;
-  return [option](
-             const station::SerialSettings& settings, const station::StationPlan& plan,
-             const std::vector<std::string>& labels) -> std::unique_ptr<station::SerialAllocator> {
-    const std::optional<database::ChosenConninfo> chosen =
-        database::ChooseConninfo(option, std::getenv(database::DatabaseVariable), std::nullopt);
-    if (!chosen) {
-      throw station::RunError("--serial-pool needs --database CONNINFO (or UARTBURN_DATABASE)",
-                              true);
-    }
-    return database::OpenPoolAllocator(chosen->conninfo, settings, !plan.serialFormat.empty(),
-                                       static_cast<std::size_t>(plan.serialLease),
-                                       settings.stationId, labels);
-  };
 }
 
 }  // namespace uartburn::cli

@@ -44,10 +44,4 @@ std::unique_ptr<DatabaseForwarding> StartDatabaseForwarding(
     const CliOptions& options, const std::string& stationId,
     std::function<void(const std::string&)> say);
 
-// The store of a --serial-pool for PrepareRun: the pool in the database of --database (or
-// UARTBURN_DATABASE).
-std::function<std::unique_ptr<station::SerialAllocator>(
-    const station::SerialSettings&, const station::StationPlan&, const std::vector<std::string>&)>
-PoolFactory(const CliOptions& options);
-
 }  // namespace uartburn::cli

@@ -9,6 +9,7 @@
 #ifdef UARTBURN_WITH_DATABASE
 #include "cli/database_command.h"
 #include "cli/database_forwarding.h"
+#include "database/pool_allocator.h"
 #endif
 #include "cli/doctor.h"
 #include "cli/port_listing.h"
@@ -56,7 +57,7 @@ RunMode ModeOf(const CliOptions& options) {
         std::chrono::duration<double>(*options.syncTimeoutSeconds));
   }
 #ifdef UARTBURN_WITH_DATABASE
-  mode.serialPool = PoolFactory(options);
+  mode.serialPool = database::PoolAllocatorOpener(options.database, "--database");
 #endif
   return mode;
 }

@@ -1,7 +1,10 @@
 #include "database/pool_allocator.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "common/argument_reader.h"
+#include "database/conninfo.h"
 #include "database/pool_setup.h"
 #include "database/schema.h"
 #include "station/run_id.h"
@@ -160,6 +163,27 @@ std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
   if (!settings.logPath.empty()) store.journalPath = settings.logPath + ".lease";
   settings.stationId = stationId;
   return std::make_unique<PoolAllocator>(std::move(store), std::move(settings), std::move(labels));
+}
+
+station::SerialPoolOpener PoolAllocatorOpener(std::optional<std::string> database,
+                                              std::string databaseName) {
+  return [database, databaseName](
+             const station::SerialSettings& settings, const station::StationPlan& plan,
+             const std::vector<std::string>& labels) -> std::unique_ptr<station::SerialAllocator> {
+    std::optional<ChosenConninfo> chosen;
+    try {
+      chosen = ChooseConninfo(database, std::getenv(DatabaseVariable), std::nullopt);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(e.what());
+    }
+    if (!chosen) {
+      throw UsageError("a serial pool needs " + databaseName + " CONNINFO (or " + DatabaseVariable +
+                       ")");
+    }
+    return OpenPoolAllocator(chosen->conninfo, settings, !plan.serialFormat.empty(),
+                             static_cast<std::size_t>(plan.serialLease), settings.stationId,
+                             labels);
+  };
 }
 
 }  // namespace uartburn::database

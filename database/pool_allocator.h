@@ -8,6 +8,7 @@
 
 #include "database/pool_store.h"
 #include "station/serial_allocator.h"
+#include "station/station_plan.h"
 
 namespace uartburn::database {
 
@@ -55,5 +56,11 @@ std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
                                                  station::SerialSettings settings, bool formatGiven,
                                                  std::size_t lease, const std::string& stationId,
                                                  std::vector<std::string> labels);
+
+// The opener PrepareRun takes for a plan's serial pool: the database of `database` (--database
+// or the profile's key), else of UARTBURN_DATABASE; `databaseName` names the setting in the
+// message when neither is given.
+station::SerialPoolOpener PoolAllocatorOpener(std::optional<std::string> database,
+                                              std::string databaseName);
 
 }  // namespace uartburn::database

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +94,12 @@ std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingN
 // The hook's words (no shell); empty without one. Throws UsageError for a command that cannot
 // be split.
 std::vector<std::string> HookWordsOf(const StationPlan& plan, SettingNames names);
+
+// Opens the store of a plan's serial_pool (the line database, in a layer that links it): the
+// serial settings checked, the plan, and the ports as given (a value's slot is its port's
+// index). Throws UsageError for what the plan lacks, else with the cause.
+using SerialPoolOpener = std::function<std::unique_ptr<SerialAllocator>(
+    const SerialSettings&, const StationPlan&, const std::vector<std::string>& labels)>;
 
 // Values taken ahead of the boards, at most.
 constexpr int MaxSerialLease = 10000;

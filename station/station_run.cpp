@@ -95,6 +95,8 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     }
   } catch (const RunError&) {
     throw;
+  } catch (const UsageError& e) {
+    throw RunError(e.what(), true);
   } catch (const std::exception& e) {
     throw RunError(e.what(), false);
   }

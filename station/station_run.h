@@ -47,12 +47,9 @@ struct RunMode {
   std::function<std::string(const std::string&)> portName;
   // A further check of the image read (a profile's SHA-256), throwing where it is not the one.
   std::function<void(const FirmwareImage&)> checkImage;
-  // The store of a --serial-pool (the line database), made by the front end that links it:
-  // the settings checked, the station's id and the ports as given (a value's slot is its
-  // port's index). Throws with the cause; none: a pool is refused.
-  std::function<std::unique_ptr<SerialAllocator>(const SerialSettings&, const StationPlan&,
-                                                 const std::vector<std::string>& labels)>
-      serialPool;
+  // The store of a --serial-pool (the line database), from the front end that links it; none:
+  // a pool is refused.
+  SerialPoolOpener serialPool;
 };
 
 // A plan checked and made ready: the image read and checked, every port resolved to its

@@ -3,6 +3,9 @@
 #include "protocol/port_identity.h"
 #include "protocol/port_list.h"
 #include "stationui/station_profile.h"
+#ifdef UARTBURN_WITH_DATABASE
+#include "database/pool_allocator.h"
+#endif
 
 namespace uartburn::stationui {
 
@@ -22,6 +25,10 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
   if (setup.imagePath.empty()) throw LaunchError("no image chosen; choose the firmware image");
   station::RunMode mode;
   mode.portName = ResolveUsbSerial;
+#ifdef UARTBURN_WITH_DATABASE
+  mode.serialPool =
+      database::PoolAllocatorOpener(setup.database, "--database (or the profile's key database)");
+#endif
   std::optional<ProfileError> changed;  // kept whole: the window words it in its language
   mode.checkImage = [&setup, &changed](const FirmwareImage& image) {
     try {

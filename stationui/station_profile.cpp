@@ -8,6 +8,9 @@
 #include "common/argument_reader.h"
 #include "station/port_argument.h"
 #include "stationui/trace_setup.h"
+#ifdef UARTBURN_WITH_DATABASE
+#include "database/conninfo.h"
+#endif
 
 namespace uartburn::stationui {
 namespace {
@@ -33,6 +36,9 @@ const std::set<QString> Keys = {"image",
                                 "serial_end",
                                 "serial_list",
                                 "serial_state",
+                                "database",
+                                "serial_pool",
+                                "serial_lease",
                                 "on_result",
                                 "on_result_timeout",
                                 "on_result_required"};
@@ -181,6 +187,15 @@ StationSetup LoadStationProfile(const std::string& path) {
       }
       setup.count = static_cast<int>(count);
     }
+    if (settings.contains("serial_lease")) {
+      bool ok = false;
+      const long lease = settings.value("serial_lease").toString().trimmed().toLong(&ok);
+      if (!ok || lease < 1 || lease > station::MaxSerialLease) {
+        throw UsageError("serial_lease needs a count from 1 to " +
+                         std::to_string(station::MaxSerialLease));
+      }
+      setup.serialLease = static_cast<int>(lease);
+    }
     if (settings.contains("on_result_timeout")) {
       bool ok = false;
       setup.onResultTimeoutSeconds = settings.value("on_result_timeout").toDouble(&ok);
@@ -202,6 +217,8 @@ StationSetup LoadStationProfile(const std::string& path) {
   setup.serialEnd = Text(settings, "serial_end", path);
   setup.serialList = Text(settings, "serial_list", path);
   setup.serialState = Text(settings, "serial_state", path);
+  setup.database = OptionalText(settings, "database", path);
+  setup.serialPool = Text(settings, "serial_pool", path);
   setup.onResult = Text(settings, "on_result", path);
   setup.onResultRequired = Flag(settings, "on_result_required", false, path);
   try {
@@ -216,6 +233,14 @@ void SaveStationProfile(const std::string& path, const StationSetup& setup) {
   if (!setup.imageSha256) {
     throw ProfileError(ProfileError::Kind::NeedsHash, "a profile needs the image's SHA-256");
   }
+#ifdef UARTBURN_WITH_DATABASE
+  // A profile is read by anyone at the bench: a password goes to ~/.pgpass or a service file.
+  if (setup.database && database::RedactConninfo(*setup.database) != *setup.database) {
+    const std::string problem =
+        "database holds a password; put it in ~/.pgpass or a service file, not in a profile";
+    throw ProfileError(ProfileError::Kind::BadSetting, path + ": " + problem, {path, problem});
+  }
+#endif
   {
     QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
     settings.clear();  // the file holds this profile and nothing older
@@ -243,6 +268,10 @@ void SaveStationProfile(const std::string& path, const StationSetup& setup) {
     SetText(settings, "serial_end", setup.serialEnd);
     SetText(settings, "serial_list", setup.serialList);
     SetText(settings, "serial_state", setup.serialState);
+    // The connection string as given (a service name, not a password: the read-me says so).
+    SetOptional(settings, "database", setup.database);
+    SetText(settings, "serial_pool", setup.serialPool);
+    if (setup.serialLease > 0) settings.setValue("serial_lease", setup.serialLease);
     if (!setup.onResult.empty()) {
       settings.setValue("on_result", QString::fromStdString(setup.onResult));
       settings.setValue("on_result_timeout", setup.onResultTimeoutSeconds);

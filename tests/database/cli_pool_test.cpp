@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 
+#include <csignal>
+
 #include "protocol/loader_protocol.h"
 #include "tests/database/line_fixture.h"
 #include "tests/support/command.h"
@@ -188,6 +190,38 @@ TEST_F(CliPool, APoolOfAnotherFormatIsRefusedBeforeTheFirstBoard) {
   EXPECT_EQ(Slurp(dir + "/a.jsonl"), "");
   EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values"), "0\n");
 }
+
+#ifdef UARTBURN_STATION_BINARY
+// The window takes its values from the same pool, from its command line as from a profile.
+TEST_F(CliPool, TheStationWindowTakesItsBoardsValuesFromThePool) {
+  SimProcess fixture({"--boards", "2", "--talk-for", "300", "--away", "600", "--board-report",
+                      dir + "/w.boards", "--report-bytes", std::to_string(SerialAt) + ":4"});
+  ChildProcess program(
+      UARTBURN_STATION_BINARY,
+      {"--settle", "0.3", "--json", "--quiet", "--station-id", "window", "--log", dir + "/w.jsonl",
+       "--database", cluster.Conninfo(), "--serial-at", std::to_string(SerialAt), "--serial-pool",
+       "line", "--serial-lease", "2", "--port", fixture.path(), imagePath},
+      true, dir + "/w.err");
+  ASSERT_EQ(fixture.Wait(30s), 0) << Err("w");
+  program.Signal(SIGTERM);
+  ASSERT_EQ(program.Wait(10s), 0) << Err("w");
+  const std::vector<std::string> records = Lines(Slurp(dir + "/w.jsonl"));
+  const std::vector<std::string> flashed = Lines(Slurp(dir + "/w.boards"));
+  ASSERT_EQ(records.size(), 2u) << Slurp(dir + "/w.jsonl");
+  ASSERT_EQ(flashed.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Field(records[i], "serial_use"), "passed") << records[i];
+    EXPECT_EQ(Field(flashed[i], "flash_bytes"),
+              LittleEndianHex(std::stoul(Field(records[i], "serial"))));
+  }
+  EXPECT_NE(Field(records[0], "serial"), Field(records[1], "serial"));
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed' AND "
+                        "station = 'window'"),
+            "2\n");
+  // The lease went back at the stop.
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'taken'"), "0\n");
+}
+#endif
 
 }  // namespace
 }  // namespace uartburn::database

@@ -1,4 +1,5 @@
 // Profiles as an operator's station is set up from them, and the command line.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -84,6 +85,10 @@ TEST_F(Profiles, WhatTheSetUpViewSavesLoadsBackTheSame) {
   setup.stationId = "bench 3";
   setup.sound = false;
   setup.locked = true;
+  setup.database = "service=line3";
+  setup.serialAt = "0x3000";
+  setup.serialPool = "line3-mac";
+  setup.serialLease = 16;
   const std::string path = dir + "/saved.ini";
   stationui::SaveStationProfile(path, setup);
   const stationui::StationSetup loaded = stationui::LoadStationProfile(path);
@@ -96,7 +101,20 @@ TEST_F(Profiles, WhatTheSetUpViewSavesLoadsBackTheSame) {
   EXPECT_EQ(loaded.stationId, setup.stationId);
   EXPECT_EQ(loaded.sound, setup.sound);
   EXPECT_EQ(loaded.locked, setup.locked);
+  EXPECT_EQ(loaded.database, setup.database);
+  EXPECT_EQ(loaded.serialPool, setup.serialPool);
+  EXPECT_EQ(loaded.serialLease, setup.serialLease);
   EXPECT_THROW(stationui::SaveStationProfile(imagePath + "/p.ini", setup), ProfileError);
+#ifdef UARTBURN_WITH_DATABASE
+  setup.database = "host=db password=s3cret dbname=uartburn";
+  try {
+    stationui::SaveStationProfile(dir + "/secret.ini", setup);
+    ADD_FAILURE() << "a password saved in a profile";
+  } catch (const ProfileError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("database holds a password; put it in ~/.pgpass"));
+    EXPECT_THAT(e.what(), ::testing::Not(::testing::HasSubstr("s3cret")));
+  }
+#endif
 }
 
 TEST_F(Profiles, AProfileWhoseImageChangedRefusesToStartNamingBothHashes) {
@@ -148,6 +166,10 @@ TEST_F(Profiles, AProfileThatCannotBeUsedIsRefusedWithWhatToChange) {
       {"settle.ini", Profile("settle=-1\n", sha), "settle needs a positive number"},
       {"attempts.ini", Profile("max_attempts=lots\n", sha), "max_attempts needs a count"},
       {"flag.ini", Profile("locked=maybe\n", sha), "locked must be true or false"},
+      {"lease.ini", Profile("serial_lease=0\n", sha), "serial_lease needs a count from 1"},
+      {"poolstate.ini",
+       Profile("serial_at=0x3000\nserial_pool=line\nserial_state=s\ndatabase=service=x\n", sha),
+       "serial_pool takes its values from the database's pool; serial_state is for a local"},
       {"huge.ini", Profile(std::string(70 * 1024, '#') + "\n", sha), "larger than 64 KiB"},
   };
   for (const BadCase& c : cases) {
