@@ -56,6 +56,15 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          (default: uartburn-serial-state beside the --log); stations that
                          share it never give out one value twice. A board that is rejected
                          keeps its value (part of it may be in its flash): never given again
+  --serial-pool NAME     take the values from the pool NAME in the line's database (--database
+                         or UARTBURN_DATABASE) instead of a state file, each in a transaction
+                         of the server's, so that no value goes into two boards of any
+                         stations; with --serial-at, and --serial-format if given (it must be
+                         the pool's; default the pool's). Not with --serial-start,
+                         --serial-end, --serial-list or --serial-state
+  --serial-lease N       with --serial-pool: keep up to N values taken ahead (journalled in
+                         LOG.lease), so that flashing goes on while the database is away until
+                         they are spent; given back at a clean stop
   --on-result CMD        after each record is in the log, run CMD (split into words with '...'
                          and "..." quoting; no shell, nothing expanded: write sh -c '...' for
                          one) with the record as one JSON line on its standard input and

@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <csignal>
 
@@ -189,6 +190,37 @@ TEST_F(CliPool, APoolOfAnotherFormatIsRefusedBeforeTheFirstBoard) {
                                "(u32le): give u32le or leave the format out to take the pool's"));
   EXPECT_EQ(Slurp(dir + "/a.jsonl"), "");
   EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values"), "0\n");
+}
+
+TEST_F(CliPool, AValueACrashedStationTookIsListedAsUnknownAtItsNextStartAndNeverGivenAgain) {
+  {
+    // Slow replies, so that the station is killed while the value is in its board's download.
+    SimProcess slow({"--boards", "1", "--adapter-latency", "40"});
+    ChildProcess a(Cli, StationArgs("a", 1, slow.path()), true, dir + "/a.err");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'taken'") !=
+               "1\n" &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    a.Signal(SIGKILL);
+    a.Wait(10s);
+  }
+  ASSERT_EQ(cluster.Sql("SELECT value || ' ' || state FROM uartburn.pool_values WHERE station = "
+                        "'a' AND state <> 'free'"),
+            "1 taken\n")
+      << Err("a");
+  {
+    auto fixture = Fixture("a", 1);
+    ChildProcess a(Cli, StationArgs("a", 1, fixture->path()), true, dir + "/a.err");
+    ASSERT_EQ(a.Wait(30s), 0) << Err("a");
+  }
+  const std::string log = Slurp(dir + "/a.jsonl");
+  EXPECT_THAT(log, ::testing::ContainsRegex("\"serial\": \"1\", \"serial_use\": \"unknown\""));
+  EXPECT_THAT(Err("a"), HasSubstr("serial 1 was taken for " + std::string("/tmp/uartburn-sim-")));
+  EXPECT_EQ(cluster.Sql("SELECT value || ' ' || state FROM uartburn.pool_values WHERE station = "
+                        "'a' AND state <> 'free' ORDER BY value"),
+            "1 unknown\n2 passed\n");
 }
 
 #ifdef UARTBURN_STATION_BINARY
