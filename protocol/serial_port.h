@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "protocol/byte_string.h"
 
@@ -27,9 +28,21 @@ class PortError : public std::runtime_error {
     DeviceBusy,        // the system refused it as busy (opened exclusively elsewhere)
     Other,
   };
+  // A process that holds the port, where the system names one.
+  struct Holder {
+    long pid = 0;
+    std::string program;  // empty when it cannot be read
+  };
   PortError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   explicit PortError(const std::string& message) : PortError(Kind::Other, message) {}
   Kind kind() const { return kind_; }
+
+  // The facts behind the message, so that a front end in another language can word them:
+  // the device, the holders found, and the system's own error code (errno or a Win32 code;
+  // 0 where none is known).
+  std::string device;
+  std::vector<Holder> holders;
+  int systemCode = 0;
 
  private:
   Kind kind_;

@@ -159,8 +159,9 @@ PortResult RunPortDownload(const PortJob& job) {
     link.Open(job.device);
   } catch (const PortError& e) {
     result.reason = OpenFailureReason(e, job.device);
-    run.reporter->State(job.index, "",
-                        {SlotState::PortMissing, SlotCause::OpenFailed, result.reason});
+    SlotStatus missing{SlotState::PortMissing, SlotCause::OpenFailed, result.reason};
+    missing.openError = e;
+    run.reporter->State(job.index, "", missing);
     run.reporter->Record(OpenFailureRecord(job, identity, result.reason));
     return result;
   }

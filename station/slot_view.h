@@ -7,6 +7,7 @@
 
 #include "download/download_outcome.h"
 #include "protocol/port_identity.h"
+#include "protocol/serial_port.h"
 #include "station/hook_outcome.h"
 
 namespace uartburn::station {
@@ -82,6 +83,8 @@ struct SlotStatus {
   // The attempt that ended last (Failed, FailedAttempts): where and why, as data.
   std::optional<DownloadOutcome> lastResult;
   std::optional<PortResult> result;  // one-shot: the port's final result
+  // OpenFailed, OpenRetrying: why the port did not open, as data (`detail` words it).
+  std::optional<PortError> openError;
   // The value written into the board in place or going to be, or into the board that just
   // ended (its result keeps it in sight); empty: none.
   std::string serial;

@@ -22,6 +22,8 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
   prepared->plan = plan;
   try {
     CheckStationPlan(plan, names);
+  } catch (const PlanError& e) {
+    throw RunError(e.what(), true, e.problem);
   } catch (const UsageError& e) {
     throw RunError(e.what(), true);
   }
@@ -41,20 +43,22 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
   }
   prepared->devices = ResolvePorts(named);
   if (const auto same = FindSameDevice(prepared->devices)) {
-    throw RunError("the ports " + plan.ports[same->first] + " and " + plan.ports[same->second] +
-                       " are the same device (" + prepared->devices[same->first] +
-                       "); give each port once",
-                   true);
+    throw RunError(
+        "the ports " + plan.ports[same->first] + " and " + plan.ports[same->second] +
+            " are the same device (" + prepared->devices[same->first] + "); give each port once",
+        true,
+        {RunProblem::Kind::SameDevice,
+         {plan.ports[same->first], plan.ports[same->second], prepared->devices[same->first]}});
   }
   if (!plan.logPath.empty()) {
     if (const std::string problem = LogPathProblem(plan.logPath, plan.imagePath);
         !problem.empty()) {
-      throw RunError(problem, true);
+      throw RunError(problem, true, {RunProblem::Kind::LogPath, {plan.logPath}});
     }
     try {
       prepared->log = std::make_unique<RecordLog>(plan.logPath);
     } catch (const std::exception& e) {
-      throw RunError(e.what(), true);
+      throw RunError(e.what(), true, {RunProblem::Kind::LogOpen, {plan.logPath}});
     }
   }
   prepared->stationId = plan.stationId.empty() ? HostName() : plan.stationId;

@@ -28,8 +28,10 @@ namespace uartburn::station {
 // the command line (the CLI adds where to read about it).
 class RunError : public std::runtime_error {
  public:
-  RunError(const std::string& message, bool usage) : std::runtime_error(message), usage_(usage) {}
+  RunError(const std::string& message, bool usage, RunProblem problem_ = {})
+      : std::runtime_error(message), problem(std::move(problem_)), usage_(usage) {}
   bool Usage() const { return usage_; }
+  RunProblem problem;  // the same as data, for a front end in another language
 
  private:
   bool usage_;

@@ -87,7 +87,9 @@ void StationSlot::TryOpen(const std::string& device) {
     const std::string reason = hooks_.openFailure ? hooks_.openFailure(e, device) : e.what();
     if (reason != lastOpenFailure_) {
       lastOpenFailure_ = reason;
-      Tell({SlotState::PortMissing, SlotCause::OpenRetrying, reason});
+      SlotStatus missing{SlotState::PortMissing, SlotCause::OpenRetrying, reason};
+      missing.openError = e;
+      Tell(missing);
       if (hooks_.openFailed) hooks_.openFailed(reason);
     }
   }

@@ -1,6 +1,9 @@
 #include "stationui/station_page.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
+
+#include "stationui/status_words.h"
 
 namespace uartburn::stationui {
 namespace {
@@ -160,12 +163,13 @@ void StationPage::ShowRecordsProblem() {
   QString reason;
   for (const TileModel& model : models_) {
     if (model.status.state != station::SlotState::RecordsFailing) continue;
-    // The log's own error, as the system words it.
+    // The log's own error, as the system words it (English), in English; the words of the
+    // window's language otherwise.
     const station::SlotStatus& status = model.status;
-    reason = QString::fromStdString(!status.detail.empty()   ? status.detail
-                                    : !status.reason.empty() ? status.reason
-                                                             : status.text);
-    if (reason.isEmpty()) reason = QStringLiteral("?");
+    reason = Own(!status.detail.empty()   ? status.detail
+                 : !status.reason.empty() ? status.reason
+                                          : status.text,
+                 QCoreApplication::translate("SlotTile", "the log cannot be written"));
     break;
   }
   header_->SetRecordsProblem(reason);

@@ -1,0 +1,261 @@
+// With the window in Chinese, every status, reason, cause, hook result and set-up error is in
+// Chinese: built from the typed values, never from a lower layer's English words.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "stationui/profile_words.h"
+#include "stationui/station_language.h"
+#include "stationui/station_launch.h"
+#include "stationui/status_words.h"
+#include "stationui/system_error_words.h"
+#include "stationui/tile_look.h"
+
+namespace uartburn {
+namespace {
+
+using station::HookOutcome;
+using station::RunProblem;
+using station::SlotCause;
+using station::SlotState;
+using station::SlotStatus;
+
+// A lower layer's English, as a port or the log words it: never on a Chinese screen.
+const std::string EnglishDetail = "/dev/ttyUSB3: the line was hung up";
+
+// The English words left in `text` once the names of things are taken out: the port and
+// program names and setting keys given (`names`), hex values, and the units and acronyms a
+// Chinese screen writes as they are.
+QStringList EnglishWords(QString text, const QStringList& names = {}) {
+  for (const QString& name : names) text.remove(name);
+  text.remove(QRegularExpression("0x[0-9A-Fa-f]+"));
+  static const QStringList Kept{"s", "ms", "KiB", "USB", "CRC", "SHA", "INI", "dialout"};
+  QStringList english;
+  QRegularExpressionMatchIterator words = QRegularExpression("[A-Za-z]+").globalMatch(text);
+  while (words.hasNext()) {
+    const QString word = words.next().captured();
+    if (!Kept.contains(word)) english << word;
+  }
+  return english;
+}
+
+#define EXPECT_CHINESE(text, names, what)                                         \
+  do {                                                                            \
+    const QString shown = (text);                                                 \
+    EXPECT_TRUE(EnglishWords(shown, names).isEmpty())                             \
+        << (what) << ": " << shown.toStdString()                                  \
+        << "\n  English: " << EnglishWords(shown, names).join(' ').toStdString(); \
+    EXPECT_FALSE(shown.trimmed().isEmpty()) << (what);                            \
+  } while (0)
+
+// Every state and cause the engine names (a kind added later is named too, for the JSON, and
+// so is rendered here).
+std::vector<SlotState> AllStates() {
+  std::vector<SlotState> states;
+  for (int i = 0; std::string(station::SlotStateName(static_cast<SlotState>(i))) != "unknown"; ++i)
+    states.push_back(static_cast<SlotState>(i));
+  return states;
+}
+std::vector<SlotCause> AllCauses() {
+  std::vector<SlotCause> causes;
+  for (int i = 0; std::string(station::SlotCauseName(static_cast<SlotCause>(i))) != "unknown"; ++i)
+    causes.push_back(static_cast<SlotCause>(i));
+  return causes;
+}
+
+std::vector<DownloadOutcome> AllOutcomes() {
+  std::vector<DownloadOutcome> outcomes;
+  for (int step = 0; step <= static_cast<int>(DownloadStep::End); ++step) {
+    for (int kind = 0; kind <= static_cast<int>(ReasonKind::Other); ++kind) {
+      for (int code : {0, 0xE2}) {
+        DownloadOutcome o;
+        o.step = static_cast<DownloadStep>(step);
+        o.block = 12;
+        o.chunk = 4;
+        o.reason = {static_cast<ReasonKind>(kind), code, EnglishDetail};
+        outcomes.push_back(o);
+      }
+    }
+  }
+  return outcomes;
+}
+
+std::vector<PortError> AllOpenErrors() {
+  std::vector<PortError> errors;
+  for (int kind = 0; kind <= static_cast<int>(PortError::Kind::Other); ++kind) {
+    for (bool withFacts : {false, true}) {
+      PortError e(static_cast<PortError::Kind>(kind), "/dev/ttyUSB3: permission denied");
+      if (withFacts) {
+        e.device = "/dev/ttyUSB3";
+        e.holders = {{812, "minicom"}, {900, ""}};
+        e.systemCode = EIO;
+      }
+      errors.push_back(e);
+    }
+  }
+  return errors;
+}
+
+class ChineseWords : public ::testing::Test {
+ protected:
+  stationui::StationLanguage chinese_{stationui::StationLocale("zh")};
+  const QStringList names_{"/dev/ttyUSB3", "ttyUSB3", "minicom"};
+};
+
+TEST_F(ChineseWords, EveryStatusOfEveryCauseIsInChinese) {
+  ASSERT_TRUE(chinese_.Chinese());
+  std::vector<SlotStatus> statuses;
+  for (SlotState state : AllStates()) {
+    for (SlotCause cause : AllCauses()) {
+      SlotStatus s{state, cause, EnglishDetail};
+      s.board = 3;
+      s.attempt = 2;
+      s.maxAttempts = 3;
+      s.count = 4;
+      statuses.push_back(s);
+      for (const DownloadOutcome& o : AllOutcomes()) {
+        s.lastResult = o;
+        statuses.push_back(s);
+      }
+      s.lastResult.reset();
+      for (const PortError& e : AllOpenErrors()) {
+        s.openError = e;
+        statuses.push_back(s);
+      }
+    }
+  }
+  for (const SlotStatus& s : statuses) {
+    stationui::TileModel model;
+    model.label = "ttyUSB3";
+    model.status = s;
+    const stationui::TileLook look = stationui::DescribeTile(model);
+    const std::string what =
+        std::string(station::SlotStateName(s.state)) + "/" + station::SlotCauseName(s.cause);
+    EXPECT_CHINESE(look.word, names_, what);
+    if (!look.detail.isEmpty()) EXPECT_CHINESE(look.detail, names_, what);
+  }
+}
+
+TEST_F(ChineseWords, EveryWhereAndWhyOfADownloadIsInChinese) {
+  for (const DownloadOutcome& o : AllOutcomes()) {
+    EXPECT_CHINESE(stationui::OutcomeWords(o), names_, DescribeOutcome(o));
+  }
+  DownloadOutcome chunk;
+  chunk.step = DownloadStep::ChunkWrite;
+  chunk.block = 12;
+  chunk.chunk = 4;
+  chunk.reason = ReasonForResult(0xE2);
+  EXPECT_EQ(stationui::OutcomeWords(chunk), QString("数据块 12 第 4 包：设备返回状态 0xE2"));
+}
+
+TEST_F(ChineseWords, EveryHookResultIsInChinese) {
+  std::vector<HookOutcome> outcomes;
+  HookOutcome exited;
+  exited.exitCode = 1;
+  exited.stderrTail = "测试失败";
+  outcomes.push_back(exited);
+  HookOutcome slow;
+  slow.timedOut = true;
+  slow.seconds = 10;
+  slow.fault = HookOutcome::Fault::Killed;
+  slow.error = "killed (timeout)";
+  outcomes.push_back(slow);
+  for (int fault = 0; fault <= static_cast<int>(HookOutcome::Fault::Signal); ++fault) {
+    HookOutcome notRun;
+    notRun.fault = static_cast<HookOutcome::Fault>(fault);
+    notRun.program = "minicom";
+    notRun.error = "cannot start minicom: No such file or directory";
+    outcomes.push_back(notRun);
+  }
+  for (const HookOutcome& outcome : outcomes) {
+    stationui::TileModel model;
+    model.hookFailure = stationui::TileModel::HookFailure{7, outcome};
+    EXPECT_CHINESE(stationui::DescribeTile(model).hook, names_, outcome.error);
+  }
+}
+
+TEST_F(ChineseWords, SystemErrorsAreInChineseForTheCommonCausesAndByCodeOtherwise) {
+  for (int code : {ENOENT, ENODEV, ENXIO, EACCES, EPERM, EBUSY, ENOSPC, EROFS, EIO, EPIPE}) {
+    EXPECT_CHINESE(stationui::PosixErrorWords(code), {}, std::to_string(code));
+    EXPECT_FALSE(stationui::PosixErrorWords(code).contains(QString::number(code))) << code;
+  }
+  EXPECT_EQ(stationui::PosixErrorWords(EXDEV), QString("系统错误 %1").arg(EXDEV));
+  for (unsigned long code :
+       {2ul, 3ul, 5ul, 19ul, 31ul, 32ul, 39ul, 55ul, 112ul, 170ul, 433ul, 995ul, 1117ul, 1167ul}) {
+    EXPECT_CHINESE(stationui::Win32ErrorWords(code), {}, std::to_string(code));
+  }
+  EXPECT_EQ(stationui::Win32ErrorWords(87), QString("系统错误 87"));
+  // The same number means different things on the two systems.
+  EXPECT_NE(stationui::PosixErrorWords(5), stationui::Win32ErrorWords(5));
+
+  PortError held(PortError::Kind::HeldByOther, "/dev/ttyUSB3: the port is held by another program");
+  held.device = "/dev/ttyUSB3";
+  held.holders = {{812, "minicom"}};
+  const QString words = stationui::OpenErrorWords(held);
+  EXPECT_TRUE(words.contains("/dev/ttyUSB3") && words.contains("812") && words.contains("minicom"))
+      << words.toStdString();
+}
+
+TEST_F(ChineseWords, EverySetUpProblemIsInChinese) {
+  const QStringList names = names_ + QStringList{"settle",       "on_result_timeout",
+                                                 "on_result",    "on_result_required",
+                                                 "/tmp/x.jsonl", "A1B2",
+                                                 "COM3",         "bad"};
+  for (int kind = 1; kind <= static_cast<int>(RunProblem::Kind::HookNeeded); ++kind) {
+    const RunProblem problem{static_cast<RunProblem::Kind>(kind), {"settle", "3", "600"}};
+    EXPECT_CHINESE(stationui::RunProblemWords(problem, "an English message"), names,
+                   std::to_string(kind));
+  }
+}
+
+// Through the path the user takes: Start in the set-up view prepares the station. The terminal
+// keeps its English; the window words the same problem in Chinese.
+TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
+  struct Case {
+    const char* name;
+    void (*change)(stationui::StationSetup&);
+    const char* english;
+  };
+  const Case cases[] = {
+      {"no port", [](stationui::StationSetup& s) { s.ports.clear(); },
+       "no port chosen; tick at least one port"},
+      {"no image", [](stationui::StationSetup& s) { s.imagePath.clear(); },
+       "no image chosen; choose the firmware image"},
+      {"settle", [](stationui::StationSetup& s) { s.settleSeconds = 0; },
+       "--settle needs a positive number of seconds up to"},
+      {"attempts", [](stationui::StationSetup& s) { s.maxAttempts = 0; },
+       "--max-attempts needs a count from 1 to"},
+      {"hook settings without a hook",
+       [](stationui::StationSetup& s) { s.onResultRequired = true; },
+       "--on-result-timeout and --on-result-required need --on-result"},
+      {"hook command", [](stationui::StationSetup& s) { s.onResult = "\"unclosed"; },
+       "--on-result '\"unclosed'"},
+      {"operator", [](stationui::StationSetup& s) { s.operatorName = std::string("a\tb"); },
+       "--operator holds a control character"},
+  };
+  for (const Case& c : cases) {
+    stationui::StationSetup setup;
+    setup.ports = {"COM3"};
+    setup.imagePath = "/nonexistent/image.bin";
+    c.change(setup);
+    try {
+      stationui::PrepareStation(setup);
+      ADD_FAILURE() << c.name << ": started";
+    } catch (const stationui::LaunchError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.english), std::string::npos)
+          << c.name << ": " << e.what();
+      EXPECT_NE(e.run.kind, RunProblem::Kind::Other) << c.name;
+      EXPECT_CHINESE(stationui::LaunchWords(e),
+                     (QStringList{"--settle", "--max-attempts", "--on-result-timeout",
+                                  "--on-result-required", "--on-result", "--operator", "unclosed"}),
+                     c.name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace uartburn
