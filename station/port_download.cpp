@@ -112,7 +112,8 @@ class PortSession {
     }
     if (latency.latencyTimerTooHigh && !timerNoted_) {
       timerNoted_ = true;  // said once, not at every reopen
-      job_.run->reporter->Note(job_.label + ": note: " + LatencyTimerAdvice(latency));
+      job_.run->reporter->View().LatencyNote(job_.index, latency,
+                                             job_.label + ": note: " + LatencyTimerAdvice(latency));
     }
   }
 

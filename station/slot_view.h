@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "download/download_outcome.h"
+#include "protocol/low_latency.h"
 #include "protocol/port_identity.h"
 #include "protocol/serial_port.h"
 #include "station/hook_outcome.h"
@@ -143,6 +144,13 @@ class SlotView {
   virtual void RecordUnsaved(const std::string& why, const std::string& json) {
     Note("uartburn: " + why);
     Note("uartburn: unsaved record: " + json);
+  }
+  // The slot's adapter keeps a latency timer that could not be lowered, so downloads take
+  // about twice as long; `said` is that with its advice in a line of text.
+  virtual void LatencyNote(std::size_t slot, const LatencySetup& latency, const std::string& said) {
+    (void)slot;
+    (void)latency;
+    Note(said);
   }
   // A line that is not a slot's state (a trace line, a note for the user).
   virtual void Note(const std::string& line) = 0;

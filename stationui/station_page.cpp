@@ -175,6 +175,18 @@ void StationPage::ShowRecordsProblem() {
   header_->SetRecordsProblem(reason);
 }
 
+void StationPage::ShowLatencyNote(std::size_t slot, int timerMs, const std::string& said) {
+  const QString port = slot < models_.size() ? QString::fromStdString(models_[slot].label) : "";
+  ShowNote(Own(said, QCoreApplication::translate(
+                         "StationHeader",
+                         "%1: the adapter's latency timer is %2 ms and cannot be lowered, so a "
+                         "download takes about twice as long; install the tool's udev rule "
+                         "(60-uartburn.rules), which sets it to 1 ms, then plug the adapter in "
+                         "again")
+                         .arg(port)
+                         .arg(timerMs)));
+}
+
 void StationPage::ShowNote(const QString& line) {
   // A note can carry a whole unsaved record: the header shows its first line, cut short.
   constexpr int MaxNoteChars = 300;

@@ -409,6 +409,17 @@
     </message>
 </context>
 <context>
+    <name>StationHeader</name>
+    <message>
+        <source>%1: the adapter&apos;s latency timer is %2 ms and cannot be lowered, so a download takes about twice as long; install the tool&apos;s udev rule (60-uartburn.rules), which sets it to 1 ms, then plug the adapter in again</source>
+        <translation>%1：适配器的延迟定时器为 %2 ms，且无法调低，每片烧录时间约为正常的两倍；请安装本工具的 udev 规则（60-uartburn.rules，会将其设为 1 ms），然后重新插拔适配器</translation>
+    </message>
+    <message>
+        <source>the station wrote a note to its standard error (the terminal or the journal)</source>
+        <translation>工位有一条提示已写入标准错误输出（终端或系统日志）</translation>
+    </message>
+</context>
+<context>
     <name>StationStart</name>
     <message>
         <source>uartburn station</source>

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTest>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "stationui/profile_words.h"
 #include "stationui/station_language.h"
 #include "stationui/station_launch.h"
+#include "stationui/station_window.h"
 #include "stationui/status_words.h"
 #include "stationui/system_error_words.h"
 #include "stationui/tile_look.h"
+#include "tests/stationui/station_fixture.h"
 
 namespace uartburn {
 namespace {
@@ -254,6 +257,47 @@ TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
                                   "--on-result-required", "--on-result", "--operator", "unclosed"}),
                      c.name);
     }
+  }
+}
+
+// The header and a tile of a running window, told by the engine what a Chinese operator must
+// read in Chinese: the latency advice, a note without words of its own, records that cannot be
+// saved, a port that does not open.
+TEST_F(ChineseWords, TheRunningWindowsHeaderAndTilesAreInChinese) {
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
+  const stationui::StationSetup setup = testing::FakeSetup(::testing::TempDir(), 2);
+  ASSERT_EQ(window.Launch(setup).toStdString(), "");
+  window.resize(900, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  stationui::StationHeader* header = window.Page()->Header();
+  QStringList names = names_ + QStringList{"udev", "60-uartburn.rules"};
+  for (const std::string& port : setup.ports) names.prepend(QString::fromStdString(port));
+
+  LatencySetup latency;
+  latency.latencyTimerMs = 16;
+  latency.latencyTimerTooHigh = true;
+  engine.view->LatencyNote(0, latency, "p0: note: the adapter's latency timer is 16 ms");
+  testing::Deliver();
+  EXPECT_NE(header->NoteText().indexOf("16"), -1) << header->NoteText().toStdString();
+  EXPECT_CHINESE(header->NoteText(), names, "latency note");
+
+  engine.view->Note("uartburn: the hook's line could not be saved: No space left on device");
+  testing::Deliver();
+  EXPECT_CHINESE(header->NoteText(), names, "note");
+
+  SlotStatus open{SlotState::PortMissing, SlotCause::OpenRetrying, EnglishDetail};
+  open.openError = PortError(PortError::Kind::NotFound, "/dev/ttyUSB3: no such device");
+  engine.view->Status(1, open);
+  engine.view->Status(0, {SlotState::RecordsFailing, SlotCause::RecordsUnsaved,
+                          "cannot write boards.jsonl: No space left on device"});
+  testing::Deliver();
+  EXPECT_CHINESE(header->NoteText(), names, "records");
+  for (int slot : {0, 1}) {
+    const stationui::TileLook look = window.Page()->Tile(slot)->Look();
+    EXPECT_CHINESE(look.word + "\n" + look.detail, names, "tile");
   }
 }
 
