@@ -17,6 +17,24 @@ struct StationRun::Port {
   SlotCounts counts;
 };
 
+RunProblem ImageProblem(const ImageError& e, const std::string& path) {
+  using Kind = RunProblem::Kind;
+  switch (e.kind) {
+    case ImageError::Kind::Unreadable:
+      return {Kind::ImageUnreadable, {path, std::to_string(e.systemCode)}};
+    case ImageError::Kind::NotAFile:
+      return {Kind::ImageNotAFile, {path}};
+    case ImageError::Kind::TooLarge:
+      return {Kind::ImageTooLarge, {path, std::to_string(e.size)}};
+    case ImageError::Kind::IntelHex:
+    case ImageError::Kind::SRecord:
+      return {Kind::ImageText, {path}};
+    case ImageError::Kind::NothingToWrite:
+      break;
+  }
+  return {Kind::ImageEmpty, {path}};
+}
+
 std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, SettingNames names) {
   auto prepared = std::make_unique<PreparedRun>();
   prepared->plan = plan;
@@ -33,6 +51,8 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     if (mode.checkImage) mode.checkImage(prepared->image);
   } catch (const RunError&) {
     throw;
+  } catch (const ImageError& e) {
+    throw RunError(e.what(), false, ImageProblem(e, plan.imagePath));
   } catch (const std::exception& e) {
     throw RunError(e.what(), false);
   }

@@ -65,6 +65,9 @@ struct PreparedRun {
   std::vector<std::string> hookWords;     // the result hook; empty: none
 };
 
+// An image that cannot be used (at `path`), as data.
+RunProblem ImageProblem(const ImageError& error, const std::string& path);
+
 // Throws RunError: the plan's checks, the image, a port that names no device, two ports of one
 // device, a log that cannot be opened, serial settings that cannot be used, too few values.
 std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode,

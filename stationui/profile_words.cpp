@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "stationui/system_error_words.h"
+
 namespace uartburn::stationui {
 QString ProfileWords(const ProfileError& error) {
   using Kind = ProfileError::Kind;
@@ -123,6 +125,34 @@ QString RunProblemWords(const station::RunProblem& problem, const std::string& e
                  "RunProblem",
                  "%1 \"%2\" cannot be split into a program and its arguments; check its quotes")
           .arg(a[0], a[1]);
+    case Kind::ImageUnreadable:
+      return a[1].toInt() != 0
+                 ? QCoreApplication::translate("RunProblem", "the image %1 cannot be read: %2")
+                       .arg(a[0], SystemErrorWords(a[1].toInt()))
+                 : QCoreApplication::translate("RunProblem", "the image %1 cannot be read")
+                       .arg(a[0]);
+    case Kind::ImageNotAFile:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "%1 is not an image file (a folder or a device); give the image "
+                 "file itself")
+          .arg(a[0]);
+    case Kind::ImageTooLarge:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the image %1 is %2 bytes; an image for the 128 KiB flash is at most 131072 bytes")
+          .arg(a[0], a[1]);
+    case Kind::ImageText:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the image %1 is a text file (Intel HEX or S-record), not a raw image; convert "
+                 "it to a binary image first")
+          .arg(a[0]);
+    case Kind::ImageEmpty:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the image %1 has nothing to write (no non-zero byte in the blocks written)")
+          .arg(a[0]);
     case Kind::HookNeeded:
       return QCoreApplication::translate("RunProblem", "%1 and %2 need %3").arg(a[0], a[1], a[2]);
   }

@@ -125,6 +125,30 @@
         <source>%1 and %2 need %3</source>
         <translation>%1 和 %2 需要先设置 %3</translation>
     </message>
+    <message>
+        <source>the image %1 cannot be read: %2</source>
+        <translation>无法读取固件 %1：%2</translation>
+    </message>
+    <message>
+        <source>the image %1 cannot be read</source>
+        <translation>无法读取固件 %1</translation>
+    </message>
+    <message>
+        <source>%1 is not an image file (a folder or a device); give the image file itself</source>
+        <translation>%1 不是固件文件（是文件夹或设备）：请选择固件文件本身</translation>
+    </message>
+    <message>
+        <source>the image %1 is %2 bytes; an image for the 128 KiB flash is at most 131072 bytes</source>
+        <translation>固件 %1 有 %2 字节；128 KiB 闪存的固件最多 131072 字节</translation>
+    </message>
+    <message>
+        <source>the image %1 is a text file (Intel HEX or S-record), not a raw image; convert it to a binary image first</source>
+        <translation>固件 %1 是文本格式（Intel HEX 或 S-record），不是二进制镜像：请先转换为二进制文件（.bin）</translation>
+    </message>
+    <message>
+        <source>the image %1 has nothing to write (no non-zero byte in the blocks written)</source>
+        <translation>固件 %1 没有可写入的内容（写入区域内全为零）</translation>
+    </message>
 </context>
 <context>
     <name>SetupView</name>

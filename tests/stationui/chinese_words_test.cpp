@@ -2,10 +2,13 @@
 // Chinese: built from the typed values, never from a lower layer's English words.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -204,12 +207,13 @@ TEST_F(ChineseWords, SystemErrorsAreInChineseForTheCommonCausesAndByCodeOtherwis
 }
 
 TEST_F(ChineseWords, EverySetUpProblemIsInChinese) {
-  const QStringList names = names_ + QStringList{"settle",       "on_result_timeout",
-                                                 "on_result",    "on_result_required",
-                                                 "/tmp/x.jsonl", "A1B2",
-                                                 "COM3",         "bad"};
-  for (int kind = 1; kind <= static_cast<int>(RunProblem::Kind::HookNeeded); ++kind) {
-    const RunProblem problem{static_cast<RunProblem::Kind>(kind), {"settle", "3", "600"}};
+  const QStringList names =
+      names_ +
+      QStringList{"Intel HEX", "S-record",           ".bin",         "settle", "on_result_timeout",
+                  "on_result", "on_result_required", "/tmp/x.jsonl", "A1B2",   "COM3",
+                  "bad"};
+  for (int kind = 1; kind <= static_cast<int>(RunProblem::LastKind); ++kind) {
+    const RunProblem problem{static_cast<RunProblem::Kind>(kind), {"settle", "13", "600"}};
     EXPECT_CHINESE(stationui::RunProblemWords(problem, "an English message"), names,
                    std::to_string(kind));
   }
@@ -218,30 +222,56 @@ TEST_F(ChineseWords, EverySetUpProblemIsInChinese) {
 // Through the path the user takes: Start in the set-up view prepares the station. The terminal
 // keeps its English; the window words the same problem in Chinese.
 TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
+  using Setup = stationui::StationSetup;
+  const std::string dir = ::testing::TempDir() + "/chinese_images";
+  QDir().mkpath(QString::fromStdString(dir));
+  const auto write = [&dir](const char* name, const QByteArray& bytes) {
+    QFile file(QString::fromStdString(dir + "/" + name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return dir + "/" + name;
+  };
+  const std::string empty = write("empty.bin", QByteArray(4096, '\0'));
+  const std::string hex = write("image.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n");
   struct Case {
     const char* name;
-    void (*change)(stationui::StationSetup&);
+    std::function<void(Setup&)> change;
     const char* english;
   };
   const Case cases[] = {
-      {"no port", [](stationui::StationSetup& s) { s.ports.clear(); },
-       "no port chosen; tick at least one port"},
-      {"no image", [](stationui::StationSetup& s) { s.imagePath.clear(); },
+      {"no port", [](Setup& s) { s.ports.clear(); }, "no port chosen; tick at least one port"},
+      {"no image", [](Setup& s) { s.imagePath.clear(); },
        "no image chosen; choose the firmware image"},
-      {"settle", [](stationui::StationSetup& s) { s.settleSeconds = 0; },
+      {"settle", [](Setup& s) { s.settleSeconds = 0; },
        "--settle needs a positive number of seconds up to"},
-      {"attempts", [](stationui::StationSetup& s) { s.maxAttempts = 0; },
-       "--max-attempts needs a count from 1 to"},
-      {"hook settings without a hook",
-       [](stationui::StationSetup& s) { s.onResultRequired = true; },
+      {"attempts", [](Setup& s) { s.maxAttempts = 0; }, "--max-attempts needs a count from 1 to"},
+      {"hook settings without a hook", [](Setup& s) { s.onResultRequired = true; },
        "--on-result-timeout and --on-result-required need --on-result"},
-      {"hook command", [](stationui::StationSetup& s) { s.onResult = "\"unclosed"; },
-       "--on-result '\"unclosed'"},
-      {"operator", [](stationui::StationSetup& s) { s.operatorName = std::string("a\tb"); },
+      {"hook command", [](Setup& s) { s.onResult = "\"unclosed"; }, "--on-result '\"unclosed'"},
+      {"operator", [](Setup& s) { s.operatorName = std::string("a\tb"); },
        "--operator holds a control character"},
+      {"image not there", [](Setup&) {}, "/nonexistent/image.bin"},
+      {"image a folder", [&dir](Setup& s) { s.imagePath = dir; }, "is a directory"},
+      {"image empty", [&empty](Setup& s) { s.imagePath = empty; }, "has nothing to write"},
+      {"image Intel HEX", [&hex](Setup& s) { s.imagePath = hex; }, "is an Intel HEX file"},
   };
+  const QStringList names{QString::fromStdString(empty),
+                          QString::fromStdString(hex),
+
+                          QString::fromStdString(dir),
+                          "/nonexistent/image.bin",
+                          "--settle",
+                          "--max-attempts",
+                          "--on-result-timeout",
+                          "--on-result-required",
+                          "--on-result",
+                          "--operator",
+                          "unclosed",
+                          "Intel HEX",
+                          "S-record",
+                          ".bin"};
   for (const Case& c : cases) {
-    stationui::StationSetup setup;
+    Setup setup;
     setup.ports = {"COM3"};
     setup.imagePath = "/nonexistent/image.bin";
     c.change(setup);
@@ -252,10 +282,7 @@ TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
       EXPECT_NE(std::string(e.what()).find(c.english), std::string::npos)
           << c.name << ": " << e.what();
       EXPECT_NE(e.run.kind, RunProblem::Kind::Other) << c.name;
-      EXPECT_CHINESE(stationui::LaunchWords(e),
-                     (QStringList{"--settle", "--max-attempts", "--on-result-timeout",
-                                  "--on-result-required", "--on-result", "--operator", "unclosed"}),
-                     c.name);
+      EXPECT_CHINESE(stationui::LaunchWords(e), names, c.name);
     }
   }
 }
