@@ -20,6 +20,7 @@ class QtSerialPort : public SerialPort {
   void Close() override;
   bool IsOpen() const override { return port_.isOpen(); }
   std::string LastError() const override { return lastError_; }
+  Loss LastLoss() const override { return loss_; }
   bool Send(const ByteString& bytes) override;
   std::uint8_t TakeByte() override;
   // Where the system offers it, the driver holds its report until `count` bytes wait.
@@ -38,6 +39,7 @@ class QtSerialPort : public SerialPort {
   QSerialPort port_;
   std::string name_;
   std::string lastError_;
+  Loss loss_ = Loss::Other;
   TriggerHandler handler_;
   LostHandler lostHandler_;
   LatencySetup latency_;

@@ -72,6 +72,10 @@ class SerialPort {
   virtual bool IsOpen() const = 0;
   // Why the port last failed or went away; empty when it has not.
   virtual std::string LastError() const = 0;
+  // How the device went away under the open port, where the port can tell: the device hung up
+  // (a USB adapter pulled out, the other end of a line closed), or another error.
+  enum class Loss { Other, HungUp };
+  virtual Loss LastLoss() const { return Loss::Other; }
 
   // Queues all bytes and returns without waiting for them to leave. A closed port is not
   // reopened: nothing is sent and the result is false. Throws PortError when the port is

@@ -86,6 +86,7 @@ struct SlotStatus {
   std::optional<PortResult> result;  // one-shot: the port's final result
   // OpenFailed, OpenRetrying: why the port did not open, as data (`detail` words it).
   std::optional<PortError> openError;
+  bool hungUp = false;  // PortGone: the other end hung up, as the port tells
   // The value written into the board in place or going to be, or into the board that just
   // ended (its result keeps it in sight); empty: none.
   std::string serial;

@@ -107,7 +107,9 @@ void StationSlot::BoardLeft() {
 
 void StationSlot::WaitForPort() {
   if (lastOpenFailure_.empty()) {
-    Tell({SlotState::PortMissing, SlotCause::PortGone, link_.LostReason()});
+    SlotStatus gone{SlotState::PortMissing, SlotCause::PortGone, link_.LostReason()};
+    gone.hungUp = link_.LostHow() == SerialPort::Loss::HungUp;
+    Tell(gone);
   }
   std::string shownWhy;
   while (!interrupted_) {

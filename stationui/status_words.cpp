@@ -69,6 +69,13 @@ QString PortTakenWords(const SlotStatus& status) {
                  "the port's name now belongs to another adapter; put the slot's adapter back"));
 }
 
+QString GoneWords(const SlotStatus& status) {
+  return Own(status.detail, status.hungUp
+                                ? QCoreApplication::translate(
+                                      "SlotTile", "the port went away: the line was hung up")
+                                : QCoreApplication::translate("SlotTile", "the port went away"));
+}
+
 QString PauseDetail(const SlotStatus& status) {
   switch (status.cause) {
     case SlotCause::FailedAttempts:
@@ -95,7 +102,7 @@ QString PauseDetail(const SlotStatus& status) {
       return WithOwn(QCoreApplication::translate("SlotTile", "records cannot be saved"),
                      status.detail);
     case SlotCause::PortGone:
-      return Own(status.detail, QCoreApplication::translate("SlotTile", "the port went away"));
+      return GoneWords(status);
     default:
       return OwnWords(status.detail);
   }
@@ -115,7 +122,7 @@ QString MissingDetail(const SlotStatus& status) {
     case SlotCause::PortTaken:
       return PortTakenWords(status);
     default:
-      return Own(status.detail, QCoreApplication::translate("SlotTile", "the port went away"));
+      return GoneWords(status);
   }
 }
 
@@ -196,6 +203,11 @@ QString OutcomeWords(const DownloadOutcome& o) {
                                          "block %1: check reply too short to hold a value")
           .arg(o.block);
     case ReasonKind::LineLost:
+      if (o.reason.hungUp && !WindowInEnglish()) {
+        return QCoreApplication::translate("SlotTile",
+                                           "%1: the port went away: the line was hung up")
+            .arg(where);
+      }
       return WithOwn(QCoreApplication::translate("SlotTile", "%1: the port went away").arg(where),
                      o.reason.text);
     case ReasonKind::PortError:

@@ -431,6 +431,14 @@
         <source>the log cannot be written</source>
         <translation>记录文件无法写入</translation>
     </message>
+    <message>
+        <source>the port went away: the line was hung up</source>
+        <translation>串口已断开：线路已挂断</translation>
+    </message>
+    <message>
+        <source>%1: the port went away: the line was hung up</source>
+        <translation>%1：串口断开（线路已挂断）</translation>
+    </message>
 </context>
 <context>
     <name>StationHeader</name>

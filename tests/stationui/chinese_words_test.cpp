@@ -78,12 +78,14 @@ std::vector<DownloadOutcome> AllOutcomes() {
   for (int step = 0; step <= static_cast<int>(DownloadStep::End); ++step) {
     for (int kind = 0; kind <= static_cast<int>(ReasonKind::Other); ++kind) {
       for (int code : {0, 0xE2}) {
-        DownloadOutcome o;
-        o.step = static_cast<DownloadStep>(step);
-        o.block = 12;
-        o.chunk = 4;
-        o.reason = {static_cast<ReasonKind>(kind), code, EnglishDetail};
-        outcomes.push_back(o);
+        for (bool hungUp : {false, true}) {
+          DownloadOutcome o;
+          o.step = static_cast<DownloadStep>(step);
+          o.block = 12;
+          o.chunk = 4;
+          o.reason = {static_cast<ReasonKind>(kind), code, EnglishDetail, hungUp};
+          outcomes.push_back(o);
+        }
       }
     }
   }
@@ -123,6 +125,9 @@ TEST_F(ChineseWords, EveryStatusOfEveryCauseIsInChinese) {
       s.maxAttempts = 3;
       s.count = 4;
       statuses.push_back(s);
+      s.hungUp = true;
+      statuses.push_back(s);
+      s.hungUp = false;
       for (const DownloadOutcome& o : AllOutcomes()) {
         s.lastResult = o;
         statuses.push_back(s);
@@ -156,6 +161,12 @@ TEST_F(ChineseWords, EveryWhereAndWhyOfADownloadIsInChinese) {
   chunk.chunk = 4;
   chunk.reason = ReasonForResult(0xE2);
   EXPECT_EQ(stationui::OutcomeWords(chunk), QString("数据块 12 第 4 包：设备返回状态 0xE2"));
+  DownloadOutcome lost = chunk;
+  lost.reason = {ReasonKind::LineLost, 0, EnglishDetail, true};
+  EXPECT_EQ(stationui::OutcomeWords(lost), QString("数据块 12 第 4 包：串口断开（线路已挂断）"));
+  SlotStatus gone{SlotState::PortMissing, SlotCause::PortGone, EnglishDetail};
+  gone.hungUp = true;
+  EXPECT_EQ(stationui::WordStatus(gone).detail, QString("串口已断开：线路已挂断"));
 }
 
 TEST_F(ChineseWords, EveryHookResultIsInChinese) {
