@@ -59,7 +59,8 @@ QString ProfileWords(const ProfileError& error) {
                  "Profile", "%1: %2 holds a comma; put the whole value in double quotes")
           .arg(a[0], a[1]);
     case Kind::BadSetting:
-      return QCoreApplication::translate("Profile", "%1: %2").arg(a[0], a[1]);
+      return QCoreApplication::translate("Profile", "%1: %2")
+          .arg(a[0], RunProblemWords(error.setting, error.args.size() > 1 ? error.args[1] : ""));
     case Kind::NeedsHash:
       return QCoreApplication::translate("Profile", "a profile needs the image's SHA-256");
     case Kind::CannotWrite:

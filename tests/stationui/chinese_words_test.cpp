@@ -15,6 +15,7 @@
 #include "stationui/profile_words.h"
 #include "stationui/station_language.h"
 #include "stationui/station_launch.h"
+#include "stationui/station_profile.h"
 #include "stationui/station_window.h"
 #include "stationui/status_words.h"
 #include "stationui/system_error_words.h"
@@ -294,6 +295,29 @@ TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
           << c.name << ": " << e.what();
       EXPECT_NE(e.run.kind, RunProblem::Kind::Other) << c.name;
       EXPECT_CHINESE(stationui::LaunchWords(e), names, c.name);
+    }
+  }
+}
+
+// A profile's setting that cannot be used is worded in Chinese too (the profile is how a line's
+// station is usually started).
+TEST_F(ChineseWords, AProfilesBadSettingIsInChinese) {
+  const std::string path = ::testing::TempDir() + "/chinese_profile.ini";
+  for (const char* setting : {"settle=0", "max_attempts=0", "count=0", "on_result_required=true"}) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray("[station]\nimage=/x/image.bin\nimage_sha256=") + QByteArray(64, 'a') +
+               "\nports=COM3\n" + setting + "\n");
+    file.close();
+    try {
+      stationui::LoadStationProfile(path);
+      ADD_FAILURE() << setting << ": loaded";
+    } catch (const stationui::ProfileError& e) {
+      EXPECT_EQ(e.kind, stationui::ProfileError::Kind::BadSetting) << setting << ": " << e.what();
+      EXPECT_CHINESE(stationui::ProfileWords(e),
+                     (QStringList{QString::fromStdString(path), "settle", "max_attempts",
+                                  "on_result_timeout", "on_result_required", "on_result", "count"}),
+                     setting);
     }
   }
 }
