@@ -14,6 +14,7 @@
 #include "cli/port_listing.h"
 #include "cli/progress_display.h"
 #include "cli/terminal_session.h"
+#include "common/native_text.h"
 #include "common/version.h"
 #include "frontend/operator_signals.h"
 #include "station/port_download.h"
@@ -61,7 +62,7 @@ RunMode ModeOf(const CliOptions& options) {
 
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = uartburn::ProgramArguments(argc, argv);
 #ifdef UARTBURN_WITH_DATABASE
   if (IsDatabaseCommand(args)) {
     try {

@@ -31,6 +31,7 @@ class TextHost : public DownloadHost {
   void ShowError(const std::string&) override {}
   void PumpEvents() override;
   void Sleep(Milliseconds duration) override { events_.Sleep(duration); }
+  bool PausesAtSkippedBlocks() const override { return false; }
   void BlockSent(int block, int sentSoFar, int toSend) override;
   void Started() override {
     started_ = true;

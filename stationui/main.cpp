@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 
+#include "common/native_text.h"
 #include "common/version.h"
 #include "frontend/operator_signals.h"
 #include "stationui/loop_latency_probe.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   uartburn::frontend::KeepStandardStreamsOpen();
   StationOptions options;
   try {
-    options = ParseStationOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseStationOptions(uartburn::ProgramArguments(argc, argv));
   } catch (const uartburn::UsageError& e) {
     return StartFailed(argc, argv, "", e.what());
   }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -28,8 +29,10 @@ namespace {
 constexpr int KeepRole = Qt::UserRole;
 
 QString DefaultAskFile(QWidget* parent, const QString& caption, bool save, const QString& filter) {
-  return save ? QFileDialog::getSaveFileName(parent, caption, QString(), filter)
-              : QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+  // Shown as the system writes paths (backslashes on Windows), not as Qt keeps them.
+  return QDir::toNativeSeparators(
+      save ? QFileDialog::getSaveFileName(parent, caption, QString(), filter)
+           : QFileDialog::getOpenFileName(parent, caption, QString(), filter));
 }
 
 // Empty: not given.
