@@ -129,7 +129,11 @@ TEST_F(ChineseWords, EveryStatusOfEveryCauseIsInChinese) {
       s.hungUp = true;
       statuses.push_back(s);
       s.hungUp = false;
-      for (const DownloadOutcome& o : AllOutcomes()) {
+      // Every outcome where one is shown; one elsewhere, to show it is not read there.
+      const bool showsOutcome = state == SlotState::Failed || cause == SlotCause::FailedAttempts;
+      const std::vector<DownloadOutcome> outcomes = AllOutcomes();
+      for (std::size_t i = 0; i < (showsOutcome ? outcomes.size() : 1); ++i) {
+        const DownloadOutcome& o = outcomes[outcomes.size() - 1 - i];
         s.lastResult = o;
         statuses.push_back(s);
       }
@@ -149,12 +153,14 @@ TEST_F(ChineseWords, EveryStatusOfEveryCauseIsInChinese) {
         std::string(station::SlotStateName(s.state)) + "/" + station::SlotCauseName(s.cause);
     EXPECT_CHINESE(look.word, names_, what);
     if (!look.detail.isEmpty()) EXPECT_CHINESE(look.detail, names_, what);
+    if (HasFailure()) break;  // the first status with English is enough to read
   }
 }
 
 TEST_F(ChineseWords, EveryWhereAndWhyOfADownloadIsInChinese) {
   for (const DownloadOutcome& o : AllOutcomes()) {
     EXPECT_CHINESE(stationui::OutcomeWords(o), names_, DescribeOutcome(o));
+    if (HasFailure()) break;
   }
   DownloadOutcome chunk;
   chunk.step = DownloadStep::ChunkWrite;
