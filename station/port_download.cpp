@@ -169,7 +169,8 @@ PortResult RunPortDownload(const PortJob& job) {
   }
   session.ReportLatency();
   BoardImage board;
-  if (const std::string why = TakeBoardImage(run.serials, *run.image, board); !why.empty()) {
+  if (const std::string why = TakeBoardImage(run.serials, *run.image, board, {job.label, 1});
+      !why.empty()) {
     result.reason = why;
     SlotStatus failed(SlotState::Failed);
     failed.result = result;
@@ -234,6 +235,9 @@ PortResult RunPortDownload(const PortJob& job) {
     }
     AddSerial(record, board, result.serialUse);
     run.reporter->Record(record);
+    if (board.serial && !again && result.serialUse != SerialUse::Unused) {
+      run.serials->MarkUse(*board.serial, result.ok ? SerialUse::Passed : SerialUse::Rejected);
+    }
     if (!reopenFailure.empty()) result.reason += "; " + reopenFailure;
     if (!again) break;
     SlotStatus retrying(SlotState::Failed);
@@ -284,7 +288,7 @@ class SlotWiring {
         identity_(IdentifyPort(job.device)),
         adapter_(identity_.usbSerial),
         holds_({job.index, run_.image, run_.quota, run_.serials, run_.resultHooks,
-                run_.hookRequired}) {
+                run_.hookRequired, job.label}) {
     run_.reporter->View().Identity(job.index, identity_);
   }
 
@@ -308,6 +312,7 @@ class SlotWiring {
     hooks.resumed = [this] { holds_.Resumed(); };
     hooks.boardEnded = [this](StationSlot::BoardEnd end) { BoardEnded(end); };
     hooks.image = [this]() -> const ByteString& { return holds_.Image(); };
+    hooks.takeForBoard = [this](int board) { return holds_.TakeForBoard(board); };
     hooks.recordsFailing = [&reporter] { return reporter.RecordsFailing(); };
     hooks.retryRecords = [&reporter] { return reporter.RetryRecords(); };
     return hooks;
@@ -409,7 +414,9 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
   SlotWiring wiring(job, session);
-  StationSlot slot(session.Link(), session.Events(), job.run->image->bytes, job.run->settings,
+  StationSlot::Settings settings = job.run->settings;
+  settings.boardMayBeLeft = job.boardMayBeLeft;
+  StationSlot slot(session.Link(), session.Events(), job.run->image->bytes, settings,
                    wiring.Hooks(), *job.run->interrupted, resumeGeneration);
   slot.Run(job.device);
   session.Link().Close();

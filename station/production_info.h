@@ -19,7 +19,7 @@ constexpr std::size_t MaxProductionTextLength = 200;  // characters, not bytes
 // it, an empty field, a pasted page); empty when nothing is.
 std::string ProductionTextProblem(const std::string& text);
 // The same as a value, for a front end in another language.
-enum class TextProblem { None, Empty, ControlCharacter, TooLong };
+enum class TextProblem { None, Empty, NotUtf8, ControlCharacter, TooLong };
 TextProblem ProductionTextKind(const std::string& text);
 
 }  // namespace uartburn::station

@@ -23,6 +23,9 @@ QString ProblemText(station::TextProblem problem) {
       return OperatorView::tr("is empty");
     case station::TextProblem::ControlCharacter:
       return OperatorView::tr("holds a control character");
+    case station::TextProblem::NotUtf8:
+      return OperatorView::tr(
+          "is not valid UTF-8 (a scanner or terminal set to another character set?)");
     case station::TextProblem::TooLong:
     case station::TextProblem::None:
       break;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "stationui/status_words.h"
 #include "stationui/system_error_words.h"
 
 namespace uartburn::stationui {
@@ -79,6 +80,8 @@ QString ProfileWords(const ProfileError& error) {
 
 QString RunProblemWords(const station::RunProblem& problem, const std::string& english) {
   using Kind = station::RunProblem::Kind;
+  // In English the message itself, as the terminal says it, with all it names.
+  if (WindowInEnglish() && !english.empty()) return QString::fromStdString(english);
   QStringList a;
   for (const std::string& arg : problem.args) a << QString::fromStdString(arg);
   while (a.size() < 3) a << QString();

@@ -49,6 +49,12 @@ QString WaitingDetail(const SlotStatus& status) {
       return QCoreApplication::translate("SlotTile", "waiting for the result hook");
     case SlotCause::EventsBehind:
       return QCoreApplication::translate("SlotTile", "the reader of the events is behind");
+    case SlotCause::LookingForLeftBoard:
+      return QCoreApplication::translate("SlotTile", "looking for a board left in the fixture");
+    case SlotCause::LeftInFixture:
+      return QCoreApplication::translate(
+          "SlotTile",
+          "a board was in the fixture at the start: take it out, then place the next one");
     default:
       break;
   }

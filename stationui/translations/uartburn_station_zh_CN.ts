@@ -103,7 +103,7 @@
     </message>
     <message>
         <source>the log %1 cannot be opened for writing; check its folder and its permissions</source>
-        <translation>无法打开记录文件 %1 写入：请检查其所在文件夹和权限</translation>
+        <translation>无法打开记录文件 %1 写入：请检查其所在文件夹和权限，以及是否有另一个工位正在使用它</translation>
     </message>
     <message>
         <source>%1 needs a positive number of seconds up to %2</source>
@@ -439,6 +439,14 @@
         <source>%1: the port went away: the line was hung up</source>
         <translation>%1：串口断开（线路已挂断）</translation>
     </message>
+    <message>
+        <source>looking for a board left in the fixture</source>
+        <translation>正在检查夹具中是否留有电路板</translation>
+    </message>
+    <message>
+        <source>a board was in the fixture at the start: take it out, then place the next one</source>
+        <translation>启动时夹具中已有电路板：请取出，再放入下一块</translation>
+    </message>
 </context>
 <context>
     <name>StationHeader</name>
@@ -590,6 +598,10 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>is not valid UTF-8 (a scanner or terminal set to another character set?)</source>
+        <translation>不是有效的 UTF-8 编码（扫码枪或终端的字符集设置不对？）</translation>
     </message>
 </context>
 <context>
