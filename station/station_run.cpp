@@ -3,6 +3,7 @@
 #include <QThread>
 #include <chrono>
 
+#include "download/download.h"
 #include "station/hook_process.h"
 #include "station/host_files.h"
 #include "station/station_summary.h"
@@ -147,6 +148,15 @@ void StationRun::Start() {
   for (std::size_t i = 0; i < count; ++i) {
     ports_.push_back(std::make_unique<Port>());
     ports_.back()->job = {i, prepared_.labels[i], prepared_.devices[i], &run_};
+  }
+  if (station && !waitingRoom_) {
+    // Slots waiting for a board are served by one thread where the system allows it.
+    lineWatch_ = MakeSystemLineWatch();
+    if (lineWatch_) {
+      waitingRoom_ = std::make_unique<WaitingRoom>(*lineWatch_, StepSleep);
+      waitingRoom_->Start();
+      run_.waitingRoom = waitingRoom_.get();
+    }
   }
   running_ = static_cast<int>(count);
   for (std::size_t i = 0; i < count; ++i) {

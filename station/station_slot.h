@@ -9,6 +9,7 @@
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
 #include "protocol/serial_link.h"
+#include "station/line_wait.h"
 #include "station/slot_view.h"
 
 namespace uartburn::station {
@@ -76,6 +77,10 @@ class StationSlot {
     std::function<void(BoardEnd)> boardEnded;
     // The image for the next attempt (one with the board's serial in it); none: the image given.
     std::function<const ByteString&()> image;
+    // Where the slot waits while it sends "+" for a board to answer (a new board's
+    // announcement, a passed board that may be gone): another thread sends for it. None: the
+    // slot sends and sleeps round by round on its own.
+    LineWait waitForLine;
   };
 
   StationSlot(SerialLink& link, EventLoop& events, const ByteString& image, Settings settings,

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "download/download.h"
 #include "download/download_keys.h"
 #include "protocol/loader_protocol.h"
 #include "station/status_words.h"
+#include "station/waiting_room.h"
 #include "tests/support/fixture_device.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/model_device.h"
@@ -44,11 +46,36 @@ struct Attempt {
   DownloadStep step;
 };
 
-// One slot on a scripted port and virtual time, with what it reported.
-class StationTest : public ::testing::Test {
+// One slot on a scripted port and virtual time, with what it reported. Every case runs twice:
+// the slot sending "+" round by round on its own, and its waits for a line to answer served as
+// the run's waiting room serves them (rounds on shared ticks, "+" straight to the port, handed
+// back once the line speaks, at a wake or at the deadline).
+class StationTest : public ::testing::TestWithParam<bool> {
  protected:
+  bool SharedWaits() const { return GetParam(); }
+  // The waiting room's rounds for this slot, on virtual time.
+  LineWaitEnd SharedWait(std::optional<Clock::time_point> deadline) {
+    const Clock::time_point from = loop.Now();
+    const int resumedAt = resume;
+    ++sharedWaits;
+    for (;;) {
+      if (interrupted || resume != resumedAt) return LineWaitEnd::Woken;
+      if (link.LastReceived() > from || !port.IsOpen()) return LineWaitEnd::Spoke;
+      if (deadline && loop.Now() >= *deadline) return LineWaitEnd::Deadline;
+      const Clock::time_point round = NextRoundAt(loop.Now(), StepSleep);
+      loop.PumpUntil(deadline ? std::min(*deadline, round) : round);
+      if (loop.Now() < round || link.LastReceived() > from || !port.IsOpen()) continue;
+      ++roomSends;
+      port.Send({SyncByte});
+    }
+  }
   StationSlot::Hooks Hooks() {
     StationSlot::Hooks hooks;
+    if (SharedWaits()) {
+      hooks.waitForLine = [this](std::optional<Clock::time_point> deadline) {
+        return SharedWait(deadline);
+      };
+    }
     hooks.status = [this](const SlotStatus& s) {
       if (states.empty() || states.back() != s.state) states.push_back(s.state);
       texts.push_back(StatusText(s));
@@ -111,9 +138,16 @@ class StationTest : public ::testing::Test {
   std::vector<std::string> openFailures;
   std::function<void(SlotState)> onState;
   std::function<void(int)> onBlock;
+  int sharedWaits = 0;
+  int roomSends = 0;  // "+" sent by the waiting room, not by the slot
 };
 
-TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
+INSTANTIATE_TEST_SUITE_P(OwnRoundsAndSharedWaits, StationTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SharedWaits" : "OwnRounds";
+                         });
+
+TEST_P(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
   sim::FixtureConfig fixture;
   fixture.boards = 3;
   fixture.talkFor = 5s;  // far longer than the settle time: the talk must hold the slot off
@@ -144,7 +178,43 @@ TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
       device.fixture.Board().Flash().begin() + uartburn::FirstBlock * uartburn::BlockSize));
 }
 
-TEST_F(StationTest, AFlashedBoardThatStaysAndAnswersAgainIsNeverFlashedTwice) {
+TEST_P(StationTest, AnEmptyFixtureIsWaitedOutInTheSharedWaitNotInTheSlotsOwnRounds) {
+  sim::FixtureConfig fixture;
+  fixture.boards = 2;
+  fixture.away = 20s;  // 20 s of empty fixture between the boards
+  FixtureDevice device(loop, port, Loader(), fixture);
+  StopAt(60s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_EQ(counts.passedFirst, 2);
+  EXPECT_EQ(device.fixture.BoardsFlashed(), 2);
+  if (!SharedWaits()) return;
+  const auto plus = std::count(port.sent.begin(), port.sent.end(), ByteString{SyncByte});
+  // About 100 rounds a second for the 20 s and the end: the room's, bar a few at each hand-back.
+  EXPECT_GT(roomSends, 2000);
+  EXPECT_LE(plus - roomSends, 30);
+}
+
+TEST_P(StationTest, AStopWhileNoBoardAnswersEndsTheSlotAtOnce) {
+  // Nothing ever answers "+".
+  StopAt(5s);
+  Run(SmallImage());
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), SlotState::Stopped);
+  EXPECT_LE(loop.Elapsed(), 5s + StepSleep);
+  EXPECT_EQ(sharedWaits > 0, SharedWaits());
+}
+
+TEST_P(StationTest, AnAnnouncementReadJustBeforeTheSlotWouldWaitIsLookedAt) {
+  // The loader answers "+" at once, so its announcement is read by the round's pump; it says
+  // it once and then waits for the start, deaf to further "+".
+  ModelDevice device(loop, port, Loader(), Milliseconds{0});
+  StopAt(10s);
+  Run(SmallImage());
+  ASSERT_FALSE(attempts.empty());
+  EXPECT_EQ(attempts[0].result, "ok");
+}
+
+TEST_P(StationTest, AFlashedBoardThatStaysAndAnswersAgainIsNeverFlashedTwice) {
   // A silent application, or a boot pin held: the loader announces itself to "+" after the
   // flash, every time it is asked.
   ModelDevice device(loop, port, Loader());
@@ -162,7 +232,7 @@ TEST_F(StationTest, AFlashedBoardThatStaysAndAnswersAgainIsNeverFlashedTwice) {
   EXPECT_FALSE(Saw(SlotState::Failed));
 }
 
-TEST_F(StationTest, ARemovedBoardIsGoneAndTheNextOneIsANewBoard) {
+TEST_P(StationTest, ARemovedBoardIsGoneAndTheNextOneIsANewBoard) {
   sim::FixtureConfig fixture;
   fixture.boards = 2;
   fixture.talkFor = 0ms;  // silent once flashed: only the unanswered "+" tells it is gone
@@ -176,7 +246,7 @@ TEST_F(StationTest, ARemovedBoardIsGoneAndTheNextOneIsANewBoard) {
   EXPECT_EQ(attempts[1].attempt, 1);
 }
 
-TEST_F(StationTest, ALoaderThatRejectsTheStartIsAFailedBoardAndPausesTheSlot) {
+TEST_P(StationTest, ALoaderThatRejectsTheStartIsAFailedBoardAndPausesTheSlot) {
   ModelDevice device(loop, port, Loader({Refuse(0x02, 0, sim::status::BadKey)}));
   StopAt(30s);
   const StationSlot::Counts counts = Run(SmallImage());
@@ -195,7 +265,7 @@ TEST_F(StationTest, ALoaderThatRejectsTheStartIsAFailedBoardAndPausesTheSlot) {
   EXPECT_FALSE(clean);
 }
 
-TEST_F(StationTest, AFailedBoardRetriedInPlaceThenPassingIsAPassAfterARetry) {
+TEST_P(StationTest, AFailedBoardRetriedInPlaceThenPassingIsAPassAfterARetry) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 3, 0x01)}));  // one chunk write refused
   StopAt(30s);
   const StationSlot::Counts counts = Run(SmallImage());
@@ -210,7 +280,7 @@ TEST_F(StationTest, AFailedBoardRetriedInPlaceThenPassingIsAPassAfterARetry) {
   EXPECT_TRUE(clean);  // its last attempt passed: no failure for the run
 }
 
-TEST_F(StationTest, AFailedBoardOnANoisyLineIsRetriedNotTakenForGone) {
+TEST_P(StationTest, AFailedBoardOnANoisyLineIsRetriedNotTakenForGone) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 3, 0x01)}));
   // After the failure the line garbles every reply for three settle times: something answers,
   // so the board is still there.
@@ -235,7 +305,7 @@ TEST_F(StationTest, AFailedBoardOnANoisyLineIsRetriedNotTakenForGone) {
   EXPECT_EQ(counts.passedRetry, 1);
 }
 
-TEST_F(StationTest, AFailedBoardTakenAwayIsRejectedAndTheNextOneCountsAfresh) {
+TEST_P(StationTest, AFailedBoardTakenAwayIsRejectedAndTheNextOneCountsAfresh) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));
   // The first attempt fails; the board is taken away at once and another placed 8 s later.
   bool present = true;
@@ -258,7 +328,7 @@ TEST_F(StationTest, AFailedBoardTakenAwayIsRejectedAndTheNextOneCountsAfresh) {
   EXPECT_FALSE(clean);
 }
 
-TEST_F(StationTest, AnAnnouncementWithoutAnAnsweredStartIsNoBoardButIsShownAndPauses) {
+TEST_P(StationTest, AnAnnouncementWithoutAnAnsweredStartIsNoBoardButIsShownAndPauses) {
   // An application that answers "+" with something announcement-shaped, and nothing else.
   port.responder = [this](const ByteString& sent) {
     if (sent == ByteString{SyncByte}) {
@@ -274,7 +344,7 @@ TEST_F(StationTest, AnAnnouncementWithoutAnAnsweredStartIsNoBoardButIsShownAndPa
   EXPECT_TRUE(Saw(SlotState::Paused));
 }
 
-TEST_F(StationTest, ABoardThatKeepsFailingPausesTheSlotUntilResumed) {
+TEST_P(StationTest, ABoardThatKeepsFailingPausesTheSlotUntilResumed) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 0, 0x01)}));
   settings.maxAttempts = 3;
   onState = [this](SlotState s) {
@@ -294,7 +364,7 @@ TEST_F(StationTest, ABoardThatKeepsFailingPausesTheSlotUntilResumed) {
   EXPECT_EQ(counts.failedAttempts, static_cast<int>(attempts.size()));
 }
 
-TEST_F(StationTest, InterruptMidDownloadIsRecordedAsStopped) {
+TEST_P(StationTest, InterruptMidDownloadIsRecordedAsStopped) {
   ModelDevice device(loop, port, Loader());
   onBlock = [this](int sent) {
     if (sent == 2) interrupted = true;
@@ -307,7 +377,7 @@ TEST_F(StationTest, InterruptMidDownloadIsRecordedAsStopped) {
   EXPECT_EQ(states.back(), SlotState::Stopped);
 }
 
-TEST_F(StationTest, AnAdapterThatGoesAwayPausesTheSlotUntilItIsBack) {
+TEST_P(StationTest, AnAdapterThatGoesAwayPausesTheSlotUntilItIsBack) {
   sim::FixtureConfig fixture;
   fixture.boards = 1;
   FixtureDevice device(loop, port, Loader(), fixture);
@@ -324,7 +394,7 @@ TEST_F(StationTest, AnAdapterThatGoesAwayPausesTheSlotUntilItIsBack) {
   ASSERT_EQ(attempts.size(), 1u);
 }
 
-TEST_F(StationTest, APortThatCannotBeOpenedIsRecordedOncePerReason) {
+TEST_P(StationTest, APortThatCannotBeOpenedIsRecordedOncePerReason) {
   port.Close();
   port.openError = true;
   port.openErrorKind = PortError::Kind::PermissionDenied;
@@ -347,7 +417,7 @@ TEST_F(StationTest, APortThatCannotBeOpenedIsRecordedOncePerReason) {
   EXPECT_EQ(slot.Totals().passedFirst, 1);  // flashed once the port opened
 }
 
-TEST_F(StationTest, RecordsThatCannotBeSavedHoldTheSlotUntilAResumeSavesThem) {
+TEST_P(StationTest, RecordsThatCannotBeSavedHoldTheSlotUntilAResumeSavesThem) {
   ModelDevice device(loop, port, Loader());
   recordsFailing = "No space left on device";
   loop.At(Clock::time_point{} + 5s, [this] { ++resume; });  // still full: stays paused
@@ -371,7 +441,7 @@ namespace {
 
 // What holds a slot (a hook that failed, a used-up serial list, the count reached) is asked
 // about before every attempt, with what the fixture holds.
-TEST_F(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsShareIsDone) {
+TEST_P(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsShareIsDone) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));  // the first attempt fails
   std::vector<StationSlot::InPlace> asked;
   std::vector<StationSlot::BoardEnd> ended;
