@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows release on this Debian machine (as root, or with sudo):
 #   dist/uartburn-<version>-windows-x64.zip  (uartburn.exe, uartburn-cli.exe,
-#   uartburn-station.exe, the licence, a Chinese and English read-me; static programs, no DLLs)
+#   uartburn-station.exe, Qt's DLLs and plugins beside them, the licence, the third-party
+#   notices, a Chinese and English read-me and the user guide)
 # Installs what it needs from Debian (MinGW-w64, Wine, Xvfb), builds Qt for Windows once into
 # /var/cache/uartburn (scripts/build-qt-windows.sh; later runs reuse it), builds the programs,
 # runs their tests under Wine against the simulator, and packs the zip.
@@ -46,10 +47,23 @@ for program in app/uartburn cli/uartburn-cli stationui/uartburn-station; do
   [ -f "build-windows/$program.exe" ] || { echo "build-windows/$program.exe was not built" >&2; exit 1; }
   x86_64-w64-mingw32-strip -o "$stage/$name/$(basename "$program").exe" "build-windows/$program.exe"
 done
+# Qt as its DLLs (LGPL: a user may put their own build in their place), where Qt looks for them.
+for dll in bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll plugins/platforms/qwindows.dll \
+  plugins/styles/qwindowsvistastyle.dll; do
+  folder=$(dirname "${dll#*/}")
+  mkdir -p "$stage/$name/$folder"
+  x86_64-w64-mingw32-strip -o "$stage/$name/$folder/$(basename "$dll")" "$qt/$dll"
+done
 # Notepad wants CR LF; the Chinese text a byte order mark.
 sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
 { printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/; s/\$/\r/" packaging/windows/README.txt; } \
   >"$stage/$name/README.txt"
+# The whole guide (options, records and their fields, hooks), as on Linux.
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' README.md; } >"$stage/$name/USER-GUIDE.md"
+cmake -DNOTICES="$qt/notices" -DVERSION="$version" \
+  -DQT_PACKAGE="$(dpkg-query -W -f='${Version}' qt6-base-dev)" \
+  -DRUNTIME_COPYRIGHTS="/usr/share/doc/mingw-w64-x86-64-dev/copyright;/usr/share/doc/gcc-mingw-w64-base/copyright" \
+  -DOUTPUT="$stage/$name/THIRD-PARTY-NOTICES.txt" -P packaging/windows/third_party_notices.cmake
 find "$stage/$name" -exec touch --date="@$SOURCE_DATE_EPOCH" {} +
 mkdir -p dist
 rm -f "dist/$name.zip"

@@ -6,6 +6,7 @@
 
 #include "app/desktop_session.h"
 #include "app/parent_console.h"
+#include "common/native_text.h"
 #include "common/version.h"
 #include "protocol/port_list.h"
 #include "protocol/qt_event_loop.h"
@@ -16,8 +17,7 @@
 
 int main(int argc, char** argv) {
   // Answered before any window system is asked for.
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (const std::string& arg : uartburn::ProgramArguments(argc, argv)) {
     if (arg == "--version" || arg == "-V" || arg == "--help" || arg == "-h") {
       uartburn::UseParentConsole();
     }

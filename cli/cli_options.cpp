@@ -10,6 +10,10 @@ const char* const CliUsage = R"(usage: uartburn-cli [OPTIONS] --port PORT [--por
                     --port PORT ... IMAGE
        uartburn-cli --list [--json]
        uartburn-cli --doctor [--json] [--port PORT ...]
+       uartburn-cli --database CONNINFO --db-setup [--pool NAME --serial-format FMT
+                    (--serial-start N [--serial-end N] [--serial-past-log LOG ...]
+                     | --serial-list FILE)]
+       uartburn-cli --database CONNINFO --report [--lot LOT] [--json]
 
 Burns the raw firmware image IMAGE into the device behind every PORT, all ports in parallel,
 with the same procedure as the window: synchronisation with "+", the opening commands, blocks
@@ -77,6 +81,20 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          FTDI latency timer) and print each finding with its fix; reads
                          only, changes nothing; exit 1 when a problem was found; with --json,
                          one JSON object per check (check, verdict, device, text, fix)
+  --database CONNINFO    the line's PostgreSQL, as libpq takes it ('service=line3',
+                         'host=db.line dbname=uartburn', a postgresql:// URI); else
+                         UARTBURN_DATABASE. Passwords belong in ~/.pgpass or a service file;
+                         one in CONNINFO works but is shown as ***. With --log, every line of
+                         the log is also stored there, sent in order beside the downloads;
+                         lines wait in the log while the database is away
+  --db-setup             create the database's uartburn schema, or upgrade an older one; with
+                         --pool NAME also a serial pool shared by every station of the line: a
+                         range from --serial-start to --serial-end (default the format's
+                         largest) or the values of --serial-list; --serial-past-log LOG
+                         (repeatable) starts the range past every value those logs gave out
+  --report               a lot's yield (first time and in the end), per station, failures by
+                         step and reason, and values taken but unaccounted for; --lot LOT for
+                         one lot, --json for one JSON object
   -V, --version          print the version and exit
   -h, --help             this text
 
@@ -156,6 +174,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     } else if (arg == "--retries") {
       retriesGiven = true;
       options.retries = Retries(arg, reader.Value());
+    } else if (arg == "--database") {
+      if (options.database) throw UsageError("--database given twice; give it once");
+      options.database = reader.Value();
     } else {
       throw UsageError("unknown option '" + arg +
                        "' (a file name that starts with '-' goes "
@@ -175,6 +196,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     throw UsageError(
         "--retries is for one-shot runs; a station retries a board left in place "
         "(see --max-attempts)");
+  }
+  if (options.database && options.logPath.empty()) {
+    throw UsageError("--database needs --log: the log is the journal the database is fed from");
   }
   station::CheckStationPlan(options, station::SettingNames::Options);
   options.serial = station::SerialSettingsOf(options, station::SettingNames::Options);

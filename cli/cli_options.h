@@ -21,6 +21,8 @@ struct CliOptions : station::StationPlan {
   bool allowEmpty = false;                   // an image with nothing to write is still sent
   std::optional<double> syncTimeoutSeconds;  // none: wait until interrupted
   int retries = 0;                           // one-shot: failed downloads run again
+  // --database: the line database every line of the log is also stored in.
+  std::optional<std::string> database;
   // Taken from the plan as it is checked: the serial settings (none without --serial-at) and
   // the hook's words (none without --on-result).
   std::optional<station::SerialSettings> serial;

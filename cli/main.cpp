@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#ifdef UARTBURN_WITH_DATABASE
+#include "cli/database_command.h"
+#include "cli/database_forwarding.h"
+#endif
 #include "cli/doctor.h"
 #include "cli/port_listing.h"
 #include "cli/progress_display.h"
 #include "cli/terminal_session.h"
+#include "common/native_text.h"
 #include "common/version.h"
 #include "frontend/operator_signals.h"
 #include "station/port_download.h"
@@ -57,9 +62,19 @@ RunMode ModeOf(const CliOptions& options) {
 
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
+  const std::vector<std::string> args = uartburn::ProgramArguments(argc, argv);
+#ifdef UARTBURN_WITH_DATABASE
+  if (IsDatabaseCommand(args)) {
+    try {
+      return RunDatabaseCommand(ParseDatabaseCommand(args), std::cout, std::cerr);
+    } catch (const UsageError& e) {
+      return Usage(e.what());
+    }
+  }
+#endif
   CliOptions options;
   try {
-    options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseCliOptions(args);
   } catch (const UsageError& e) {
     return Usage(e.what());
   }
@@ -121,7 +136,35 @@ int main(int argc, char** argv) {
   QObject::connect(&redraw, &QTimer::timeout, &app, [&display] { display.Tick(); });
   redraw.start(ProgressDisplay::RedrawSpacing);
 
-  StationRun run(*prepared, display);
+#ifdef UARTBURN_WITH_DATABASE
+  // Before the first board: a database that cannot be used is said now, not after a shift.
+  std::unique_ptr<DatabaseForwarding> database;
+  try {
+    database = StartDatabaseForwarding(
+        options, prepared->stationId, [&display](const std::string& line) { display.Print(line); });
+  } catch (const std::exception& e) {
+    display.Finish();
+    terminal.reset();
+    std::cerr << "uartburn-cli: " << e.what() << "\n";
+    return 2;
+  }
+  QTimer databaseNotes;
+  if (database) {
+    QObject::connect(&databaseNotes, &QTimer::timeout, &app, [&database] { database->Look(); });
+    databaseNotes.start(1000);
+  }
+#else
+  if (options.database) {
+    display.Finish();
+    terminal.reset();
+    return Usage("--database: this build of uartburn-cli has no database client (libpq)");
+  }
+#endif
+  station::SlotView* view = &display;
+#ifdef UARTBURN_WITH_DATABASE
+  if (database) view = &database->Watching(display, prepared->labels);
+#endif
+  StationRun run(*prepared, *view);
   if (options.trace) run.SetTrace([&display](const std::string& line) { display.Print(line); });
   // The main thread waits in its event loop, where signals and Enter reach it.
   run.onFinished = [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); };
@@ -130,6 +173,9 @@ int main(int argc, char** argv) {
   app.exec();
   run.Wait();
   runInService = nullptr;
+#ifdef UARTBURN_WITH_DATABASE
+  if (database) database->Finish();  // the log's last lines go in before the summary
+#endif
   // The hooks' lines went out with the display's last.
   display.Finish();
   terminal.reset();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/native_text.h"
 #include "download/image_blocks.h"
 #include "download/sha256.h"
 
@@ -78,9 +79,9 @@ std::vector<std::string> UnwrittenBytes(const ByteString& image) {
 }
 
 FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty) {
-  const std::string shown = ShownPath(path);
+  const std::string shown = ShownPath(DisplayPathOf(path));
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::status(NativePath(path), error);
   if (!fs::exists(status)) {
     // Not there is no error to every system's library; the wording stays the same everywhere.
     const bool notFound = !error || error == std::errc::no_such_file_or_directory;
@@ -94,7 +95,7 @@ FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty) {
                      " is not a regular file (a FIFO, device or socket); give the image "
                      "file itself");
   }
-  const std::uintmax_t size = fs::file_size(path, error);
+  const std::uintmax_t size = fs::file_size(NativePath(path), error);
   if (error) throw ImageError(FileErrorText(path, error));
   if (size > MaxImageFileSize) {
     throw ImageError(shown + " is " + std::to_string(size) +

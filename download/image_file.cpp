@@ -7,6 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/native_text.h"
+
 namespace uartburn {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr std::size_t MaxShownPath = 160;
 std::vector<fs::path> Prefixes(const std::string& path) {
   std::vector<fs::path> prefixes;
   fs::path prefix;
-  for (const fs::path& part : fs::path(path)) {
+  for (const fs::path& part : NativePath(path)) {
     prefix /= part;
     prefixes.push_back(prefix);
   }
@@ -60,15 +62,15 @@ std::string ShownPath(const std::string& path) {
 }
 
 std::string FileErrorText(const std::string& path, std::error_code error) {
-  std::string text = "cannot read " + ShownPath(path) + ": " + error.message();
+  std::string text = "cannot read " + ShownPath(DisplayPathOf(path)) + ": " + error.message();
   if (error == std::errc::permission_denied) {
     const std::optional<fs::path> folder = RefusingFolder(path);
-    text += folder ? " (this user may not enter the folder " + ShownPath(folder->string()) +
+    text += folder ? " (this user may not enter the folder " + ShownPath(DisplayPath(*folder)) +
                          "; its owner can allow it: chmod o+x, or a group the user is in)"
                    : " (the file's permissions do not let this user read it)";
   } else if (error == std::errc::no_such_file_or_directory) {
     if (const std::optional<fs::path> folder = MissingFolder(path)) {
-      text += " (there is no folder " + ShownPath(folder->string()) + ")";
+      text += " (there is no folder " + ShownPath(DisplayPath(*folder)) + ")";
     }
   } else if (error == std::errc::filename_too_long) {
     text += " (the path, or a name in it, is longer than the system allows)";
@@ -82,7 +84,7 @@ std::string FileErrorText(const std::string& path, std::error_code error) {
 
 ByteString ReadImageFile(const std::string& path) {
   errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"), std::fclose);
   if (!file) throw ReadError(path, errno != 0 ? errno : ENOENT);
   ByteString bytes;
   unsigned char buffer[65536];
@@ -91,7 +93,7 @@ ByteString ReadImageFile(const std::string& path) {
     bytes.insert(bytes.end(), buffer, buffer + n);
     if (bytes.size() > MaxImageFileSize) {
       // A device or a /proc file can give bytes without end.
-      throw std::runtime_error(ShownPath(path) +
+      throw std::runtime_error(ShownPath(DisplayPathOf(path)) +
                                " gives more than 16 MiB: no firmware image is that large");
     }
     if (n < sizeof buffer) {

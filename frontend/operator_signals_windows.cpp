@@ -3,6 +3,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -18,6 +19,9 @@ OperatorActions* stopActions = nullptr;
 std::atomic<int> stopRequests{0};
 // Longer than Windows waits for a closed console's programs (5 s): they end first.
 constexpr DWORD CloseGraceMs = 10000;
+// As a shell reports a program ended by Ctrl-C (128 + SIGINT).
+constexpr UINT InterruptedExitCode = 130;
+UINT consoleOutputCodePage = 0;
 
 // Runs on a thread of the system's own: the flag at once, the rest on the main thread.
 BOOL WINAPI OnConsoleControl(DWORD type) {
@@ -31,8 +35,9 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
     default:
       return FALSE;
   }
-  // The same request again ends the program at once, as on other systems.
-  if (++stopRequests > 1) return FALSE;
+  // The same request again ends the program at once, as on other systems, and never as a
+  // success: the system's own default would end it with whatever code Wine or Windows picks.
+  if (++stopRequests > 1) TerminateProcess(GetCurrentProcess(), InterruptedExitCode);
   if (interruptedFlag) *interruptedFlag = true;
   if (QObject* context = stopContext.data()) {
     QMetaObject::invokeMethod(
@@ -53,7 +58,15 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 
 }  // namespace
 
-void KeepStandardStreamsOpen() {}
+void KeepStandardStreamsOpen() {
+  // The programs write UTF-8; the console shows it as such while they run, and gets its own
+  // code page back at their end.
+  consoleOutputCodePage = GetConsoleOutputCP();
+  if (consoleOutputCodePage != 0 && consoleOutputCodePage != CP_UTF8 &&
+      SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit([] { SetConsoleOutputCP(consoleOutputCodePage); });
+  }
+}
 
 void CatchOperatorSignals(QObject* context, std::atomic<bool>& interrupted,
                           OperatorActions actions) {

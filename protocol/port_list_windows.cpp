@@ -76,8 +76,9 @@ PortEntry ComEntry(int n) {
 }  // namespace
 
 bool IsPortAvailable(const std::string& name) {
-  HANDLE handle = CreateFileA(Win32DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE handle =
+      CreateFileW(WideFromUtf8(Win32DevicePath(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);
     return true;

@@ -1,11 +1,4 @@
 #pragma once
 
-#include <string>
-
-namespace uartburn {
-
-// The system's text for a Win32 error code, without its trailing line break, and the code:
-// "Access denied. (error 5)".
-std::string Win32ErrorText(unsigned long code);
-
-}  // namespace uartburn
+// Win32ErrorText: the system's text for a Win32 error code, in the user's language.
+#include "common/wide_text_windows.h"

@@ -13,6 +13,10 @@
 namespace uartburn {
 namespace {
 
+// The longest the event loop's thread waits for bytes the driver said it holds; far below any
+// reply deadline.
+constexpr DWORD DrainWaitMs = 20;
+
 class Event {
  public:
   Event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -87,6 +91,23 @@ PortError Win32OpenFailure(const std::string& name, unsigned long error) {
 
 namespace {
 
+// The errors a handle gives once its device is gone: a hung-up or unplugged adapter.
+bool LineGoneError(DWORD error) {
+  switch (error) {
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NOT_READY:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Qt's Windows dispatcher delivers a notifier's activation as a posted event and then goes on
 // waiting for a window message; the pump that waits for "the next event" must return once the
 // port's event has been handled, so it is told to.
@@ -116,6 +137,10 @@ Win32SerialPort::~Win32SerialPort() {
   Close();
 }
 
+std::string Win32SerialPort::ShownName() const {
+  return Win32PortKey(name_);
+}
+
 bool Win32SerialPort::IsOpen() const {
   return io_->handle != INVALID_HANDLE_VALUE;
 }
@@ -123,16 +148,23 @@ bool Win32SerialPort::IsOpen() const {
 void Win32SerialPort::Open() {
   if (IsOpen()) return;
   const std::string path = Win32DevicePath(name_);
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const PortError failure = Win32OpenFailure(name_, GetLastError());
+    const PortError failure = Win32OpenFailure(ShownName(), GetLastError());
     lastError_ = failure.what();
     throw failure;
   }
   const auto fail = [&](const char* what) {
-    const PortError failure(PortError::Kind::Other,
-                            name_ + ": " + what + ": " + Win32ErrorText(GetLastError()));
+    const DWORD error = GetLastError();
+    // A port that opens but takes no settings is a device that went away under its handle (a
+    // hung-up or unplugged adapter): said as a lost line, not as the driver's odd error.
+    const std::string why =
+        LineGoneError(error)
+            ? "the line is lost (the device hung up or was unplugged): " + std::string(what) +
+                  ": " + Win32ErrorText(error)
+            : std::string(what) + ": " + Win32ErrorText(error);
+    const PortError failure(PortError::Kind::Other, ShownName() + ": " + why);
     CloseHandle(handle);
     lastError_ = failure.what();
     throw failure;
@@ -175,6 +207,7 @@ void Win32SerialPort::Open() {
   unsent_.clear();
   io_->read.notifier.setEnabled(true);
   io_->write.notifier.setEnabled(true);
+  latency_ = RequestLowLatency(-1, path);
   StartRead();
   if (!IsOpen()) {
     const std::string why = lastError_;
@@ -251,7 +284,10 @@ void Win32SerialPort::OnReadDone() {
     return;
   }
   if (status.cbInQue > 0) {
-    // These bytes are there already, so this read is done as soon as it starts.
+    // These bytes are there already, so this read is done as soon as it starts; unless another
+    // program reading the same port took them first, when it would wait for bytes that may
+    // never come, holding up every deadline and stop of this thread. So it is given a moment,
+    // then cancelled, keeping what it got.
     OVERLAPPED drain{};
     drain.hEvent = io_->drainDone.get();
     const DWORD want = std::min<DWORD>(status.cbInQue, static_cast<DWORD>(io_->readBuffer.size()));
@@ -261,7 +297,11 @@ void Win32SerialPort::OnReadDone() {
       LoseLine(Win32ErrorText(GetLastError()));
       return;
     }
-    if (!GetOverlappedResult(io_->handle, &drain, &got, TRUE)) {
+    if (WaitForSingleObject(drain.hEvent, DrainWaitMs) != WAIT_OBJECT_0) {
+      CancelIoEx(io_->handle, &drain);
+    }
+    if (!GetOverlappedResult(io_->handle, &drain, &got, TRUE) &&
+        GetLastError() != ERROR_OPERATION_ABORTED) {
       LoseLine(Win32ErrorText(GetLastError()));
       return;
     }
@@ -276,7 +316,7 @@ std::uint8_t Win32SerialPort::TakeByte() {
   if (waitingHead_ == waiting_.size()) {
     waiting_.clear();
     waitingHead_ = 0;
-    throw PortError(name_ + ": no received byte is waiting");
+    throw PortError(ShownName() + ": no received byte is waiting");
   }
   const std::uint8_t byte = waiting_[waitingHead_++];
   if (waitingHead_ == waiting_.size()) {
@@ -289,7 +329,7 @@ std::uint8_t Win32SerialPort::TakeByte() {
 bool Win32SerialPort::Send(const ByteString& bytes) {
   if (!IsOpen()) return false;
   if (io_->writing.size() + unsent_.size() + bytes.size() > OutSize) {
-    throw PortError(name_ + ": output buffer cannot take " + std::to_string(bytes.size()) +
+    throw PortError(ShownName() + ": output buffer cannot take " + std::to_string(bytes.size()) +
                     " more bytes");
   }
   unsent_.insert(unsent_.end(), bytes.begin(), bytes.end());
@@ -343,7 +383,7 @@ void Win32SerialPort::OnWriteDone() {
 }
 
 void Win32SerialPort::LoseLine(const std::string& why) {
-  lastError_ = name_ + ": " + why;
+  lastError_ = ShownName() + ": " + why;
   Close();
   if (lostHandler_) {
     const LostHandler handler = lostHandler_;  // the handler may replace itself

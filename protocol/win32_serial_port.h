@@ -39,7 +39,8 @@ class Win32SerialPort : public SerialPort {
   void SetTriggerHandler(TriggerHandler handler) override { handler_ = std::move(handler); }
   void SetLostHandler(LostHandler handler) override { lostHandler_ = std::move(handler); }
 
-  // Nothing is asked of the driver on Windows; the note says where the setting lives.
+  // What asking for low latency gave at the last open: on Windows only the note of where the
+  // setting lives (the driver's own, in Device Manager).
   const LatencySetup& Latency() const { return latency_; }
 
  private:
@@ -50,6 +51,8 @@ class Win32SerialPort : public SerialPort {
   void StartWrite();
   void OnWriteDone();
   void LoseLine(const std::string& why);
+  // The port as its user names it in messages ("COM9", also when opened as "\\.\COM9").
+  std::string ShownName() const;
 
   std::unique_ptr<Io> io_;
   std::string name_;

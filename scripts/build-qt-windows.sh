@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds a static Qt 6 (Core, Gui, Widgets, the windows and offscreen platform plugins) for
-# 64-bit Windows with MinGW-w64 from Debian's own qt6-base source, once, into a cache outside
-# the source tree, and prints the cache's path on stdout. A later run with the same
+# Builds Qt 6 as DLLs (Core, Gui, Widgets, the windows and offscreen platform plugins) for 64-bit
+# Windows with MinGW-w64 from Debian's own qt6-base source, once, into a cache outside the source
+# tree, and prints the cache's path on stdout. DLLs, so that the release meets the LGPL the usual
+# way: a user may put their own build of Qt beside the programs. A later run with the same
 # configuration reuses it; a changed configuration builds into a new folder.
 #
 #   scripts/build-qt-windows.sh [-j JOBS]
 #   UARTBURN_QT_CACHE=/var/cache/uartburn (default) holds qt6-windows-<hash>/
 #
 # The host's Qt tools (moc, rcc, uic from qt6-base-dev) are reused, so the host's Qt version
-# must be the source's. The system's apt configuration is left alone: the source entry and its
-# package lists live in a private folder for the duration of the run.
+# must be the source's. The source comes through the machine's own apt sources (its mirror, its
+# keys): each configured `deb` entry becomes a `deb-src` entry in a private list, which with its
+# package lists lives in a private folder for the duration of the run; the system's apt
+# configuration is left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,7 +29,7 @@ options=(
   -DCMAKE_BUILD_TYPE=Release
   -DQT_HOST_PATH=/usr
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-  -DBUILD_SHARED_LIBS=OFF
+  -DBUILD_SHARED_LIBS=ON
   -DQT_BUILD_EXAMPLES=OFF
   -DQT_BUILD_TESTS=OFF
   -DFEATURE_system_zlib=OFF
@@ -46,7 +49,9 @@ options=(
   # Links only with a newer MinGW-w64 than Debian's.
   -DFEATURE_directwrite3=OFF
 )
-hash=$( { echo "qt6-base $host_version"; printf '%s\n' "${options[@]}"; cat "$toolchain"; } |
+# What the cache holds beside Qt itself; a change makes a new cache.
+layout="DLLs; notices/: the attributions and licences of what the shipped DLLs link"
+hash=$( { echo "qt6-base $host_version"; echo "$layout"; printf '%s\n' "${options[@]}"; cat "$toolchain"; } |
   sha256sum | cut -c1-12)
 prefix=$cache_root/qt6-windows-$hash
 if [ -f "$prefix/.complete" ]; then
@@ -66,13 +71,28 @@ fi
 work=$cache_root/qt6-windows-$hash.work
 rm -rf "$work" "$prefix"
 mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial"
-cat >"$work/apt/sources.list" <<'EOF'
-deb-src http://deb.debian.org/debian bookworm main
-deb-src http://deb.debian.org/debian bookworm-updates main
-deb-src http://deb.debian.org/debian-security bookworm-security main
-EOF
+# The machine's sources, wherever apt is configured to read them.
+eval "$(apt-config shell source_list Dir::Etc::SourceList/f source_parts Dir::Etc::SourceParts/d)"
+mkdir -p "$work/apt/sources.list.d"
+: >"$work/apt/sources.list"
+for list in "$source_list" "${source_parts%/}"/*.list; do
+  [ -f "$list" ] || continue
+  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$list" >>"$work/apt/sources.list"
+done
+for sources in "${source_parts%/}"/*.sources; do
+  [ -f "$sources" ] || continue
+  # deb822: a stanza of Types: deb (or deb deb-src) becomes one of deb-src only.
+  sed -E 's/^Types:.*\<deb\>.*/Types: deb-src/I' "$sources" \
+    >"$work/apt/sources.list.d/$(basename "$sources")"
+done
+if ! grep -qs '^deb-src' "$work/apt/sources.list" &&
+  ! grep -qsi '^Types: deb-src' "$work/apt/sources.list.d"/*.sources; then
+  echo "build-qt-windows: no Debian source entry can be made from $source_list or $source_parts;" \
+    "add a deb line for Debian there" >&2
+  exit 1
+fi
 apt_private=(
-  -o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+  -o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/sources.list.d"
   -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache::Archives=$work/apt/archives"
   -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
 )
@@ -98,6 +118,27 @@ cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || {
   exit 1
 }
 cmake --install "$work/build" >"$work/install.log" 2>&1
+
+# The notices for what the release ships (packaging/windows/third_party_notices.cmake reads
+# them): the sources linked into its DLLs, and Qt's attributions with the licence files they
+# name, as the source has them.
+echo "build-qt-windows: collecting the notices of what the DLLs link" >&2
+notices=$prefix/notices
+mkdir -p "$notices/source"
+"$root/scripts/qt-linked-sources.sh" "$work/build" "$src" bin/Qt6Core.dll bin/Qt6Gui.dll \
+  bin/Qt6Widgets.dll plugins/platforms/qwindows.dll plugins/styles/qwindowsvistastyle.dll \
+  >"$notices/linked-sources.txt"
+(
+  cd "$src"
+  cp --parents LICENSES/LGPL-3.0-only.txt LICENSES/GPL-3.0-only.txt "$notices/source/"
+  find src -name qt_attribution.json | while read -r json; do
+    cp --parents "$json" "$notices/source/"
+    sed -n 's/.*"LicenseFile": *"\([^"]*\)".*/\1/p' "$json" | while read -r licence; do
+      file=$(realpath -m --relative-to=. "$(dirname "$json")/$licence")
+      if [ -f "$file" ]; then cp --parents "$file" "$notices/source/"; fi
+    done
+  done
+)
 { echo "qt6-base $host_version"; printf '%s\n' "${options[@]}"; } >"$prefix/.complete"
 rm -rf "$work"
 echo "$prefix"

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "common/native_text.h"
 #include "protocol/event_loop.h"
 #include "station/hook_group.h"
 
@@ -72,7 +73,7 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   }
   KeepTail(tail, process.readAllStandardError());
   outcome.seconds = elapsed();
-  outcome.stderrTail = Trimmed(tail);
+  outcome.stderrTail = Trimmed(Utf8FromProgramOutput(tail));
   if (outcome.timedOut) {
     outcome.error = "killed (timeout)";
   } else if (process.exitStatus() == QProcess::CrashExit) {

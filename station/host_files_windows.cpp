@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/native_text.h"
+#include "common/wide_text_windows.h"
 #include "station/host_files.h"
 
 namespace uartburn::station {
 
 PathKind KindOfPath(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;
@@ -22,9 +24,9 @@ PathKind KindOfPath(const std::string& path) {
 namespace {
 
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  const HANDLE file =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool ok = GetFileInformationByHandle(file, &info) != 0;
   CloseHandle(file);
@@ -42,8 +44,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::string AppendLineDurably(const std::string& path, const std::string& line) {
-  const int fd =
-      _open(path.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int fd = _wopen(WideFromUtf8(path).c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY,
+                        _S_IREAD | _S_IWRITE);
   if (fd < 0) return std::string("cannot open it for appending: ") + std::strerror(errno);
   std::string error;
   const long long before = _lseeki64(fd, 0, SEEK_END);
@@ -67,10 +69,10 @@ std::string AppendLineDurably(const std::string& path, const std::string& line) 
 
 std::string ReplaceFileDurably(const std::string& path, const std::string& content) {
   const std::string temporary = path + ".tmp";
-  const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(WideFromUtf8(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    return "cannot create " + temporary + " (error " + std::to_string(GetLastError()) + ")";
+    return "cannot create " + DisplayPathOf(temporary) + ": " + Win32ErrorText(GetLastError());
   }
   DWORD written = 0;
   const bool ok =
@@ -79,15 +81,15 @@ std::string ReplaceFileDurably(const std::string& path, const std::string& conte
   const DWORD writeError = GetLastError();
   CloseHandle(file);
   if (!ok) {
-    DeleteFileA(temporary.c_str());
-    return "cannot write " + temporary + " (error " + std::to_string(writeError) + ")";
+    DeleteFileW(WideFromUtf8(temporary).c_str());
+    return "cannot write " + DisplayPathOf(temporary) + ": " + Win32ErrorText(writeError);
   }
-  if (MoveFileExA(temporary.c_str(), path.c_str(),
+  if (MoveFileExW(WideFromUtf8(temporary).c_str(), WideFromUtf8(path).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     const DWORD moveError = GetLastError();
-    DeleteFileA(temporary.c_str());
-    return "cannot rename " + temporary + " to " + path + " (error " + std::to_string(moveError) +
-           ")";
+    DeleteFileW(WideFromUtf8(temporary).c_str());
+    return "cannot rename " + DisplayPathOf(temporary) + " to " + DisplayPathOf(path) + ": " +
+           Win32ErrorText(moveError);
   }
   return "";
 }
@@ -99,15 +101,15 @@ std::string AbsolutePath(const std::string& path) {
     return path;
   }
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.string();
+  const std::filesystem::path absolute = std::filesystem::absolute(NativePath(path), error);
+  return error ? path : DisplayPath(absolute);
 }
 
 std::string HostName() {
-  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-  DWORD size = sizeof name;
-  if (!GetComputerNameA(name, &size) || size == 0) return "unknown";
-  return std::string(name, size);
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size) || size == 0) return "unknown";
+  return Utf8FromWide(std::wstring(name, size));
 }
 
 }  // namespace uartburn::station

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/native_text.h"
 #include "download/download.h"
 #include "protocol/low_latency.h"
 #include "protocol/port_identity.h"
@@ -264,7 +265,7 @@ namespace {
 PortLookups SystemPortLookups() {
   return {[](const std::string& path) {
             std::error_code error;
-            return std::filesystem::exists(path, error);
+            return std::filesystem::exists(NativePath(path), error);
           },
           [](const std::string& path) { return IdentifyPort(path).usbSerial; },
           [] {

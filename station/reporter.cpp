@@ -122,8 +122,7 @@ bool Reporter::Record(AttemptRecord record) {
   const RecordWriter::Written written = records_.Write({json, true, hook});
   if (!written.saved) {
     // Said at once, with the record itself, so that it is not lost with the process.
-    view_.Note("uartburn: " + written.error);
-    view_.Note("uartburn: unsaved record: " + json);
+    view_.RecordUnsaved(written.error, json);
   }
   if (json_) {
     JsonLine line;
@@ -168,7 +167,7 @@ void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
       .Add("stderr_tail", outcome.stderrTail);
   std::string said = job.port + ": result hook: " + DescribeHook(outcome);
   if (!outcome.Ok() && !outcome.stderrTail.empty()) said += ": " + outcome.stderrTail;
-  view_.Note(said);
+  view_.HookEnded(job.slot, job.board, outcome, said);
   WriteLine(line.Text(), "the hook's line could not be saved");
   Emit(line);
 }

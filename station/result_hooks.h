@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "station/hook_outcome.h"
+
 namespace uartburn::station {
 
 // One run of --on-result for one record.
@@ -22,15 +24,6 @@ struct HookJob {
   std::string serial;      // empty: none
   int board = 1;
   int attempt = 1;
-};
-
-struct HookOutcome {
-  std::optional<int> exitCode;  // none: it did not start, was killed or crashed
-  bool timedOut = false;
-  std::string error;  // why it did not start or end normally; empty when it exited
-  double seconds = 0;
-  std::string stderrTail;  // the last of what it wrote to standard error
-  bool Ok() const { return exitCode && *exitCode == 0; }
 };
 
 using HookRunner = std::function<HookOutcome(const HookJob&)>;

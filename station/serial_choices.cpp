@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/argument_reader.h"
+#include "common/native_text.h"
 #include "station/serial_format.h"
 #include "station/serial_stamp.h"
 
@@ -70,7 +71,7 @@ std::optional<SerialSettings> CheckSerialChoices(const SerialChoices& chosen,
   } else if (!chosen.logPath.empty()) {
     // Split by the system's own rules: a Windows log's folder may end in a backslash.
     settings.statePath =
-        (std::filesystem::path(chosen.logPath).parent_path() / DefaultSerialStateName).string();
+        (NativePath(chosen.logPath).parent_path() / DefaultSerialStateName).u8string();
   } else {
     throw UsageError(name("serial_at") + " needs " + name("serial_state") + " FILE (or " +
                      name("log") +

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "common/native_text.h"
 #include "station/file_lock.h"
 #include "station/host_files.h"
 
@@ -23,7 +24,7 @@ std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t m
   if (kind != PathKind::RegularFile) {
     throw SerialError(what + " " + path + " is not a regular file; give the path of a file");
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   if (!in) throw SerialError("cannot read " + what + " " + path + "; check its permissions");
   std::string text;
   text.resize(static_cast<std::size_t>(max) + 1);

@@ -7,6 +7,7 @@
 
 #include "download/download_outcome.h"
 #include "protocol/port_identity.h"
+#include "station/hook_outcome.h"
 
 namespace uartburn::station {
 
@@ -124,6 +125,21 @@ class SlotView {
   virtual void Identity(std::size_t slot, const PortIdentity& identity) {
     (void)slot;
     (void)identity;
+  }
+  // The result hook of the slot's board `board` ended; `said` is that in a line of text, which
+  // is all a view without a place for it per slot shows.
+  virtual void HookEnded(std::size_t slot, int board, const HookOutcome& outcome,
+                         const std::string& said) {
+    (void)slot;
+    (void)board;
+    (void)outcome;
+    Note(said);
+  }
+  // A record the log could not take (`why`: the log's error), whole as JSON so that it is not
+  // lost with the process; a view with nowhere better for it shows both as lines.
+  virtual void RecordUnsaved(const std::string& why, const std::string& json) {
+    Note("uartburn: " + why);
+    Note("uartburn: unsaved record: " + json);
   }
   // A line that is not a slot's state (a trace line, a note for the user).
   virtual void Note(const std::string& line) = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/native_text.h"
+
 namespace uartburn::stationui {
 
 LoopLatencyProbe::LoopLatencyProbe(QObject* parent) : QObject(parent) {
@@ -35,7 +37,7 @@ std::string LoopLatencyProbe::Summary() const {
 }
 
 bool LoopLatencyProbe::WriteTo(const std::string& path) const {
-  std::FILE* file = std::fopen(path.c_str(), "w");
+  std::FILE* file = OpenFile(path, "w");
   if (!file) return false;
   const std::string text = Summary() + "\n";
   const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();

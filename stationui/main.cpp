@@ -1,13 +1,18 @@
 #include <QApplication>
+#include <QSysInfo>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
-#include "frontend/operator_signals.h"
+#include "common/native_text.h"
 #include "common/version.h"
+#include "frontend/operator_signals.h"
 #include "stationui/loop_latency_probe.h"
+#include "stationui/profile_words.h"
+#include "stationui/start_failure.h"
 #include "stationui/station_language.h"
 #include "stationui/station_options.h"
 #include "stationui/station_profile.h"
@@ -17,8 +22,27 @@ namespace {
 
 using namespace uartburn::stationui;
 
-int Usage(const std::string& message) {
+// Whether a person could see a dialog: a window system that shows windows (not the offscreen
+// one of tests and scripts, unless they ask for it).
+bool DialogSeen() {
+  const std::string platform = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  if (platform == "offscreen" || platform == "minimal") {
+    return std::getenv("UARTBURN_EXIT_WHEN_SHOWN") != nullptr;
+  }
+  return QSysInfo::kernelType() == "winnt" || std::getenv("DISPLAY") ||
+         std::getenv("WAYLAND_DISPLAY");
+}
+
+// Said on standard error; started without a terminal (from the desktop entry) also in a
+// dialog, or nobody would see why nothing happened.
+// `words`: the message in the window's language, where it has its own; empty: `message`.
+int StartFailed(int argc, char** argv, const std::string& lang, const std::string& message,
+                const std::function<QString()>& words = {}) {
   std::cerr << "uartburn-station: " << message << "\n(see uartburn-station --help)\n";
+  if (uartburn::frontend::StderrIsTerminal() || !DialogSeen()) return 2;
+  QApplication app(argc, argv);
+  const StationLanguage language(StationLocale(lang));
+  ShowStartFailure(words ? words() : QString::fromStdString(message));
   return 2;
 }
 
@@ -28,9 +52,9 @@ int main(int argc, char** argv) {
   uartburn::frontend::KeepStandardStreamsOpen();
   StationOptions options;
   try {
-    options = ParseStationOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseStationOptions(uartburn::ProgramArguments(argc, argv));
   } catch (const uartburn::UsageError& e) {
-    return Usage(e.what());
+    return StartFailed(argc, argv, "", e.what());
   }
   // Answered before any window system is asked for.
   if (options.help) {
@@ -46,7 +70,7 @@ int main(int argc, char** argv) {
     try {
       setup = LoadStationProfile(options.profilePath);
     } catch (const ProfileError& e) {
-      return Usage(e.what());
+      return StartFailed(argc, argv, options.lang, e.what(), [&e] { return ProfileWords(e); });
     }
   }
   // Everything wrong with the setup is said before the window opens and any port is touched.
@@ -55,7 +79,9 @@ int main(int argc, char** argv) {
     try {
       prepared = PrepareStation(setup);
     } catch (const LaunchError& e) {
-      return Usage(e.what());
+      if (!e.profile) return StartFailed(argc, argv, options.lang, e.what());
+      return StartFailed(argc, argv, options.lang, e.what(),
+                         [&e] { return ProfileWords(*e.profile); });
     }
     for (const std::string& warning : prepared->image.warnings) {
       std::cerr << "uartburn-station: warning: " << setup.imagePath << ": " << warning << "\n";

@@ -41,10 +41,12 @@ OperatorView::OperatorView(QWidget* parent) : QWidget(parent) {
     fields_[i]->setMaxLength(static_cast<int>(station::MaxProductionTextLength));
     fields_[i]->setFont(big);
     form->addRow(labels_[i], fields_[i]);
-    // A scanner ends what it reads with Enter: on to the next field, or done in the last.
+    // A scanner ends what it reads with Enter: always on to the next field, its offered value
+    // selected so that the next scan replaces it; only the last field's Enter starts.
     connect(fields_[i], &QLineEdit::returnPressed, this, [this, i] {
-      if (i < 2 && fields_[i + 1]->text().isEmpty()) {
+      if (i < 2) {
         fields_[i + 1]->setFocus();
+        fields_[i + 1]->selectAll();
       } else {
         Confirm();
       }

@@ -11,8 +11,8 @@ class QPushButton;
 namespace uartburn::stationui {
 
 // Asked at Start: who flashes, the lot and the work order. Each field takes a barcode
-// scanner's text as typing (a scanner is a keyboard); Enter goes on to the next field and, in
-// the last, confirms. Every field is needed: 1 to 200 characters, no control characters.
+// scanner's text as typing (a scanner is a keyboard); Enter always goes on to the next field
+// and, in the last, confirms. Every field is needed: 1 to 200 characters, no control characters.
 class OperatorView : public QWidget {
   Q_OBJECT
  public:

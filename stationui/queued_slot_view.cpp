@@ -1,5 +1,7 @@
 #include "stationui/queued_slot_view.h"
 
+#include <cstdio>
+
 namespace uartburn::stationui {
 
 QueuedSlotView::QueuedSlotView(StationPage& page, std::size_t slotCount)
@@ -59,6 +61,23 @@ void QueuedSlotView::Identity(std::size_t slot, const PortIdentity& identity) {
   Post([page = page_, slot, identity] {
     if (page) page->ShowIdentity(slot, identity);
   });
+}
+
+void QueuedSlotView::HookEnded(std::size_t slot, int board, const station::HookOutcome& outcome,
+                               const std::string&) {
+  // On its slot's tile, not in the header's one line that every slot's hook would overwrite.
+  Post([page = page_, slot, board, outcome] {
+    if (page) page->ShowHook(slot, board, outcome);
+  });
+}
+
+void QueuedSlotView::RecordUnsaved(const std::string& why, const std::string& json) {
+  // Kept on standard error, as the command line keeps it; the tiles and the header say in
+  // words that records cannot be saved, and stop saying it once they are.
+  std::lock_guard<std::mutex> lock(pending_->mutex);
+  std::fprintf(stderr, "uartburn-station: %s\nuartburn-station: unsaved record: %s\n", why.c_str(),
+               json.c_str());
+  std::fflush(stderr);
 }
 
 void QueuedSlotView::Note(const std::string& line) {

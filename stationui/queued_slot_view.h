@@ -22,6 +22,9 @@ class QueuedSlotView : public station::SlotView {
   void Progress(std::size_t slot, int sent, int total, double seconds) override;
   void Counts(std::size_t slot, const station::SlotCounts& counts) override;
   void Identity(std::size_t slot, const PortIdentity& identity) override;
+  void HookEnded(std::size_t slot, int board, const station::HookOutcome& outcome,
+                 const std::string& said) override;
+  void RecordUnsaved(const std::string& why, const std::string& json) override;
   void Note(const std::string& line) override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -16,6 +17,8 @@
 
 #include "download/image_checks.h"
 #include "protocol/port_list.h"
+#include "station/production_info.h"
+#include "stationui/profile_words.h"
 #include "stationui/station_launch.h"
 #include "stationui/station_profile.h"
 
@@ -24,9 +27,35 @@ namespace {
 
 constexpr int KeepRole = Qt::UserRole;
 
-QString DefaultAskFile(QWidget* parent, const QString& caption, bool save) {
-  return save ? QFileDialog::getSaveFileName(parent, caption)
-              : QFileDialog::getOpenFileName(parent, caption, QString(), "*.bin;;*");
+QString DefaultAskFile(QWidget* parent, const QString& caption, bool save, const QString& filter) {
+  // Shown as the system writes paths (backslashes on Windows), not as Qt keeps them.
+  return QDir::toNativeSeparators(
+      save ? QFileDialog::getSaveFileName(parent, caption, QString(), filter)
+           : QFileDialog::getOpenFileName(parent, caption, QString(), filter));
+}
+
+// Empty: not given.
+std::optional<std::string> Given(const QLineEdit* field) {
+  const QString text = field->text().trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  return text.toStdString();
+}
+
+std::string Trimmed(const QLineEdit* field) {
+  return field->text().trimmed().toStdString();
+}
+
+void SetText(QLineEdit* field, const std::string& text) {
+  field->setText(QString::fromStdString(text));
+}
+
+// A section's heading in the form.
+QLabel* Heading(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  return label;
 }
 
 }  // namespace
@@ -88,11 +117,47 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   countLabel_ = new QLabel(this);
   count_ = new QSpinBox(this);
   count_->setRange(0, 1000000000);
+  whoLabel_ = Heading(this);
+  operatorLabel_ = new QLabel(this);
+  operator_ = new QLineEdit(this);
+  lotLabel_ = new QLabel(this);
+  lot_ = new QLineEdit(this);
+  workOrderLabel_ = new QLabel(this);
+  workOrder_ = new QLineEdit(this);
+  for (QLineEdit* field : {operator_, lot_, workOrder_}) {
+    field->setMaxLength(static_cast<int>(station::MaxProductionTextLength));
+  }
+  serialLabel_ = Heading(this);
+  serialAtLabel_ = new QLabel(this);
+  serialAt_ = new QLineEdit(this);
+  serialFormatLabel_ = new QLabel(this);
+  serialFormat_ = new QLineEdit(this);
+  serialStartLabel_ = new QLabel(this);
+  serialStart_ = new QLineEdit(this);
+  serialListLabel_ = new QLabel(this);
+  serialList_ = new QLineEdit(this);
+  serialStateLabel_ = new QLabel(this);
+  serialState_ = new QLineEdit(this);
+  hookLabel_ = Heading(this);
+  onResultLabel_ = new QLabel(this);
+  onResult_ = new QLineEdit(this);
+  hookTimeoutLabel_ = new QLabel(this);
+  hookTimeout_ = new QDoubleSpinBox(this);
+  hookTimeout_->setRange(0.1, 3600);
+  hookTimeout_->setDecimals(1);
+  hookTimeout_->setValue(10);
+  hookRequired_ = new QCheckBox(this);
   error_ = new QLabel(this);
   error_->setWordWrap(true);
   error_->setStyleSheet("color: #c62828");
+  message_ = new QLabel(this);
+  message_->setWordWrap(true);
+  message_->setStyleSheet("color: #2e7d32");
   start_ = new QPushButton(this);
   save_ = new QPushButton(this);
+  open_ = new QPushButton(this);
+  back_ = new QPushButton(this);
+  back_->hide();
 
   auto* form = new QFormLayout;
   auto* imageRow = new QHBoxLayout;
@@ -110,25 +175,49 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   form->addRow(settleLabel_, settle_);
   form->addRow(attemptsLabel_, attempts_);
   form->addRow(stationLabel_, stationId_);
-  form->addRow(countLabel_, count_);
-  form->addRow(QString(), askOperator_);
   form->addRow(QString(), sound_);
   form->addRow(QString(), locked_);
+  // Beside them: who flashes and how many, the serial values, the result hook.
+  auto* run = new QFormLayout;
+  run->addRow(whoLabel_);
+  run->addRow(operatorLabel_, operator_);
+  run->addRow(lotLabel_, lot_);
+  run->addRow(workOrderLabel_, workOrder_);
+  run->addRow(countLabel_, count_);
+  run->addRow(QString(), askOperator_);
+  run->addRow(serialLabel_);
+  run->addRow(serialAtLabel_, serialAt_);
+  run->addRow(serialFormatLabel_, serialFormat_);
+  run->addRow(serialStartLabel_, serialStart_);
+  run->addRow(serialListLabel_, serialList_);
+  run->addRow(serialStateLabel_, serialState_);
+  run->addRow(hookLabel_);
+  run->addRow(onResultLabel_, onResult_);
+  run->addRow(hookTimeoutLabel_, hookTimeout_);
+  run->addRow(QString(), hookRequired_);
+  auto* columns = new QHBoxLayout;
+  columns->addLayout(form, 3);
+  columns->addSpacing(16);
+  columns->addLayout(run, 2);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(back_);
   buttons->addStretch(1);
+  buttons->addWidget(open_);
   buttons->addWidget(save_);
   buttons->addWidget(start_);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form, 1);
+  layout->addLayout(columns, 1);
   layout->addWidget(error_);
+  layout->addWidget(message_);
   layout->addLayout(buttons);
 
   connect(chooseImage_, &QPushButton::clicked, this, [this] {
-    const QString path = askFile_(this, tr("Firmware image"), false);
+    const QString path =
+        askFile_(this, tr("Firmware image"), false, tr("Images (*.bin);;All files (*)"));
     if (!path.isEmpty()) image_->setText(path);
   });
   connect(chooseLog_, &QPushButton::clicked, this, [this] {
-    const QString path = askFile_(this, tr("Log file"), true);
+    const QString path = askFile_(this, tr("Log file"), true, tr("Logs (*.jsonl);;All files (*)"));
     if (!path.isEmpty()) log_->setText(path);
   });
   connect(refresh_, &QPushButton::clicked, this, [this] {
@@ -136,11 +225,24 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
     SetPorts(OfferedPorts());
     Fill(current);
   });
-  connect(start_, &QPushButton::clicked, this, [this] { emit startRequested(Setup()); });
+  connect(start_, &QPushButton::clicked, this, [this] {
+    const StationSetup setup = Setup();
+    const QString missing = MissingChoice(setup);
+    if (!missing.isEmpty()) {
+      ShowError(missing);
+      return;
+    }
+    emit startRequested(setup);
+  });
   connect(save_, &QPushButton::clicked, this, [this] {
-    const QString path = askFile_(this, tr("Save profile"), true);
+    const QString path = askFile_(this, tr("Save profile"), true, tr("Profiles (*.ini)"));
     if (!path.isEmpty()) SaveProfile(path);
   });
+  connect(open_, &QPushButton::clicked, this, [this] {
+    const QString path = askFile_(this, tr("Open profile"), false, tr("Profiles (*.ini)"));
+    if (!path.isEmpty()) OpenProfile(path);
+  });
+  connect(back_, &QPushButton::clicked, this, &SetupView::backRequested);
   Retranslate();
 }
 
@@ -178,15 +280,28 @@ void SetupView::Fill(const StationSetup& setup) {
   locked_->setChecked(setup.locked);
   askOperator_->setChecked(setup.askOperator);
   count_->setValue(setup.count);
-  // What the view has no field for (serial values, the result hook, --json) goes on as given.
+  operator_->setText(QString::fromStdString(setup.operatorName.value_or("")));
+  lot_->setText(QString::fromStdString(setup.lot.value_or("")));
+  workOrder_->setText(QString::fromStdString(setup.workOrder.value_or("")));
+  SetText(serialAt_, setup.serialAt);
+  SetText(serialFormat_, setup.serialFormat);
+  SetText(serialStart_, setup.serialStart);
+  SetText(serialList_, setup.serialList);
+  SetText(serialState_, setup.serialState);
+  SetText(onResult_, setup.onResult);
+  hookTimeout_->setValue(setup.onResultTimeoutSeconds);
+  hookRequired_->setChecked(setup.onResultRequired);
+  // What the view has no field for (--json, the trace) goes on as given.
   given_ = setup;
 }
 
 StationSetup SetupView::Setup() const {
   StationSetup setup = given_;
   setup.ports.clear();
-  setup.imageSha256.reset();
   setup.imagePath = image_->text().trimmed().toStdString();
+  // A profile's image stays pinned to its hash, as in a start from the profile; another image
+  // chosen here is pinned again when the profile is saved.
+  if (setup.imagePath != given_.imagePath) setup.imageSha256.reset();
   for (int i = 0; i < ports_->count(); ++i) {
     const QListWidgetItem* item = ports_->item(i);
     if (item->checkState() == Qt::Checked) {
@@ -201,27 +316,78 @@ StationSetup SetupView::Setup() const {
   setup.locked = locked_->isChecked();
   setup.askOperator = askOperator_->isChecked();
   setup.count = count_->value();
+  setup.operatorName = Given(operator_);
+  setup.lot = Given(lot_);
+  setup.workOrder = Given(workOrder_);
+  setup.serialAt = Trimmed(serialAt_);
+  setup.serialFormat = Trimmed(serialFormat_);
+  setup.serialStart = Trimmed(serialStart_);
+  setup.serialList = Trimmed(serialList_);
+  setup.serialState = Trimmed(serialState_);
+  setup.onResult = Trimmed(onResult_);
+  setup.onResultTimeoutSeconds = hookTimeout_->value();
+  setup.onResultRequired = hookRequired_->isChecked();
   return setup;
 }
 
 void SetupView::ShowError(const QString& text) {
   error_->setText(text);
+  if (!text.isEmpty()) message_->clear();
+}
+
+QString SetupView::MessageText() const {
+  return message_->text();
+}
+
+void SetupView::SetCanGoBack(bool can) {
+  back_->setVisible(can);
+}
+
+bool SetupView::OpenProfile(const QString& path) {
+  StationSetup setup;
+  try {
+    setup = LoadStationProfile(path.toStdString());
+  } catch (const ProfileError& e) {
+    ShowError(ProfileWords(e));
+    return false;
+  }
+  for (int i = 0; i < ports_->count(); ++i) ports_->item(i)->setCheckState(Qt::Unchecked);
+  Fill(setup);
+  ShowError(QString());
+  message_->setText(tr("Opened the profile %1").arg(path));
+  return true;
 }
 QString SetupView::ErrorText() const {
   return error_->text();
 }
 
+QString SetupView::MissingChoice(const StationSetup& setup) const {
+  if (setup.ports.empty()) return tr("no port chosen; tick at least one port");
+  if (setup.imagePath.empty()) return tr("no image chosen; choose the firmware image");
+  return {};
+}
+
 bool SetupView::SaveProfile(const QString& path) {
   StationSetup setup = Setup();
+  if (const QString missing = MissingChoice(setup); !missing.isEmpty()) {
+    ShowError(missing);
+    return false;
+  }
   try {
-    if (setup.ports.empty()) throw LaunchError("no port chosen; tick at least one port");
     setup.imageSha256 = LoadFirmwareImage(setup.imagePath, false).sha256;
     SaveStationProfile(path.toStdString(), setup);
+  } catch (const ProfileError& e) {
+    ShowError(ProfileWords(e));
+    return false;
   } catch (const std::exception& e) {
     ShowError(QString::fromStdString(e.what()));
     return false;
   }
   ShowError(QString());
+  // The hash now pinned: a start from the view checks it as a start from the profile does.
+  given_.imagePath = setup.imagePath;
+  given_.imageSha256 = setup.imageSha256;
+  message_->setText(tr("Saved the profile %1").arg(path));
   return true;
 }
 
@@ -246,8 +412,27 @@ void SetupView::Retranslate() {
   askOperator_->setText(tr("Ask for the operator, lot and work order at Start"));
   countLabel_->setText(tr("Boards to make"));
   count_->setSpecialValueText(tr("no limit"));
+  whoLabel_->setText(tr("Who flashes, and how many"));
+  operatorLabel_->setText(tr("Operator"));
+  lotLabel_->setText(tr("Lot"));
+  workOrderLabel_->setText(tr("Work order"));
+  serialLabel_->setText(tr("A value of its own in every board"));
+  serialAtLabel_->setText(tr("Written at (offset)"));
+  serialAt_->setPlaceholderText(tr("none, e.g. 0x1F000"));
+  serialFormatLabel_->setText(tr("Format"));
+  serialFormat_->setPlaceholderText(tr("e.g. hex:6 or u32le"));
+  serialStartLabel_->setText(tr("First value"));
+  serialListLabel_->setText(tr("Or a list of values (file)"));
+  serialStateLabel_->setText(tr("State file (values used)"));
+  hookLabel_->setText(tr("Result hook"));
+  onResultLabel_->setText(tr("Command after each record"));
+  onResult_->setPlaceholderText(tr("none"));
+  hookTimeoutLabel_->setText(tr("Time limit (s)"));
+  hookRequired_->setText(tr("Pause the slot when the hook fails"));
   start_->setText(tr("Start"));
   save_->setText(tr("Save profile…"));
+  open_->setText(tr("Open profile…"));
+  back_->setText(tr("Back to the tiles"));
 }
 
 }  // namespace uartburn::stationui

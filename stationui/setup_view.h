@@ -33,12 +33,15 @@ std::string PortToKeep(const OfferedPort& port);
 QString DescribePort(const OfferedPort& port);
 
 // The set-up view: the image, the ports to use, the log, settle time, attempts, station id,
-// sound; Start, and Save profile....
+// sound; who flashes and how many; the serial values and the result hook; Start, Open
+// profile..., Save profile... and, while a station is set up, Back to its tiles.
 class SetupView : public QWidget {
   Q_OBJECT
  public:
-  // Where a file name is asked for: `save` for a file to write. Empty: cancelled.
-  using AskFile = std::function<QString(QWidget* parent, const QString& caption, bool save)>;
+  // Where a file name is asked for: `save` for a file to write; `filter` as a file dialog takes
+  // it ("Profiles (*.ini)"). Empty: cancelled.
+  using AskFile = std::function<QString(QWidget* parent, const QString& caption, bool save,
+                                        const QString& filter)>;
 
   explicit SetupView(QWidget* parent = nullptr);
 
@@ -51,15 +54,29 @@ class SetupView : public QWidget {
   StationSetup Setup() const;
   void ShowError(const QString& text);
   QString ErrorText() const;
-  // Saves the fields as a profile at `path`, with the image's SHA-256; false with the reason
-  // shown when that cannot be done.
+  // Saves the fields as a profile at `path`, with the image's SHA-256; says so, or the reason
+  // it cannot be done (false).
   bool SaveProfile(const QString& path);
+  // Fills the fields from the profile at `path`; false with the reason shown.
+  bool OpenProfile(const QString& path);
+  // Back to the tiles of the station set up before, without starting it.
+  void SetCanGoBack(bool can);
+  // What the view last said: a confirmation, or empty.
+  QString MessageText() const;
 
+  QLineEdit* ImageField() const { return image_; }
   QListWidget* PortList() const { return ports_; }
   QPushButton* StartButton() const { return start_; }
+  QPushButton* BackButton() const { return back_; }
+  QPushButton* OpenButton() const { return open_; }
+  QPushButton* SaveButton() const { return save_; }
+  QLineEdit* OperatorField() const { return operator_; }
+  QLineEdit* SerialAtField() const { return serialAt_; }
+  QLineEdit* HookField() const { return onResult_; }
 
  signals:
   void startRequested(const StationSetup& setup);
+  void backRequested();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -67,6 +84,8 @@ class SetupView : public QWidget {
  private:
   void Retranslate();
   void AddPort(const QString& text, const std::string& keep, bool checked);
+  // What must be chosen before a start or a save, in words; empty: nothing.
+  QString MissingChoice(const StationSetup& setup) const;
 
   AskFile askFile_;
   QLabel* imageLabel_;
@@ -89,9 +108,36 @@ class SetupView : public QWidget {
   QCheckBox* askOperator_;
   QLabel* countLabel_;
   QSpinBox* count_;
+  QLabel* whoLabel_;
+  QLabel* operatorLabel_;
+  QLineEdit* operator_;
+  QLabel* lotLabel_;
+  QLineEdit* lot_;
+  QLabel* workOrderLabel_;
+  QLineEdit* workOrder_;
+  QLabel* serialLabel_;
+  QLabel* serialAtLabel_;
+  QLineEdit* serialAt_;
+  QLabel* serialFormatLabel_;
+  QLineEdit* serialFormat_;
+  QLabel* serialStartLabel_;
+  QLineEdit* serialStart_;
+  QLabel* serialListLabel_;
+  QLineEdit* serialList_;
+  QLabel* serialStateLabel_;
+  QLineEdit* serialState_;
+  QLabel* hookLabel_;
+  QLabel* onResultLabel_;
+  QLineEdit* onResult_;
+  QLabel* hookTimeoutLabel_;
+  QDoubleSpinBox* hookTimeout_;
+  QCheckBox* hookRequired_;
   QLabel* error_;
+  QLabel* message_;
   QPushButton* start_;
   QPushButton* save_;
+  QPushButton* open_;
+  QPushButton* back_;
   StationSetup given_;
 };
 

@@ -3,7 +3,11 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
 #include <algorithm>
+
+#include "stationui/tile_layout.h"
 
 namespace uartburn::stationui {
 
@@ -38,34 +42,60 @@ void SlotTile::mouseReleaseEvent(QMouseEvent* event) {
 
 namespace {
 
-// Where a tile of `size` puts its parts, with fonts that follow the tile so that a full-screen
-// grid of few slots reads from afar.
-struct TileGeometry {
-  TileGeometry(const QSize& size, const QFont& base) : small(base), word(base), detail(base) {
-    const int w = size.width();
-    const int h = size.height();
-    margin = std::max(4, h / 30);
-    inner = QRect(QPoint(0, 0), size).adjusted(margin, margin, -margin, -margin);
-    small.setPixelSize(std::clamp(h / 14, 10, 28));
-    word.setBold(true);
-    word.setPixelSize(std::clamp(std::min(h / 4, w / 7), 14, 160));
-    detail.setPixelSize(std::clamp(h / 13, 10, 36));
-    line = QFontMetrics(small).height();
-    const int top = inner.top() + 2 * line;
-    const int bottom = inner.bottom() - line;
-    wordRect = QRect(inner.left(), top, inner.width(), QFontMetrics(word).height());
-    below = QRect(inner.left(), wordRect.bottom() + margin, inner.width(),
-                  std::max(0, bottom - wordRect.bottom() - margin));
-    const int barHeight = std::clamp(h / 14, 6, 30);
-    bar = QRect(below.left(), below.top(), below.width(), barHeight);
-    progressText = below.adjusted(0, barHeight + margin, 0, 0);
-    progressText.setHeight(QFontMetrics(detail).height());
+// `text` wrapped into `rect`, centred, in whole lines only: where they do not all fit, the last
+// one shown ends in "…".
+void DrawWrapped(QPainter& painter, const QRect& rect, const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  QStringList shown;
+  bool cut = false;
+  for (const QString& paragraph : text.split('\n')) {
+    QTextLayout layout(paragraph, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(rect.width());
+      if ((shown.size() + 1) * metrics.height() > rect.height()) {
+        cut = true;
+        break;
+      }
+      shown << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (cut) break;
   }
-  QFont small, word, detail;
-  int margin = 0;
-  int line = 0;
-  QRect inner, wordRect, below, bar, progressText;
-};
+  if (cut && !shown.isEmpty()) {
+    shown.last() = metrics.elidedText(shown.last() + " …", Qt::ElideRight, rect.width());
+  }
+  painter.setFont(font);
+  for (int i = 0; i < shown.size(); ++i) {
+    painter.drawText(
+        QRect(rect.left(), rect.top() + i * metrics.height(), rect.width(), metrics.height()),
+        Qt::AlignHCenter | Qt::AlignVCenter, shown[i]);
+  }
+}
+
+// The state word, bold at every size: Qt emboldens a font without a bold face (the usual
+// Chinese ones, also as the fallback of a Latin font) only up to the size it caches glyphs at,
+// so a larger word is drawn as an outline, thickened.
+void DrawWord(QPainter& painter, const QRect& rect, const QFont& font, const QString& word,
+              const QColor& colour) {
+  static constexpr int CachedPixels = 64;
+  if (font.pixelSize() <= CachedPixels) {
+    painter.setFont(font);
+    painter.drawText(rect, Qt::AlignCenter, word);
+    return;
+  }
+  const QFontMetrics metrics(font);
+  QPainterPath path;
+  const QPointF at(rect.left() + (rect.width() - metrics.horizontalAdvance(word)) / 2.0,
+                   rect.top() + (rect.height() - metrics.height()) / 2.0 + metrics.ascent());
+  path.addText(at, font, word);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour, font.pixelSize() / 28.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(colour);
+  painter.drawPath(path);
+  painter.restore();
+}
 
 }  // namespace
 
@@ -75,55 +105,83 @@ void SlotTile::PaintStill(const TileLook& look) {
   still_ = QPixmap(size() * devicePixelRatioF());
   still_.setDevicePixelRatio(devicePixelRatioF());
   QPainter painter(&still_);
-  const TileGeometry g(size(), font());
+  const TileLayout t = LayOutTile(size(), font(), look);
   painter.fillRect(rect(), look.background);
   painter.setPen(QPen(QColor(0, 0, 0, 90), 2));
   painter.drawRect(rect().adjusted(1, 1, -1, -1));
   painter.setPen(look.foreground);
-  painter.setFont(g.small);
-  const QFontMetrics smallMetrics(g.small);
-  painter.drawText(g.inner, Qt::AlignLeft | Qt::AlignTop,
-                   smallMetrics.elidedText(look.title, Qt::ElideRight, g.inner.width()));
-  // The board's value on the second line, left and whole: it is copied onto the board's label.
-  // The adapter's names give way.
-  const QRect second = g.inner.adjusted(0, g.line, 0, 0);
-  const int valueWidth =
-      look.value.isEmpty() ? 0 : smallMetrics.horizontalAdvance(look.value) + 2 * g.margin;
-  painter.drawText(second, Qt::AlignLeft | Qt::AlignTop, look.value);
-  painter.drawText(second.adjusted(valueWidth, 0, 0, 0),
-                   (look.value.isEmpty() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop,
-                   smallMetrics.elidedText(look.subtitle, Qt::ElideMiddle,
-                                           std::max(0, second.width() - valueWidth)));
-  painter.drawText(g.inner, Qt::AlignRight | Qt::AlignBottom, look.counts);
-
-  painter.setFont(g.word);
-  painter.drawText(g.wordRect, Qt::AlignCenter, look.word);
-  QRect below = g.below;
-  if (look.showProgress) below.setTop(g.progressText.bottom() + 1);
-  painter.setFont(g.detail);
-  painter.drawText(below, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, look.detail);
+  if (!t.titleRect.isNull()) {
+    painter.setFont(t.title);
+    const QFontMetrics metrics(t.title);
+    const int titleWidth = std::min(metrics.horizontalAdvance(look.title), t.titleRect.width());
+    painter.drawText(t.titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(look.title, Qt::ElideRight, t.titleRect.width()));
+    if (t.showSubtitle) {
+      // The adapter's names give way to the slot's number and port.
+      const QRect rest = t.titleRect.adjusted(titleWidth + metrics.height(), 0, 0, 0);
+      painter.drawText(rest, Qt::AlignRight | Qt::AlignVCenter,
+                       metrics.elidedText(look.subtitle, Qt::ElideMiddle, rest.width()));
+    }
+  }
+  DrawWord(painter, t.wordRect, t.word, look.word, look.foreground);
+  if (!t.valueRect.isNull()) {
+    // Whole, never cut: it is copied onto the board's label.
+    painter.setFont(t.value);
+    painter.drawText(t.valueRect, Qt::AlignCenter, t.valueText);
+  }
+  if (!t.detailRect.isNull()) DrawWrapped(painter, t.detailRect, t.detail, look.detail);
+  if (!t.hookRect.isNull()) {
+    // A failed hook stands out on any tile colour until it is seen; the end of its standard
+    // error holds the error, so a long line loses its start.
+    painter.fillRect(t.hookRect, QColor(0, 0, 0, 170));
+    painter.setPen(QColor(0xff, 0xd5, 0x4f));
+    painter.setFont(t.hook);
+    const QFontMetrics metrics(t.hook);
+    const QStringList lines = look.hook.split('\n');
+    int y = t.hookRect.top();
+    for (const QString& line : lines) {
+      if (y + metrics.height() > t.hookRect.bottom() + 1) break;
+      painter.drawText(QRect(t.hookRect.left() + 4, y, t.hookRect.width() - 8, metrics.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter,
+                       metrics.elidedText(line, Qt::ElideLeft, t.hookRect.width() - 8));
+      y += metrics.height();
+    }
+    painter.setPen(look.foreground);
+  }
+  painter.setFont(t.counts);
+  const QFontMetrics countsMetrics(t.counts);
+  painter.drawText(t.countsRect, Qt::AlignRight | Qt::AlignVCenter, look.counts);
+  if (t.titleRect.isNull()) {
+    const int left = t.countsRect.width() - countsMetrics.horizontalAdvance(look.counts) -
+                     countsMetrics.height();
+    painter.drawText(t.countsRect.adjusted(0, 0, -(t.countsRect.width() - std::max(0, left)), 0),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     countsMetrics.elidedText(look.title, Qt::ElideRight, std::max(0, left)));
+  }
 }
 
 void SlotTile::paintEvent(QPaintEvent*) {
   const TileLook look = Look();
   const QString key = look.background.name() + '\n' + look.word + '\n' + look.detail + '\n' +
                       look.title + '\n' + look.subtitle + '\n' + look.counts + '\n' + look.value +
-                      '\n' + QString::number(look.showProgress);
+                      '\n' + look.hook + '\n' + QString::number(look.showProgress);
   if (key != stillKey_ || still_.size() != size() * devicePixelRatioF()) {
     PaintStill(look);
     stillKey_ = key;
+    layout_ = LayOutTile(size(), font(), look);
   }
   QPainter painter(this);
   painter.drawPixmap(0, 0, still_);
   if (!look.showProgress) return;
-  const TileGeometry g(size(), font());
-  painter.fillRect(g.bar, QColor(255, 255, 255, 60));
+  const TileLayout& t = layout_;
+  painter.fillRect(t.bar, QColor(255, 255, 255, 60));
   painter.fillRect(
-      QRect(g.bar.left(), g.bar.top(), g.bar.width() * look.percent / 100, g.bar.height()),
+      QRect(t.bar.left(), t.bar.top(), t.bar.width() * look.percent / 100, t.bar.height()),
       Qt::white);
+  if (t.progressRect.isNull()) return;
   painter.setPen(look.foreground);
-  painter.setFont(g.detail);
-  painter.drawText(g.progressText, Qt::AlignHCenter | Qt::AlignTop, look.progress);
+  painter.setFont(t.progress);
+  painter.drawText(t.progressRect, Qt::AlignHCenter | Qt::AlignVCenter, look.progress);
 }
 
 }  // namespace uartburn::stationui

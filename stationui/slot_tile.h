@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "stationui/tile_layout.h"
 #include "stationui/tile_look.h"
 
 namespace uartburn::stationui {
@@ -32,8 +33,9 @@ class SlotTile : public QWidget {
   void PaintStill(const TileLook& look);
 
   TileModel model_;
-  QPixmap still_;     // the tile without its progress
-  QString stillKey_;  // what `still_` shows
+  QPixmap still_;      // the tile without its progress
+  QString stillKey_;   // what `still_` shows
+  TileLayout layout_;  // where `still_` put its parts
 };
 
 }  // namespace uartburn::stationui

@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QPushButton>
 
 #include "station/station_summary.h"
@@ -11,17 +11,26 @@
 
 namespace uartburn::stationui {
 
+namespace {
+
+const QColor Warning{0xe6, 0x51, 0x00};
+const QColor Alarm{0xc6, 0x28, 0x28};
+
+}  // namespace
+
 StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
-  image_ = new QLabel(this);
-  log_ = new QLabel(this);
-  totalsLabel_ = new QLabel(this);
-  rate_ = new QLabel(this);
-  production_ = new QLabel(this);
-  count_ = new QLabel(this);
-  note_ = new QLabel(this);
-  note_->setStyleSheet("color: #c62828; font-weight: bold");
-  note_->setWordWrap(true);
-  note_->hide();
+  image_ = new ElidedLabel(this);
+  log_ = new ElidedLabel(this);
+  station_ = new ElidedLabel(this);
+  totalsLabel_ = new ElidedLabel(this);
+  rate_ = new ElidedLabel(this);
+  production_ = new ElidedLabel(this);
+  count_ = new ElidedLabel(this);
+  noteLine_ = new ElidedLabel(this);
+  QFont bold = noteLine_->font();
+  bold.setBold(true);
+  noteLine_->setFont(bold);
+  noteLine_->hide();
   QFont big = totalsLabel_->font();
   big.setPointSizeF(big.pointSizeF() * 1.4);
   big.setBold(true);
@@ -35,12 +44,15 @@ StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(8, 6, 8, 6);
   grid->addWidget(image_, 0, 0);
-  grid->addWidget(log_, 1, 0);
+  auto* logRow = new QHBoxLayout;
+  logRow->addWidget(log_, 3);
+  logRow->addWidget(station_, 2);
+  grid->addLayout(logRow, 1, 0);
   grid->addWidget(totalsLabel_, 0, 1);
   grid->addWidget(rate_, 1, 1);
   grid->addWidget(production_, 2, 0);
   grid->addWidget(count_, 2, 1);
-  grid->addWidget(note_, 3, 0, 1, 3);
+  grid->addWidget(noteLine_, 3, 0, 1, 3);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(start_);
   buttons->addWidget(stop_);
@@ -80,27 +92,53 @@ void StationHeader::SetLocked(bool locked) {
 }
 
 void StationHeader::SetNote(const QString& note) {
-  note_->setText(note);
-  note_->setVisible(!note.isEmpty());
+  note_ = note;
+  ShowNote();
+}
+
+void StationHeader::SetRecordsProblem(const QString& reason) {
+  recordsProblem_ = reason;
+  ShowNote();
+}
+
+void StationHeader::ShowNote() {
+  // Records that cannot be saved hold up every slot: said first, in the colour of a paused
+  // slot, until they are saved. A note from the station is a warning.
+  if (!recordsProblem_.isEmpty()) {
+    noteLine_->SetText(tr("Records cannot be saved (%1): fix the disk or folder, then press Enter")
+                           .arg(recordsProblem_));
+    noteLine_->SetColour(Alarm);
+  } else {
+    noteLine_->SetText(note_);
+    noteLine_->SetColour(Warning);
+  }
+  noteLine_->setVisible(!noteLine_->Text().isEmpty());
 }
 
 QString StationHeader::ImageText() const {
-  return image_->text();
+  return image_->Text();
 }
 QString StationHeader::TotalsText() const {
-  return totalsLabel_->text();
+  return totalsLabel_->Text();
 }
 QString StationHeader::RateText() const {
-  return rate_->text();
+  return rate_->Text();
 }
 QString StationHeader::NoteText() const {
-  return note_->text();
+  return noteLine_->Text();
+}
+QString StationHeader::LogText() const {
+  return log_->Text();
 }
 QString StationHeader::ProductionText() const {
-  return production_->text();
+  return production_->Text();
 }
 QString StationHeader::CountText() const {
-  return count_->text();
+  return count_->Text();
+}
+
+std::vector<ElidedLabel*> StationHeader::Lines() const {
+  return {image_, log_, station_, totalsLabel_, rate_, production_, count_, noteLine_};
 }
 
 void StationHeader::changeEvent(QEvent* event) {
@@ -110,20 +148,26 @@ void StationHeader::changeEvent(QEvent* event) {
 
 void StationHeader::Retranslate() {
   const QString name = QFileInfo(QString::fromStdString(facts_.imagePath)).fileName();
-  image_->setText(tr("Image %1: %2 bytes, SHA-256 %3…, %4 blocks to write")
+  image_->SetText(tr("Image %1: %2 bytes, SHA-256 %3…, %4 blocks to write")
                       .arg(name)
                       .arg(facts_.imageSize)
                       .arg(QString::fromStdString(facts_.imageSha256.substr(0, 12)))
                       .arg(facts_.blocksToWrite));
-  const QString log =
-      facts_.logPath.empty() ? tr("no log") : QString::fromStdString(facts_.logPath);
-  log_->setText(tr("Log: %1    Station: %2").arg(log, QString::fromStdString(facts_.stationId)));
-  totalsLabel_->setText(tr("Passed first time %1 · after retry %2 · rejected %3 · stopped %4")
+  // A station without a log keeps no trace of its boards: a warning, not a detail.
+  if (facts_.logPath.empty()) {
+    log_->SetText(tr("no log: boards are not recorded"));
+    log_->SetColour(Warning);
+  } else {
+    log_->SetText(tr("Log: %1").arg(QString::fromStdString(facts_.logPath)));
+    log_->SetColour(QColor());
+  }
+  station_->SetText(tr("Station: %1").arg(QString::fromStdString(facts_.stationId)));
+  totalsLabel_->SetText(tr("Passed first time %1 · after retry %2 · rejected %3 · stopped %4")
                             .arg(totals_.passedFirst)
                             .arg(totals_.passedRetry)
                             .arg(totals_.rejected)
                             .arg(totals_.stopped));
-  rate_->setText(tr("%1 boards per hour · elapsed %2")
+  rate_->SetText(tr("%1 boards per hour · elapsed %2")
                      .arg(station::BoardsPerHour(totals_.Passed(), seconds_), 0, 'f', 0)
                      .arg(FormatDuration(seconds_)));
   const auto known = [](const std::optional<std::string>& text) {
@@ -131,10 +175,10 @@ void StationHeader::Retranslate() {
   };
   const station::ProductionInfo& p = facts_.production;
   production_->setVisible(p.operatorName || p.lot || p.workOrder);
-  production_->setText(tr("Operator: %1    Lot: %2    Work order: %3")
+  production_->SetText(tr("Operator: %1    Lot: %2    Work order: %3")
                            .arg(known(p.operatorName), known(p.lot), known(p.workOrder)));
   count_->setVisible(facts_.count > 0);
-  count_->setText(facts_.count > 0 ? tr("%1 of %2 done").arg(totals_.Passed()).arg(facts_.count)
+  count_->SetText(facts_.count > 0 ? tr("%1 of %2 done").arg(totals_.Passed()).arg(facts_.count)
                                    : QString());
   start_->setText(tr("Start"));
   stop_->setText(tr("Stop"));

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
 
 #include "station/production_info.h"
 #include "station/slot_view.h"
+#include "stationui/elided_label.h"
 
-class QLabel;
 class QPushButton;
 
 namespace uartburn::stationui {
@@ -35,12 +36,17 @@ class StationHeader : public QWidget {
   void SetLocked(bool locked);
   // A line for the operator (a note from the station); empty: none.
   void SetNote(const QString& note);
+  // Why records cannot be saved, while they cannot; empty: they can. Shown before any note.
+  void SetRecordsProblem(const QString& reason);
 
   QString ImageText() const;
   QString TotalsText() const;
   QString RateText() const;
   QString NoteText() const;
+  QString LogText() const;
   QString ProductionText() const;
+  // The header's lines; each cuts its text short rather than widen the window.
+  std::vector<ElidedLabel*> Lines() const;
   // "12 of 500 done"; empty without a count.
   QString CountText() const;
   QPushButton* StartButton() const { return start_; }
@@ -61,13 +67,18 @@ class StationHeader : public QWidget {
   StationFacts facts_;
   station::SlotCounts totals_;
   double seconds_ = 0;
-  QLabel* image_;
-  QLabel* log_;
-  QLabel* totalsLabel_;
-  QLabel* rate_;
-  QLabel* note_;
-  QLabel* production_;
-  QLabel* count_;
+  void ShowNote();
+
+  QString note_;
+  QString recordsProblem_;
+  ElidedLabel* image_;
+  ElidedLabel* log_;
+  ElidedLabel* station_;
+  ElidedLabel* totalsLabel_;
+  ElidedLabel* rate_;
+  ElidedLabel* noteLine_;
+  ElidedLabel* production_;
+  ElidedLabel* count_;
   QPushButton* start_;
   QPushButton* stop_;
   QPushButton* setup_;

@@ -22,13 +22,20 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
   if (setup.imagePath.empty()) throw LaunchError("no image chosen; choose the firmware image");
   station::RunMode mode;
   mode.portName = ResolveUsbSerial;
-  mode.checkImage = [&setup](const FirmwareImage& image) {
-    CheckProfileImage(setup, image.sha256);
+  std::optional<ProfileError> changed;  // kept whole: the window words it in its language
+  mode.checkImage = [&setup, &changed](const FirmwareImage& image) {
+    try {
+      CheckProfileImage(setup, image.sha256);
+    } catch (const ProfileError& e) {
+      changed = e;
+      throw;
+    }
   };
   std::unique_ptr<station::PreparedRun> run;
   try {
     run = station::PrepareRun(setup, std::move(mode));
   } catch (const station::RunError& e) {
+    if (changed) throw LaunchError(*changed);
     throw LaunchError(e.what());
   }
   auto prepared = std::make_unique<PreparedStation>();

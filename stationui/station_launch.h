@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "station/station_run.h"
+#include "stationui/station_profile.h"
 #include "stationui/station_setup.h"
 
 namespace uartburn::stationui {
@@ -13,6 +15,8 @@ namespace uartburn::stationui {
 class LaunchError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  explicit LaunchError(const ProfileError& e) : std::runtime_error(e.what()), profile(e) {}
+  std::optional<ProfileError> profile;  // the profile's error it is, for the window's words
 };
 
 // A setup checked and made ready (station::PrepareRun), with what the window keeps of it.

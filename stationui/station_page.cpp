@@ -42,7 +42,8 @@ void StationPage::SetStation(const StationFacts& facts, const std::vector<std::s
     TileModel model;
     model.slot = i;
     model.label = labels[i];
-    model.status = {station::SlotState::Waiting, station::SlotCause::BoardWanted};
+    // Not started yet (or the operator prompt was cancelled): no slot takes a board.
+    model.status = {station::SlotState::Stopped};
     models_.push_back(model);
     auto* tile = new SlotTile(i, grid_);
     tile->SetModel(model);
@@ -68,6 +69,9 @@ void StationPage::SetRunning(bool running) {
     }
     endedRunSeconds_ = 0;
     elapsed_.start();
+    // What was noted of the last run holds no more.
+    header_->SetNote({});
+    header_->SetRecordsProblem({});
   }
   if (!running && running_) {
     endedRunSeconds_ = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
@@ -97,13 +101,14 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   // The engine says which value is the board's, also once the board has ended.
   models_[slot].status = status;
   Refresh(slot);
+  ShowRecordsProblem();
   // The engine tells every failed attempt once: as a failure while the board is retried, as a
-  // pause after the last one; records that cannot be saved are a failure too.
-  const bool failure =
-      status.state == SlotState::Failed ||
+  // pause after the last one; records that cannot be saved hold the slot too.
+  if (status.state == SlotState::Failed) emit failed(slot);
+  const bool waitsNow =
       (status.state == SlotState::Paused && before != SlotState::Paused) ||
       (status.state == SlotState::RecordsFailing && before != SlotState::RecordsFailing);
-  if (failure) emit failed(slot);
+  if (waitsNow) emit paused(slot);
 }
 
 void StationPage::ShowAttemptStarted(std::size_t slot) {
@@ -151,12 +156,44 @@ void StationPage::ShowIdentity(std::size_t slot, const PortIdentity& identity) {
   Refresh(slot);
 }
 
+void StationPage::ShowRecordsProblem() {
+  QString reason;
+  for (const TileModel& model : models_) {
+    if (model.status.state != station::SlotState::RecordsFailing) continue;
+    // The log's own error, as the system words it.
+    const station::SlotStatus& status = model.status;
+    reason = QString::fromStdString(!status.detail.empty()   ? status.detail
+                                    : !status.reason.empty() ? status.reason
+                                                             : status.text);
+    if (reason.isEmpty()) reason = QStringLiteral("?");
+    break;
+  }
+  header_->SetRecordsProblem(reason);
+}
+
 void StationPage::ShowNote(const QString& line) {
   // A note can carry a whole unsaved record: the header shows its first line, cut short.
   constexpr int MaxNoteChars = 300;
   QString note = line.section('\n', 0, 0);
   if (note.size() > MaxNoteChars) note = note.left(MaxNoteChars) + "…";
   header_->SetNote(note);
+}
+
+void StationPage::ShowHook(std::size_t slot, int board, const station::HookOutcome& outcome) {
+  if (slot >= models_.size() || outcome.Ok()) return;  // a hook that did its job says nothing
+  models_[slot].hookFailure = TileModel::HookFailure{board, outcome};
+  Refresh(slot);
+  emit failed(slot);
+}
+
+void StationPage::AcknowledgeHook(std::size_t slot) {
+  if (slot >= models_.size() || !models_[slot].hookFailure) return;
+  models_[slot].hookFailure.reset();
+  Refresh(slot);
+}
+
+void StationPage::AcknowledgeHooks() {
+  for (std::size_t i = 0; i < models_.size(); ++i) AcknowledgeHook(i);
 }
 
 station::SlotCounts StationPage::Totals() const {

@@ -19,7 +19,7 @@ class StationPage : public QWidget {
  public:
   explicit StationPage(QWidget* parent = nullptr);
 
-  // A new station: one tile per port, all waiting.
+  // A new station: one tile per port, all stopped until the station starts.
   void SetStation(const StationFacts& facts, const std::vector<std::string>& labels);
   void SetRunning(bool running);
   bool Running() const { return running_; }
@@ -31,6 +31,10 @@ class StationPage : public QWidget {
   void ShowCounts(std::size_t slot, const station::SlotCounts& counts);
   void ShowIdentity(std::size_t slot, const PortIdentity& identity);
   void ShowNote(const QString& line);
+  void ShowHook(std::size_t slot, int board, const station::HookOutcome& outcome);
+  // The operator has seen the slot's failed hook (every slot's: all).
+  void AcknowledgeHook(std::size_t slot);
+  void AcknowledgeHooks();
 
   std::size_t Slots() const { return tiles_.size(); }
   SlotTile* Tile(std::size_t slot) const { return tiles_.at(slot); }
@@ -45,12 +49,16 @@ class StationPage : public QWidget {
 
  signals:
   void resumeRequested(std::size_t slot);
-  // An attempt failed on the slot: a failure to sound.
+  // An attempt (or a result hook) failed on the slot: a failure to sound.
   void failed(std::size_t slot);
+  // The slot has begun to wait for the operator: paused, or its records cannot be saved.
+  void paused(std::size_t slot);
 
  private:
   void Refresh(std::size_t slot);
   void RepaintProgress();
+  // The header says why records cannot be saved while a slot waits for that.
+  void ShowRecordsProblem();
 
   StationHeader* header_;
   TileGrid* grid_;

@@ -49,8 +49,10 @@ bool Flag(const QSettings& settings, const QString& key, bool fallback, const st
   const QString text = value.toString().trimmed().toLower();
   if (text == "true" || text == "1" || text == "yes") return true;
   if (text == "false" || text == "0" || text == "no") return false;
-  throw ProfileError(path + ": " + key.toStdString() + " must be true or false, not '" +
-                     text.toStdString() + "'");
+  throw ProfileError(
+      ProfileError::Kind::BadFlag,
+      path + ": " + key.toStdString() + " must be true or false, not '" + text.toStdString() + "'",
+      {path, key.toStdString(), text.toStdString()});
 }
 
 // A value of one piece of text. INI splits an unquoted value at its commas, which would cut an
@@ -59,8 +61,10 @@ std::string Text(const QSettings& settings, const QString& key, const std::strin
   const QVariant value = settings.value(key);
   if (!value.isValid()) return {};
   if (value.typeId() == QMetaType::QStringList) {
-    throw ProfileError(path + ": " + key.toStdString() +
-                       " holds a comma; put the whole value in double quotes");
+    throw ProfileError(
+        ProfileError::Kind::Comma,
+        path + ": " + key.toStdString() + " holds a comma; put the whole value in double quotes",
+        {path, key.toStdString()});
   }
   return value.toString().toStdString();
 }
@@ -84,42 +88,69 @@ void SetText(QSettings& settings, const QString& key, const std::string& text) {
 StationSetup LoadStationProfile(const std::string& path) {
   const QFileInfo info(QString::fromStdString(path));
   if (!info.exists()) {
-    throw ProfileError("the profile " + path +
-                       " does not exist; save one from the set-up view (Save profile...)");
+    throw ProfileError(
+        ProfileError::Kind::Missing,
+        "the profile " + path + " does not exist; save one from the set-up view (Save profile...)",
+        {path});
   }
-  if (!info.isFile()) throw ProfileError("the profile " + path + " is not a regular file");
+  if (!info.isFile()) {
+    throw ProfileError(ProfileError::Kind::NotAFile,
+                       "the profile " + path + " is not a regular file", {path});
+  }
   if (info.size() > MaxProfileBytes) {
-    throw ProfileError("the profile " + path + " is larger than " +
-                       std::to_string(MaxProfileBytes / 1024) + " KiB; it is not a profile");
+    throw ProfileError(ProfileError::Kind::TooLarge,
+                       "the profile " + path + " is larger than " +
+                           std::to_string(MaxProfileBytes / 1024) + " KiB; it is not a profile",
+                       {path, std::to_string(MaxProfileBytes / 1024)});
   }
-  if (!info.isReadable()) throw ProfileError("the profile " + path + " cannot be read");
+  if (!info.isReadable()) {
+    throw ProfileError(ProfileError::Kind::Unreadable, "the profile " + path + " cannot be read",
+                       {path});
+  }
   QSettings settings(info.absoluteFilePath(), QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) {
-    throw ProfileError("the profile " + path + " is not an INI file with a [station] group");
+    throw ProfileError(ProfileError::Kind::NotIni,
+                       "the profile " + path + " is not an INI file with a [station] group",
+                       {path});
   }
   if (!settings.childGroups().contains(Group)) {
-    throw ProfileError("the profile " + path + " has no [station] group");
+    throw ProfileError(ProfileError::Kind::NoGroup,
+                       "the profile " + path + " has no [station] group", {path});
   }
   settings.beginGroup(Group);
   for (const QString& key : settings.allKeys()) {
     if (!Keys.count(key)) {
-      throw ProfileError(path + ": unknown key '" + key.toStdString() +
-                         "' (see 'man uartburn-station' for the keys)");
+      throw ProfileError(ProfileError::Kind::UnknownKey,
+                         path + ": unknown key '" + key.toStdString() +
+                             "' (see 'man uartburn-station' for the keys)",
+                         {path, key.toStdString()});
     }
   }
   StationSetup setup;
   setup.imagePath = Text(settings, "image", path);
-  if (setup.imagePath.empty()) throw ProfileError(path + ": no image= given");
+  if (setup.imagePath.empty()) {
+    throw ProfileError(ProfileError::Kind::NoImage, path + ": no image= given", {path});
+  }
+  if (!settings.contains("image_sha256")) {
+    throw ProfileError(ProfileError::Kind::NoHash,
+                       path + ": no image_sha256= given: a profile pins its image by its " +
+                           "SHA-256; save the profile again from the set-up view (Save profile...)",
+                       {path});
+  }
   const std::string sha =
       settings.value("image_sha256").toString().trimmed().toLower().toStdString();
   if (!IsSha256(sha)) {
-    throw ProfileError(path + ": image_sha256 must be the image's SHA-256 as 64 hex digits");
+    throw ProfileError(ProfileError::Kind::BadHash,
+                       path + ": image_sha256 must be the image's SHA-256 as 64 hex digits",
+                       {path});
   }
   setup.imageSha256 = sha;
   for (const QString& port : settings.value("ports").toStringList()) {
     if (!port.trimmed().isEmpty()) setup.ports.push_back(port.trimmed().toStdString());
   }
-  if (setup.ports.empty()) throw ProfileError(path + ": no ports= given");
+  if (setup.ports.empty()) {
+    throw ProfileError(ProfileError::Kind::NoPorts, path + ": no ports= given", {path});
+  }
   setup.logPath = Text(settings, "log", path);
   try {
     if (settings.contains("settle")) {
@@ -148,7 +179,7 @@ StationSetup LoadStationProfile(const std::string& path) {
       if (!ok) setup.onResultTimeoutSeconds = -1;
     }
   } catch (const UsageError& e) {
-    throw ProfileError(path + ": " + e.what());
+    throw ProfileError(ProfileError::Kind::BadSetting, path + ": " + e.what(), {path, e.what()});
   }
   setup.stationId = Text(settings, "station_id", path);
   setup.sound = Flag(settings, "sound", true, path);
@@ -167,13 +198,15 @@ StationSetup LoadStationProfile(const std::string& path) {
   try {
     CheckTraceSetup(setup, SettingNames::ProfileKeys);
   } catch (const UsageError& e) {
-    throw ProfileError(path + ": " + e.what());
+    throw ProfileError(ProfileError::Kind::BadSetting, path + ": " + e.what(), {path, e.what()});
   }
   return setup;
 }
 
 void SaveStationProfile(const std::string& path, const StationSetup& setup) {
-  if (!setup.imageSha256) throw ProfileError("a profile needs the image's SHA-256");
+  if (!setup.imageSha256) {
+    throw ProfileError(ProfileError::Kind::NeedsHash, "a profile needs the image's SHA-256");
+  }
   {
     QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
     settings.clear();  // the file holds this profile and nothing older
@@ -208,17 +241,21 @@ void SaveStationProfile(const std::string& path, const StationSetup& setup) {
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-      throw ProfileError("cannot write the profile " + path + "; choose a folder you may write to");
+      throw ProfileError(ProfileError::Kind::CannotWrite,
+                         "cannot write the profile " + path + "; choose a folder you may write to",
+                         {path});
     }
   }
 }
 
 void CheckProfileImage(const StationSetup& setup, const std::string& actualSha256) {
   if (!setup.imageSha256 || *setup.imageSha256 == actualSha256) return;
-  throw ProfileError("the image " + setup.imagePath +
-                     " is not the one of the profile: its SHA-256 is " + actualSha256 +
-                     ", the profile expects " + *setup.imageSha256 +
-                     "; put the right image in place or save the profile again");
+  throw ProfileError(ProfileError::Kind::ImageChanged,
+                     "the image " + setup.imagePath +
+                         " is not the one of the profile: its SHA-256 is " + actualSha256 +
+                         ", the profile expects " + *setup.imageSha256 +
+                         "; put the right image in place or save the profile again",
+                     {setup.imagePath, actualSha256, *setup.imageSha256});
 }
 
 }  // namespace uartburn::stationui

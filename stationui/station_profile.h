@@ -2,15 +2,40 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "stationui/station_setup.h"
 
 namespace uartburn::stationui {
 
-// A profile that cannot be used; the message names the file and what to change.
+// A profile that cannot be used; the message names the file and what to change. `kind` and
+// `args` say the same as values, for a window that words it in its own language.
 class ProfileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Kind {
+    Missing,       // args: path
+    NotAFile,      // path
+    TooLarge,      // path, KiB
+    Unreadable,    // path
+    NotIni,        // path
+    NoGroup,       // path
+    UnknownKey,    // path, key
+    NoImage,       // path
+    NoHash,        // path
+    BadHash,       // path
+    NoPorts,       // path
+    BadFlag,       // path, key, value
+    Comma,         // path, key
+    BadSetting,    // path, the setting's problem (in English)
+    NeedsHash,     // (none)
+    CannotWrite,   // path
+    ImageChanged,  // image, its SHA-256, the profile's
+  };
+  ProfileError(Kind kind_, const std::string& english, std::vector<std::string> args_ = {})
+      : std::runtime_error(english), kind(kind_), args(std::move(args_)) {}
+
+  Kind kind;
+  std::vector<std::string> args;
 };
 
 // Profiles are small; anything larger is not one.

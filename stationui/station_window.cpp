@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 
 #include "stationui/engine_station.h"
+#include "stationui/profile_words.h"
 
 namespace uartburn::stationui {
 namespace {
@@ -35,10 +36,16 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
       return std::make_unique<EngineStation>(prepared, view, std::move(finished));
     };
   }
-  if (!seams_.beep) seams_.beep = [] { QApplication::beep(); };
+  if (!seams_.sound) {
+    systemSound_ = SystemSound();
+    seams_.sound = [this](SoundCue cue) { systemSound_->Play(cue); };
+  }
   if (!seams_.confirm) {
+    // No is the default: Enter is the operator's resume key, and Esc keeps running too.
     seams_.confirm = [this](const QString& question) {
-      return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+      return QMessageBox::question(this, windowTitle(), question,
+                                   QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::No) == QMessageBox::Yes;
     };
   }
   stack_ = new QStackedWidget(this);
@@ -57,6 +64,9 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
     const QString error = Launch(setup);
     if (!error.isEmpty()) setup_->ShowError(error);
   });
+  connect(setup_, &SetupView::backRequested, this, [this] {
+    if (prepared_ && ShowingSetup()) stack_->setCurrentWidget(page_);
+  });
   connect(page_->Header(), &StationHeader::startRequested, this, &StationWindow::Start);
   connect(page_->Header(), &StationHeader::stopRequested, this, &StationWindow::Stop);
   connect(page_->Header(), &StationHeader::setupRequested, this, [this] {
@@ -73,7 +83,8 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
     if (ShowingOperator()) stack_->setCurrentWidget(page_);
   });
   connect(page_, &StationPage::resumeRequested, this, &StationWindow::OnTileClicked);
-  connect(page_, &StationPage::failed, this, [this] { Beep(); });
+  connect(page_, &StationPage::failed, this, [this] { Sound(SoundCue::Failure); });
+  connect(page_, &StationPage::paused, this, [this] { Sound(SoundCue::Pause); });
   ticker_.setInterval(1000);
   connect(&ticker_, &QTimer::timeout, this, [this] {
     page_->Tick();
@@ -89,6 +100,8 @@ StationWindow::~StationWindow() {
 void StationWindow::ShowSetup(const StationSetup& setup) {
   setup_->SetPorts(OfferedPorts());
   setup_->Fill(setup);
+  // A station set up before is still there, stopped: the view can go back to its tiles.
+  setup_->SetCanGoBack(prepared_ != nullptr);
   stack_->setCurrentWidget(setup_);
 }
 
@@ -105,7 +118,7 @@ QString StationWindow::Launch(const StationSetup& setup) {
   try {
     prepared = PrepareStation(setup);
   } catch (const LaunchError& e) {
-    return QString::fromStdString(e.what());
+    return e.profile ? ProfileWords(*e.profile) : QString::fromStdString(e.what());
   }
   Launch(std::move(prepared));
   return {};
@@ -162,10 +175,12 @@ void StationWindow::StopAndClose() {
 }
 
 void StationWindow::ResumeAll() {
+  page_->AcknowledgeHooks();
   if (engine_ && !stopping_) engine_->ResumeAll();
 }
 
 void StationWindow::OnTileClicked(std::size_t slot) {
+  page_->AcknowledgeHook(slot);
   if (!engine_ || stopping_ || slot >= page_->Slots()) return;
   const station::SlotState state = page_->Tile(slot)->Model().status.state;
   if (state == station::SlotState::Paused || state == station::SlotState::RecordsFailing) {
@@ -201,16 +216,16 @@ void StationWindow::UpdateTitle() {
   setWindowTitle(prepared_ ? name + " — " + QString::fromStdString(prepared_->stationId) : name);
 }
 
-bool StationWindow::Sound() const {
+bool StationWindow::SoundOn() const {
   return !quiet_ && (!prepared_ || prepared_->setup.sound);
 }
 
-void StationWindow::Beep() {
-  if (Sound()) seams_.beep();
+void StationWindow::Sound(SoundCue cue) {
+  if (SoundOn()) seams_.sound(cue);
 }
 
 void StationWindow::RemindIfWaiting() {
-  if (Running() && page_->AnyWaitsForOperator()) Beep();
+  if (Running() && page_->AnyWaitsForOperator()) Sound(SoundCue::Pause);
 }
 
 void StationWindow::keyPressEvent(QKeyEvent* event) {

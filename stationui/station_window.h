@@ -11,6 +11,7 @@
 #include "stationui/station_control.h"
 #include "stationui/station_launch.h"
 #include "stationui/station_page.h"
+#include "stationui/station_sound.h"
 
 class QStackedWidget;
 
@@ -28,14 +29,14 @@ class StationWindow : public QMainWindow {
       PreparedStation& prepared, station::SlotView& view, std::function<void()> finished)>;
   struct Seams {
     EngineFactory engine;                         // empty: the real station engine
-    std::function<void()> beep;                   // empty: QApplication::beep
+    std::function<void(SoundCue)> sound;          // empty: the system's audio
     std::function<bool(const QString&)> confirm;  // empty: a question box
   };
 
   explicit StationWindow(Seams seams = {}, QWidget* parent = nullptr);
   ~StationWindow() override;
 
-  // No beeps at all (--quiet), whatever the setup says.
+  // No sound at all (--quiet), whatever the setup says.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
   // The set-up view, filled from `setup`.
   void ShowSetup(const StationSetup& setup);
@@ -79,11 +80,12 @@ class StationWindow : public QMainWindow {
   void StartEngine();
   void OnFinished();
   void OnTileClicked(std::size_t slot);
-  void Beep();
-  bool Sound() const;
+  void Sound(SoundCue cue);
+  bool SoundOn() const;
   void UpdateTitle();
 
   Seams seams_;
+  std::unique_ptr<SoundOutput> systemSound_;
   QStackedWidget* stack_;
   SetupView* setup_;
   StationPage* page_;

@@ -9,14 +9,20 @@ GridShape FitGrid(int count, int width, int height) {
   GridShape best;
   if (count <= 0 || width <= 0 || height <= 0) return best;
   double bestScore = -1;
+  int bestEmpty = 0;
   for (int columns = 1; columns <= count; ++columns) {
     const int rows = (count + columns - 1) / columns;
     const double w = static_cast<double>(width) / columns;
     const double h = static_cast<double>(height) / rows;
     // The tile's usable size: a 4:3 box inside the cell.
     const double usable = std::min(w, h * 4.0 / 3.0);
-    if (usable >= bestScore - 1e-9) {  // on a tie, the wider grid: screens are wide
+    const int empty = columns * rows - count;
+    // On a tie, the grid with fewer empty cells (16 as 4 × 4, not 5 × 4 with 4 empty), then
+    // the wider one: screens are wide.
+    const bool tie = usable >= bestScore - 1e-9 && usable <= bestScore + 1e-9;
+    if (usable > bestScore + 1e-9 || (tie && empty <= bestEmpty)) {
       bestScore = usable;
+      bestEmpty = empty;
       best = {columns, rows};
     }
   }

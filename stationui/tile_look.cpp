@@ -17,6 +17,30 @@ int Percent(int sent, int total) {
   return static_cast<int>(std::lround(100.0 * sent / total));
 }
 
+// A failed hook in words, then the last lines of its standard error: the error is at its end.
+QString HookText(const TileModel::HookFailure& failure) {
+  const station::HookOutcome& outcome = failure.outcome;
+  QString text;
+  if (outcome.timedOut) {
+    text = QCoreApplication::translate("SlotTile", "result hook of #%1 was too slow (%2 s)")
+               .arg(failure.board)
+               .arg(outcome.seconds, 0, 'f', 1);
+  } else if (outcome.exitCode) {
+    text = QCoreApplication::translate("SlotTile", "result hook of #%1 failed: exit code %2")
+               .arg(failure.board)
+               .arg(*outcome.exitCode);
+  } else {
+    text = QCoreApplication::translate("SlotTile", "result hook of #%1 did not run: %2")
+               .arg(failure.board)
+               .arg(FromUtf8(outcome.error));
+  }
+  QStringList lines = FromUtf8(outcome.stderrTail).split('\n', Qt::SkipEmptyParts);
+  constexpr int TailLines = 2;
+  if (lines.size() > TailLines) lines = lines.mid(lines.size() - TailLines);
+  for (const QString& line : lines) text += "\n" + line.trimmed();
+  return text;
+}
+
 }  // namespace
 
 QString FormatDuration(double seconds) {
@@ -57,8 +81,10 @@ TileLook DescribeTile(const TileModel& model) {
                     .arg(model.counts.rejected);
   // The board's own value, with the board it belongs to: it is checked against the label.
   if (!status.serial.empty()) {
-    look.value = QCoreApplication::translate("SlotTile", "S/N %1").arg(FromUtf8(status.serial));
+    look.serial = FromUtf8(status.serial);
+    look.value = QCoreApplication::translate("SlotTile", "S/N %1").arg(look.serial);
   }
+  if (model.hookFailure) look.hook = HookText(*model.hookFailure);
   const StatusWords words = WordStatus(status);
   look.word = words.word;
   look.detail = words.detail;

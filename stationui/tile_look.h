@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "protocol/port_identity.h"
@@ -21,6 +22,13 @@ struct TileModel {
   double seconds = 0;  // since the board's synchronisation
   bool progressKnown = false;
   station::SlotCounts counts;
+  // The slot's last failed result hook, kept in sight until the operator has seen it (a click
+  // on the tile, or Enter); a hook that succeeds shows nothing.
+  struct HookFailure {
+    int board = 0;
+    station::HookOutcome outcome;
+  };
+  std::optional<HookFailure> hookFailure;
 };
 
 // How a tile shows its slot: a large word on a full-tile colour, readable across a bench.
@@ -36,6 +44,8 @@ struct TileLook {
   QString subtitle;  // the stable name and the adapter's serial number
   QString counts;    // "passed 12 · rejected 1"
   QString value;     // the value written into the board in place: "S/N 00:11:22:33:44:55"
+  QString serial;    // the value alone: "00:11:22:33:44:55"
+  QString hook;      // a failed result hook: what it was, then the end of its standard error
 };
 
 // The tile colours, one per state.

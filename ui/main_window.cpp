@@ -115,13 +115,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::RefreshPortList(PortListing listing) {
-  const QString selected = ComboBox_COM->currentText();
-  ComboBox_COM->clear();
-  for (const PortEntry& port : services_.listPorts(listing)) {
-    ComboBox_COM->addItem(QString::fromStdString(port.name), QString::fromStdString(port.path));
-  }
-  const int index = ComboBox_COM->findText(selected);
-  ComboBox_COM->setCurrentIndex(index >= 0 ? index : (ComboBox_COM->count() > 0 ? 0 : -1));
+  const std::vector<PortEntry> ports = services_.listPorts(listing);
+  if (listing == PortListing::Probe) startUpPorts_ = ports;
+  ComboBox_COM->ShowPorts(startUpPorts_, ports);
 }
 
 void TForm1::btnOpenFileClick() {
@@ -136,7 +132,7 @@ void TForm1::btnOpenFileClick() {
 
 void TForm1::Button1Click() {
   if (ComboBox_COM->currentIndex() < 0) throw std::runtime_error(NoPortSelectedText);
-  PortNumber = ComboBox_COM->currentText().toStdString();
+  PortNumber = ComboBox_COM->ChosenName();
   try {
     link_.Open(PortNumber);
     Button1->setEnabled(false);

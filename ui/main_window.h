@@ -49,7 +49,8 @@ class TForm1 : public QWidget, public DownloadHost {
   void Button3Click();
   void Button5Click();
 
-  // Fills the port list again, keeping the selection while it still exists.
+  // Fills the port list again: the start-up test's ports with what the system reports now,
+  // keeping the chosen port chosen (shown as missing when it is no longer there).
   void RefreshPortList(PortListing listing = PortListing::FromSystem);
 
   // DownloadHost, on the widgets.
@@ -96,6 +97,7 @@ class TForm1 : public QWidget, public DownloadHost {
   void PortLost(const std::string& reason);
 
   FormServices services_;
+  std::vector<PortEntry> startUpPorts_;  // what the start-up test found
   SerialLink link_;
   DownloadOutcome lastOutcome_;
   // Downloads running, nested ones included: Download is offered again before the outer one

@@ -2,6 +2,10 @@
 
 #include <QComboBox>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "protocol/port_list.h"
 
 namespace uartburn {
 
@@ -13,7 +17,22 @@ class PortComboBox : public QComboBox {
 
   std::function<void()> beforePopup;
 
+  // Lists what the start-up test found and what the system reports now, each port once (the
+  // system's registry does not know every port that opens). The chosen port stays chosen: when
+  // it is in neither list it stays in the box, shown as missing, rather than another port taking
+  // its place. With nothing chosen yet, the first port is.
+  void ShowPorts(const std::vector<PortEntry>& startUp, const std::vector<PortEntry>& reported);
+  // The chosen port's name as opening it takes it (also for one shown as missing); empty when
+  // none is chosen.
+  std::string ChosenName() const;
+
   void showPopup() override;
+
+  static constexpr int PathRole = Qt::UserRole;
+  static constexpr int NameRole = Qt::UserRole + 1;
 };
+
+// How a chosen port no longer there is listed: "COM12（未找到）".
+QString MissingPortText(const std::string& name);
 
 }  // namespace uartburn

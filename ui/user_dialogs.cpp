@@ -1,5 +1,6 @@
 #include "ui/user_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -32,7 +33,8 @@ std::optional<std::string> QtUserDialogs::GetOpenFileName(QWidget* parent,
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
     return std::nullopt;
   }
-  return dialog->selectedFiles().first().toStdString();
+  // Shown as the system writes paths (backslashes on Windows), not as Qt keeps them.
+  return QDir::toNativeSeparators(dialog->selectedFiles().first()).toStdString();
 }
 
 void QtUserDialogs::ShowWarning(const std::string& text, const std::string& caption) {

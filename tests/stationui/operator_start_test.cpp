@@ -88,6 +88,30 @@ TEST_F(OperatorStart, TheStationStartsOnceOperatorLotAndWorkOrderAreScanned) {
   EXPECT_EQ(engine.prepared->production.lot, "L-2026-52");
 }
 
+TEST_F(OperatorStart, AScanAfterAStopReplacesEveryOfferedValueAndStartsOnlyAtTheLastEnter) {
+  auto window = Launched(Asking());
+  Scan("OPA");
+  Scan("LOTA");
+  Scan("WOA");
+  ASSERT_EQ(engine.starts, 1);
+  Stopped(*window);
+  window->Start();
+  ASSERT_TRUE(window->ShowingOperator());
+  // Yesterday's values are offered; the next shift's scans replace them one field at a time.
+  Scan("OPB");
+  EXPECT_EQ(engine.starts, 1);
+  EXPECT_EQ(QApplication::focusWidget(), window->Operator()->LotField());
+  EXPECT_EQ(window->Operator()->LotField()->selectedText(), "LOTA");
+  Scan("LOTB");
+  EXPECT_EQ(engine.starts, 1);
+  EXPECT_EQ(QApplication::focusWidget(), window->Operator()->WorkOrderField());
+  Scan("WOB");
+  ASSERT_EQ(engine.starts, 2);
+  EXPECT_EQ(engine.prepared->production.operatorName, "OPB");
+  EXPECT_EQ(engine.prepared->production.lot, "LOTB");
+  EXPECT_EQ(engine.prepared->production.workOrder, "WOB");
+}
+
 TEST_F(OperatorStart, AFieldThatCannotGoIntoARecordKeepsTheStationFromStarting) {
   auto window = Launched(Asking());
   stationui::OperatorView* view = window->Operator();
@@ -130,6 +154,10 @@ TEST_F(OperatorStart, CancelLeavesTheStationStoppedAndStartAsksAgain) {
   EXPECT_FALSE(window->ShowingOperator());
   EXPECT_FALSE(window->Running());
   EXPECT_TRUE(window->Page()->Header()->StartButton()->isEnabled());
+  // Shown stopped, as a Stop shows it: grey WAITING would say boards are taken.
+  for (std::size_t i = 0; i < window->Page()->Slots(); ++i) {
+    EXPECT_EQ(window->Page()->Tile(i)->Model().status.state, SlotState::Stopped) << i;
+  }
   QTest::mouseClick(window->Page()->Header()->StartButton(), Qt::LeftButton);
   EXPECT_TRUE(window->ShowingOperator());
   EXPECT_EQ(engine.starts, 0);
@@ -184,6 +212,47 @@ TEST_F(OperatorStart, AFailedRequiredHookFailsTheRun) {
   engine.hookFailed = true;
   Stopped(*window);
   EXPECT_EQ(window->ExitStatus(), 1);
+}
+
+TEST_F(OperatorStart, AHookShowsOnItsOwnTileAndItsFailureStaysUntilSeen) {
+  auto window = Launched(testing::FakeSetup(dir, 3));
+  station::HookOutcome failed;
+  failed.exitCode = 1;
+  failed.stderrTail = "posting the record\nretrying\nerror: MES refused serial 0011: duplicate\n";
+  station::HookOutcome ok;
+  ok.exitCode = 0;
+  ok.stderrTail = "posted\n";
+  const auto hook = [&](std::size_t slot) {
+    return window->Page()->Tile(slot)->Look().hook.toStdString();
+  };
+  engine.view->HookEnded(0, 3, failed, "ttyUSB0: result hook: exit 1 in 0.10 s");
+  engine.view->HookEnded(1, 5, ok, "ttyUSB1: result hook: exit 0 in 0.01 s");  // 10 ms later
+  testing::Deliver();
+  // On its own tile, with the end of its standard error, where the error is.
+  EXPECT_NE(hook(0).find("#3"), std::string::npos) << hook(0);
+  EXPECT_NE(hook(0).find("exit code 1"), std::string::npos) << hook(0);
+  EXPECT_NE(hook(0).find("MES refused serial 0011: duplicate"), std::string::npos) << hook(0);
+  EXPECT_EQ(hook(0).find("posting the record"), std::string::npos) << hook(0);
+  EXPECT_EQ(hook(1), "");  // a hook that did its job says nothing
+  EXPECT_EQ(window->Page()->Header()->NoteText(), "");
+  EXPECT_EQ(beeps, 1);  // a failure sounds
+  // A later success of the same slot does not hide a failure nobody has seen yet.
+  engine.view->HookEnded(0, 4, ok, "");
+  testing::Deliver();
+  EXPECT_NE(hook(0).find("#3"), std::string::npos) << hook(0);
+  // Seen: a click on the tile, or Enter for every tile.
+  QTest::mouseClick(window->Page()->Tile(0), Qt::LeftButton);
+  EXPECT_EQ(hook(0), "");
+  station::HookOutcome slow;
+  slow.timedOut = true;
+  slow.seconds = 10;
+  engine.view->HookEnded(1, 6, slow, "");
+  engine.view->HookEnded(2, 7, failed, "");
+  testing::Deliver();
+  EXPECT_NE(hook(1).find("too slow"), std::string::npos) << hook(1);
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_EQ(hook(1), "");
+  EXPECT_EQ(hook(2), "");
 }
 
 TEST_F(OperatorStart, ATileShowsTheValueItsBoardGetsUntilTheNextBoard) {

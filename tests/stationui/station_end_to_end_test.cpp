@@ -37,7 +37,7 @@ class StationWindowEndToEnd : public ::testing::Test {
   }
   std::unique_ptr<stationui::StationWindow> Start() {
     stationui::StationWindow::Seams seams;
-    seams.beep = [this] { ++beeps; };
+    seams.sound = [this](stationui::SoundCue) { ++beeps; };
     auto window = std::make_unique<stationui::StationWindow>(seams);
     EXPECT_EQ(window->Launch(setup).toStdString(), "");
     window->show();
@@ -118,6 +118,20 @@ TEST_F(StationWindowEndToEnd, ACountedRunOfSerialisedBoardsEndsByItselfWithItsHo
   EXPECT_EQ(window->ExitStatus(), 0);
 }
 
+TEST_F(StationWindowEndToEnd, AFailedHookShowsOnItsTileWithTheEndOfItsStandardError) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "60000"});
+  setup.ports = {fixture.path()};
+  setup.onResult = "sh -c 'echo connecting >&2; echo \"MES said no\" >&2; exit 3'";
+  auto window = Start();
+  const auto hook = [&] { return window->Page()->Tile(0)->Look().hook.toStdString(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hook().empty(); }, 20000)) << Records();
+  EXPECT_NE(hook().find("exit code 3"), std::string::npos) << hook();
+  EXPECT_NE(hook().find("MES said no"), std::string::npos) << hook();
+  EXPECT_EQ(window->Page()->Header()->NoteText().toStdString(), "");
+  StopAndWait(*window);
+  EXPECT_NE(hook(), "");  // kept in sight until the operator has seen it
+}
+
 TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesEnter) {
   SimProcess refusing({"--status", "03:0:E3"});  // every board here fails at its first block
   setup.ports = {refusing.path()};
@@ -143,7 +157,7 @@ TEST_F(StationWindowEndToEnd, ClosingWhileABoardFlashesAsksThenRecordsItStopped)
   setup.ports = {slow.path()};
   int questions = 0;
   stationui::StationWindow::Seams seams;
-  seams.beep = [] {};
+  seams.sound = [](stationui::SoundCue) {};
   seams.confirm = [&](const QString&) { return ++questions, true; };
   stationui::StationWindow window(seams);
   ASSERT_EQ(window.Launch(setup).toStdString(), "");
@@ -186,11 +200,16 @@ TEST_F(StationWindowEndToEnd, RecordsThatCannotBeSavedTurnEveryTileRedUntilEnter
   ASSERT_TRUE(QTest::qWaitFor(allRed, 15000))
       << window->Page()->Tile(0)->Look().detail.toStdString();
   EXPECT_EQ(Records(), "");
+  // The header says it in words, not with the record's JSON.
+  const auto note = [&] { return window->Page()->Header()->NoteText().toStdString(); };
+  EXPECT_NE(note().find("Records cannot be saved"), std::string::npos) << note();
+  EXPECT_EQ(note().find('{'), std::string::npos) << note();
   std::remove(filler.c_str());  // room again; the operator resumes
   QTest::keyClick(window.get(), Qt::Key_Return);
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return Records().find("\"board\": 2") != std::string::npos; }, 20000))
       << Records();
+  EXPECT_EQ(note(), "");  // saved: it holds no more
   StopAndWait(*window);
   EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 3) << Records();
 }
@@ -209,6 +228,22 @@ TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSumma
   EXPECT_EQ(Count(out, "\"event\": \"result\""), 1) << out;
   EXPECT_EQ(Count(out, "\"event\": \"summary\""), 1) << out;
   EXPECT_NE(Records().find("\"station\": \"bench-7\""), std::string::npos) << Records();
+}
+
+TEST_F(StationWindowEndToEnd, AProfileErrorIsShownInADialogWhenThereIsNoTerminal) {
+  const std::string profile = dir + "/nohash.ini";
+  const std::string text = "[station]\nimage=" + setup.imagePath + "\nports=/dev/ttyS0\n";
+  testing::WriteBytes(profile, ByteString(text.begin(), text.end()));
+  setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);  // the dialog says what it shows, then closes
+  testing::ChildProcess program(UARTBURN_STATION_BINARY, {"--profile", profile}, true,
+                                dir + "/stderr.txt");  // a file: no terminal
+  unsetenv("UARTBURN_EXIT_WHEN_SHOWN");
+  EXPECT_EQ(program.Wait(10s), 2);
+  const std::string shown = program.ReadAll(1s);
+  EXPECT_NE(shown.find("shown: The station cannot start"), std::string::npos) << shown;
+  // A missing hash is said as such, not as a hash of the wrong form.
+  EXPECT_NE(shown.find("no image_sha256= given"), std::string::npos) << shown;
+  EXPECT_NE(testing::Slurp(dir + "/stderr.txt").find("no image_sha256= given"), std::string::npos);
 }
 
 TEST_F(StationWindowEndToEnd, TheProgramStartsFromASavedProfile) {

@@ -80,7 +80,7 @@ inline stationui::StationWindow::Seams FakeSeams(FakeEngine::Log& log, int& beep
     log.prepared = &prepared;
     return std::make_unique<FakeEngine>(log, view, std::move(finished));
   };
-  seams.beep = [&beeps] { ++beeps; };
+  seams.sound = [&beeps](stationui::SoundCue) { ++beeps; };
   seams.confirm = confirm ? confirm : [](const QString&) { return true; };
   return seams;
 }

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "common/argument_reader.h"
+#include "stationui/profile_words.h"
+#include "stationui/station_language.h"
 #include "stationui/station_launch.h"
 #include "stationui/station_options.h"
 #include "stationui/station_profile.h"
@@ -152,6 +156,51 @@ TEST_F(Profiles, AProfileThatCannotBeUsedIsRefusedWithWhatToChange) {
   }
   EXPECT_NE(ErrorOf(dir + "/absent.ini").find("does not exist; save one"), std::string::npos);
   EXPECT_NE(ErrorOf(dir).find("is not a regular file"), std::string::npos);
+}
+
+TEST_F(Profiles, ItsErrorsAreSaidInTheWindowsLanguageWithAMissingHashSaidAsSuch) {
+  const auto error = [&](const std::function<void()>& use) -> std::optional<ProfileError> {
+    try {
+      use();
+    } catch (const ProfileError& e) {
+      return e;
+    }
+    return std::nullopt;
+  };
+  stationui::StationSetup pinned;
+  pinned.imagePath = imagePath;
+  pinned.imageSha256 = std::string(64, 'a');
+  struct Case {
+    const char* name;
+    std::function<void()> use;
+    const char* english;  // in the window's English, as in the message
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {"a misspelt key",
+       [&] { stationui::LoadStationProfile(Write("k.ini", Profile("lockd=true\n", sha))); },
+       "unknown key 'lockd'", "未知的键“lockd”"},
+      {"no hash",
+       [&] {
+         stationui::LoadStationProfile(
+             Write("h.ini", "[station]\nimage=" + imagePath + "\nports=/dev/ttyS0\n"));
+       },
+       "no image_sha256= given", "缺少 image_sha256="},
+      {"a changed image", [&] { stationui::CheckProfileImage(pinned, sha); }, "the profile expects",
+       "配置文件要求"},
+      {"no such profile", [&] { stationui::LoadStationProfile(dir + "/absent.ini"); },
+       "does not exist", "不存在"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ProfileError> e = error(c.use);
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_NE(std::string(e->what()).find(c.english), std::string::npos) << c.name;
+    EXPECT_NE(stationui::ProfileWords(*e).toStdString().find(c.english), std::string::npos)
+        << c.name;
+    const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+    const std::string words = stationui::ProfileWords(*e).toStdString();
+    EXPECT_NE(words.find(c.chinese), std::string::npos) << c.name << ": " << words;
+  }
 }
 
 TEST(StationOptions, TheCommandLine) {

@@ -2,9 +2,13 @@
 // window asks of it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "station/host_files.h"
 #include "stationui/station_language.h"
@@ -112,6 +116,49 @@ TEST_F(StationWindowTest, ClosingWhileFlashingAsksOnceThenStopsAndClosesWhenSlot
   EXPECT_FALSE(window->isVisible());
 }
 
+// Answers the next modal box as the operator would, once it is up.
+void AnswerNextBox(std::function<void(QMessageBox&)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      answer(*box);
+    }
+  });
+  timer->start();
+}
+
+TEST_F(StationWindowTest, TheCloseQuestionKeepsTheStationRunningOnEnterAndEsc) {
+  struct Case {
+    const char* name;
+    std::function<void(QMessageBox&)> answer;
+    bool stops;
+  };
+  const Case cases[] = {
+      // Enter is the operator's resume key: pressed out of habit it must not stop every slot.
+      {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+      {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+      {"Yes", [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }, true},
+  };
+  for (const Case& c : cases) {
+    engine = {};
+    stationui::StationWindow::Seams seams = testing::FakeSeams(engine, beeps);
+    seams.confirm = nullptr;  // the window's own question box
+    stationui::StationWindow window(std::move(seams));
+    ASSERT_EQ(window.Launch(testing::FakeSetup(dir, 1)).toStdString(), "");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    engine.view->AttemptStarted(0);
+    testing::Deliver();
+    AnswerNextBox(c.answer);
+    EXPECT_FALSE(window.close()) << c.name;
+    EXPECT_EQ(engine.stops, c.stops ? 1 : 0) << c.name;
+    if (c.stops) FinishSlots();
+  }
+}
+
 TEST_F(StationWindowTest, ClosingWithNothingFlashingDoesNotAskButStillStopsFirst) {
   int questions = 0;
   auto window = Running(2, [&](const QString&) { return ++questions, true; });
@@ -156,6 +203,44 @@ TEST_F(StationWindowTest, EveryFailureBeepsAndAPausedSlotIsRemindedOfUntilResume
   Tell(1, SlotState::Waiting);  // resumed
   window->RemindIfWaiting();
   EXPECT_EQ(beeps, 5);
+}
+
+TEST_F(StationWindowTest, AFailureAndAPauseSoundDifferently) {
+  using stationui::SoundCue;
+  std::vector<SoundCue> heard;
+  stationui::StationWindow::Seams seams = testing::FakeSeams(engine, beeps);
+  seams.sound = [&heard](SoundCue cue) { heard.push_back(cue); };
+  stationui::StationWindow window(std::move(seams));
+  ASSERT_EQ(window.Launch(testing::FakeSetup(dir, 2)).toStdString(), "");
+  Tell(0, SlotState::Failed);
+  Tell(0, SlotState::Paused);
+  Tell(1, SlotState::RecordsFailing);
+  window.RemindIfWaiting();
+  station::HookOutcome hook;
+  hook.exitCode = 2;
+  engine.view->HookEnded(1, 1, hook, "");
+  testing::Deliver();
+  EXPECT_EQ(heard, (std::vector<SoundCue>{SoundCue::Failure, SoundCue::Pause, SoundCue::Pause,
+                                          SoundCue::Pause, SoundCue::Failure}));
+}
+
+TEST(StationSound, EachCueIsAShortSoundOfItsOwnAsAWaveFile) {
+  using stationui::SoundCue;
+  const std::vector<std::int16_t> failure = stationui::CueSamples(SoundCue::Failure);
+  const std::vector<std::int16_t> pause = stationui::CueSamples(SoundCue::Pause);
+  EXPECT_NE(failure, pause);
+  for (const auto* samples : {&failure, &pause}) {
+    EXPECT_GT(samples->size(), stationui::CueSampleRate / 5u);  // long enough to be heard
+    EXPECT_LT(samples->size(), std::size_t{stationui::CueSampleRate});
+    // Soft edges: no click at the start or the end.
+    EXPECT_LT(std::abs(samples->front()), 500);
+    EXPECT_LT(std::abs(samples->back()), 500);
+    EXPECT_GT(*std::max_element(samples->begin(), samples->end()), 10000);  // not a whisper
+  }
+  const QByteArray wave = stationui::CueWave(SoundCue::Pause);
+  EXPECT_TRUE(wave.startsWith("RIFF"));
+  EXPECT_EQ(wave.mid(8, 8), QByteArray("WAVEfmt "));
+  EXPECT_EQ(wave.size(), static_cast<qsizetype>(44 + pause.size() * 2));
 }
 
 TEST_F(StationWindowTest, QuietAndAProfileWithoutSoundNeverBeep) {
@@ -219,6 +304,55 @@ TEST_F(StationWindowTest, TheSetUpViewStartsWhatItShowsOrSaysWhyNot) {
   EXPECT_EQ(window.windowTitle().toStdString(), "uartburn station — " + station::HostName());
 }
 
+TEST_F(StationWindowTest, ASetUpStartChecksTheProfilesImageAsAProfileStartDoes) {
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  stationui::StationSetup setup = testing::FakeSetup(dir, 1);
+  setup.imageSha256 = std::string(64, 'a');  // the image has changed since the profile was saved
+  window.ShowSetup(setup);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.starts, 0);
+  const std::string error = window.Setup()->ErrorText().toStdString();
+  EXPECT_NE(error.find(std::string(64, 'a')), std::string::npos) << error;
+  EXPECT_NE(error.find(LoadFirmwareImage(setup.imagePath, false).sha256), std::string::npos)
+      << error;
+  {
+    // In the window's language.
+    const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+    QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+    EXPECT_NE(window.Setup()->ErrorText().indexOf("配置文件要求"), -1)
+        << window.Setup()->ErrorText().toStdString();
+  }
+  // Another image chosen in the set-up view is not held to the profile's hash.
+  const std::string other = dir + "/other";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(other)));
+  stationui::StationSetup chosen = setup;
+  chosen.imagePath = testing::WriteStationImage(other, 51);
+  chosen.imageSha256.reset();
+  window.Setup()->Fill(setup);
+  window.Setup()->ImageField()->setText(QString::fromStdString(chosen.imagePath));
+  QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.starts, 1) << window.Setup()->ErrorText().toStdString();
+}
+
+TEST_F(StationWindowTest, TheSetUpViewSaysWhatIsMissingInItsLanguage) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  stationui::StationSetup setup = testing::FakeSetup(dir, 0);
+  window.ShowSetup(setup);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(window.Setup()->StartButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.starts, 0);
+  EXPECT_EQ(window.Setup()->ErrorText().toStdString(), "未选择串口：请至少勾选一个串口");
+  window.Setup()->SetAskFile([&](QWidget*, const QString&, bool, const QString&) {
+    return QString::fromStdString(dir + "/p.ini");
+  });
+  QTest::mouseClick(window.Setup()->SaveButton(), Qt::LeftButton);
+  EXPECT_EQ(window.Setup()->ErrorText().toStdString(), "未选择串口：请至少勾选一个串口");
+}
+
 TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTicked) {
   stationui::StationWindow window(testing::FakeSeams(engine, beeps));
   stationui::SetupView* view = window.Setup();
@@ -244,8 +378,9 @@ TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTick
   view->Fill(setup);
   for (int i = 0; i < 3; ++i) view->PortList()->item(i)->setCheckState(Qt::Checked);
   const std::string profile = dir + "/line2.ini";
-  view->SetAskFile([&](QWidget*, const QString&, bool save) {
+  view->SetAskFile([&](QWidget*, const QString&, bool save, const QString& filter) {
     EXPECT_TRUE(save);
+    EXPECT_EQ(filter.toStdString(), "Profiles (*.ini)");
     return QString::fromStdString(profile);
   });
   window.show();
@@ -265,6 +400,131 @@ TEST_F(StationWindowTest, TheSetUpViewOffersThePortsAndSavesAProfileOfWhatIsTick
   EXPECT_EQ(saved.imageSha256, LoadFirmwareImage(setup.imagePath, false).sha256);
   EXPECT_EQ(saved.stationId, "line-2");
   EXPECT_TRUE(saved.locked);
+}
+
+TEST_F(StationWindowTest, LongTextsInTheHeaderNeverWidenTheWindow) {
+  stationui::StationSetup setup = testing::FakeSetup(dir, 32);
+  setup.operatorName = "Maria Fernanda Oliveira-Santos " + std::string(169, 'x');
+  setup.lot = "LOT-2026-W51-LINE3-SHIFT-B";
+  setup.workOrder = "WO-2026-000123-REV-B-CUSTOMER-ACME";
+  setup.logPath = dir + "/" + std::string(150, 'l') + ".jsonl";
+  setup.stationId = std::string(100, 's');
+  auto window = Running(32, {}, &setup);
+  window->resize(1366, 768);
+  QCoreApplication::processEvents();
+  EXPECT_LE(window->minimumSizeHint().width(), 1366);
+  EXPECT_LE(window->width(), 1366);
+  // Cut short on the screen, whole in the tooltip.
+  bool elided = false;
+  for (stationui::ElidedLabel* line : window->Page()->Header()->Lines()) {
+    if (line->Shown() == line->Text()) continue;
+    elided = true;
+    EXPECT_TRUE(line->Shown().endsWith("…")) << line->Shown().toStdString();
+    EXPECT_EQ(line->toolTip(), line->Text());
+  }
+  EXPECT_TRUE(elided);
+  EXPECT_NE(
+      window->Page()->Header()->ProductionText().indexOf("WO-2026-000123-REV-B-CUSTOMER-ACME"), -1);
+}
+
+TEST_F(StationWindowTest, TheHeaderSaysInWordsWhileRecordsCannotBeSavedAndWarnsWithoutALog) {
+  auto window = Running(2);
+  stationui::StationHeader* header = window->Page()->Header();
+  EXPECT_EQ(header->LogText().toStdString(), "no log: boards are not recorded");
+  engine.view->RecordUnsaved("cannot write boards.jsonl: No space left on device",
+                             "{\"port\": \"p0\", \"result\": \"ok\"}");
+  engine.view->Status(
+      0, {SlotState::RecordsFailing, "paused: records cannot be saved: No space left on device",
+          "No space left on device"});
+  testing::Deliver();
+  EXPECT_NE(header->NoteText().indexOf("Records cannot be saved (No space left on device)"), -1)
+      << header->NoteText().toStdString();
+  EXPECT_EQ(header->NoteText().indexOf('{'), -1) << header->NoteText().toStdString();
+  Tell(0, SlotState::Waiting);  // saved after the resume
+  EXPECT_EQ(header->NoteText(), "");
+}
+
+TEST_F(StationWindowTest, TheSetUpViewKeepsWhoFlashesTheSerialsAndTheHookAndOpensAndSavesProfiles) {
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  stationui::SetupView* view = window.Setup();
+  stationui::StationSetup setup = testing::FakeSetup(dir, 1);
+  setup.operatorName = "Zoë K";
+  setup.serialAt = "0x1F000";
+  setup.serialFormat = "hex:6";
+  setup.serialStart = "0x0011223300";
+  setup.serialState = dir + "/serials.state";
+  setup.onResult = "mes-push --line 3";
+  setup.onResultRequired = true;
+  window.ShowSetup(setup);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(view->OperatorField()->text().toStdString(), "Zoë K");
+  EXPECT_EQ(view->SerialAtField()->text().toStdString(), "0x1F000");
+  view->OperatorField()->setText("Li Wei");
+  view->HookField()->setText("mes-push --line 4");
+  const stationui::StationSetup shown = view->Setup();
+  EXPECT_EQ(shown.operatorName, "Li Wei");
+  EXPECT_FALSE(shown.lot);  // an empty field is not given
+  EXPECT_EQ(shown.serialFormat, "hex:6");
+  EXPECT_EQ(shown.serialState, setup.serialState);
+  EXPECT_EQ(shown.onResult, "mes-push --line 4");
+  EXPECT_TRUE(shown.onResultRequired);
+
+  // Saved with a word that it was; opened again into a fresh view, field for field.
+  const std::string profile = dir + "/line3.ini";
+  std::vector<std::string> filters;
+  view->SetAskFile([&](QWidget*, const QString&, bool, const QString& filter) {
+    filters.push_back(filter.toStdString());
+    return QString::fromStdString(profile);
+  });
+  QTest::mouseClick(view->SaveButton(), Qt::LeftButton);
+  EXPECT_EQ(view->ErrorText().toStdString(), "");
+  EXPECT_NE(view->MessageText().indexOf("line3.ini"), -1) << view->MessageText().toStdString();
+  FakeEngine::Log other;
+  stationui::StationWindow second(testing::FakeSeams(other, beeps));
+  second.ShowSetup({});
+  second.Setup()->SetAskFile([&](QWidget*, const QString&, bool save, const QString& filter) {
+    EXPECT_FALSE(save);
+    filters.push_back(filter.toStdString());
+    return QString::fromStdString(profile);
+  });
+  second.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+  QTest::mouseClick(second.Setup()->OpenButton(), Qt::LeftButton);
+  EXPECT_EQ(second.Setup()->ErrorText().toStdString(), "");
+  const stationui::StationSetup opened = second.Setup()->Setup();
+  EXPECT_EQ(opened.operatorName, "Li Wei");
+  EXPECT_EQ(opened.serialAt, "0x1F000");
+  EXPECT_EQ(opened.onResult, "mes-push --line 4");
+  EXPECT_EQ(opened.ports, setup.ports);
+  EXPECT_TRUE(opened.imageSha256);  // pinned, as a start from the profile is
+  EXPECT_EQ(filters, (std::vector<std::string>{"Profiles (*.ini)", "Profiles (*.ini)"}));
+  // A profile that cannot be used says why and leaves the fields as they were.
+  second.Setup()->SetAskFile([&](QWidget*, const QString&, bool, const QString&) {
+    return QString::fromStdString(dir + "/absent.ini");
+  });
+  QTest::mouseClick(second.Setup()->OpenButton(), Qt::LeftButton);
+  EXPECT_NE(second.Setup()->ErrorText().indexOf("does not exist"), -1);
+  EXPECT_EQ(second.Setup()->Setup().onResult, "mes-push --line 4");
+}
+
+TEST_F(StationWindowTest, TheSetUpViewGoesBackToTheTilesWithoutStarting) {
+  auto window = Running(2);
+  window->Stop();
+  FinishSlots();
+  QTest::mouseClick(window->Page()->Header()->SetupButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->ShowingSetup());
+  ASSERT_TRUE(window->Setup()->BackButton()->isVisible());
+  QTest::mouseClick(window->Setup()->BackButton(), Qt::LeftButton);
+  EXPECT_FALSE(window->ShowingSetup());
+  EXPECT_FALSE(window->Running());
+  EXPECT_EQ(engine.starts, 1);
+  // Without a station set up there is nothing to go back to.
+  FakeEngine::Log other;
+  stationui::StationWindow fresh(testing::FakeSeams(other, beeps));
+  fresh.ShowSetup({});
+  fresh.show();
+  EXPECT_FALSE(fresh.Setup()->BackButton()->isVisible());
 }
 
 TEST(StationLanguages, EveryTileStateHasItsChineseWords) {

@@ -264,13 +264,54 @@ TEST_F(MainWindowTest, ListIsRefreshedWhenDroppedDownKeepingTheSelection) {
   const std::string longName = "/dev/serial/by-id/usb-FTDI_FT232R_A5XK3RJT-if00-port0";
   ports_ = {{longName, longName}, {"b", "/dev/b"}};
   form->ComboBox_COM->showPopup();
-  EXPECT_EQ(form->ComboBox_COM->count(), 2);
+  // The start-up list stays beside what the system reports now.
+  EXPECT_EQ(form->ComboBox_COM->count(), 3);
   EXPECT_EQ(form->ComboBox_COM->currentText(), QString("b"));
   EXPECT_EQ(form->ComboBox_COM->width(), 72);  // the closed box keeps its width
   const QFontMetrics metrics(form->ComboBox_COM->view()->font());
   EXPECT_GT(form->ComboBox_COM->view()->minimumWidth(),
             metrics.horizontalAdvance(QString::fromStdString(longName)));
   form->ComboBox_COM->hidePopup();
+}
+
+// A port the start-up test found but the system's registry does not report (a COM port that
+// opens without a SERIALCOMM entry) stays listed and chosen; a chosen port that vanished from
+// every list stays chosen, shown as missing, and opening tries that port, never another.
+TEST_F(MainWindowTest, TheListKeepsItsPortsAndTheChosenOne) {
+  const std::string missing = testing::UniqueMissingDevice();
+  Start({{"COM1", "\\\\.\\COM1"}, {"COM12", "\\\\.\\COM12"}});
+  form->ComboBox_COM->setCurrentIndex(1);
+  ports_ = {{"COM1", "\\\\.\\COM1"}};  // the registry knows COM1 only
+  form->ComboBox_COM->showPopup();
+  form->ComboBox_COM->hidePopup();
+  EXPECT_EQ(form->ComboBox_COM->count(), 2);
+  EXPECT_EQ(form->ComboBox_COM->ChosenName(), "COM12");
+  EXPECT_EQ(form->ComboBox_COM->currentText(), QString("COM12"));
+
+  // An adapter reported later, chosen, then unplugged.
+  ports_ = {{"COM1", "\\\\.\\COM1"}, {missing, missing}};
+  form->ComboBox_COM->showPopup();
+  form->ComboBox_COM->hidePopup();
+  form->ComboBox_COM->setCurrentIndex(
+      form->ComboBox_COM->findText(QString::fromStdString(missing)));
+  ports_ = {{"COM1", "\\\\.\\COM1"}};
+  form->ComboBox_COM->showPopup();
+  form->ComboBox_COM->hidePopup();
+  EXPECT_EQ(form->ComboBox_COM->count(), 3);
+  EXPECT_EQ(form->ComboBox_COM->ChosenName(), missing);
+  EXPECT_EQ(form->ComboBox_COM->currentText(), MissingPortText(missing));
+  LoadFile(WriteImage("a.bin", ByteString(10, 1)));
+  Click(form->Button1);
+  EXPECT_EQ(form->PortNumber, missing);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(State(), (Buttons{true, false, false, false}));
+
+  // Back again: listed as itself, still chosen.
+  ports_ = {{"COM1", "\\\\.\\COM1"}, {missing, missing}};
+  form->ComboBox_COM->showPopup();
+  form->ComboBox_COM->hidePopup();
+  EXPECT_EQ(form->ComboBox_COM->count(), 3);
+  EXPECT_EQ(form->ComboBox_COM->currentText(), QString::fromStdString(missing));
 }
 
 TEST_F(MainWindowTest, FullDownloadThroughTheWindow) {

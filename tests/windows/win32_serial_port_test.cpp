@@ -64,6 +64,9 @@ TEST_F(Win32PortTest, SyncByteGetsTheAnnouncement) {
   EXPECT_TRUE(PumpUntil([&] { return received.size() >= announcement.size(); }, 3000ms));
   EXPECT_EQ(received, announcement);
   EXPECT_TRUE(lost.empty()) << lost;
+  // Low latency was asked for at the open; Windows keeps it in the driver's settings.
+  EXPECT_NE(port.Latency().lowLatencyNote.find("Device Manager"), std::string::npos)
+      << port.Latency().lowLatencyNote;
   // Bytes come only with a trigger: none is waiting now.
   EXPECT_THROW(port.TakeByte(), PortError);
   port.Close();

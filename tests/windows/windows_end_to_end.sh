@@ -316,6 +316,71 @@ case $case_name in
     grep -q "^COM$com: .*\(stopped\|interrupted\)" <<<"$out" || fail "no stopped line: $out"
     [ "$took" -lt 3000 ] || fail "took $took ms"
     ;;
+  cli-shared-port)  # two programs read one COM port: the first ends by its reply deadline with a
+    # failed record, the second (stuck in synchronisation) hears Ctrl-C; neither ends with 0
+    make_image "$work/image.bin"
+    start_sim "$com" --baud 115200
+    for run in 1 2 3; do
+      start=$(millis)
+      "$wine" "$build/cli/uartburn-cli.exe" --log "$(windows_path "$work/log$run.jsonl")" \
+        --port "COM$com" "$(windows_path "$work/image.bin")" >"$work/first$run.out" 2>&1 &
+      first=$!
+      sleep 2
+      "$wine" "$build/cli/uartburn-cli.exe" --port "COM$com" "$(windows_path "$work/image.bin")" \
+        >"$work/second$run.out" 2>&1 &
+      second=$!
+      wait_ended "$first" 30
+      status=$?
+      took=$(($(millis) - start))
+      out=$(tr -d '\r' <"$work/first$run.out")
+      echo "run $run: the first ended after $took ms with $status: $(grep "^COM$com: " <<<"$out" | tail -n 1)"
+      [ "$status" -ne 124 ] || fail "run $run: the first hung past its deadlines: $out"
+      [ "$status" -ne 0 ] || fail "run $run: exit 0 with a second reader: $out"
+      grep -q "^COM$com: failed: .*(timeout)\|^COM$com: failed" <<<"$out" || fail "run $run: no failed line: $out"
+      grep -q '"result": "failed"' "$work/log$run.jsonl" || fail "run $run: no failed record: $(cat "$work/log$run.jsonl")"
+      kill -INT "$second"
+      wait_ended "$second" 5
+      status=$?
+      out=$(tr -d '\r' <"$work/second$run.out")
+      [ "$status" -ne 124 ] || fail "run $run: Ctrl-C did not end the second: $out"
+      [ "$status" -ne 0 ] || fail "run $run: the stopped second ended with 0: $out"
+      grep -q "^COM$com: stopped" <<<"$out" || fail "run $run: the second says no stop: $out"
+    done
+    ;;
+  cli-unicode-chinese | cli-unicode-western)  # text outside ASCII through the real program,
+    # on a Chinese (936) and a Western (1252) locale: an image and a log under a folder neither
+    # code page holds whole, traceability fields and a hook's command, input and output
+    export LOCPATH=$UARTBURN_LOCALES
+    if [ "$case_name" = cli-unicode-chinese ]; then export LC_ALL=zh_CN.UTF-8; else export LC_ALL=en_US.UTF-8; fi
+    folder="$work/固件 目录 €uro café"
+    hooks="$work/钩子€ë"  # cmd splits its words at spaces: a folder without them
+    mkdir -p "$folder" "$hooks"
+    make_small_image "$folder/映像 文件.bin"
+    start_sim "$com" --boards 1 --talk-for 300 --flash-in "$work/zeros.bin"
+    out=$(run "$build/cli/uartburn-cli.exe" --station --settle 0.2 --count 1 \
+      --operator '张三' --lot 'Zoë-批次' --work-order '工单-€1' --station-id '工位 1' \
+      --log "$(windows_path "$folder/记录 ë.jsonl")" \
+      --on-result "cmd /c 'more>>$(windows_path "$hooks/输入ë.txt")& echo 钩子说 1>&2'" \
+      --port "COM$com" "$(windows_path "$folder/映像 文件.bin")" 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status: $out"
+    log="$folder/记录 ë.jsonl"
+    record=$(grep -v '"event"' "$log" 2>/dev/null | head -n 1)
+    for field in '"result": "ok"' '"operator": "张三"' '"lot": "Zoë-批次"' \
+      '"work_order": "工单-€1"' '"station": "工位 1"'; do
+      grep -qF "$field" <<<"$record" || fail "the record lacks $field: $record"
+    done
+    grep -qF '映像 文件.bin' <<<"$record" || fail "the record does not name the image: $record"
+    grep -qF '"operator": "张三"' "$hooks/输入ë.txt" 2>/dev/null ||
+      fail "the hook did not get its record: $(cat "$hooks/输入ë.txt" 2>&1)"
+    grep -q '"event": "hook".*"exit_code": 0' "$log" || fail "the hook failed: $(grep hook "$log")"
+    # cmd writes in the OEM code page: on the Western one (850) Chinese becomes '?', as in a
+    # console there; on the Chinese one it reads back whole.
+    said='钩子说'
+    [ "$case_name" = cli-unicode-western ] && said='???'
+    grep -qF "\"stderr_tail\": \"$said\"" "$log" || fail "the hook's output is not kept: $(grep hook "$log")"
+    echo "$case_name: $(grep -c . "$log") lines in the log, the record: ${record:0:160}"
+    ;;
   cli-doctor)  # --doctor says it is Linux-only
     out=$(run "$build/cli/uartburn-cli.exe" --doctor 2>&1)
     status=$?

@@ -1,0 +1,41 @@
+# Qt for Windows is DLLs (scripts/build-qt-windows.sh): each Windows program of the build gets
+# them beside it, with the platform plugins and the style in the folders Qt looks in
+# (platforms\, styles\ beside the program), so that it runs from the build tree as from the zip.
+#   uartburn_deploy_qt_runtime(PROGRAM...)
+function(uartburn_deploy_qt_runtime)
+  set(files "")
+  foreach(module Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Test)
+    if(TARGET ${module})
+      get_target_property(type ${module} TYPE)
+      if(type STREQUAL "SHARED_LIBRARY")
+        list(APPEND files "$<TARGET_FILE:${module}>:.")
+      endif()
+    endif()
+  endforeach()
+  if(NOT files)
+    return()  # a static Qt: nothing to put beside the programs
+  endif()
+  foreach(plugin QWindowsIntegrationPlugin:platforms QOffscreenIntegrationPlugin:platforms
+                 QWindowsVistaStylePlugin:styles)
+    string(REPLACE ":" ";" parts ${plugin})
+    list(GET parts 0 name)
+    list(GET parts 1 folder)
+    if(TARGET Qt6::${name})
+      list(APPEND files "$<TARGET_FILE:Qt6::${name}>:${folder}")
+    endif()
+  endforeach()
+  set(commands "")
+  foreach(program ${ARGN})
+    foreach(entry ${files})
+      string(REGEX MATCH "^(.*):([^:]*)$" ignored "${entry}")
+      set(to "$<TARGET_FILE_DIR:${program}>/${CMAKE_MATCH_2}")
+      list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory "${to}"
+                           COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_MATCH_1}" "${to}")
+    endforeach()
+  endforeach()
+  add_custom_target(uartburn_qt_runtime ALL ${commands} COMMENT "Qt's DLLs beside the programs"
+                    VERBATIM)
+  foreach(program ${ARGN})
+    add_dependencies(uartburn_qt_runtime ${program})
+  endforeach()
+endfunction()

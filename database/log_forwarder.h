@@ -1,0 +1,83 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "database/database_link.h"
+
+namespace uartburn::database {
+
+struct ForwarderSettings {
+  LinkSettings link;
+  std::string logPath;
+  // Where the position is kept (default: the log's name with ".db-position").
+  std::string positionPath;
+  // Lines waiting past this many: new boards wait (BacklogFull) until the database takes them.
+  std::size_t backlogBound = 10000;
+  std::size_t batchLines = 500;
+};
+
+struct ForwarderStatus {
+  std::size_t waiting = 0;  // complete lines in the log the database does not have yet
+  std::size_t sent = 0;     // lines sent since the start
+  std::size_t refused = 0;  // lines the database cannot read (said on the terminal, skipped)
+  std::string awayText;     // "database unreachable since 10:32"; empty while it answers
+  std::string cause;        // the last failure, empty while it answers
+};
+
+// Sends the lines of a station's JSON Lines log to the database in their order and keeps how
+// far it got beside the log, durably, so that a restart goes on from there. The log stays the
+// journal: while the database is away the lines wait in it, and the station flashes on. A
+// line sent twice (a crash between sending and keeping the position) is stored once, by its
+// record_id. A log rotated away is read to its end before the new one is begun.
+class LogForwarder {
+ public:
+  // Reads the kept position; connects at the first ForwardOnce(). Throws std::runtime_error
+  // when the position file is broken.
+  explicit LogForwarder(ForwarderSettings settings);
+  ~LogForwarder();
+  LogForwarder(const LogForwarder&) = delete;
+  LogForwarder& operator=(const LogForwarder&) = delete;
+
+  // Sends what the log holds past the position, batch after batch, until it is all in or the
+  // database fails. Returns the lines sent. Never throws.
+  std::size_t ForwardOnce();
+  // ForwardOnce() on a thread of its own: after every Notify() and every `every`.
+  void Start(std::chrono::milliseconds every);
+  // A line was appended to the log.
+  void Notify();
+  // Ends the thread after one last ForwardOnce().
+  void Stop();
+
+  ForwarderStatus Status() const;
+  // More lines wait than the bound allows: the station takes no new board until they are in.
+  bool BacklogFull() const;
+  // "database unreachable since 10:32: 37 records waiting"; empty while all is in.
+  std::string StatusText() const;
+
+ private:
+  bool OpenLog();
+  void CountNewLines();
+  void KeepPosition();
+  std::string HeadOf(const std::string& path) const;
+
+  ForwarderSettings settings_;
+  DatabaseLink link_;
+  mutable std::mutex mutex_;  // status, for readers on other threads
+  std::mutex work_;           // one ForwardOnce at a time
+  std::ifstream log_;
+  std::string head_;             // the log's first line (its start), to know it again
+  std::uint64_t position_ = 0;   // bytes of the log in the database
+  std::uint64_t scannedTo_ = 0;  // bytes counted into waiting
+  ForwarderStatus status_;
+  std::condition_variable wake_;
+  bool notified_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace uartburn::database

@@ -1,0 +1,184 @@
+#include "database/pool_setup.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+namespace uartburn::database {
+
+namespace {
+
+constexpr std::uintmax_t MaxListBytes = 16u * 1024 * 1024;
+constexpr std::size_t MaxLogLineBytes = 1024 * 1024;
+
+// The string value of "key" in one of our JSON lines (`"key": "value"`, also without the
+// spaces); nothing when the line has none or it is null. A key inside a string is escaped
+// (\"), so it is never matched.
+std::optional<std::string> StringField(const std::string& line, const std::string& key) {
+  const std::string needle = "\"" + key + "\"";
+  for (std::size_t at = line.find(needle); at != std::string::npos;
+       at = line.find(needle, at + 1)) {
+    std::size_t before = at;
+    while (before > 0 && line[before - 1] == ' ') --before;
+    if (before == 0 || (line[before - 1] != '{' && line[before - 1] != ',')) continue;
+    std::size_t i = at + needle.size();
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size() || line[i] != ':') continue;
+    for (++i; i < line.size() && line[i] == ' ';) ++i;
+    if (i >= line.size() || line[i] != '"') return std::nullopt;  // null
+    std::string value;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;  // our serial texts hold no escapes
+      value += line[i];
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string FormatText(const station::SerialFormat& format) {
+  using Kind = station::SerialFormat::Kind;
+  switch (format.kind) {
+    case Kind::U32Le:
+      return "u32le";
+    case Kind::U32Be:
+      return "u32be";
+    case Kind::U64Le:
+      return "u64le";
+    case Kind::Ascii:
+      return "ascii:" + std::to_string(format.width);
+    case Kind::Hex:
+      return "hex:" + std::to_string(format.width);
+  }
+  return "u32le";
+}
+
+void CheckPoolName(const std::string& name) {
+  if (name.empty() || name.size() > 64) {
+    throw std::invalid_argument("--pool needs a name of 1 to 64 characters");
+  }
+  for (const char c : name) {
+    const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || c == '.';
+    if (!fine) {
+      throw std::invalid_argument("--pool '" + name +
+                                  "': a pool's name holds letters, digits, '-', '_' and '.' only");
+    }
+  }
+}
+
+std::vector<std::uint64_t> ReadValueList(const std::string& path,
+                                         const station::SerialFormat& format) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) throw station::SerialError("--serial-list " + path + ": " + error.message());
+  if (size > MaxListBytes) {
+    throw station::SerialError("--serial-list " + path + " is larger than 16 MiB; split it");
+  }
+  std::ifstream in(path);
+  if (!in) throw station::SerialError("--serial-list " + path + " cannot be read");
+  std::vector<std::uint64_t> values;
+  std::set<std::uint64_t> seen;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const std::size_t end = line.find_last_not_of(" \t\r");
+    const std::string text = line.substr(start, end - start + 1);
+    std::uint64_t value = 0;
+    try {
+      value = station::ParseSerialValue(format, text);
+    } catch (const station::SerialError& e) {
+      throw station::SerialError("--serial-list " + path + " line " + std::to_string(number) +
+                                 ": " + e.what());
+    }
+    if (!seen.insert(value).second) {
+      throw station::SerialError("--serial-list " + path + " line " + std::to_string(number) +
+                                 ": '" + text + "' is in the list twice");
+    }
+    values.push_back(value);
+  }
+  if (values.empty()) throw station::SerialError("--serial-list " + path + " holds no value");
+  return values;
+}
+
+std::optional<std::uint64_t> HighestSerialInLogs(const std::vector<std::string>& logs,
+                                                 const station::SerialFormat& format) {
+  std::optional<std::uint64_t> highest;
+  for (const std::string& path : logs) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("--serial-past-log " + path + " cannot be read");
+    std::string line;
+    for (long number = 1; std::getline(in, line); ++number) {
+      if (line.size() > MaxLogLineBytes) {
+        throw std::runtime_error("--serial-past-log " + path + " line " + std::to_string(number) +
+                                 " is longer than 1 MiB: no log of a station");
+      }
+      const std::optional<std::string> serial = StringField(line, "serial");
+      if (!serial) continue;
+      try {
+        const std::uint64_t value = station::ParseSerialValue(format, *serial);
+        if (!highest || value > *highest) highest = value;
+      } catch (const station::SerialError& e) {
+        throw std::runtime_error("--serial-past-log " + path + " line " + std::to_string(number) +
+                                 ": serial '" + *serial + "' is not of the pool's format " +
+                                 FormatText(format) + ": " + e.what());
+      }
+    }
+  }
+  return highest;
+}
+
+PoolCreation CreatePool(PgConnection& connection, const PoolDefinition& pool) {
+  const bool isList = !pool.list.empty();
+  const std::uint64_t size =
+      isList ? pool.list.size() : pool.last - pool.first + 1;  // last >= first, checked before
+  PgTransaction transaction(connection);
+  const PgRows inserted = connection.Exec(
+      "INSERT INTO uartburn.pools (name, format, kind, first_value, last_value, size, "
+      "next_position) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (name) DO NOTHING "
+      "RETURNING 1",
+      {pool.name, pool.formatText, std::string(isList ? "list" : "range"),
+       isList ? Param() : std::to_string(pool.first), isList ? Param() : std::to_string(pool.last),
+       std::to_string(size), isList ? std::to_string(size) : std::string("0")});
+  if (inserted.Count() == 0) {
+    const PgRows existing = connection.Exec(
+        "SELECT format, kind, coalesce(first_value::text, ''), coalesce(last_value::text, ''), "
+        "size::text FROM uartburn.pools WHERE name = $1",
+        {pool.name});
+    const bool same = existing.Text(0, 0) == pool.formatText &&
+                      existing.Text(0, 1) == (isList ? "list" : "range") &&
+                      existing.Text(0, 2) == (isList ? "" : std::to_string(pool.first)) &&
+                      existing.Text(0, 3) == (isList ? "" : std::to_string(pool.last)) &&
+                      existing.Text(0, 4) == std::to_string(size);
+    if (!same) {
+      throw DatabaseError(
+          FaultKind::Data,
+          "a pool named '" + pool.name + "' exists already (" + existing.Text(0, 1) + " of " +
+              existing.Text(0, 4) + " " + existing.Text(0, 0) + " values" +
+              (existing.Text(0, 2).empty()
+                   ? std::string()
+                   : " from " + existing.Text(0, 2) + " to " + existing.Text(0, 3)) +
+              "); give the new one another name");
+    }
+    return PoolCreation::AlreadyThere;
+  }
+  if (isList) {
+    // One statement for the whole list: the values go as one parameter, split by the server.
+    std::string values;
+    for (const std::uint64_t v : pool.list) values += std::to_string(v) + "\n";
+    values.pop_back();
+    connection.Exec(
+        "INSERT INTO uartburn.pool_values (pool, position, value, text, state) "
+        "SELECT $1, t.n - 1, t.v::numeric, uartburn.serial_text($2, t.v::numeric), 'free' "
+        "FROM unnest(string_to_array($3, E'\\n')) WITH ORDINALITY AS t (v, n)",
+        {pool.name, pool.formatText, values});
+  }
+  transaction.Commit();
+  return PoolCreation::Created;
+}
+
+}  // namespace uartburn::database

@@ -1,0 +1,345 @@
+#include "database/pool_store.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "database/pool_setup.h"
+#include "station/host_files.h"
+
+namespace uartburn::database {
+
+namespace {
+
+constexpr const char* JournalHeader = "uartburn-lease 1";
+constexpr std::streamsize MaxJournalBytes = 1024 * 1024;
+
+std::optional<long long> OptionalNumber(const PgRows& rows, int row, int column) {
+  if (rows.IsNull(row, column)) return std::nullopt;
+  return std::stoll(rows.Text(row, column));
+}
+
+}  // namespace
+
+PoolStore::PoolStore(PoolStoreSettings settings)
+    : settings_(std::move(settings)),
+      formatText_(FormatText(settings_.format)),
+      link_(settings_.link) {
+  if (settings_.lease > 0 && settings_.journalPath.empty()) {
+    throw station::SerialError("--serial-lease needs a place for its journal (a --log)");
+  }
+  const std::vector<PooledValue> leftOver = ReadJournal();
+  std::lock_guard<std::mutex> db(linkMutex_);
+  link_.With([&](PgConnection& c) {
+    const PgRows pool =
+        c.Exec("SELECT format FROM uartburn.pools WHERE name = $1", {settings_.pool});
+    if (pool.Count() == 0) {
+      throw DatabaseError(FaultKind::Data,
+                          "there is no serial pool named '" + settings_.pool +
+                              "' in the database (" + c.Shown() +
+                              "): create it with uartburn-cli --database CONNINFO --db-setup "
+                              "--pool " +
+                              settings_.pool + " --serial-format ...");
+    }
+    if (pool.Text(0, 0) != formatText_) {
+      throw station::SerialError("--serial-format " + formatText_ + " is not the format of pool '" +
+                                 settings_.pool + "' (" + pool.Text(0, 0) + ")");
+    }
+    // A crashed run's lease was never given to a board: back to the pool.
+    for (const PooledValue& v : leftOver) {
+      c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
+             {v.pool, std::to_string(v.position), settings_.identity.station, v.run});
+    }
+    const PgRows unknown = c.Exec(
+        "SELECT pool, value_text, run, slot, board, "
+        "to_char(taken_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
+        "FROM uartburn.claim_unknown($1, $2) ORDER BY taken_at",
+        {settings_.identity.station, settings_.identity.run});
+    for (int i = 0; i < unknown.Count(); ++i) {
+      const std::optional<long long> slot = OptionalNumber(unknown, i, 3);
+      unknownAtStart_.push_back({unknown.Text(i, 0), unknown.Text(i, 1), unknown.Text(i, 2),
+                                 slot ? std::optional<int>(static_cast<int>(*slot)) : std::nullopt,
+                                 OptionalNumber(unknown, i, 4), unknown.Text(i, 5)});
+    }
+  });
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    WriteJournal();
+  }
+  try {
+    link_.With([&](PgConnection& c) { TopUp(c); });
+  } catch (const DatabaseError&) {
+    // Taking ahead is tried again by Maintain().
+  }
+}
+
+PoolStore::~PoolStore() {
+  StopMaintaining();
+}
+
+void PoolStore::StartMaintaining(std::chrono::milliseconds every) {
+  maintainer_ = std::thread([this, every] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      lock.unlock();
+      Maintain();
+      lock.lock();
+      if (stopping_) break;
+      wake_.wait_for(lock, every);
+    }
+  });
+}
+
+void PoolStore::StopMaintaining() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (maintainer_.joinable()) maintainer_.join();
+}
+
+std::optional<PooledValue> PoolStore::Take(int slot, long long board) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!lease_.empty()) {
+      const PooledValue value = lease_.front();
+      lease_.pop_front();
+      try {
+        // Out of the journal before it goes into a board: a crash now leaves it taken and
+        // unsettled, so the next start lists it as unknown instead of giving it back.
+        WriteJournal();
+      } catch (const std::exception& e) {
+        lease_.push_front(value);
+        throw PoolUnavailable(e.what());
+      }
+      pending_.push_back({value, true, slot, board, ValueUse::Passed});
+      wake_.notify_all();
+      return value;
+    }
+  }
+  std::lock_guard<std::mutex> db(linkMutex_);
+  try {
+    return link_.With([&](PgConnection& c) {
+      SendPending(c);
+      std::optional<PooledValue> value = TakeFromPool(c, slot, board);
+      std::lock_guard<std::mutex> lock(mutex_);
+      usedUp_ = !value;
+      return value;
+    });
+  } catch (const DatabaseError& e) {
+    throw PoolUnavailable(CauseOf(e));
+  }
+}
+
+void PoolStore::Settle(const PooledValue& value, ValueUse use) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_.push_back({value, false, 0, 0, use});
+  wake_.notify_all();
+}
+
+void PoolStore::Maintain() {
+  std::lock_guard<std::mutex> db(linkMutex_);
+  try {
+    link_.With([&](PgConnection& c) {
+      SendPending(c);
+      TopUp(c);
+    });
+  } catch (const std::exception&) {
+    // Said by AwayText() and by the next Take; tried again at the next call.
+  }
+}
+
+void PoolStore::Stop() {
+  StopMaintaining();
+  std::lock_guard<std::mutex> db(linkMutex_);
+  link_.With([&](PgConnection& c) {
+    SendPending(c);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!lease_.empty()) {
+      const PooledValue value = lease_.front();
+      lock.unlock();
+      c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
+             {value.pool, std::to_string(value.position), settings_.identity.station, value.run});
+      lock.lock();
+      lease_.pop_front();
+      WriteJournal();
+    }
+  });
+}
+
+std::uint64_t PoolStore::Remaining() {
+  std::lock_guard<std::mutex> db(linkMutex_);
+  std::uint64_t inPool = 0;
+  try {
+    inPool = link_.With([&](PgConnection& c) {
+      return std::stoull(
+          c.Exec("SELECT coalesce(uartburn.pool_remaining($1), 0)::text", {settings_.pool})
+              .Text(0, 0));
+    });
+  } catch (const DatabaseError& e) {
+    throw PoolUnavailable(CauseOf(e));
+  }
+  return inPool + LeaseLeft();
+}
+
+std::optional<std::string> PoolStore::Fault() const {
+  std::lock_guard<std::mutex> db(linkMutex_);
+  if (link_.AwayText().empty() || LeaseLeft() > 0) return std::nullopt;
+  return link_.AwayText() +
+         (settings_.lease > 0 ? "; no serial value left in the lease" : ": " + link_.Cause());
+}
+
+std::size_t PoolStore::LeaseLeft() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lease_.size();
+}
+
+std::size_t PoolStore::Queued() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_.size();
+}
+
+std::string PoolStore::UsedUpReason() const {
+  return "no serial value left: the pool " + settings_.pool + " is used up";
+}
+
+std::string PoolStore::AwayText() const {
+  std::lock_guard<std::mutex> db(linkMutex_);
+  return link_.AwayText();
+}
+
+std::string PoolStore::CauseOf(const DatabaseError& e) const {
+  if (e.Kind() != FaultKind::Unreachable) return e.what();
+  if (settings_.lease > 0) return link_.AwayText() + "; no serial value left in the lease";
+  return link_.AwayText() + ": " + e.what();
+}
+
+std::optional<PooledValue> PoolStore::TakeFromPool(PgConnection& c, std::optional<int> slot,
+                                                   std::optional<long long> board) {
+  const std::vector<Param> params = {settings_.pool, settings_.identity.station,
+                                     settings_.identity.run,
+                                     slot ? Param(std::to_string(*slot)) : Param(),
+                                     board ? Param(std::to_string(*board)) : Param()};
+  const auto take = [&] {
+    return c.Exec(
+        "SELECT taken_position, taken_value, taken_text FROM uartburn.take_value($1, $2, $3, $4, "
+        "$5)",
+        params);
+  };
+  // The server may end one of two takes that wait on each other (a deadlock, a serialisation
+  // failure); nothing was taken then, and the take is simply made again.
+  std::optional<PgRows> rows;
+  for (int attempt = 1; !rows; ++attempt) {
+    try {
+      rows.emplace(take());
+    } catch (const DatabaseError& e) {
+      if (attempt == 3 || (e.SqlState() != "40P01" && e.SqlState() != "40001")) throw;
+    }
+  }
+  const PgRows& taken = *rows;
+  if (taken.Count() == 0) return std::nullopt;
+  return PooledValue{settings_.pool, std::stoull(taken.Text(0, 0)), std::stoull(taken.Text(0, 1)),
+                     taken.Text(0, 2), settings_.identity.run};
+}
+
+void PoolStore::SendPending(PgConnection& c) {
+  for (;;) {
+    Pending next;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (pending_.empty()) return;
+      next = pending_.front();
+    }
+    const std::string position = std::to_string(next.value.position);
+    if (next.assign) {
+      c.Exec("SELECT uartburn.assign_value($1, $2, $3, $4, $5, $6)",
+             {next.value.pool, position, settings_.identity.station, next.value.run,
+              std::to_string(next.slot), std::to_string(next.board)});
+    } else {
+      const char* use = next.use == ValueUse::Passed     ? "passed"
+                        : next.use == ValueUse::Rejected ? "rejected"
+                                                         : "unused";
+      c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, $5)",
+             {next.value.pool, position, settings_.identity.station, next.value.run,
+              std::string(use)});
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.pop_front();
+  }
+}
+
+void PoolStore::TopUp(PgConnection& c) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (lease_.size() >= settings_.lease || stopping_) return;
+    }
+    const std::optional<PooledValue> value = TakeFromPool(c, std::nullopt, std::nullopt);
+    if (!value) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    lease_.push_back(*value);
+    try {
+      WriteJournal();
+    } catch (const std::exception&) {
+      // Not journalled, so not to be kept: back to the pool, and no more taken ahead now.
+      lease_.pop_back();
+      c.Exec(
+          "SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
+          {value->pool, std::to_string(value->position), settings_.identity.station, value->run});
+      return;
+    }
+  }
+}
+
+void PoolStore::WriteJournal() {
+  if (settings_.journalPath.empty()) return;
+  std::string text = std::string(JournalHeader) + "\n";
+  for (const PooledValue& v : lease_) {
+    text += v.pool + "\t" + std::to_string(v.position) + "\t" + std::to_string(v.value) + "\t" +
+            v.text + "\t" + v.run + "\n";
+  }
+  if (const std::string problem = station::ReplaceFileDurably(settings_.journalPath, text);
+      !problem.empty()) {
+    throw station::SerialError("the serial lease " + settings_.journalPath +
+                               " cannot be written: " + problem);
+  }
+}
+
+std::vector<PooledValue> PoolStore::ReadJournal() const {
+  std::vector<PooledValue> values;
+  if (settings_.journalPath.empty()) return values;
+  std::ifstream in(settings_.journalPath, std::ios::binary);
+  if (!in) return values;  // none yet
+  std::string text(static_cast<std::size_t>(MaxJournalBytes) + 1, '\0');
+  in.read(text.data(), MaxJournalBytes + 1);
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  const auto broken = [&](const std::string& why) {
+    return station::SerialError("the serial lease " + settings_.journalPath + " " + why +
+                                ": move it away only after checking that no board holds its "
+                                "values");
+  };
+  if (text.size() > static_cast<std::size_t>(MaxJournalBytes)) throw broken("is too large");
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line) || line != JournalHeader) throw broken("is no lease journal");
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    PooledValue v;
+    std::string position, value;
+    if (!std::getline(fields, v.pool, '\t') || !std::getline(fields, position, '\t') ||
+        !std::getline(fields, value, '\t') || !std::getline(fields, v.text, '\t') ||
+        !std::getline(fields, v.run)) {
+      throw broken("has a broken line");
+    }
+    try {
+      v.position = std::stoull(position);
+      v.value = std::stoull(value);
+    } catch (const std::exception&) {
+      throw broken("has a broken line");
+    }
+    if (v.pool == settings_.pool) values.push_back(v);
+  }
+  return values;
+}
+
+}  // namespace uartburn::database

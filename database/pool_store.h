@@ -1,0 +1,145 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/database_link.h"
+#include "station/serial_format.h"
+
+namespace uartburn::database {
+
+// Who takes values: the station's name and this start's run id.
+struct StationIdentity {
+  std::string station;
+  std::string run;
+};
+
+// A value of the line's pool held by this station.
+struct PooledValue {
+  std::string pool;
+  std::uint64_t position = 0;
+  std::uint64_t value = 0;
+  std::string text;  // as records show it
+  std::string run;   // the run that took it from the pool
+};
+
+// A value an earlier run of this station took and never settled (it crashed, or the database
+// was away when it ended): never given out again, listed so that its board can be checked.
+struct UnknownValue {
+  std::string pool;
+  std::string text;
+  std::string run;
+  std::optional<int> slot;
+  std::optional<long long> board;
+  std::string takenAt;  // ISO 8601 UTC
+};
+
+enum class ValueUse { Passed, Rejected, Unused };
+
+// No value can be had now although the pool has some: the database is away (and the lease,
+// if any, is spent), or it answers too slowly. The message is the slot's cause.
+class PoolUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct PoolStoreSettings {
+  LinkSettings link;
+  std::string pool;
+  StationIdentity identity;
+  station::SerialFormat format;  // must be the pool's own
+  // Values taken ahead, so that flashing goes on while the database is away; 0: none.
+  std::size_t lease = 0;
+  // Where the lease is journalled (needed with a lease): the values taken ahead and not yet
+  // given to a board, replaced durably at every change.
+  std::string journalPath;
+};
+
+// The line's serial pool as one station sees it. Each value is taken in a transaction of the
+// server's, so no two boards of any stations get one value; a value stays with its board
+// through its retries (the caller keeps it until it settles it). Safe for several threads.
+class PoolStore {
+ public:
+  // Connects, checks the schema and that the pool exists with this format, gives back what a
+  // crashed run had leased and never handed out (the journal says so), and claims what earlier
+  // runs took and never settled as unknown. Throws DatabaseError or station::SerialError.
+  explicit PoolStore(PoolStoreSettings settings);
+  ~PoolStore();
+  PoolStore(const PoolStore&) = delete;
+  PoolStore& operator=(const PoolStore&) = delete;
+
+  // Runs Maintain() on a thread of the store's own, every `every` and whenever a value is
+  // handed out or settled, so that no slot waits for the database meanwhile.
+  void StartMaintaining(std::chrono::milliseconds every);
+
+  const std::vector<UnknownValue>& UnknownAtStart() const { return unknownAtStart_; }
+
+  // A value for a board: from the lease first, else from the pool. Nothing when the pool is
+  // used up. Throws PoolUnavailable with the cause.
+  std::optional<PooledValue> Take(int slot, long long board);
+  // The end of a value on its board. Said to the database now, or queued in order while it
+  // is away.
+  void Settle(const PooledValue& value, ValueUse use);
+  // What waits for the database, and tops up the lease; called now and then (a thread of the
+  // caller's, or after each Take). Never throws.
+  void Maintain();
+  // A clean stop: the queue is sent and the lease given back. Throws DatabaseError when the
+  // database is away (the lease then stays journalled and goes back at the next start).
+  void Stop();
+
+  // Values left to take: the pool's and the lease's. Throws PoolUnavailable while the
+  // database is away.
+  std::uint64_t Remaining();
+  // Why no slot may take a value now: the database is away and the lease is spent (every slot
+  // pauses on it, not only the one that asked); nothing while values can be had.
+  std::optional<std::string> Fault() const;
+
+  std::size_t LeaseLeft() const;
+  std::size_t Queued() const;
+  // "no serial value left: the pool line3-mac is used up"
+  std::string UsedUpReason() const;
+  // "database unreachable since 10:32: ..." while it is away; empty otherwise.
+  std::string AwayText() const;
+
+ private:
+  struct Pending {
+    PooledValue value;
+    bool assign = false;  // a leased value given to slot/board; else a settle
+    int slot = 0;
+    long long board = 0;
+    ValueUse use = ValueUse::Passed;
+  };
+  std::optional<PooledValue> TakeFromPool(PgConnection& connection, std::optional<int> slot,
+                                          std::optional<long long> board);
+  void SendPending(PgConnection& connection);
+  void TopUp(PgConnection& connection);
+  void WriteJournal();
+  std::vector<PooledValue> ReadJournal() const;
+
+  std::string CauseOf(const DatabaseError& e) const;
+  void StopMaintaining();
+
+  PoolStoreSettings settings_;
+  std::string formatText_;
+  // mutex_ guards the lease and the queue and is never held while the database is asked;
+  // linkMutex_ is held while it is (one connection, one user at a time).
+  mutable std::mutex mutex_;
+  mutable std::mutex linkMutex_;
+  DatabaseLink link_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread maintainer_;
+  std::deque<PooledValue> lease_;
+  std::deque<Pending> pending_;
+  std::vector<UnknownValue> unknownAtStart_;
+  bool usedUp_ = false;
+};
+
+}  // namespace uartburn::database

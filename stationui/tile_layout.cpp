@@ -1,0 +1,179 @@
+#include "stationui/tile_layout.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+
+namespace uartburn::stationui {
+namespace {
+
+QFont Sized(const QFont& base, int pixels, bool bold = false) {
+  QFont font(base);
+  font.setPixelSize(std::max(MinTilePixels, pixels));
+  font.setBold(bold);
+  return font;
+}
+
+int LineHeight(const QFont& font) {
+  return QFontMetrics(font).height();
+}
+
+// The largest size up to `pixels` at which `text` takes one line of `width`.
+QFont FitOneLine(const QFont& base, int pixels, bool bold, const QString& text, int width) {
+  QFont font = Sized(base, pixels, bold);
+  while (font.pixelSize() > MinTilePixels && QFontMetrics(font).horizontalAdvance(text) > width) {
+    // Straight to the size the width allows, then down one by one for the rounding.
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    const int guess = font.pixelSize() * width / std::max(1, advance);
+    font.setPixelSize(std::max(MinTilePixels, std::min(font.pixelSize() - 1, guess)));
+  }
+  return font;
+}
+
+// The height `text` takes wrapped in `width`.
+int WrappedHeight(const QFont& font, const QString& text, int width) {
+  if (text.isEmpty()) return 0;
+  return QFontMetrics(font)
+      .boundingRect(QRect(0, 0, width, 100000), Qt::AlignHCenter | Qt::TextWordWrap, text)
+      .height();
+}
+
+// The largest size up to `pixels` at which `text` wrapped in `width` takes at most `height`.
+QFont FitWrapped(const QFont& base, int pixels, const QString& text, int width, int height) {
+  QFont font = Sized(base, pixels);
+  while (font.pixelSize() > MinTilePixels && WrappedHeight(font, text, width) > height) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  return font;
+}
+
+// `value` in two lines, broken after the separator (':', '-', ' ', '.') nearest its middle;
+// empty when it has none.
+QString SplitInTwo(const QString& value) {
+  int best = -1;
+  for (int i = 1; i + 1 < value.size(); ++i) {
+    if (!QStringLiteral(":- .").contains(value[i])) continue;
+    if (best < 0 || std::abs(i - value.size() / 2) < std::abs(best - value.size() / 2)) best = i;
+  }
+  if (best < 0) return {};
+  return value.left(best + 1) + '\n' + value.mid(best + 1);
+}
+
+}  // namespace
+
+int InkHeight(const QFont& font, const QString& text) {
+  return text.isEmpty() ? 0 : QFontMetrics(font).tightBoundingRect(text).height();
+}
+
+TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look) {
+  TileLayout t;
+  const int h = size.height();
+  const int margin = std::clamp(h / 40, 3, 12);
+  t.inner = QRect(QPoint(0, 0), size).adjusted(margin, margin, -margin, -margin);
+  const int width = t.inner.width();
+  // The sizes a tile's parts would have with room enough, in proportion to the tile.
+  t.word = FitOneLine(base, std::min(h * 27 / 100, 200), true, look.word, width);
+  t.valueText = look.value;
+  if (!look.value.isEmpty()) {
+    // A sixth of the tile, and on a tile of 32 slots at 1080p no less than reads from afar.
+    const int valuePixels = std::min(std::max(h * 16 / 100, std::min(34, h * 18 / 100)), 72);
+    // Regular weight: narrower, so a long value stays large.
+    t.value = FitOneLine(base, valuePixels, false, look.value, width);
+    // Short of room, the value alone: it is what goes on the board's label.
+    if (t.value.pixelSize() < valuePixels && !look.serial.isEmpty()) {
+      t.valueText = look.serial;
+      t.value = FitOneLine(base, valuePixels, false, look.serial, width);
+    }
+    // Too small to read from afar: a value in groups ("00:11:22:33:44:55") on two lines,
+    // broken after the separator nearest its middle, where that reads larger.
+    constexpr int FarValuePixels = 36;
+    const QString split = SplitInTwo(look.serial);
+    if (t.value.pixelSize() < std::min(valuePixels, FarValuePixels) && !split.isEmpty()) {
+      const QFont two = FitOneLine(base, valuePixels, false,
+                                   split.section('\n', 0, 0).size() >= split.section('\n', 1).size()
+                                       ? split.section('\n', 0, 0)
+                                       : split.section('\n', 1),
+                                   width);
+      if (two.pixelSize() > t.value.pixelSize()) {
+        t.value = two;
+        t.valueText = split;
+      }
+    }
+  }
+  t.counts = FitOneLine(base, std::clamp(h * 8 / 100, MinTilePixels, 40), false, look.counts,
+                        width * 6 / 10);
+  t.title = Sized(base, std::clamp(h * 7 / 100, MinTilePixels, 28));
+  const int detailPixels = std::clamp(h * 12 / 100, MinTilePixels, 56);
+  t.hook = Sized(base, std::clamp(h * 8 / 100, MinTilePixels, 32));
+
+  // Top down: the title line, the word, the value; bottom up: the counts, a failed hook; the
+  // progress and the detail take what is left between. The title line is the first to give
+  // way: without it the slot's number and port go to the counts' line.
+  const auto place = [&](bool withTitle) {
+    int top = t.inner.top();
+    t.titleRect = QRect();
+    if (withTitle) {
+      t.titleRect = QRect(t.inner.left(), top, width, LineHeight(t.title));
+      top = t.titleRect.bottom() + 1;
+    }
+    t.wordRect = QRect(t.inner.left(), top, width, LineHeight(t.word));
+    top = t.wordRect.bottom() + 1;
+    t.valueRect = QRect();
+    if (!t.valueText.isEmpty()) {
+      t.valueRect = QRect(t.inner.left(), top, width,
+                          LineHeight(t.value) * (static_cast<int>(t.valueText.count('\n')) + 1));
+      top = t.valueRect.bottom() + 1;
+    }
+    int bottom = t.inner.bottom();
+    t.countsRect =
+        QRect(t.inner.left(), bottom - LineHeight(t.counts) + 1, width, LineHeight(t.counts));
+    bottom = t.countsRect.top() - 1;
+    t.hookRect = QRect();
+    if (!look.hook.isEmpty()) {
+      const int lines = static_cast<int>(look.hook.count('\n')) + 1;
+      const int hookHeight = std::max(0, std::min(lines * LineHeight(t.hook), (bottom - top) / 2));
+      t.hookRect = QRect(t.inner.left(), bottom - hookHeight + 1, width, hookHeight);
+      bottom = t.hookRect.top() - margin;
+    }
+    t.bar = t.progressRect = t.detailRect = QRect();
+    t.detail = t.progress = Sized(base, detailPixels);
+    if (look.showProgress) {
+      const int barHeight = std::clamp(h / 16, 6, 30);
+      t.bar = QRect(t.inner.left(), top + margin / 2, width, barHeight);
+      top = t.bar.bottom() + 1 + margin / 2;
+      t.progress = FitOneLine(base, detailPixels, false, look.progress + "   0:00", width);
+      if (top + LineHeight(t.progress) - 1 <= bottom) {
+        t.progressRect = QRect(t.inner.left(), top, width, LineHeight(t.progress));
+        top = t.progressRect.bottom() + 1;
+      }
+    }
+    if (!look.detail.isEmpty() && bottom - top + 1 >= LineHeight(Sized(base, MinTilePixels))) {
+      t.detailRect = QRect(t.inner.left(), top, width, bottom - top + 1);
+      t.detail = FitWrapped(base, detailPixels, look.detail, width, t.detailRect.height());
+    }
+    // Whether the detail and the progress read from afar (or have all the size they want).
+    constexpr int FarDetailPixels = 28;
+    const int enough = std::min(detailPixels, FarDetailPixels);
+    return (look.detail.isEmpty() || (!t.detailRect.isNull() && t.detail.pixelSize() >= enough)) &&
+           (!look.showProgress || (!t.progressRect.isNull() && t.progress.pixelSize() >= enough));
+  };
+  // Then the word, then the value give up a little of their size, never below what reads
+  // from afar.
+  const auto shrink = [&](QFont& font, int farPixels) {
+    const int target = font.pixelSize();
+    const int floor = std::min(target, std::max(target * 3 / 4, farPixels));
+    for (int pixels = target - 2; pixels >= floor; pixels -= 2) {
+      font.setPixelSize(pixels);
+      if (place(false)) return true;
+    }
+    return false;
+  };
+  constexpr int FarWordPixels = 54;
+  constexpr int FarValuePixelsFloor = 34;
+  if (!place(true) && !place(false) && !shrink(t.word, FarWordPixels) && !t.valueText.isEmpty()) {
+    shrink(t.value, FarValuePixelsFloor);
+  }
+  t.showSubtitle = !look.subtitle.isEmpty();
+  return t;
+}
+
+}  // namespace uartburn::stationui
