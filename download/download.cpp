@@ -94,17 +94,19 @@ class Procedure {
     if (!Command(DownloadStep::SecondStart, SecondStartPayload())) return FailureEnding();
 
     const int toSend = CountSentBlocks(image_);
+    const bool pauseAtSkipped = host_.PausesAtSkippedBlocks();
     for (int b = FirstBlock; b <= LastBlock; ++b) {
       outcome_.block = b;
       outcome_.chunk = -1;
       outcome_.step = DownloadStep::BlockSelect;
-      if (stop_) return StopEnding();
+      if (stop_) return StopBeforeBlock(b);
       if (host_.ProgressPosition() == ProgressMaximum) host_.SetProgressPosition(0);
-      host_.Sleep(StepSleep);
+      const ByteString block = ReadBlock(image_, b);
+      const bool empty = IsEmptyBlock(block);
+      if (!empty || pauseAtSkipped) host_.Sleep(StepSleep);
       host_.PumpEvents();
 
-      const ByteString block = ReadBlock(image_, b);
-      if (IsEmptyBlock(block)) {
+      if (empty) {
         host_.StepProgress(ProgressStep);
         continue;
       }
@@ -174,6 +176,14 @@ class Procedure {
     // A closed port is never reopened, so Download is offered only while it is open.
     host_.SetDownloadEnabled(link_.IsOpen());
     host_.SetStopEnabled(false);
+  }
+
+  // A stop at the start of block `b` is placed at the next block that would have been sent:
+  // skipped blocks are no place in the image, and with none left the finish was next.
+  DownloadOutcome StopBeforeBlock(int b) {
+    outcome_.block = NextSentBlock(image_, b);
+    if (outcome_.block < 0) outcome_.step = DownloadStep::Finish;
+    return StopEnding();
   }
 
   DownloadOutcome StopEnding() {

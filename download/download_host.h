@@ -26,6 +26,10 @@ class DownloadHost {
   virtual void ShowError(const std::string& text) = 0;
   virtual void PumpEvents() = 0;
   virtual void Sleep(Milliseconds duration) = 0;
+  // The window pauses at every block, sent or skipped, to stay alive. A host without one need
+  // not: a skipped block sends nothing, and the pauses of the empty blocks behind the last one
+  // sent would come after a progress of every block sent.
+  virtual bool PausesAtSkippedBlocks() const { return true; }
 
   // Once the loader has acknowledged the start command: a loader, not bytes that looked like
   // its announcement, is on the line.

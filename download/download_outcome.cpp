@@ -92,6 +92,7 @@ std::string DescribeOutcome(const DownloadOutcome& o) {
       if (o.step == DownloadStep::BlockSelect && o.reason.resultCode == 0) {
         return "stopped before block " + std::to_string(o.block);
       }
+      if (o.step == DownloadStep::Finish) return "stopped before the finish command";
       return where + ": stopped";
     case ReasonKind::SyncTimeout:
       return "synchronisation timed out";

@@ -31,4 +31,11 @@ int CountSentBlocks(const ByteString& image) {
   return count;
 }
 
+int NextSentBlock(const ByteString& image, int block) {
+  for (int b = std::max(block, FirstBlock); b <= LastBlock; ++b) {
+    if (!IsEmptyBlock(ReadBlock(image, b))) return b;
+  }
+  return -1;
+}
+
 }  // namespace uartburn

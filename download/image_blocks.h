@@ -22,4 +22,7 @@ Crc16 BlockCheckValue(const ByteString& block);
 // How many of blocks FirstBlock..LastBlock are not empty.
 int CountSentBlocks(const ByteString& image);
 
+// The first block from `block` to LastBlock that is not empty; -1 when none is left.
+int NextSentBlock(const ByteString& image, int block);
+
 }  // namespace uartburn

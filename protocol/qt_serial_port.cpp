@@ -2,7 +2,9 @@
 
 #include <QObject>
 
+#include "protocol/device_hold.h"
 #include "protocol/direct_write.h"
+#include "protocol/lock_files.h"
 #include "protocol/port_probe.h"
 #include "protocol/reply_wait.h"
 
@@ -36,7 +38,14 @@ void QtSerialPort::Open() {
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::NoFlowControl);
   port_.setReadBufferSize(static_cast<qint64>(InSize));
-  if (!port_.open(QIODevice::ReadWrite)) {
+  bool opened = port_.open(QIODevice::ReadWrite);
+  // Qt takes a lock under our own pid and program name for live; an earlier run given the
+  // same pid may have left it, and it would refuse the device for ever.
+  if (!opened && RemoveOwnStaleLocks(DevicePath(name_))) {
+    port_.clearError();
+    opened = port_.open(QIODevice::ReadWrite);
+  }
+  if (!opened) {
     const std::string qtText = port_.errorString().toStdString();
     port_.clearError();
     // Qt reports a lock held elsewhere, a busy device and refused access all as one
@@ -62,6 +71,10 @@ void QtSerialPort::Close() {
   if (port_.isOpen() && !closing_) {
     // Flushing a device that went away raises errors of its own; they say nothing new.
     closing_ = true;
+    // Qt lets go of the device before it removes its lock file, and a pseudo-terminal's number
+    // is given again at its last close: another program would be given it while our lock still
+    // names it, and be refused. The device is let go only after the lock.
+    const DeviceHold hold(port_.handle());
     port_.clear(QSerialPort::AllDirections);
     port_.close();
     port_.clearError();

@@ -33,6 +33,7 @@ class TextHost : public DownloadHost {
   void PumpEvents() override;
   // Until the loader has announced itself, a sleep may be spent waiting in `waitForLine`.
   void Sleep(Milliseconds duration) override;
+  bool PausesAtSkippedBlocks() const override { return false; }
   void BlockSent(int block, int sentSoFar, int toSend) override;
   void Started() override {
     started_ = true;

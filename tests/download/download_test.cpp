@@ -267,6 +267,82 @@ TEST_F(DownloadTest, StopBetweenBlocksEndsSilently) {
   ExpectIdleButtons();
 }
 
+// Blocks 12, 13 and 40 hold data; every other block is empty.
+ByteString SparseImage() {
+  const ByteString random = RandomImage(8);
+  ByteString image(FlashSize, 0x00);
+  for (const int b : {12, 13, 40}) {
+    const auto at = static_cast<std::ptrdiff_t>(b * BlockSize);
+    std::copy(random.begin() + at, random.begin() + at + BlockSize, image.begin() + at);
+  }
+  return image;
+}
+
+// A stop seen at the start of a skipped block is placed at the next block the image sends, or
+// before the finish when none is left: never at a block the image does not have.
+TEST(DownloadStopPlace, AStopNamesTheNextBlockTheImageSends) {
+  struct Case {
+    std::size_t sentBeforeStop;
+    DownloadStep step;
+    int block;
+    const char* said;
+  };
+  const Case cases[] = {
+      {1, DownloadStep::BlockSelect, 13, "stopped before block 13"},
+      {2, DownloadStep::BlockSelect, 40, "stopped before block 40"},
+      {3, DownloadStep::Finish, -1, "stopped before the finish command"},
+  };
+  for (const Case& c : cases) {
+    for (const bool pauses : {true, false}) {
+      const std::string what = "stop after " + std::to_string(c.sentBeforeStop) + " blocks" +
+                               (pauses ? ", window" : ", no window");
+      testing::Rig rig;
+      ModelDevice device{rig.loop, rig.port, Loader()};
+      bool stop = false;
+      rig.host.pausesAtSkippedBlocks = pauses;
+      rig.host.onBlockSent = [&] {
+        if (rig.host.blocksSent.size() == c.sentBeforeStop) stop = true;
+      };
+      const DownloadOutcome outcome = RunDownload(rig.link, rig.host, stop, SparseImage());
+      EXPECT_EQ(outcome.reason.kind, ReasonKind::Stopped) << what;
+      EXPECT_EQ(outcome.step, c.step) << what;
+      EXPECT_EQ(outcome.block, c.block) << what;
+      EXPECT_EQ(outcome.blocksSent, static_cast<int>(c.sentBeforeStop)) << what;
+      EXPECT_EQ(DescribeOutcome(outcome), c.said) << what;
+      EXPECT_TRUE(rig.host.warnings.empty()) << what;
+      const auto finish = [](const ByteString& sent) {
+        return sent.size() > 2 && sent[1] == opcode::Finish;
+      };
+      EXPECT_EQ(std::count_if(rig.port.sent.begin(), rig.port.sent.end(), finish), 0) << what;
+    }
+  }
+}
+
+// Once every block is sent only the closing commands are left: a host without a window waits
+// at none of the empty blocks behind the last one, so its progress of every block sent is true.
+TEST(DownloadPauses, OnlyTheWindowPausesAtTheSkippedBlocks) {
+  for (const bool pauses : {true, false}) {
+    testing::Rig rig;
+    ModelDevice device{rig.loop, rig.port, Loader()};
+    rig.host.pausesAtSkippedBlocks = pauses;
+    int sleepsAtLastBlock = 0;
+    Clock::time_point lastBlockAt{};
+    rig.host.onBlockSent = [&] {
+      sleepsAtLastBlock = rig.host.sleeps;
+      lastBlockAt = rig.loop.Now();
+    };
+    bool stop = false;
+    const DownloadOutcome outcome = RunDownload(rig.link, rig.host, stop, SparseImage());
+    ASSERT_TRUE(outcome.ok()) << DescribeOutcome(outcome);
+    EXPECT_EQ(rig.host.blocksSent, (std::vector<int>{12, 13, 40}));
+    // The window: one pause per block behind block 40, then the one before the bar is hidden.
+    EXPECT_EQ(rig.host.sleeps - sleepsAtLastBlock, pauses ? LastBlock - 40 + 1 : 1) << pauses;
+    if (!pauses) {
+      EXPECT_LT(rig.loop.Now() - lastBlockAt, 5 * StepSleep);
+    }
+  }
+}
+
 TEST_F(DownloadTest, PortClosedUnderTheDownloadLeavesDownloadDisabled) {
   UseDevice(Loader());
   host.onPump = [&] {

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
 #include <thread>
 
 #include "protocol/frame_codec.h"
+#include "protocol/lock_files.h"
+#include "protocol/port_probe.h"
 #include "protocol/qt_event_loop.h"
 #include "protocol/serial_link.h"
 #include "tests/support/bytes.h"
@@ -158,6 +166,47 @@ TEST_F(QtSerialPortTest, AHangUpIsToldAtOnceUnderAReadThreshold) {
   EXPECT_FALSE(port.IsOpen());
 }
 
+// A pseudo-terminal's number is given again as soon as its last handle closes. A port that
+// let go of the device before removing its lock file leaves, for a moment, a lock naming this
+// process on a number that another program has just been given, and that program's open is
+// refused as "held by another program". A second thread takes every number as soon as it is
+// free and looks for such a lock.
+TEST(QtSerialPortClose, NoLockOutlivesTheDeviceAfterAHangUp) {
+  std::atomic<bool> done{false};
+  std::atomic<int> lockedNumbers{0};
+  std::string example;
+  std::thread taker([&] {
+    while (!done) {
+      int master = -1;
+      int slave = -1;
+      char name[256] = {};
+      if (openpty(&master, &slave, name, nullptr, nullptr) != 0) continue;
+      for (const PortHolder& holder : FindLockHolders(name)) {
+        if (holder.pid == getpid() && lockedNumbers++ == 0) example = name;
+      }
+      close(slave);
+      close(master);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    PtyPair pty;
+    QtSerialPort port;
+    QtEventLoop events;
+    bool lost = false;
+    port.SetLostHandler([&](const std::string&) { lost = true; });
+    port.SetPortName(pty.path());
+    port.Open();
+    pty.HangUp();
+    const auto deadline = Clock::now() + 2s;
+    while (!lost && Clock::now() < deadline) events.PumpUntil(Clock::now() + 20ms);
+    ASSERT_TRUE(lost);
+  }
+  done = true;
+  taker.join();
+  EXPECT_EQ(lockedNumbers, 0) << "e.g. " << example << " was given while this process's lock "
+                              << "on it remained";
+}
+
 // The transaction over a real line, waking per byte, with the driver told the bytes still due,
 // and sleeping through a reply's rest: the same outcome, and no more wake-ups with the hint
 // when a reply comes in pieces.
@@ -286,6 +335,56 @@ TEST(QtSerialPortOpen, APortHeldByAnotherIsSaidSoWithItsHolder) {
   EXPECT_NE(text.find("held by another program (pid " + std::to_string(getpid())),
             std::string::npos)
       << text;
+}
+
+// A lock file naming this process's pid while this process has the device nowhere open was
+// left by an earlier process given the same pid (after a kill, in a container): it holds
+// nothing. One written on another host is not ours to judge.
+TEST(QtSerialPortOpen, ALockUnderThisPidThatHoldsNothingHereIsCleared) {
+  char host[HOST_NAME_MAX + 1] = {};
+  gethostname(host, sizeof host - 1);
+  const std::string pid = std::to_string(getpid());
+  // Qt takes a lock whose program is not the one now running under its pid for stale itself.
+  char exe[PATH_MAX] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  const std::string program = std::string(exe).substr(std::string(exe).rfind('/') + 1);
+  struct Case {
+    const char* what;
+    std::string text;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"Qt's kind", pid + "\n" + program + "\n" + host + "\n", true},
+      {"Qt's kind without a host", pid + "\n" + program + "\n\n", true},
+      {"the uucp kind", std::string(10 - pid.size(), ' ') + pid + "\n", true},
+      {"the uucp kind with its program",
+       std::string(10 - pid.size(), ' ') + pid + " " + program + " root\n", true},
+      {"another host's", pid + "\n" + program + "\nanother-host\n", false},
+  };
+  for (const Case& c : cases) {
+    PtyPair pty;
+    std::vector<std::string> written;
+    for (const std::string& directory : LockDirectories()) {
+      const std::string path = directory + "/" + LockFileName(pty.path());
+      if (std::FILE* file = std::fopen(path.c_str(), "wx")) {
+        std::fputs(c.text.c_str(), file);
+        std::fclose(file);
+        written.push_back(path);
+      }
+    }
+    ASSERT_FALSE(written.empty()) << "no lock directory can be written";
+    QtSerialPort port;
+    port.SetPortName(pty.path());
+    try {
+      port.Open();
+    } catch (const PortError& e) {
+      EXPECT_FALSE(c.opens) << c.what << ": " << e.what();
+      EXPECT_EQ(e.kind(), PortError::Kind::HeldByOther) << c.what << ": " << e.what();
+    }
+    EXPECT_EQ(port.IsOpen(), c.opens) << c.what;
+    port.Close();
+    for (const std::string& path : written) unlink(path.c_str());
+  }
 }
 
 }  // namespace

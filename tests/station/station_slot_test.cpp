@@ -44,15 +44,16 @@ struct Attempt {
   int board;
   int attempt;
   DownloadStep step;
+  bool rejected;  // the board's serial value is given up, not held for another attempt
 };
 
-// One slot on a scripted port and virtual time, with what it reported. Every case runs twice:
-// the slot sending "+" round by round on its own, and its waits for a line to answer served as
-// the run's waiting room serves them (rounds on shared ticks, "+" straight to the port, handed
-// back once the line speaks, at a wake or at the deadline).
-class StationTest : public ::testing::TestWithParam<bool> {
+// One slot on a scripted port and virtual time, with what it reported. With `shared`, its
+// waits for a line to answer are served as the run's waiting room serves them (rounds on
+// shared ticks, "+" straight to the port, handed back once the line speaks, at a wake or at
+// the deadline); without, the slot sends "+" round by round on its own.
+class SlotTest : public ::testing::Test {
  protected:
-  bool SharedWaits() const { return GetParam(); }
+  bool SharedWaits() const { return shared; }
   // The waiting room's rounds for this slot, on virtual time.
   LineWaitEnd SharedWait(std::optional<Clock::time_point> deadline) {
     const Clock::time_point from = loop.Now();
@@ -83,7 +84,7 @@ class StationTest : public ::testing::TestWithParam<bool> {
     };
     hooks.attemptEnded = [this](const StationSlot::AttemptEnd& e) {
       attempts.push_back({e.outcome.ok() ? "ok" : (interrupted ? "stopped" : "failed"), e.board,
-                          e.attempt, e.outcome.step});
+                          e.attempt, e.outcome.step, e.rejected});
     };
     hooks.progress = [this](int sent, int, double) {
       if (onBlock) onBlock(sent);
@@ -140,6 +141,13 @@ class StationTest : public ::testing::TestWithParam<bool> {
   std::function<void(int)> onBlock;
   int sharedWaits = 0;
   int roomSends = 0;  // "+" sent by the waiting room, not by the slot
+  bool shared = false;
+};
+
+// Every case both ways.
+class StationTest : public SlotTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { shared = GetParam(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(OwnRoundsAndSharedWaits, StationTest, ::testing::Bool(),
@@ -374,6 +382,7 @@ TEST_P(StationTest, InterruptMidDownloadIsRecordedAsStopped) {
   EXPECT_FALSE(clean);
   ASSERT_EQ(attempts.size(), 1u);
   EXPECT_EQ(attempts[0].result, "stopped");
+  EXPECT_TRUE(attempts[0].rejected);
   EXPECT_EQ(states.back(), SlotState::Stopped);
 }
 
@@ -482,6 +491,87 @@ TEST_P(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsSha
   EXPECT_EQ(asked.back(), StationSlot::InPlace::Passed);
   EXPECT_TRUE(Said("paused: the result hook failed"));
   EXPECT_EQ(texts.back(), "done");
+}
+
+}  // namespace
+}  // namespace uartburn::station
+
+namespace uartburn::station {
+namespace {
+
+// Only a board's last allowed attempt gives it up; every earlier failure keeps it (and its
+// serial value) for the next attempt.
+class AttemptLimitTest : public SlotTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AttemptLimitTest, OnlyTheLastAllowedFailedAttemptRejectsTheBoard) {
+  settings.maxAttempts = GetParam();
+  ModelDevice device(loop, port, Loader({Refuse(0x02, 0, sim::status::BadKey)}));
+  StopAt(30s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  ASSERT_EQ(attempts.size(), static_cast<std::size_t>(GetParam()));
+  for (const Attempt& a : attempts) {
+    EXPECT_EQ(a.result, "failed");
+    EXPECT_EQ(a.rejected, a.attempt == GetParam()) << "attempt " << a.attempt;
+  }
+  EXPECT_EQ(counts.rejected, 1);
+  EXPECT_TRUE(Saw(SlotState::Paused));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, AttemptLimitTest, ::testing::Values(1, 2, 3));
+
+// Announcements without an answered start pause the slot only when they come in a row: a board
+// that starts between them begins the count again.
+TEST_P(StationTest, AStartedBoardBetweenStrayAnnouncementsBeginsTheirCountAgain) {
+  ModelDevice device(loop, port, Loader());
+  enum class Line { Stray, Board, Away } line = Line::Stray;
+  int strays = 0;  // start commands sent to a line that only announces
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (line == Line::Board) return answer(sent);
+    if (line == Line::Away) return;
+    if (sent == ByteString{SyncByte}) {
+      port.ArriveAfter(1ms, {0x0A, 'h', 'e', 'l', 'l', 'o', ' ', 'a', 'p', 'p', '!'});
+      return;
+    }
+    // One short of the limit each time: a board is placed, then the strays begin again.
+    if (++strays % (settings.maxAttempts - 1) == 0) {
+      line = strays == settings.maxAttempts - 1 ? Line::Board : Line::Away;
+    }
+  };
+  onState = [&](SlotState s) {
+    if (s != SlotState::Passed) return;
+    line = Line::Away;  // taken away once flashed; the strays begin again 5 s later
+    loop.After(5s, [&] { line = Line::Stray; });
+  };
+  StopAt(60s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_EQ(counts.passedFirst, 1);
+  EXPECT_EQ(strays, 2 * (settings.maxAttempts - 1));
+  EXPECT_FALSE(Saw(SlotState::Paused));
+}
+
+}  // namespace
+}  // namespace uartburn::station
+
+namespace uartburn::station {
+namespace {
+
+// The 4-block image leaves 110 empty blocks behind its last: a tile at 100 % must not wait
+// through them before the board is done.
+TEST_P(StationTest, EveryBlockSentIsWithinMomentsOfTheBoardsEnd) {
+  ModelDevice device(loop, port, Loader());
+  Clock::time_point allSentAt{};
+  Clock::time_point passedAt{};
+  onBlock = [&](int sent) {
+    if (sent == 4) allSentAt = loop.Now();
+  };
+  onState = [&](SlotState s) {
+    if (s == SlotState::Passed && passedAt == Clock::time_point{}) passedAt = loop.Now();
+  };
+  StopAt(20s);
+  Run(SmallImage());
+  ASSERT_NE(allSentAt, Clock::time_point{});
+  ASSERT_NE(passedAt, Clock::time_point{});
+  EXPECT_LT(passedAt - allSentAt, 100ms);
 }
 
 }  // namespace

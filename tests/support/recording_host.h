@@ -36,7 +36,11 @@ class RecordingHost : public DownloadHost {
     if (onPump) onPump();
     loop_.PumpPending();
   }
-  void Sleep(Milliseconds duration) override { loop_.Sleep(duration); }
+  void Sleep(Milliseconds duration) override {
+    ++sleeps;
+    loop_.Sleep(duration);
+  }
+  bool PausesAtSkippedBlocks() const override { return pausesAtSkippedBlocks; }
   void BlockSent(int block, int, int) override {
     blocksSent.push_back(block);
     if (onBlockSent) onBlockSent();
@@ -50,6 +54,8 @@ class RecordingHost : public DownloadHost {
   int stepped = 0;
   bool progressVisible = false;
   int pumps = 0;
+  int sleeps = 0;
+  bool pausesAtSkippedBlocks = true;  // as the window does
   std::vector<std::string> warnings;
   std::vector<std::string> errors;
   std::vector<int> blocksSent;

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "protocol/lock_files.h"
+
 namespace uartburn {
 namespace {
 
@@ -69,12 +71,9 @@ std::string CanonicalPath(const std::string& path) {
 
 std::vector<PortHolder> FindLockHolders(const std::string& device, const HostRoot& root) {
   std::vector<PortHolder> holders;
-  // The directories Qt and the uucp convention keep lock files in.
-  static const char* const lockDirectories[] = {"/var/lock",        "/run/lock",       "/etc/locks",
-                                                "/var/spool/locks", "/var/spool/uucp", "/tmp"};
   const std::string lockName = LockFileName(device);
-  for (const char* directory : lockDirectories) {
-    const std::string text = ReadSmallFile(root.Join(std::string(directory) + "/" + lockName));
+  for (const std::string& directory : LockDirectories()) {
+    const std::string text = ReadSmallFile(root.Join(directory + "/" + lockName));
     const long pid = LockFilePid(text);
     if (pid > 0 && ProcessExists(root, pid)) AddHolder(holders, root, pid);
   }
