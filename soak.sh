@@ -6,6 +6,8 @@
 # slots on one PostgreSQL and one pool, with SIGKILLs, database restarts and killed connections.
 # Usage: ./soak.sh [N] [SEED]
 #        ./soak.sh --station [N] [SEED] [SLOTS]
+#        ./soak.sh --serials [N] [SEED] [KILLS]   (4 stations x 8 slots on one serial state file,
+#                                                  random SIGKILLs; default 2000 boards, N/10 kills)
 #        ./soak.sh --line [N] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,7 +15,9 @@ mapfile -t packages < scripts/build-packages.txt
 scripts/ensure-packages.sh "${packages[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target uartburn-soak
-if [ "${1:-}" = "--line" ]; then
+if [ "${1:-}" = "--serials" ]; then
+  build/bench/uartburn-soak --serials "${2:-2000}" "${3:-20261222}" ${4:+"$4"}
+elif [ "${1:-}" = "--line" ]; then
   cmake --build build -j "$(nproc)" --target uartburn-line-soak
   build/bench/uartburn-line-soak "${2:-4000}" "${3:-20261225}"
 elif [ "${1:-}" = "--station" ]; then

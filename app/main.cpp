@@ -8,12 +8,12 @@
 #include "app/parent_console.h"
 #include "common/native_text.h"
 #include "common/version.h"
+#include "frontend/qt_translations.h"
 #include "protocol/port_list.h"
 #include "protocol/qt_event_loop.h"
 #include "protocol/system_serial_port.h"
 #include "ui/main_window.h"
 #include "ui/port_combo_box.h"
-#include "frontend/qt_translations.h"
 
 int main(int argc, char** argv) {
   // Answered before any window system is asked for.

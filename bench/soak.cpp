@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/random_image.h"
+#include "bench/serial_soak.h"
 #include "bench/station_soak.h"
 #include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
@@ -76,6 +77,16 @@ Plan RandomPlan(std::mt19937& random) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--serials") {
+    const int boards = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 20261222u;
+    const int kills = argc > 4 ? std::atoi(argv[4]) : std::max(1, boards / 10);
+    if (boards < 1 || kills < 0) {
+      std::fprintf(stderr, "usage: uartburn-soak --serials BOARDS [SEED [KILLS]]\n");
+      return 2;
+    }
+    return uartburn::bench::RunSerialSoak(boards, kills, seed);
+  }
   if (argc > 1 && std::string(argv[1]) == "--station") {
     const int boards = argc > 2 ? std::atoi(argv[2]) : 200;
     const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 20261222u;

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -149,8 +150,18 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
   ArgumentReader reader(args);
   station::StationOptionReader stationOptions;
   bool retriesGiven = false;
+  std::vector<std::string> seenOptions;
   while (reader.Next()) {
     const std::string arg = reader.Current();
+    // One rule for every option: given once, but --port, which names one port each time.
+    const bool option = arg.size() > 1 && arg[0] == '-' && arg != "-";
+    if (option && !reader.IsPositional() && arg != "--port" && arg != "-p") {
+      const std::string name = arg == "-h" ? "--help" : arg == "-V" ? "--version" : arg;
+      if (std::find(seenOptions.begin(), seenOptions.end(), name) != seenOptions.end()) {
+        throw UsageError(name + " given twice; give it once");
+      }
+      seenOptions.push_back(name);
+    }
     if (reader.IsPositional()) {
       positional.push_back(arg);
     } else if (stationOptions.Read(reader, options)) {

@@ -109,7 +109,10 @@ int main(int argc, char** argv) {
     std::cerr << "uartburn-cli: warning: " << options.imagePath << ": " << warning << "\n";
   }
 
+  // A second Ctrl-C while hooks run after the stop: they are killed at once, lines written.
+  static std::atomic<bool> hooksCutShort{false};
   OperatorActions actions;
+  actions.cutShort = &hooksCutShort;
   actions.stop = [] {
     if (StationRun* run = runInService) run->Stop();
   };
@@ -165,6 +168,7 @@ int main(int argc, char** argv) {
   if (database) view = &database->Watching(display, prepared->labels);
 #endif
   StationRun run(*prepared, *view);
+  run.SetHooksCutShort(&hooksCutShort);
   if (options.trace) run.SetTrace([&display](const std::string& line) { display.Print(line); });
   // The main thread waits in its event loop, where signals and Enter reach it.
   run.onFinished = [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); };

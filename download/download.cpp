@@ -90,6 +90,12 @@ class Procedure {
     link_.RxBuffer.clear();  // the announcement itself is not interpreted
 
     if (!Command(DownloadStep::Start, StartPayload())) return FailureEnding();
+    if (!host_.ImageForBoard(image_)) {
+      EndButtons();
+      host_.HideProgress();
+      outcome_.reason = {ReasonKind::Other, 0, "no image for the board"};
+      return outcome_;
+    }
     host_.Started();
     if (!Command(DownloadStep::SecondStart, SecondStartPayload())) return FailureEnding();
 
@@ -219,7 +225,7 @@ class Procedure {
   SerialLink& link_;
   DownloadHost& host_;
   bool& stop_;
-  const ByteString image_;
+  ByteString image_;  // replaced by the host's only before the first block
   DownloadOutcome outcome_;
 };
 

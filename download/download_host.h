@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
 
 namespace uartburn {
@@ -34,6 +35,10 @@ class DownloadHost {
   // Once the loader has acknowledged the start command: a loader, not bytes that looked like
   // its announcement, is on the line.
   virtual void Started() {}
+  // Then, before anything of the image is sent: the host may replace `image` with the one this
+  // board gets (with a value of its own in it), taken only now that a board is known to be
+  // there. False ends the download there, nothing of the image sent; the host knows why.
+  virtual bool ImageForBoard(ByteString& /*image*/) { return true; }
   // After each block that was sent and checked; for hosts that report progress in blocks.
   virtual void BlockSent(int /*block*/, int /*sentSoFar*/, int /*toSend*/) {}
 };

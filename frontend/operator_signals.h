@@ -11,6 +11,9 @@ namespace uartburn::frontend {
 struct OperatorActions {
   std::function<void()> stop;    // Ctrl-C, SIGTERM, SIGHUP, a console closing
   std::function<void()> resume;  // SIGUSR1, Enter on the terminal (station)
+  // Set by a second stop request (from the signal handler): what still runs after the stop
+  // (result hooks) is cut short. Without it, or at a third request, the program ends at once.
+  std::atomic<bool>* cutShort = nullptr;
 };
 
 // Before anything else opens a file: standard input, output and error exist (on the null
@@ -18,7 +21,8 @@ struct OperatorActions {
 void KeepStandardStreamsOpen();
 
 // Installs the handlers. A stop request sets `interrupted` at once (a waiting transaction sees
-// it) and then runs `actions.stop`; the same request again ends the program. A write to a
+// it) and then runs `actions.stop`; the same request again sets `actions.cutShort`, or ends the
+// program where there is none (and at a third). A write to a
 // reader that went away fails instead of ending the program.
 void CatchOperatorSignals(QObject* context, std::atomic<bool>& interrupted,
                           OperatorActions actions);

@@ -12,10 +12,22 @@ namespace {
 
 int wakePipe[2] = {-1, -1};
 std::atomic<bool>* interruptedFlag = nullptr;
+std::atomic<bool>* cutShortFlag = nullptr;
+std::atomic<int> stopRequests{0};
 constexpr char StopByte = 's';
 constexpr char ResumeByte = 'r';
 
-void OnStop(int) {
+void OnStop(int signal) {
+  const int request = ++stopRequests;
+  if (request == 2 && cutShortFlag) {
+    *cutShortFlag = true;  // the hooks still running are killed, their lines written
+    return;
+  }
+  if (request >= 2) {
+    std::signal(signal, SIG_DFL);  // ends the program at once
+    std::raise(signal);
+    return;
+  }
   if (interruptedFlag) *interruptedFlag = true;
   (void)!write(wakePipe[1], &StopByte, 1);
 }
@@ -44,6 +56,7 @@ void CatchOperatorSignals(QObject* context, std::atomic<bool>& interrupted,
   fcntl(wakePipe[1], F_SETFD, FD_CLOEXEC);
   fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
   interruptedFlag = &interrupted;
+  cutShortFlag = actions.cutShort;
   auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, context);
   QObject::connect(notifier, &QSocketNotifier::activated, context, [actions] {
     char bytes[16];
@@ -53,11 +66,11 @@ void CatchOperatorSignals(QObject* context, std::atomic<bool>& interrupted,
       if (bytes[i] == ResumeByte && actions.resume) actions.resume();
     }
   });
-  // The same signal again ends the program at once (SA_RESETHAND puts its default back).
+  // The same signal again cuts short what runs after the stop, or ends the program (OnStop).
   struct sigaction stop {};
   stop.sa_handler = OnStop;
   sigemptyset(&stop.sa_mask);
-  stop.sa_flags = SA_RESETHAND | SA_RESTART;
+  stop.sa_flags = SA_RESTART;
   sigaction(SIGINT, &stop, nullptr);
   sigaction(SIGTERM, &stop, nullptr);
   sigaction(SIGHUP, &stop, nullptr);

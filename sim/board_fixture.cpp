@@ -65,6 +65,13 @@ BoardReport BoardFixture::CurrentReport() const {
   if (!config_.expectImage.empty()) {
     r.flashHoldsImage = FlashHoldsImage(board_->Flash(), config_.expectImage);
   }
+  if (config_.reportBytesCount > 0) {
+    const ByteString& flash = board_->Flash();
+    const std::size_t from = std::min(config_.reportBytesAt, flash.size());
+    const std::size_t to = std::min(from + config_.reportBytesCount, flash.size());
+    r.flashBytes.assign(flash.begin() + static_cast<std::ptrdiff_t>(from),
+                        flash.begin() + static_cast<std::ptrdiff_t>(to));
+  }
   return r;
 }
 

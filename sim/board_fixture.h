@@ -27,7 +27,9 @@ struct FixtureConfig {
   int hangUpAfterFrames = -1;  // every board: the port goes away once this many frames came in
   int hangUpAfterSync = -1;    // every board: the port goes away once this many "+" came in
   std::optional<std::uint64_t> faultSeed;  // every board draws its own fault from this seed
-  ByteString expectImage;  // the reports say whether each flash holds it; empty: not asked
+  ByteString expectImage;         // the reports say whether each flash holds it; empty: not asked
+  std::size_t reportBytesAt = 0;  // the reports show each flash's bytes from here (a serial)
+  std::size_t reportBytesCount = 0;  // this many; 0: none
 };
 
 // How one board fared, for a soak to check the tool's records against.
@@ -40,6 +42,7 @@ struct BoardReport {
   bool hungUp = false;                  // it left with the port
   Clock::time_point placed{};           // when it was placed (the first event, for the first)
   std::optional<Clock::time_point> left;  // when it was taken away; none while in place
+  ByteString flashBytes;                  // the flash's bytes FixtureConfig::reportBytes* asks for
 };
 
 // Blocks 12..125 of the flash equal those of the image.

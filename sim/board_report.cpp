@@ -14,6 +14,18 @@ std::string WallMilliseconds(Clock::time_point t, std::chrono::system_clock::dur
   return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count());
 }
 
+// The asked-for bytes of the flash as hex, when asked for.
+std::string FlashBytes(const ByteString& bytes) {
+  if (bytes.empty()) return "";
+  static const char* const Digits = "0123456789abcdef";
+  std::string hex;
+  for (const std::uint8_t b : bytes) {
+    hex += Digits[b >> 4];
+    hex += Digits[b & 0xF];
+  }
+  return ", \"flash_bytes\": \"" + hex + "\"";
+}
+
 }  // namespace
 
 std::string BoardReportJson(const BoardReport& r, std::chrono::system_clock::duration wallOffset) {
@@ -24,7 +36,8 @@ std::string BoardReportJson(const BoardReport& r, std::chrono::system_clock::dur
          ", \"flash_equals_image\": " + (r.flashHoldsImage ? Bool(*r.flashHoldsImage) : "null") +
          ", \"hung_up\": " + Bool(r.hungUp) +
          ", \"placed_ms\": " + WallMilliseconds(r.placed, wallOffset) +
-         ", \"left_ms\": " + (r.left ? WallMilliseconds(*r.left, wallOffset) : "null") + "}";
+         ", \"left_ms\": " + (r.left ? WallMilliseconds(*r.left, wallOffset) : "null") +
+         FlashBytes(r.flashBytes) + "}";
 }
 
 }  // namespace uartburn::sim

@@ -42,6 +42,9 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
                          --expect-image), hung_up, placed_ms and left_ms (when it was placed
                          and taken away, ms since 1970 UTC; left_ms null while in place)
   --expect-image FILE    the image the boards' flashes are compared with for --board-report
+  --report-bytes OFFSET:COUNT
+                         each --board-report line also shows these bytes of the board's flash
+                         as flash_bytes (hex): the serial value a station wrote into it
   --adapter-latency MS   play a USB adapter's latency timer towards the tool: its bytes arrive
                          when 62 wait or MS after the first of them (FTDI-like; 0 = off)
 
@@ -225,6 +228,16 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
       fixtureOnly = arg;
     } else if (arg == "--expect-image") {
       options.expectImage = reader.Value();
+      fixtureOnly = arg;
+    } else if (arg == "--report-bytes") {
+      // OFFSET:COUNT, both decimal: each board's report shows these bytes of its flash.
+      const std::string value = reader.Value();
+      const std::size_t colon = value.find(':');
+      if (colon == std::string::npos) throw UsageError("--report-bytes needs OFFSET:COUNT");
+      Fixture(options).reportBytesAt =
+          static_cast<std::size_t>(Number(value.substr(0, colon), 10, 0, 131071, "offset"));
+      Fixture(options).reportBytesCount =
+          static_cast<std::size_t>(Number(value.substr(colon + 1), 10, 1, 64, "count"));
       fixtureOnly = arg;
     } else if (arg == "--adapter-latency") {
       options.device.adapterLatency =

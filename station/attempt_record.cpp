@@ -1,9 +1,11 @@
 #include "station/attempt_record.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "common/version.h"
 #include "protocol/serial_link.h"
+#include "station/file_lock.h"
 #include "station/host_files.h"
 
 namespace uartburn::station {
@@ -132,6 +134,7 @@ void AddRecordFields(JsonLine& line, const AttemptRecord& r) {
   } else {
     line.AddNull("reply_ms_median");
   }
+  line.Add("run", r.run).Add("record_id", r.recordId);
 }
 
 std::string RecordJson(const AttemptRecord& record) {
@@ -158,10 +161,35 @@ std::string LogPathProblem(const std::string& path, const std::string& imagePath
   return "";
 }
 
-RecordLog::RecordLog(const std::string& path) : path_(path) {
+namespace {
+
+// The log locks this process holds, by the lock file's path: a second RecordLog of one log in
+// one process (a window started again) shares the first one's.
+std::shared_ptr<FileLock> LockLog(const std::string& logPath, const std::string& holder) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<FileLock>> held;
+  const std::string path = AbsolutePath(logPath) + ".lock";
+  std::lock_guard<std::mutex> guard(mutex);
+  if (std::shared_ptr<FileLock> lock = held[path].lock()) return lock;
+  const std::string who =
+      (holder.empty() ? std::string() : holder + ", ") + "pid " + std::to_string(ThisProcessId());
+  std::string heldBy;
+  std::shared_ptr<FileLock> lock = FileLock::TryTake(path, who, heldBy);
+  if (!lock) {
+    throw std::runtime_error("the log " + logPath + " is held by " + heldBy +
+                             "; give each station a log of its own");
+  }
+  held[path] = lock;
+  return lock;
+}
+
+}  // namespace
+
+RecordLog::RecordLog(const std::string& path, const std::string& holder) : path_(path) {
   // Created if new, so that a folder that cannot take it is said before anything is sent.
   const std::string error = AppendLineDurably(path_, "");
   if (!error.empty()) throw std::runtime_error("the log " + path_ + ": " + error);
+  lock_ = LockLog(path_, holder);
 }
 
 void RecordLog::Write(const AttemptRecord& record) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include "station/json_line.h"
 
 namespace uartburn::station {
+
+class FileLock;
 
 // One download attempt on one port, as the log and the JSON output keep it. The field names
 // are a stable interface (README, "Records").
@@ -41,6 +44,8 @@ struct AttemptRecord {
   std::optional<std::string> serialUse;
   std::string sentSha256;  // of the image as sent to this board
   std::optional<double> replyMsMedian;
+  std::string run;       // the station's run (a new id at each start)
+  std::string recordId;  // unique across stations and runs: station, run and a sequence
 };
 
 // Where an attempt ended, as its record's `step` names it (README, "Records").
@@ -82,10 +87,16 @@ std::string LogPathProblem(const std::string& path, const std::string& imagePath
 // The append-only log of --log: one whole line per attempt, on disk before Write returns, so a
 // crash or power cut loses at most the attempt in flight. The file is opened for each record,
 // so a rotated log is followed at once. Shared by every port's thread.
+//
+// A log is one station's: it is locked (LOG.lock) for the RecordLog's lifetime, so that two
+// processes never append to, and cut back, one file. Within a process the logs of one path
+// share the lock.
 class RecordLog {
  public:
-  // Throws std::runtime_error naming the file when it cannot be opened for appending.
-  explicit RecordLog(const std::string& path);
+  // Throws std::runtime_error naming the file when it cannot be opened for appending, or when
+  // another process holds it (naming that one's `holder`: "station line-2, pid 1234").
+  // `holder`: who this process is, for such a message elsewhere.
+  explicit RecordLog(const std::string& path, const std::string& holder = "");
   RecordLog(const RecordLog&) = delete;
   RecordLog& operator=(const RecordLog&) = delete;
 
@@ -96,6 +107,7 @@ class RecordLog {
 
  private:
   std::string path_;
+  std::shared_ptr<FileLock> lock_;
   std::mutex mutex_;
 };
 

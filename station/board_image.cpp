@@ -6,11 +6,12 @@
 
 namespace uartburn::station {
 
-std::string TakeBoardImage(SerialSource* serials, const FirmwareImage& image, BoardImage& board) {
+std::string TakeBoardImage(SerialAllocator* serials, const FirmwareImage& image, BoardImage& board,
+                           const SerialTaker& taker) {
   board = {};
   if (!serials) return "";
   try {
-    std::optional<SerialValue> value = serials->Take();
+    std::optional<SerialValue> value = serials->Take(taker);
     if (!value) return serials->UsedUpReason();
     const SerialSettings& settings = serials->Settings();
     board.stamped = StampSerial(image.bytes, settings.offset, value->bytes);

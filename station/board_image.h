@@ -5,7 +5,7 @@
 
 #include "download/image_checks.h"
 #include "station/attempt_record.h"
-#include "station/serial_source.h"
+#include "station/serial_allocator.h"
 #include "station/slot_view.h"
 
 namespace uartburn::station {
@@ -29,7 +29,8 @@ struct BoardImage {
 // Takes the next value of `serials` (none: the image as it is) into `board`; the reason when
 // none can be written, before anything is sent. A value that could not be written is given
 // back.
-std::string TakeBoardImage(SerialSource* serials, const FirmwareImage& image, BoardImage& board);
+std::string TakeBoardImage(SerialAllocator* serials, const FirmwareImage& image, BoardImage& board,
+                           const SerialTaker& taker = {});
 
 // The board's value in its record, with what became of it.
 void AddSerial(AttemptRecord& record, const BoardImage& board, SerialUse use);

@@ -1,8 +1,10 @@
 #include "station/hook_process.h"
 #include "common/text.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
 
@@ -20,8 +22,25 @@ void KeepTail(std::string& tail, const QByteArray& more) {
 
 }  // namespace
 
+std::string HookProgramProblem(const std::vector<std::string>& words) {
+  if (words.empty()) return "the result hook names no program";
+  const QString program = QString::fromStdString(words[0]);
+  const std::string said = "the result hook's program " + words[0];
+  if (program.contains('/') || program.contains('\\')) {
+    const QFileInfo file(program);
+    if (!file.exists()) return said + " does not exist";
+    if (!file.isFile()) return said + " is not a file";
+    if (!file.isExecutable()) return said + " is not executable; chmod +x it";
+    return "";
+  }
+  if (QStandardPaths::findExecutable(program).isEmpty()) {
+    return said + " is not found on PATH (nor executable there); give its path";
+  }
+  return "";
+}
+
 HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob& job,
-                           std::chrono::milliseconds timeout) {
+                           std::chrono::milliseconds timeout, const std::atomic<bool>* cutShort) {
   HookOutcome outcome;
   const Clock::time_point begin = Clock::now();
   const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - begin).count(); };
@@ -55,8 +74,10 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
     return std::max<long long>(
         0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
   };
+  bool wasCut = false;
   while (process.state() != QProcess::NotRunning) {
-    if (millisecondsLeft(deadline) <= 0) {
+    wasCut = cutShort && *cutShort;
+    if (millisecondsLeft(deadline) <= 0 || wasCut) {
       outcome.timedOut = true;
       KillHookGroup(process);
       process.waitForFinished(-1);
@@ -75,7 +96,7 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   outcome.seconds = elapsed();
   outcome.stderrTail = Trimmed(Utf8FromProgramOutput(tail));
   if (outcome.timedOut) {
-    outcome.error = "killed (timeout)";
+    outcome.error = wasCut ? "killed (the station was stopped again)" : "killed (timeout)";
   } else if (process.exitStatus() == QProcess::CrashExit) {
     outcome.error = "ended by a signal";
   } else {

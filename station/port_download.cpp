@@ -178,7 +178,8 @@ PortResult RunPortDownload(const PortJob& job) {
   }
   session.ReportLatency();
   BoardImage board;
-  if (const std::string why = TakeBoardImage(run.serials, *run.image, board); !why.empty()) {
+  if (const std::string why = TakeBoardImage(run.serials, *run.image, board, {job.label, 1});
+      !why.empty()) {
     result.reason = why;
     SlotStatus failed(SlotState::Failed);
     failed.result = result;
@@ -243,6 +244,9 @@ PortResult RunPortDownload(const PortJob& job) {
     }
     AddSerial(record, board, result.serialUse);
     run.reporter->Record(record);
+    if (board.serial && !again && result.serialUse != SerialUse::Unused) {
+      run.serials->MarkUse(*board.serial, result.ok ? SerialUse::Passed : SerialUse::Rejected);
+    }
     if (!reopenFailure.empty()) result.reason += "; " + reopenFailure;
     if (!again) break;
     SlotStatus retrying(SlotState::Failed);
@@ -293,7 +297,7 @@ class SlotWiring {
         identity_(IdentifyPort(job.device)),
         adapter_(identity_.usbSerial),
         holds_({job.index, run_.image, run_.quota, run_.serials, run_.resultHooks,
-                run_.hookRequired}) {
+                run_.hookRequired, job.label}) {
     run_.reporter->View().Identity(job.index, identity_);
   }
 
@@ -317,6 +321,7 @@ class SlotWiring {
     hooks.resumed = [this] { holds_.Resumed(); };
     hooks.boardEnded = [this](StationSlot::BoardEnd end) { BoardEnded(end); };
     hooks.image = [this]() -> const ByteString& { return holds_.Image(); };
+    hooks.takeForBoard = [this](int board) { return holds_.TakeForBoard(board); };
     hooks.recordsFailing = [&reporter] { return reporter.RecordsFailing(); };
     hooks.retryRecords = [&reporter] { return reporter.RetryRecords(); };
     return hooks;
@@ -418,11 +423,13 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
   SlotWiring wiring(job, session);
+  StationSlot::Settings settings = job.run->settings;
+  settings.boardMayBeLeft = job.boardMayBeLeft;
   StationSlot::Hooks hooks = wiring.Hooks();
   hooks.waitForLine = [&session](std::optional<Clock::time_point> deadline) {
     return session.WaitForLine(deadline);
   };
-  StationSlot slot(session.Link(), session.Events(), job.run->image->bytes, job.run->settings,
+  StationSlot slot(session.Link(), session.Events(), job.run->image->bytes, settings,
                    std::move(hooks), *job.run->interrupted, resumeGeneration);
   slot.Run(job.device);
   session.Link().Close();

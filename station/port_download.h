@@ -14,7 +14,7 @@
 #include "station/broadcast.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
-#include "station/serial_source.h"
+#include "station/serial_allocator.h"
 #include "station/station_slot.h"
 #include "station/status_words.h"
 #include "station/waiting_room.h"
@@ -35,7 +35,7 @@ struct PortRun {
   BoardQuota* quota = nullptr;     // station: --count; none: no count
   ResultHooks* resultHooks = nullptr;  // --on-result
   bool hookRequired = false;           // a failed hook pauses the slot
-  SerialSource* serials = nullptr;     // a value written into each board; none: the image as is
+  SerialAllocator* serials = nullptr;  // a value written into each board; none: the image as is
   WaitingRoom* waitingRoom = nullptr;  // station: serves the slots that wait for a board
 };
 
@@ -45,6 +45,7 @@ struct PortJob {
   std::string label;      // as the user named the port
   std::string device;     // what opening it opens
   const PortRun* run = nullptr;
+  bool boardMayBeLeft = false;  // station: an earlier run of this station served this port
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.

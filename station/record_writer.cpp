@@ -2,18 +2,35 @@
 
 namespace uartburn::station {
 
+bool RecordWriter::RecordWaitsLocked() const {
+  for (const Line& line : unsaved_) {
+    if (line.record) return true;
+  }
+  return false;
+}
+
 RecordWriter::Written RecordWriter::Write(Line line) {
   if (!log_) return {};
   std::lock_guard<std::mutex> lock(mutex_);
+  // Hook and serial lines that could not be saved go first once the log takes lines again;
+  // while a record waits, everything waits for the operator's resume.
+  if (!unsaved_.empty() && !RecordWaitsLocked()) {
+    try {
+      while (!unsaved_.empty()) {
+        log_->WriteLine(unsaved_.front().json);
+        unsaved_.erase(unsaved_.begin());
+      }
+    } catch (const std::exception& e) {
+      error_ = e.what();
+    }
+  }
   // Lines keep their order: while older ones wait, a newer one waits behind them.
   if (unsaved_.empty()) {
     try {
       log_->WriteLine(line.json);
       return {};
     } catch (const std::exception& e) {
-      if (!line.record)
-        return {false, false, e.what()};  // no board waits for it: said by the caller
-      error_ = e.what();
+      error_ = e.what();  // a hook or serial line too is kept, not lost
     }
   }
   unsaved_.push_back(std::move(line));
@@ -27,15 +44,9 @@ RecordWriter::Retried RecordWriter::Retry() {
     try {
       log_->WriteLine(unsaved_.front().json);
     } catch (const std::exception& e) {
-      if (!unsaved_.front().record) {
-        // Not a board's record: said, as when it first came, and no slot waits for it.
-        retried.dropped.push_back("uartburn: a line could not be saved (" + std::string(e.what()) +
-                                  "): " + unsaved_.front().json);
-        unsaved_.erase(unsaved_.begin());
-        continue;
-      }
+      // Every line waits, in order, until the log takes it: a hook or serial line too.
       error_ = e.what();
-      retried.done = false;
+      retried.done = !RecordWaitsLocked();
       break;
     }
     if (unsaved_.front().hook) retried.hooks.push_back(std::move(*unsaved_.front().hook));
@@ -47,7 +58,7 @@ RecordWriter::Retried RecordWriter::Retry() {
 
 std::string RecordWriter::Failing() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return unsaved_.empty() ? "" : error_;
+  return RecordWaitsLocked() ? error_ : "";
 }
 
 std::vector<std::string> RecordWriter::Unsaved() const {

@@ -12,7 +12,8 @@ namespace uartburn::station {
 
 // The --log of a run: appends its lines and keeps those it could not take, in order, until
 // they can be saved. A board's record that waits holds up the boards to come (the slots
-// pause); a hook or serial line waits behind the records it follows but holds up no one.
+// pause); a hook or serial line that waits (behind records, or itself not taken) holds up no
+// one and is saved before the next line.
 // Every outcome is a value; safe from any thread.
 class RecordWriter {
  public:
@@ -34,7 +35,7 @@ class RecordWriter {
   struct Retried {
     bool done = true;            // nothing waits any more
     std::vector<HookJob> hooks;  // those of the records saved now, to hand on in order
-    // Lines that are no board's record and could not be saved: said, and given up.
+    // Lines given up: none any more (every line waits until saved); kept for the callers.
     std::vector<std::string> dropped;
   };
   // Saves what waits, oldest first.
@@ -49,8 +50,9 @@ class RecordWriter {
  private:
   RecordLog* log_;
   mutable std::mutex mutex_;
-  std::vector<Line> unsaved_;  // the first is always a record
-  std::string error_;          // the last error while records wait
+  bool RecordWaitsLocked() const;
+  std::vector<Line> unsaved_;  // in the order written
+  std::string error_;          // the last error while lines wait
 };
 
 }  // namespace uartburn::station

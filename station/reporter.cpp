@@ -2,6 +2,7 @@
 
 #include "protocol/loader_protocol.h"
 #include "station/host_files.h"
+#include "station/run_id.h"
 #include "station/status_words.h"
 
 namespace uartburn::station {
@@ -18,6 +19,7 @@ Reporter::Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* l
       json_(json),
       image_(image),
       stationId_(HostName()),
+      run_(NewRunId()),
       lastProgress_(labels_.size()),
       records_(log),
       events_(out) {
@@ -27,6 +29,19 @@ Reporter::Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* l
   events_.onCaughtUp = [this] {
     if (onEventsCaughtUp) onEventsCaughtUp();
   };
+}
+
+std::string Reporter::NextLineId() {
+  return stationId_ + "/" + run_ + "/" + std::to_string(++sequence_);
+}
+
+void Reporter::AddLineIds(JsonLine& line) {
+  line.Add("station", stationId_).Add("run", run_).Add("record_id", NextLineId());
+}
+
+JsonLine Reporter::Stamped(JsonLine line) const {
+  line.Add("station", stationId_).Add("run", run_);
+  return line;
 }
 
 void Reporter::Emit(const JsonLine& line) {
@@ -51,7 +66,9 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
       .AddOptional("operator", production_.operatorName)
       .AddOptional("lot", production_.lot)
       .AddOptional("work_order", production_.workOrder)
-      .AddOptional("serial", serial);
+      .AddOptional("serial", serial)
+      .Add("station", stationId_)
+      .Add("run", run_);
   Emit(line);
 }
 
@@ -91,8 +108,11 @@ void Reporter::State(std::size_t port, const std::string& event, const SlotStatu
 
 void Reporter::WriteLine(const std::string& json, const std::string& what) {
   const RecordWriter::Written written = records_.Write({json, false, std::nullopt});
-  // Not a board's record: said, and the station goes on.
-  if (!written.saved && !written.queued) view_.Note("uartburn: " + what + ": " + written.error);
+  // Not a board's record: said, kept (saved before the next line), and the station goes on.
+  if (!written.saved) {
+    view_.Note("uartburn: " + what + " (" + written.error +
+               "); it is kept and saved before the next record");
+  }
 }
 
 std::optional<HookJob> Reporter::HookFor(const AttemptRecord& record,
@@ -108,11 +128,14 @@ std::optional<HookJob> Reporter::HookFor(const AttemptRecord& record,
   job.serial = record.serial.value_or("");
   job.board = record.board;
   job.attempt = record.attempt;
+  job.recordId = record.recordId;
   return job;
 }
 
 bool Reporter::Record(AttemptRecord record) {
   if (record.station.empty()) record.station = stationId_;
+  record.run = run_;
+  record.recordId = NextLineId();
   record.operatorName = production_.operatorName;
   record.lot = production_.lot;
   record.workOrder = production_.workOrder;
@@ -143,7 +166,25 @@ void Reporter::SerialRejected(std::size_t port, int board, const std::string& se
       .Add("board", board)
       .Add("serial", serial)
       .Add("serial_use", "rejected");
-  WriteLine(line.Text(), "cannot save that serial " + serial + " is rejected");
+  AddLineIds(line);
+  WriteLine(line.Text(), "that serial " + serial + " is rejected is not saved yet");
+  Emit(line);
+}
+
+void Reporter::SerialUnaccounted(const SerialTake& take) {
+  const std::string board = take.board > 0 ? " board " + std::to_string(take.board) : "";
+  view_.Note("uartburn: serial " + take.text + " was taken for " + take.slot + board + " at " +
+             take.time + " and never recorded: check that board");
+  JsonLine line;
+  line.Add("event", "serial")
+      .Add("time", UtcNow())
+      .Add("port", take.slot)
+      .Add("board", take.board)
+      .Add("serial", take.text)
+      .Add("serial_use", "unknown")
+      .Add("taken", take.time);
+  AddLineIds(line);
+  WriteLine(line.Text(), "that serial " + take.text + " is unknown is not saved yet");
   Emit(line);
 }
 
@@ -164,11 +205,14 @@ void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
       .Add("seconds", outcome.seconds, 3)
       .AddOptional("error",
                    outcome.error.empty() ? std::nullopt : std::optional<std::string>(outcome.error))
-      .Add("stderr_tail", outcome.stderrTail);
+      .Add("stderr_tail", outcome.stderrTail)
+      .AddOptional("for_record",
+                   job.recordId.empty() ? std::nullopt : std::optional<std::string>(job.recordId));
+  AddLineIds(line);
   std::string said = job.port + ": result hook: " + DescribeHook(outcome);
   if (!outcome.Ok() && !outcome.stderrTail.empty()) said += ": " + outcome.stderrTail;
   view_.HookEnded(job.slot, job.board, outcome, said);
-  WriteLine(line.Text(), "the hook's line could not be saved");
+  WriteLine(line.Text(), "the hook's line could not be saved yet");
   Emit(line);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "station/production_info.h"
 #include "station/record_writer.h"
 #include "station/result_hooks.h"
+#include "station/serial_allocator.h"
 #include "station/slot_view.h"
 
 namespace uartburn::station {
@@ -38,6 +40,10 @@ class Reporter {
   // A board that failed and left without another attempt: its serial value is rejected, said in
   // a "serial" line of the log (and an event with --json).
   void SerialRejected(std::size_t port, int board, const std::string& serial);
+  // A value an earlier run of this station took and never recorded (it ended between the take
+  // and the record): said on stderr and in a "serial" line with "serial_use": "unknown", so
+  // that the log accounts for every value given out.
+  void SerialUnaccounted(const SerialTake& take);
   // Goes into every record and start event; set before the slots start.
   void SetProduction(ProductionInfo info) { production_ = std::move(info); }
 
@@ -68,6 +74,10 @@ class Reporter {
 
   // Any other event ("summary"), one line on `out`; nothing without --json.
   void Emit(const JsonLine& line);
+  // `line` with the station and the run at its end, as every line this reporter writes has.
+  JsonLine Stamped(JsonLine line) const;
+  // This run's id, new at each start.
+  const std::string& Run() const { return run_; }
   // Returns once every event so far is written (the end of a run).
   void FlushEvents() { events_.Flush(); }
   // More events wait for their reader than the stream's bound: take no new board.
@@ -83,6 +93,12 @@ class Reporter {
   bool json_;
   const FirmwareImage& image_;
   std::string stationId_;
+  std::string run_;
+  std::atomic<unsigned long long> sequence_{0};
+  // The next line's id: station, run and a sequence, unique across stations and runs.
+  std::string NextLineId();
+  // A log line's station, run and id, at its end.
+  void AddLineIds(JsonLine& line);
   ProductionInfo production_;
   ResultHooks* hooks_ = nullptr;
   std::mutex progressMutex_;

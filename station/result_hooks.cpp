@@ -103,6 +103,31 @@ void ResultHooks::WaitIdle() {
   });
 }
 
+void ResultHooks::SkipQueued(const std::string& why) {
+  std::vector<HookJob> skipped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& slot : slots_) {
+      for (HookJob& job : slot->queue) skipped.push_back(std::move(job));
+      slot->queue.clear();
+    }
+    failures_ += static_cast<int>(skipped.size());  // the factory's system never got them
+  }
+  changed_.notify_all();
+  HookOutcome notRun;
+  notRun.error = why;
+  for (const HookJob& job : skipped) {
+    if (ended_) ended_(job, notRun);
+  }
+}
+
+int ResultHooks::Running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int running = 0;
+  for (const auto& slot : slots_) running += slot->busy ? 1 : 0;
+  return running;
+}
+
 int ResultHooks::Failures() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return failures_;

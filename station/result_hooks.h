@@ -24,6 +24,7 @@ struct HookJob {
   std::string serial;      // empty: none
   int board = 1;
   int attempt = 1;
+  std::string recordId;  // the record's record_id: what a replay of a hook not run looks up
 };
 
 using HookRunner = std::function<HookOutcome(const HookJob&)>;
@@ -52,6 +53,11 @@ class ResultHooks {
   void ClearFailure(std::size_t slot);
   // Blocks until no hook is queued or running and every onSettled call has returned.
   void WaitIdle();
+  // The station was stopped: hooks still queued are not run; each ends at once with `why` as
+  // its error (its line says so, for a replay from the log). Hooks running go on.
+  void SkipQueued(const std::string& why);
+  // Hooks running now, in all slots.
+  int Running() const;
   // Hooks that failed so far, in all slots.
   int Failures() const;
   // Runs on the hook thread once a slot's hook has ended and Pending()/Failure() say so; set

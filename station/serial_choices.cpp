@@ -5,6 +5,7 @@
 
 #include "common/argument_reader.h"
 #include "common/native_text.h"
+#include "station/host_files.h"
 #include "station/serial_format.h"
 #include "station/serial_stamp.h"
 
@@ -26,10 +27,10 @@ std::size_t Offset(const std::string& text, const std::string& name) {
 std::optional<SerialSettings> CheckSerialChoices(const SerialChoices& chosen,
                                                  const SettingNamer& name) {
   if (!chosen.at) {
-    if (chosen.format || chosen.start || chosen.list || chosen.state) {
+    if (chosen.format || chosen.start || chosen.end || chosen.list || chosen.state) {
       throw UsageError(name("serial_format") + ", " + name("serial_start") + ", " +
-                       name("serial_list") + " and " + name("serial_state") + " need " +
-                       name("serial_at"));
+                       name("serial_end") + ", " + name("serial_list") + " and " +
+                       name("serial_state") + " need " + name("serial_at"));
     }
     return std::nullopt;
   }
@@ -55,6 +56,19 @@ std::optional<SerialSettings> CheckSerialChoices(const SerialChoices& chosen,
   } catch (const SerialError& e) {
     throw UsageError(name("serial_start") + " " + e.what());
   }
+  if (chosen.end) {
+    if (!chosen.start) throw UsageError(name("serial_end") + " needs " + name("serial_start"));
+    try {
+      settings.end = ParseSerialValue(settings.format, *chosen.end);
+    } catch (const SerialError& e) {
+      throw UsageError(name("serial_end") + " " + e.what());
+    }
+    if (*settings.end < *settings.start) {
+      throw UsageError(name("serial_end") + " " + *chosen.end + " is below " +
+                       name("serial_start") + " " + *chosen.start +
+                       "; the range runs from the start up to the end");
+    }
+  }
   settings.offset = Offset(*chosen.at, name("serial_at"));
   if (const std::string problem =
           SerialPlacementProblem(settings.offset, static_cast<std::size_t>(settings.format.width));
@@ -78,10 +92,19 @@ std::optional<SerialSettings> CheckSerialChoices(const SerialChoices& chosen,
                      " FILE, beside which the state is kept): without it a value could be "
                      "given twice");
   }
-  if (settings.statePath == chosen.logPath || settings.statePath == settings.listPath) {
+  const auto same = [](const std::string& a, const std::string& b) {
+    return !a.empty() && !b.empty() && (a == b || SameFile(a, b));
+  };
+  if (same(settings.statePath, chosen.logPath) || same(settings.statePath, settings.listPath)) {
     throw UsageError(name("serial_state") + " " + settings.statePath +
                      " is also the log or the list; give it a file of its own");
   }
+  // Records appended to the list would be read as values.
+  if (same(settings.listPath, chosen.logPath)) {
+    throw UsageError(name("serial_list") + " " + settings.listPath + " is also " + name("log") +
+                     "; give the records a file of their own");
+  }
+  settings.logPath = chosen.logPath;
   return settings;
 }
 

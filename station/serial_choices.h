@@ -16,6 +16,7 @@ struct SerialChoices {
   std::optional<std::string> list;
   std::optional<std::string> state;
   std::string logPath;  // the records' log, beside which the state is kept by default
+  std::optional<std::string> end;
 };
 
 // The file beside the log that keeps the serial state when none is named.

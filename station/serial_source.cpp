@@ -1,20 +1,22 @@
 #include "station/serial_source.h"
-#include "common/text.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
 
 #include "common/native_text.h"
+#include "common/text.h"
+#include "download/sha256.h"
 #include "station/file_lock.h"
 #include "station/host_files.h"
+#include "station/json_line.h"
+#include "station/serial_log_scan.h"
 
 namespace uartburn::station {
 namespace {
-
-constexpr const char* StateHeader = "uartburn serial state";
 
 // The whole of a file of at most `max` bytes; nothing when it does not exist.
 std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t max,
@@ -37,30 +39,120 @@ std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t m
   return text;
 }
 
+// A --serial-state that is a link: the file it points to, so that the lock, the temporary file
+// and the rename are where every station on the real path has them.
+std::string FollowedOnce(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  if (error) {
+    throw SerialError("--serial-state " + path +
+                      " is a symbolic link to nothing; give the state file itself");
+  }
+  return real.string();
+}
+
+// The highest version of the state any station has written, kept in the lock file, which
+// housekeeping leaves alone and which is written only under its lock: a state moved away and
+// back while stations took values is older than this, even for a station that saw none of
+// those takes. One line of fixed width, overwritten in place (the lock file is never replaced:
+// its lock would not hold).
+constexpr const char* MarkHeader = "uartburn serial mark ";
+
+struct Mark {
+  std::string stateId;
+  std::uint64_t generation = 0;
+};
+
+std::optional<Mark> ReadMark(const std::string& lockPath) {
+  std::ifstream in(NativePath(lockPath), std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line) || line.rfind(MarkHeader, 0) != 0) return std::nullopt;
+  const std::string rest = line.substr(std::string(MarkHeader).size());
+  const std::size_t space = rest.find(' ');
+  if (space == std::string::npos) return std::nullopt;
+  Mark mark;
+  mark.stateId = rest.substr(0, space);
+  mark.generation = std::strtoull(rest.c_str() + space + 1, nullptr, 10);
+  return mark;
+}
+
+void WriteMark(const std::string& lockPath, const std::string& stateId, std::uint64_t generation) {
+  char generationText[24];
+  std::snprintf(generationText, sizeof generationText, "%020llu",
+                static_cast<unsigned long long>(generation));
+  std::string id = stateId;
+  id.resize(16, '-');
+  const std::string line = std::string(MarkHeader) + id + " " + generationText + "\n";
+  std::fstream out(NativePath(lockPath), std::ios::in | std::ios::out | std::ios::binary);
+  if (!out) return;  // the mark only sharpens the check; the state stays the authority
+  out.seekp(0);
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
 }  // namespace
 
-SerialSource::SerialSource(SerialSettings settings)
-    : settings_(std::move(settings)), lockPath_(settings_.statePath + ".lock") {
-  if (ListMode() == settings_.start.has_value()) {
-    throw SerialError("give either --serial-start or --serial-list");
-  }
-  if (settings_.statePath.empty()) throw SerialError("no serial state file given");
-  if (settings_.start && *settings_.start > MaxSerialValue(settings_.format)) {
-    throw SerialError("--serial-start " + std::to_string(*settings_.start) +
-                      " does not fit the serial format (at most " +
-                      std::to_string(MaxSerialValue(settings_.format)) + ")");
-  }
-  if (ListMode()) LoadList();
+template <typename Work>
+auto SerialSource::Locked(Work work) {
   try {
     const FileLock lock(lockPath_);
-    std::optional<std::uint64_t> last;
-    const std::uint64_t next = ReadNext(First(), &last);
-    if (ListMode()) CheckList(next, last);
+    return work();
   } catch (const SerialError&) {
     throw;
   } catch (const std::runtime_error& e) {
     throw SerialError(e.what());
   }
+}
+
+SerialSource::SerialSource(SerialSettings settings) : settings_(std::move(settings)) {
+  if (ListMode() == settings_.start.has_value()) {
+    throw SerialError("give either --serial-start or --serial-list");
+  }
+  if (settings_.statePath.empty()) throw SerialError("no serial state file given");
+  const std::uint64_t max = MaxSerialValue(settings_.format);
+  if (settings_.start && *settings_.start > max) {
+    throw SerialError("--serial-start " + std::to_string(*settings_.start) +
+                      " does not fit the serial format (at most " + std::to_string(max) + ")");
+  }
+  if (settings_.end && *settings_.end > max) {
+    throw SerialError("--serial-end " + std::to_string(*settings_.end) +
+                      " does not fit the serial format (at most " + std::to_string(max) + ")");
+  }
+  if (settings_.end && settings_.start && *settings_.end < *settings_.start) {
+    throw SerialError("--serial-end " + std::to_string(*settings_.end) +
+                      " is below --serial-start " + std::to_string(*settings_.start));
+  }
+  if (settings_.stationId.empty()) settings_.stationId = HostName();
+  settings_.statePath = FollowedOnce(settings_.statePath);
+  lockPath_ = settings_.statePath + ".lock";
+  if (ListMode()) LoadList();
+  Locked([this] {
+    std::optional<SerialState> state = Load();
+    if (!state) {
+      CheckLogWithoutState();
+      // Made now, so that from here on a state that is not there was moved or removed, also
+      // when another station's takes were all it held.
+      Save(Fresh());
+      return;
+    }
+    if (ListMode()) CheckList(*state);
+    // This station's takes that its last run left open: the log tells which were recorded.
+    std::vector<SerialTake> mine;
+    const auto isMine = [this](const SerialTake& take) {
+      return take.station == settings_.stationId;
+    };
+    std::copy_if(state->journal.begin(), state->journal.end(), std::back_inserter(mine), isMine);
+    if (mine.empty()) return;
+    const std::map<std::string, std::string> logged = SerialsInLog(settings_.logPath);
+    for (const SerialTake& take : mine) {
+      const auto found = logged.find(take.text);
+      const bool settled = found != logged.end() && found->second != "held";
+      if (!settled) unaccounted_.push_back(take);
+    }
+    state->journal.erase(std::remove_if(state->journal.begin(), state->journal.end(), isMine),
+                         state->journal.end());
+    Save(*state);
+  });
 }
 
 void SerialSource::LoadList() {
@@ -98,69 +190,153 @@ std::uint64_t SerialSource::First() const {
   return ListMode() ? 0 : *settings_.start;
 }
 
-std::uint64_t SerialSource::ReadNext(std::uint64_t fallback,
-                                     std::optional<std::uint64_t>* last) const {
+std::uint64_t SerialSource::Last() const {
+  return settings_.end.value_or(MaxSerialValue(settings_.format));
+}
+
+SerialState SerialSource::Fresh() const {
+  SerialState state;
+  state.list = ListMode();
+  state.next = First();
+  return state;
+}
+
+std::optional<SerialState> SerialSource::Load(bool copyWillDo) {
+  const std::string& path = settings_.statePath;
+  const std::optional<FileIdentity> identity = IdentifyFile(path);
   const std::optional<std::string> text =
-      ReadBounded(settings_.statePath, MaxStateFileSize, "the serial state file");
-  if (!text) return fallback;
-  const std::string key = ListMode() ? "next-line " : "next-value ";
-  const std::string otherKey = ListMode() ? "next-value " : "next-line ";
-  const std::string fix = "; give this run a state file of its own with --serial-state";
-  if (text->rfind(StateHeader, 0) != 0) {
-    throw SerialError("the serial state file " + settings_.statePath + " is not one of uartburn's" +
+      ReadBounded(path, MaxStateFileSize, "the serial state file");
+  const auto fail = [&](const std::string& what) {
+    fault_ = "the serial state file " + path + " " + what;
+    throw SerialError(*fault_);
+  };
+  if (!text) {
+    // Started again from --serial-start it would give the values of this run once more.
+    if (seen_) {
+      fail(
+          "was moved or removed under the running station; put it back and resume, or stop "
+          "and start again with a --serial-start past the last value given");
+    }
+    return std::nullopt;
+  }
+  SerialState state = ParseSerialState(*text, ListMode(), path);
+  if (const std::optional<Mark> mark = ReadMark(lockPath_)) {
+    std::string id = state.stateId;
+    id.resize(16, '-');
+    const std::string unlock = "; put the latest state back, or, to begin with this one, remove " +
+                               lockPath_ + " while no station runs";
+    if (!state.stateId.empty() && id != mark->stateId) {
+      fail("was replaced by another state file (not the one the stations on it wrote last)" +
+           unlock);
+    }
+    if (id == mark->stateId && state.generation < mark->generation) {
+      fail("was replaced by an older copy of itself (generation " +
+           std::to_string(state.generation) + ", the stations on it have written " +
+           std::to_string(mark->generation) + ")" + unlock);
+    }
+  }
+  if (seen_) {
+    const std::string fix = "; put the station's own state back and resume";
+    if (!seen_->stateId.empty() && state.stateId != seen_->stateId) {
+      fail("was replaced by another state file under the running station" + fix);
+    }
+    if (state.generation < seen_->generation) {
+      fail("was replaced by an older copy of itself under the running station (generation " +
+           std::to_string(state.generation) + ", this station has seen " +
+           std::to_string(seen_->generation) + ")" + fix);
+    }
+    if (state.generation == seen_->generation) {
+      // A version this station knows: only the very file it saw, or on a look after a resume a
+      // copy of it, holds just that.
+      if (*text != seen_->content) fail("was edited under the running station" + fix);
+      if (!copyWillDo && (!identity || *identity != seen_->identity)) {
+        fail("was replaced under the running station (a copy in its place)" + fix);
+      }
+    }
+  }
+  seen_ = Seen{identity.value_or(FileIdentity{}), *text, state.stateId, state.generation};
+  return state;
+}
+
+std::string SerialSource::UsedDigest(std::uint64_t lines) const {
+  if (lines == 0) return "";
+  std::string text;
+  for (std::uint64_t i = 0; i < lines; ++i) {
+    text += std::to_string(list_[static_cast<std::size_t>(i)]) + "\n";
+  }
+  return Sha256Hex(ByteString(text.begin(), text.end()));
+}
+
+void SerialSource::CheckList(const SerialState& state) const {
+  // The values given out must still be the list's first ones: a list changed above the next
+  // line, cut short, or another list would hand out values again.
+  const std::string notIt = "the serial list " + settings_.listPath +
+                            " is not the one the state file " + settings_.statePath + " counts: ";
+  const std::string fix = "; only append to a list, or give a new list a state file of its own";
+  if (state.next > list_.size()) {
+    throw SerialError(notIt + "it holds " + std::to_string(list_.size()) + " values and " +
+                      std::to_string(state.next) + " were given out" + fix);
+  }
+  if (!state.usedDigest.empty()) {
+    if (UsedDigest(state.next) != state.usedDigest) {
+      throw SerialError(notIt + "its first " + std::to_string(state.next) +
+                        " values are not the ones given out" + fix);
+    }
+    return;
+  }
+  // A state written before the digest was kept: the value last given out is compared.
+  if (state.next > 0 && state.lastValue &&
+      list_[static_cast<std::size_t>(state.next - 1)] != *state.lastValue) {
+    throw SerialError(notIt + "its value number " + std::to_string(state.next) + " is not " +
+                      SerialText(settings_.format, *state.lastValue) + ", the last one given out" +
                       fix);
   }
-  const std::size_t at = text->find("\n" + key);
-  if (at == std::string::npos) {
-    if (text->find("\n" + otherKey) != std::string::npos) {
-      throw SerialError("the serial state file " + settings_.statePath + " counts " +
-                        (ListMode() ? "values of --serial-start" : "lines of a --serial-list") +
-                        fix);
-    }
-    throw SerialError("the serial state file " + settings_.statePath + " is damaged" + fix);
-  }
-  const std::string number = text->substr(at + 1 + key.size());
-  char* end = nullptr;
-  const std::uint64_t next = std::strtoull(number.c_str(), &end, 10);
-  if (end == number.c_str() || (*end != '\n' && *end != '\0')) {
-    throw SerialError("the serial state file " + settings_.statePath + " is damaged" + fix);
-  }
-  if (!ListMode()) {
-    // A later --serial-start jumps ahead; it never goes back over values given out.
-    return std::max(next, fallback);
-  }
-  if (last) {
-    const std::size_t lastAt = text->find("\nlast-value ");
-    if (lastAt != std::string::npos) {
-      *last = std::strtoull(text->c_str() + lastAt + 12, nullptr, 10);
-    }
-  }
-  return next;
 }
 
-void SerialSource::CheckList(std::uint64_t next, std::optional<std::uint64_t> last) const {
-  // The line before the next is the value last given out: a list changed above it, or another
-  // list, would hand out values again.
-  if (next == 0 || !last) return;
-  if (next > list_.size() || list_[static_cast<std::size_t>(next - 1)] != *last) {
-    throw SerialError("the serial list " + settings_.listPath + " is not the one the state file " +
-                      settings_.statePath + " counts: its value number " + std::to_string(next) +
-                      " is not " + SerialText(settings_.format, *last) +
-                      ", the last one given out; only append to a list, or give a new list a " +
-                      "state file of its own");
+void SerialSource::CheckLogWithoutState() const {
+  std::optional<std::uint64_t> highest;
+  for (const auto& [text, use] : SerialsInLog(settings_.logPath)) {
+    if (use == "unused") continue;  // given back: no board holds it
+    std::uint64_t value = 0;
+    try {
+      value = ParseSerialValue(settings_.format, text);
+    } catch (const SerialError&) {
+      continue;  // another format's: never this run's
+    }
+    const bool couldRepeat = ListMode()
+                                 ? std::find(list_.begin(), list_.end(), value) != list_.end()
+                                 : value >= First() && value <= Last();
+    if (couldRepeat && (!highest || value > *highest)) highest = value;
   }
+  if (!highest) return;
+  const std::string missing = "the serial state file " + settings_.statePath +
+                              " is missing, but the log " + settings_.logPath +
+                              " already holds serial values this run would give again (the "
+                              "highest: " +
+                              SerialText(settings_.format, *highest) + "); put the state file back";
+  if (ListMode()) {
+    throw SerialError(missing + ", or give a list without the values the log holds");
+  }
+  if (*highest == MaxSerialValue(settings_.format)) throw SerialError(missing);
+  throw SerialError(missing + ", or start past it with --serial-start " +
+                    std::to_string(*highest + 1));
 }
 
-void SerialSource::WriteNext(std::uint64_t next) {
-  std::string content = std::string(StateHeader) + "\n" +
-                        (ListMode() ? "next-line " : "next-value ") + std::to_string(next) + "\n";
-  if (ListMode() && next > 0) {
-    content += "last-value " + std::to_string(list_[static_cast<std::size_t>(next - 1)]) + "\n";
-  }
-  const std::string error = ReplaceFileDurably(settings_.statePath, content);
-  if (!error.empty()) {
+void SerialSource::Save(SerialState state) {
+  state.generation = std::max(state.generation, seen_ ? seen_->generation : 0) + 1;
+  if (state.stateId.empty()) state.stateId = NewStateId();
+  const std::string content = FormatSerialState(state);
+  if (const std::string error = ReplaceFileDurably(settings_.statePath, content); !error.empty()) {
     throw SerialError("cannot save the serial state file " + settings_.statePath + ": " + error);
   }
+  seen_ = Seen{IdentifyFile(settings_.statePath).value_or(FileIdentity{}), content, state.stateId,
+               state.generation};
+  WriteMark(lockPath_, state.stateId, state.generation);  // after the rename: never ahead of it
+}
+
+bool SerialSource::UsedUp(const SerialState& state) const {
+  if (ListMode()) return state.next >= list_.size();
+  return state.pastTop || state.next > Last();
 }
 
 SerialValue SerialSource::ValueAt(std::uint64_t position) const {
@@ -172,45 +348,105 @@ SerialValue SerialSource::ValueAt(std::uint64_t position) const {
   return value;
 }
 
-std::optional<SerialValue> SerialSource::Take() {
+std::optional<SerialValue> SerialSource::Take(const SerialTaker& taker) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (fault_) throw SerialError(*fault_);
+  try {
+    return Locked([&]() -> std::optional<SerialValue> {
+      const std::optional<SerialState> loaded = Load();
+      SerialState state = loaded ? *loaded : Fresh();
+      if (ListMode()) {
+        LoadList();  // values may have been appended, or the file changed under the station
+        CheckList(state);
+      } else if (!state.pastTop) {
+        // A later --serial-start jumps ahead; it never goes back over values given out.
+        state.next = std::max(state.next, First());
+      }
+      if (UsedUp(state)) return std::nullopt;
+      const SerialValue value = ValueAt(state.next);
+      if (!ListMode() && state.next == UINT64_MAX) {
+        state.pastTop = true;
+      } else {
+        ++state.next;
+      }
+      if (ListMode()) {
+        state.lastValue = value.value;
+        state.usedDigest = UsedDigest(state.next);
+      }
+      state.journal.push_back(
+          {value.position, value.text, settings_.stationId, taker.slot, taker.board, UtcNow()});
+      // On disk before anyone sees the value: a crash from here on skips it, never repeats it.
+      Save(std::move(state));
+      return value;
+    });
+  } catch (const SerialError& e) {
+    fault_ = e.what();  // every slot stops taking until the operator has looked
+    throw;
+  }
+}
+
+void SerialSource::MarkUse(const SerialValue& value, SerialUse) {
   std::lock_guard<std::mutex> guard(mutex_);
   try {
-    const FileLock lock(lockPath_);
-    std::optional<std::uint64_t> last;
-    const std::uint64_t next = ReadNext(First(), &last);
-    if (ListMode() && next >= list_.size()) LoadList();  // values may have been appended
-    if (ListMode()) CheckList(next, last);
-    const bool usedUp = ListMode() ? next >= list_.size()
-                                   : next > MaxSerialValue(settings_.format) || next < First();
-    if (usedUp) return std::nullopt;
-    // On disk before anyone sees the value: a crash from here on skips it, never repeats it.
-    WriteNext(next + 1);
-    return ValueAt(next);
+    Locked([&] {
+      std::optional<SerialState> state = Load();
+      if (!state) return;
+      const auto taken =
+          std::remove_if(state->journal.begin(), state->journal.end(), [&](const SerialTake& take) {
+            return take.position == value.position && take.station == settings_.stationId;
+          });
+      if (taken == state->journal.end()) return;
+      state->journal.erase(taken, state->journal.end());
+      Save(std::move(*state));
+    });
   } catch (const SerialError&) {
-    throw;
-  } catch (const std::runtime_error& e) {
-    throw SerialError(e.what());
+    // Left in the journal: the next start finds the value's record in the log.
   }
 }
 
 void SerialSource::GiveBack(const SerialValue& value) {
   std::lock_guard<std::mutex> guard(mutex_);
   try {
-    const FileLock lock(lockPath_);
-    if (ReadNext(First()) == value.position + 1) WriteNext(value.position);
-  } catch (const std::runtime_error&) {
+    Locked([&] {
+      std::optional<SerialState> state = Load();
+      if (!state) return;
+      state->journal.erase(std::remove_if(state->journal.begin(), state->journal.end(),
+                                          [&](const SerialTake& take) {
+                                            return take.position == value.position &&
+                                                   take.station == settings_.stationId;
+                                          }),
+                           state->journal.end());
+      const bool lastTaken = ListMode() || !state->pastTop ? state->next == value.position + 1
+                                                           : value.position == UINT64_MAX;
+      if (lastTaken) {
+        state->pastTop = false;
+        state->next = value.position;
+        if (ListMode()) {
+          state->lastValue = value.position == 0
+                                 ? std::nullopt
+                                 : std::optional<std::uint64_t>(
+                                       list_[static_cast<std::size_t>(value.position - 1)]);
+          state->usedDigest = UsedDigest(value.position);
+        }
+      }
+      Save(std::move(*state));
+    });
+  } catch (const SerialError&) {
     // Not given back: the value is left out, which is safe.
   }
 }
 
 std::uint64_t SerialSource::Remaining() {
   std::lock_guard<std::mutex> guard(mutex_);
-  const FileLock lock(lockPath_);
-  const std::uint64_t next = ReadNext(First());
-  if (ListMode()) return next >= list_.size() ? 0 : list_.size() - next;
-  const std::uint64_t max = MaxSerialValue(settings_.format);
-  if (next > max) return 0;
-  return max - next == UINT64_MAX ? UINT64_MAX : max - next + 1;
+  return Locked([this]() -> std::uint64_t {
+    const std::optional<SerialState> loaded = Load();
+    SerialState state = loaded ? *loaded : Fresh();
+    if (ListMode()) return state.next >= list_.size() ? 0 : list_.size() - state.next;
+    if (!state.pastTop) state.next = std::max(state.next, First());
+    if (UsedUp(state)) return 0;
+    const std::uint64_t left = Last() - state.next;
+    return left == UINT64_MAX ? UINT64_MAX : left + 1;
+  });
 }
 
 std::string SerialSource::UsedUpReason() const {
@@ -218,8 +454,67 @@ std::string SerialSource::UsedUpReason() const {
     return "no serial value left: the list " + settings_.listPath +
            " is used up; append values to it";
   }
-  return "no serial value left: the format holds values up to " +
-         std::to_string(MaxSerialValue(settings_.format));
+  const std::string range = "no serial value left: the range " +
+                            SerialText(settings_.format, First()) + " to " +
+                            SerialText(settings_.format, Last()) + " is used up";
+  if (settings_.end) return range + "; give the next range with --serial-start and --serial-end";
+  return range + " (the format holds values up to " +
+         std::to_string(MaxSerialValue(settings_.format)) + ")";
+}
+
+std::optional<std::string> SerialSource::Fault() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return fault_;
+}
+
+void SerialSource::Recheck() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!fault_) return;
+  try {
+    Locked([this] {
+      const std::optional<SerialState> state = Load(true);
+      if (ListMode()) {
+        LoadList();
+        if (state) CheckList(*state);
+      }
+    });
+    fault_.reset();
+  } catch (const SerialError& e) {
+    fault_ = e.what();
+  }
+}
+
+std::vector<SerialTake> SerialSource::Unaccounted() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::vector<SerialTake> taken;
+  taken.swap(unaccounted_);  // each is reported once
+  return taken;
+}
+
+std::vector<std::string> SerialSource::Warnings() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return BlankLookingValues(settings_, list_);
+}
+
+std::vector<std::string> BlankLookingValues(const SerialSettings& settings,
+                                            const std::vector<std::uint64_t>& list) {
+  std::vector<std::string> warnings;
+  const SerialFormat& format = settings.format;
+  if (format.kind == SerialFormat::Kind::Ascii) return warnings;  // digits are never 00 or FF
+  const std::uint64_t max = MaxSerialValue(format);
+  const std::uint64_t first = settings.start.value_or(0);
+  const std::uint64_t last = settings.end.value_or(max);
+  for (const std::uint64_t value : {std::uint64_t{0}, max}) {
+    const bool included = settings.listPath.empty()
+                              ? value >= first && value <= last
+                              : std::find(list.begin(), list.end(), value) != list.end();
+    if (!included) continue;
+    warnings.push_back("serial " + SerialText(format, value) + " is all " +
+                       (value == 0 ? "00" : "FF") + " bytes, which reads like " +
+                       (value == 0 ? "blank" : "erased") +
+                       " flash; leave it out of the range or list");
+  }
+  return warnings;
 }
 
 }  // namespace uartburn::station

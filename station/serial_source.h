@@ -7,69 +7,82 @@
 #include <string>
 #include <vector>
 
-#include "protocol/byte_string.h"
-#include "station/serial_format.h"
+#include "station/file_identity.h"
+#include "station/serial_allocator.h"
+#include "station/serial_state.h"
 
 namespace uartburn::station {
 
-struct SerialSettings {
-  SerialFormat format;
-  std::size_t offset = 0;              // --serial-at
-  std::optional<std::uint64_t> start;  // --serial-start: counting up from here
-  std::string listPath;                // --serial-list: one value a line, in order
-  std::string statePath;               // --serial-state
-};
-
-struct SerialValue {
-  std::uint64_t value = 0;
-  std::uint64_t position = 0;  // the value itself (--serial-start) or its index in the list
-  std::string text;            // as records show it
-  ByteString bytes;            // as the flash holds it
-};
-
-// Hands out the values written into boards, each at most once, whatever crashes: the state
-// file says a value is taken before the value is returned, so a crash can skip a value but
-// never give one twice. Processes sharing the state file take values under a file lock (the
-// state file's name with ".lock"); the threads of one process share one source.
-class SerialSource {
+// The local store of serial values: the state file (and a --serial-list), the embedded default
+// for one host. The state file says a value is taken before the value is returned, so a crash
+// can skip a value but never give one twice; it journals each take until the value's use is
+// known. Processes sharing the state file take values under a file lock (the state file's name
+// with ".lock"); the threads of one process share one source. At every take the state file is
+// checked to be the one this station last saw, or a later version of it written by another
+// station: a state moved, removed or replaced under a running station gives no value again.
+class SerialSource : public SerialAllocator {
  public:
   // Everything is checked before anything is sent: the list (readable, every value fits, no
-  // value twice), the state file (readable, of this kind), the lock. Throws SerialError.
+  // value twice, its used part unchanged), the state file (readable, of this kind), the lock,
+  // and, where there is no state file yet, that the log holds no value this run could give
+  // again. A --serial-state that is a symbolic link is followed once, here: the lock and the
+  // state are kept at the file it points to. Throws SerialError.
   explicit SerialSource(SerialSettings settings);
 
-  // The next value; nothing when none is left. Throws SerialError when the state file cannot
-  // be written (then no value was given out).
-  std::optional<SerialValue> Take();
-  // A value taken for a board that never began its download: given back when no other value
-  // was taken since, else left out for good.
-  void GiveBack(const SerialValue& value);
-  // Values left to take now.
-  std::uint64_t Remaining();
-  // Why Take() gave nothing, with what to do.
-  std::string UsedUpReason() const;
-  const SerialSettings& Settings() const { return settings_; }
+  std::optional<SerialValue> Take(const SerialTaker& taker) override;
+  std::optional<SerialValue> Take() { return Take(SerialTaker{}); }
+  void MarkUse(const SerialValue& value, SerialUse use) override;
+  void GiveBack(const SerialValue& value) override;
+  std::uint64_t Remaining() override;
+  std::string UsedUpReason() const override;
+  std::optional<std::string> Fault() const override;
+  void Recheck() override;
+  std::vector<SerialTake> Unaccounted() override;
+  std::vector<std::string> Warnings() const override;
+  const SerialSettings& Settings() const override { return settings_; }
 
   static constexpr std::uintmax_t MaxListFileSize = 16u * 1024 * 1024;
-  static constexpr std::uintmax_t MaxStateFileSize = 4096;
+  static constexpr std::uintmax_t MaxStateFileSize = 1024 * 1024;
 
  private:
-  // The next value (--serial-start) or list index, as the state file has it; `fallback` when
-  // there is no state file yet.
-  // `last`: the list's value last given out, as the state file has it.
-  std::uint64_t ReadNext(std::uint64_t fallback,
-                         std::optional<std::uint64_t>* last = nullptr) const;
-  // Throws SerialError when the list is not the one the state file counts.
-  void CheckList(std::uint64_t next, std::optional<std::uint64_t> last) const;
-  void WriteNext(std::uint64_t next);
+  // The state as the file has it now (nothing when there is none), checked against what this
+  // station last saw of it. Throws SerialError and sets the fault when it moved or changed.
+  // `copyWillDo`: another file with just what this station last saw is its state (the operator
+  // put a copy back).
+  std::optional<SerialState> Load(bool copyWillDo = false);
+  // Throws SerialError when the list's used part is not what the state file counts.
+  void CheckList(const SerialState& state) const;
+  // Throws SerialError when the state file is missing while the log holds a value this run
+  // could give again.
+  void CheckLogWithoutState() const;
+  void Save(SerialState state);
   void LoadList();
+  std::string UsedDigest(std::uint64_t lines) const;
+  SerialState Fresh() const;
   std::uint64_t First() const;
+  std::uint64_t Last() const;
+  bool UsedUp(const SerialState& state) const;
   SerialValue ValueAt(std::uint64_t position) const;
   bool ListMode() const { return !settings_.listPath.empty(); }
+  // Runs `work` under the lock, turning the lock's and the files' errors into SerialError.
+  template <typename Work>
+  auto Locked(Work work);
+
+  // What this station last saw of the state file.
+  struct Seen {
+    FileIdentity identity;
+    std::string content;
+    std::string stateId;
+    std::uint64_t generation = 0;
+  };
 
   SerialSettings settings_;
   std::string lockPath_;
   std::vector<std::uint64_t> list_;
-  std::mutex mutex_;  // the process's threads; the file lock is for other processes
+  std::optional<Seen> seen_;
+  std::optional<std::string> fault_;
+  std::vector<SerialTake> unaccounted_;
+  mutable std::mutex mutex_;  // the process's threads; the file lock is for other processes
 };
 
 }  // namespace uartburn::station

@@ -55,21 +55,41 @@ std::optional<StationSlot::Hold> SlotHolds::Claim(StationSlot::InPlace inPlace) 
 std::optional<StationSlot::Hold> SlotHolds::Hold(StationSlot::InPlace inPlace) {
   if (std::optional<StationSlot::Hold> held = HookHold(inPlace)) return held;
   if (std::optional<StationSlot::Hold> held = Claim(inPlace)) return held;
-  if (!parts_.serials || board_) return std::nullopt;
-  // The next board's value, on disk as taken before the board is flashed.
+  // A state that moved or changed under the station stops every slot, not only the one that
+  // takes next: the next take anywhere could repeat a value.
+  if (parts_.serials) {
+    if (const std::optional<std::string> fault = parts_.serials->Fault()) {
+      return Paused(SlotCause::NoSerialLeft, *fault);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string SlotHolds::TakeForBoard(int board) {
+  if (!parts_.serials || board_) return "";
+  if (const std::optional<std::string> fault = parts_.serials->Fault()) return *fault;
+  // On disk as taken before anything of the image is sent.
   BoardImage next;
-  if (const std::string why = TakeBoardImage(parts_.serials, *parts_.image, next); !why.empty()) {
-    return Paused(SlotCause::NoSerialLeft, why);
+  if (std::string why = TakeBoardImage(parts_.serials, *parts_.image, next, {parts_.label, board});
+      !why.empty()) {
+    return why;
   }
   board_ = std::move(next);
-  return std::nullopt;
+  return "";
 }
 
 void SlotHolds::Resumed() {
   if (parts_.resultHooks) parts_.resultHooks->ClearFailure(parts_.slot);
+  if (parts_.serials) parts_.serials->Recheck();
 }
 
 void SlotHolds::BoardEnded(StationSlot::BoardEnd end) {
+  if (board_ && board_->serial) {
+    // Its record says what became of the value: the journal lets go of it.
+    parts_.serials->MarkUse(*board_->serial, end == StationSlot::BoardEnd::Passed
+                                                 ? SerialUse::Passed
+                                                 : SerialUse::Rejected);
+  }
   board_.reset();  // passed or rejected, the value was the board's: never given out again
   if (!claimed_) return;
   claimed_ = false;

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "download/image_checks.h"
 #include "station/board_image.h"
 #include "station/board_quota.h"
 #include "station/result_hooks.h"
-#include "station/serial_source.h"
+#include "station/serial_allocator.h"
 #include "station/station_slot.h"
 
 namespace uartburn::station {
@@ -21,9 +22,10 @@ class SlotHolds {
     std::size_t slot = 0;
     const FirmwareImage* image = nullptr;
     BoardQuota* quota = nullptr;
-    SerialSource* serials = nullptr;
+    SerialAllocator* serials = nullptr;
     ResultHooks* resultHooks = nullptr;
     bool hookRequired = false;
+    std::string label;  // the port as given, in the journal of serial takes
   };
   explicit SlotHolds(Parts parts) : parts_(parts) {}
   // Gives back a value taken for a board that never came, and a place of the count.
@@ -33,6 +35,8 @@ class SlotHolds {
 
   // StationSlot::Hooks::hold: why the slot takes no (next) board now.
   std::optional<StationSlot::Hold> Hold(StationSlot::InPlace inPlace);
+  // StationSlot::Hooks::takeForBoard: the board's serial value, unless it has one.
+  std::string TakeForBoard(int board);
   // StationSlot::Hooks::resumed.
   void Resumed();
   // StationSlot::Hooks::boardEnded: the value and the place were that board's.

@@ -56,6 +56,10 @@ const char* SlotCauseName(SlotCause cause) {
       return "port_gone";
     case SlotCause::PortTaken:
       return "port_taken";
+    case SlotCause::LookingForLeftBoard:
+      return "looking_for_left_board";
+    case SlotCause::LeftInFixture:
+      return "left_in_fixture";
   }
   return "unknown";
 }
@@ -70,6 +74,8 @@ const char* SerialUseName(SerialUse use) {
       return "rejected";
     case SerialUse::Unused:
       return "unused";
+    case SerialUse::Unknown:
+      break;
   }
   return "unknown";
 }

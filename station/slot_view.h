@@ -28,19 +28,21 @@ enum class SlotState {
 // data each cause needs is in the status (see each).
 enum class SlotCause {
   None,
-  BoardWanted,        // waiting for a board; `count`: announcements in a row without a start
-  CountOnOtherSlots,  // waiting: the last boards of `count` are on other slots
-  HookPending,        // waiting for the last board's required result hook
-  EventsBehind,       // waiting: the reader of the JSON events is behind
-  FailedAttempts,     // paused: `attempt` failed attempts on the board, the last `lastResult`
-  NoStart,            // paused: `count` announcements in a row without an answer to the start
-  NoSerialLeft,       // paused: no serial value can be given (`detail`)
-  HookFailed,         // paused: the required result hook failed (`detail`)
-  RecordsUnsaved,     // records cannot be saved (`detail`: the log's error)
-  OpenFailed,         // the port cannot be opened (`detail`: why, with advice)
-  OpenRetrying,       // station: the port cannot be opened (`detail`) and is tried again
-  PortGone,           // the port went away (`detail`: how, where known)
-  PortTaken,          // the port's path is another adapter's now (`detail`)
+  BoardWanted,          // waiting for a board; `count`: announcements in a row without a start
+  CountOnOtherSlots,    // waiting: the last boards of `count` are on other slots
+  HookPending,          // waiting for the last board's required result hook
+  EventsBehind,         // waiting: the reader of the JSON events is behind
+  FailedAttempts,       // paused: `attempt` failed attempts on the board, the last `lastResult`
+  NoStart,              // paused: `count` announcements in a row without an answer to the start
+  NoSerialLeft,         // paused: no serial value can be given (`detail`)
+  HookFailed,           // paused: the required result hook failed (`detail`)
+  RecordsUnsaved,       // records cannot be saved (`detail`: the log's error)
+  OpenFailed,           // the port cannot be opened (`detail`: why, with advice)
+  OpenRetrying,         // station: the port cannot be opened (`detail`) and is tried again
+  PortGone,             // the port went away (`detail`: how, where known)
+  PortTaken,            // the port's path is another adapter's now (`detail`)
+  LookingForLeftBoard,  // waiting: at the start, is a board left in the fixture?
+  LeftInFixture,        // waiting: a board left in the fixture over a restart, to take out
 };
 
 // The stable names of the states and causes ("waiting", "no_serial_left"): the JSON's `cause`.
@@ -48,8 +50,9 @@ const char* SlotStateName(SlotState state);
 const char* SlotCauseName(SlotCause cause);
 
 // What became of a board's serial value: one name each in records and result lines.
-enum class SerialUse { Held, Passed, Rejected, Unused };
-const char* SerialUseName(SerialUse use);  // "held", "passed", "rejected", "unused"
+// Unknown: taken by an earlier run that ended before its record (a kill), never given again.
+enum class SerialUse { Held, Passed, Rejected, Unused, Unknown };
+const char* SerialUseName(SerialUse use);  // "held", "passed", "rejected", "unused", "unknown"
 
 // A one-shot port's result, as its result line says it.
 struct PortResult {

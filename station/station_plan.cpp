@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "station/command_words.h"
+#include "station/port_argument.h"
 #include "station/serial_choices.h"
 
 namespace uartburn::station {
@@ -45,6 +46,7 @@ const Option Options[] = {
     {"serial_at", Kind::Text, false, &StationPlan::serialAt},
     {"serial_format", Kind::Text, false, &StationPlan::serialFormat},
     {"serial_start", Kind::Text, false, &StationPlan::serialStart},
+    {"serial_end", Kind::Text, false, &StationPlan::serialEnd},
     {"serial_list", Kind::Text, false, &StationPlan::serialList},
     {"serial_state", Kind::Text, false, &StationPlan::serialState},
     {"on_result", Kind::Text, false, &StationPlan::onResult},
@@ -107,7 +109,9 @@ bool StationOptionReader::Read(ArgumentReader& reader, StationPlan& plan) {
   stationOnly_ = stationOnly_ || option->stationOnly;
   if (option->kind == Kind::Port) {
     const std::string port = reader.Value();
-    if (port.empty()) throw UsageError(arg + " needs a port name or device path, got ''");
+    if (const std::string problem = PortArgumentProblem(port); !problem.empty()) {
+      throw UsageError(arg + " " + problem);
+    }
     plan.ports.push_back(port);
     return true;
   }
@@ -170,7 +174,7 @@ std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingN
   };
   return CheckSerialChoices(
       {given(plan.serialAt), given(plan.serialFormat), given(plan.serialStart),
-       given(plan.serialList), given(plan.serialState), plan.logPath},
+       given(plan.serialList), given(plan.serialState), plan.logPath, given(plan.serialEnd)},
       [names](const char* key) { return SettingName(key, names); });
 }
 

@@ -32,6 +32,7 @@ struct StationPlan {
   // A value of its own in every board, as given (empty: not given); checked into engine
   // settings by SerialSettingsOf().
   std::string serialAt, serialFormat, serialStart, serialList, serialState;
+  std::string serialEnd;  // --serial-end: the range's last value (inclusive)
 
   // The result hook: run after each record is in the log.
   std::string onResult;  // empty: none

@@ -2,10 +2,12 @@
 
 #include <QThread>
 #include <chrono>
+#include <cstdio>
 
 #include "download/download.h"
 #include "station/hook_process.h"
 #include "station/host_files.h"
+#include "station/serial_log_scan.h"
 #include "station/station_summary.h"
 
 namespace uartburn::station {
@@ -47,22 +49,32 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
                        "); give each port once",
                    true);
   }
+  prepared->stationId = plan.stationId.empty() ? HostName() : plan.stationId;
   if (!plan.logPath.empty()) {
     if (const std::string problem = LogPathProblem(plan.logPath, plan.imagePath);
         !problem.empty()) {
       throw RunError(problem, true);
     }
     try {
-      prepared->log = std::make_unique<RecordLog>(plan.logPath);
+      // Locked for the run: a second station on this log is refused, naming this one.
+      prepared->log = std::make_unique<RecordLog>(plan.logPath, "station " + prepared->stationId);
+      // A board an earlier run left in its fixture is waited out, not flashed twice.
+      if (mode.station) prepared->servedBefore = PortsRecordedBy(plan.logPath, prepared->stationId);
     } catch (const std::exception& e) {
       throw RunError(e.what(), true);
     }
   }
-  prepared->stationId = plan.stationId.empty() ? HostName() : plan.stationId;
   prepared->production = ProductionOf(plan);
   try {
     prepared->hookWords = HookWordsOf(plan, names);
-    if (const auto serial = SerialSettingsOf(plan, names)) {
+    if (!prepared->hookWords.empty()) {
+      // Found before the first board, not after it has passed.
+      if (const std::string problem = HookProgramProblem(prepared->hookWords); !problem.empty()) {
+        throw RunError(problem, false);
+      }
+    }
+    if (auto serial = SerialSettingsOf(plan, names)) {
+      serial->stationId = prepared->stationId;  // who takes, in the journal of takes
       prepared->serials = std::make_unique<SerialSource>(*serial);
       // One-shot: every port gets a value, or none is sent anything; a station needs one to
       // begin with (one that runs out later pauses its slots).
@@ -87,14 +99,23 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
       quota_(prepared.mode.station ? prepared.plan.count : 0) {
   reporter_.SetStationId(prepared.stationId);
   reporter_.SetProduction(prepared.production);
+  if (prepared.serials) {
+    for (const std::string& warning : prepared.serials->Warnings()) {
+      reporter_.Note("warning: " + warning);
+    }
+    // What an earlier run took and never recorded goes into the log first.
+    for (const SerialTake& take : prepared.serials->Unaccounted()) {
+      reporter_.SerialUnaccounted(take);
+    }
+  }
   const StationPlan& plan = prepared.plan;
   if (!prepared.hookWords.empty()) {
     const auto timeout =
         std::chrono::milliseconds(static_cast<long long>(plan.onResultTimeoutSeconds * 1000));
     hooks_ = std::make_unique<ResultHooks>(
         prepared.labels.size(),
-        [words = prepared.hookWords, timeout](const HookJob& job) {
-          return RunHookProcess(words, job, timeout);
+        [words = prepared.hookWords, timeout, this](const HookJob& job) {
+          return RunHookProcess(words, job, timeout, hooksCutShort_);
         },
         [this](const HookJob& job, const HookOutcome& outcome) {
           reporter_.HookEnded(job, outcome, prepared_.plan.onResult);
@@ -134,7 +155,22 @@ StationRun::~StationRun() {
 void StationRun::AllEnded() {
   // The last records' hooks run before the front end hears that the run has ended, on this
   // thread: a window never waits for a hook.
-  if (hooks_) hooks_->WaitIdle();
+  if (hooks_) {
+    if (interrupted_) {
+      // Stopped: a service manager may cut a long wait short, so the hooks still queued are
+      // not run, each said in a line of its own to replay from the log; the running ones get
+      // their time, said so.
+      hooks_->SkipQueued("not run: the station was stopped; replay it from its record");
+      if (const int running = hooks_->Running(); running > 0) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "waiting up to %.1f s for %d result hook(s) to end; Ctrl-C again kills them",
+                      prepared_.plan.onResultTimeoutSeconds, running);
+        reporter_.Note(line);
+      }
+    }
+    hooks_->WaitIdle();
+  }
   if (onFinished) onFinished();
 }
 
@@ -147,7 +183,8 @@ void StationRun::Start() {
   if (!station) results_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     ports_.push_back(std::make_unique<Port>());
-    ports_.back()->job = {i, prepared_.labels[i], prepared_.devices[i], &run_};
+    ports_.back()->job = {i, prepared_.labels[i], prepared_.devices[i], &run_,
+                          prepared_.servedBefore.count(prepared_.labels[i]) > 0};
   }
   if (station && !waitingRoom_) {
     // Slots waiting for a board are served by one thread where the system allows it.
@@ -239,7 +276,8 @@ std::string StationRun::SummaryText() const {
 }
 
 void StationRun::EmitSummary() {
-  reporter_.Emit(StationSummaryEvent(prepared_.labels, Counts(), Seconds(), prepared_.plan.count));
+  reporter_.Emit(reporter_.Stamped(
+      StationSummaryEvent(prepared_.labels, Counts(), Seconds(), prepared_.plan.count)));
 }
 
 }  // namespace uartburn::station

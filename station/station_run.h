@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ struct PreparedRun {
   ProductionInfo production;
   std::unique_ptr<SerialSource> serials;  // none without serial_at
   std::vector<std::string> hookWords;     // the result hook; empty: none
+  // The ports this station's log has records of: a board of an earlier run may be in place.
+  std::set<std::string> servedBefore;
 };
 
 // Throws RunError: the plan's checks, the image, a port that names no device, two ports of one
@@ -122,6 +125,9 @@ class StationRun {
   const std::vector<PortResult>& Results() const { return results_; }
 
   const std::vector<std::string>& Labels() const { return prepared_.labels; }
+  // Before Start: a flag set (from a signal handler too) by a second stop request; running
+  // hooks are then killed at once.
+  void SetHooksCutShort(const std::atomic<bool>* flag) { hooksCutShort_ = flag; }
   Reporter& Events() { return reporter_; }
 
  private:
@@ -135,6 +141,7 @@ class StationRun {
   PreparedRun& prepared_;
   Reporter reporter_;
   std::atomic<bool> interrupted_{false};
+  const std::atomic<bool>* hooksCutShort_ = nullptr;
   Broadcast stops_;
   BoardQuota quota_;
   // Before the ports: they hand records to the hooks until they end.

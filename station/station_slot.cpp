@@ -47,6 +47,7 @@ void StationSlot::TellCounts() {
 
 void StationSlot::Run(const std::string& device) {
   TryOpen(device);
+  if (settings_.boardMayBeLeft && link_.IsOpen()) LookForALeftBoard();
   while (!interrupted_ && !ended_) {
     if (!link_.IsOpen()) {
       WaitForPort();
@@ -77,6 +78,20 @@ void StationSlot::Run(const std::string& device) {
   // A board whose last attempt failed leaves the station without passing.
   if (board_ == Board::Failed) BoardLeft();
   Tell({ended_ ? SlotState::Done : SlotState::Stopped});
+}
+
+void StationSlot::LookForALeftBoard() {
+  Tell({SlotState::Waiting, SlotCause::LookingForLeftBoard});
+  if (!WaitForSilence()) return;
+  try {
+    if (!BoardAnswers()) return;  // the fixture is empty: the next board is a new one
+  } catch (const PortError&) {
+    return;  // followed as a port that went away
+  }
+  // Its record may say it passed, or the station ended before it could say: either way it is
+  // waited out, never flashed twice.
+  board_ = Board::Passed;
+  Tell({SlotState::Waiting, SlotCause::LeftInFixture});
 }
 
 void StationSlot::TryOpen(const std::string& device) {
@@ -156,6 +171,14 @@ void StationSlot::WaitForResume(const SlotStatus& why, bool replaced) {
   Tell(why);
   // Woken by the resume and by the port going away; the poll is only a safety net.
   while (!interrupted_ && link_.IsOpen() && !Resumed(pausedAt)) {
+    if (board_ == Board::Passed) {
+      // The passed board is watched for its removal through the pause, so that the board the
+      // operator places meanwhile is a new one, never probed and taken for the old one.
+      watchFrom_ = pausedAt;
+      if (PassedBoardGone()) BoardLeft();
+      watchFrom_ = -1;
+      continue;
+    }
     events_.PumpUntil(events_.Now() + settings_.portPoll);
   }
   if (!Resumed(pausedAt)) return;
@@ -178,7 +201,7 @@ bool StationSlot::WaitForSilence() {
   // A flashed board that stays in place runs its application and talks; only a line that has
   // gone quiet can bring a new board.
   Clock::time_point quietSince = events_.Now();
-  while (!interrupted_ && link_.IsOpen()) {
+  while (!Halted() && link_.IsOpen()) {
     if (link_.LastReceived() > quietSince) quietSince = link_.LastReceived();
     link_.RxBuffer.clear();  // what a running application prints is not kept
     const Clock::time_point due = quietSince + settings_.settle;
@@ -193,7 +216,7 @@ bool StationSlot::BoardAnswers() {
   const Clock::time_point since = events_.Now();
   const Clock::time_point due = since + settings_.settle;
   bool ownRound = false;  // after the line spoke or a wake: one round here, to look at it
-  while (!interrupted_ && link_.IsOpen() && events_.Now() < due) {
+  while (!Halted() && link_.IsOpen() && events_.Now() < due) {
     if (!link_.SendRaw({SyncByte})) return false;
     const LineWaitEnd end =
         hooks_.waitForLine && !ownRound ? hooks_.waitForLine(due) : LineWaitEnd::Unserved;
@@ -210,17 +233,21 @@ bool StationSlot::BoardAnswers() {
 }
 
 void StationSlot::WaitUntilGone() {
+  if (PassedBoardGone()) BoardLeft();
+}
+
+bool StationSlot::PassedBoardGone() {
   // Gone once the line is quiet and "+" stays unanswered; a flashed board that stays, silent
   // or talking, or back in its loader, is never taken for a new one.
-  while (!interrupted_ && link_.IsOpen()) {
-    if (!WaitForSilence()) return;
+  while (!Halted() && link_.IsOpen()) {
+    if (!WaitForSilence()) return false;
     try {
       if (!BoardAnswers()) break;
     } catch (const PortError&) {
-      return;  // the port failed under the send: followed as a port that went away
+      return false;  // the port failed under the send: followed as a port that went away
     }
   }
-  if (!interrupted_ && link_.IsOpen()) BoardLeft();
+  return !Halted() && link_.IsOpen();
 }
 
 void StationSlot::Attempt() {
@@ -242,8 +269,21 @@ void StationSlot::Attempt() {
     Tell(flashing);
     if (hooks_.started) hooks_.started(number, attempt_ + 1);
   };
+  std::string notTaken;
+  host.imageForBoard = [&](ByteString& image) {
+    if (!hooks_.takeForBoard) return true;
+    notTaken = hooks_.takeForBoard(newBoard ? boardNumber_ + 1 : boardNumber_);
+    if (!notTaken.empty()) return false;
+    if (hooks_.image) image = hooks_.image();
+    return true;
+  };
   const DownloadOutcome outcome =
       RunDownload(link_, host, stop, hooks_.image ? hooks_.image() : image_);
+  if (!notTaken.empty()) {
+    // Not the board's failure: it stays as it was and is tried again after the resume.
+    WaitForResume({SlotState::Paused, SlotCause::NoSerialLeft, notTaken}, false);
+    return;
+  }
   const Clock::time_point from = host.Synchronised() ? host.SynchronisedAt() : host.Began();
   const double seconds = std::chrono::duration<double>(events_.Now() - from).count();
   if (host.WasStarted() || StartWasAnswered(outcome)) {

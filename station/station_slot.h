@@ -25,6 +25,9 @@ class StationSlot {
     Clock::duration settle{std::chrono::seconds(1)};    // silence before a board counts as new
     int maxAttempts = 3;                                // failures in a row before a pause
     Clock::duration portPoll{std::chrono::seconds(1)};  // how often a gone port is looked for
+    // An earlier run of this station served the slot: a board it passed may still be in the
+    // fixture, and is waited out like a passed one, never flashed again.
+    bool boardMayBeLeft = false;
   };
   using Counts = SlotCounts;
 
@@ -77,6 +80,11 @@ class StationSlot {
     std::function<void(BoardEnd)> boardEnded;
     // The image for the next attempt (one with the board's serial in it); none: the image given.
     std::function<const ByteString&()> image;
+    // The board's loader took the start: what the board needs is taken now (its serial value),
+    // so that nothing is spent on a fixture that never gets a board. The reason when it cannot
+    // be had: the slot then pauses until resumed, nothing of the image sent, and tries the
+    // board again.
+    std::function<std::string(int board)> takeForBoard;
     // Where the slot waits while it sends "+" for a board to answer (a new board's
     // announcement, a passed board that may be gone): another thread sends for it. None: the
     // slot sends and sleeps round by round on its own.
@@ -97,6 +105,9 @@ class StationSlot {
   using Board = InPlace;
 
   void TryOpen(const std::string& device);
+  // At the start, with a board that may be left from an earlier run: one that answers "+" is
+  // taken for a passed board.
+  void LookForALeftBoard();
   void WaitForPort();
   // `replaced`: the pause was about the board, which the operator has replaced.
   void WaitForResume(const SlotStatus& why, bool replaced = true);
@@ -109,6 +120,10 @@ class StationSlot {
   bool BoardAnswers();
   // After a pass: returns once the board is gone (or the slot is interrupted or loses its line).
   void WaitUntilGone();
+  // True once the passed board is gone; false when halted first or the line is lost.
+  bool PassedBoardGone();
+  // Interrupted, or resumed while a pause watches the passed board for its removal.
+  bool Halted() const { return interrupted_ || (watchFrom_ >= 0 && Resumed(watchFrom_)); }
   void Attempt();
   void Ended(const DownloadOutcome& outcome, double seconds);
   void BoardLeft();  // the board in place is gone (or replaced by the operator)
@@ -142,6 +157,7 @@ class StationSlot {
     }
   };
   std::optional<HoldSaid> lastHold_;
+  int watchFrom_ = -1;  // while paused over a passed board: the resume it waits for
 };
 
 }  // namespace uartburn::station

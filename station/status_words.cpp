@@ -34,6 +34,8 @@ std::string StatusReason(const SlotStatus& status) {
     case SlotCause::CountOnOtherSlots:
     case SlotCause::HookPending:
     case SlotCause::EventsBehind:
+    case SlotCause::LookingForLeftBoard:
+    case SlotCause::LeftInFixture:
       break;
     case SlotCause::FailedAttempts:
       return FailedAttemptsReason(status);
@@ -68,6 +70,10 @@ std::string StatusText(const SlotStatus& status) {
       return "waiting for the result hook";
     case SlotCause::EventsBehind:
       return "waiting: the reader of the events is behind";
+    case SlotCause::LookingForLeftBoard:
+      return "waiting: looking for a board left in the fixture";
+    case SlotCause::LeftInFixture:
+      return "a board was in the fixture at the start: take it out, then place the next one";
     case SlotCause::FailedAttempts:
       return "paused: " + reason + ": replace the board";
     case SlotCause::NoStart:

@@ -40,6 +40,10 @@ class TextHost : public DownloadHost {
     if (onStarted) onStarted();
   }
 
+  bool ImageForBoard(ByteString& image) override {
+    return imageForBoard ? imageForBoard(image) : true;
+  }
+
   bool SyncTimedOut() const { return syncTimedOut_; }
   // The loader acknowledged the start command.
   bool WasStarted() const { return started_; }
@@ -49,6 +53,8 @@ class TextHost : public DownloadHost {
   Clock::time_point Began() const { return start_; }
   // Runs once the loader has acknowledged the start.
   std::function<void()> onStarted;
+  // DownloadHost::ImageForBoard, just before onStarted.
+  std::function<bool(ByteString& image)> imageForBoard;
   // When set, the synchronisation timeout runs from the last byte heard rather than from the
   // start: a line that answers, even with noise, still has a board behind it.
   std::function<Clock::time_point()> lastHeard;

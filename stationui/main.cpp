@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   if (!options.profilePath.empty()) {
     try {
       setup = LoadStationProfile(options.profilePath);
+      setup.json = options.setup.json;  // how this run reports, beside the profile's settings
     } catch (const ProfileError& e) {
       return StartFailed(argc, argv, options.lang, e.what(), [&e] { return ProfileWords(e); });
     }

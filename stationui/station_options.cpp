@@ -1,5 +1,7 @@
 #include "stationui/station_options.h"
 
+#include <algorithm>
+
 #include "station/station_plan.h"
 
 namespace uartburn::stationui {
@@ -56,8 +58,18 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   bool windowSettingGiven = false;  // the window's own options that a profile also holds
   ArgumentReader reader(args);
   station::StationOptionReader stationOptions;
+  std::vector<std::string> seenOptions;
   while (reader.Next()) {
     const std::string arg = reader.Current();
+    // One rule for every option: given once, but --port, which names one port each time.
+    const bool option = arg.size() > 1 && arg[0] == '-' && arg != "-";
+    if (option && true && arg != "--port" && arg != "-p") {
+      const std::string name = arg == "-h" ? "--help" : arg == "-V" ? "--version" : arg;
+      if (std::find(seenOptions.begin(), seenOptions.end(), name) != seenOptions.end()) {
+        throw UsageError(name + " given twice; give it once");
+      }
+      seenOptions.push_back(name);
+    }
     if (stationOptions.Read(reader, setup)) continue;
     if (arg == "--help" || arg == "-h") {
       options.help = true;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/argument_reader.h"
+#include "station/port_argument.h"
 #include "stationui/trace_setup.h"
 
 namespace uartburn::stationui {
@@ -29,6 +30,7 @@ const std::set<QString> Keys = {"image",
                                 "serial_at",
                                 "serial_format",
                                 "serial_start",
+                                "serial_end",
                                 "serial_list",
                                 "serial_state",
                                 "on_result",
@@ -146,7 +148,13 @@ StationSetup LoadStationProfile(const std::string& path) {
   }
   setup.imageSha256 = sha;
   for (const QString& port : settings.value("ports").toStringList()) {
-    if (!port.trimmed().isEmpty()) setup.ports.push_back(port.trimmed().toStdString());
+    if (port.trimmed().isEmpty()) continue;
+    const std::string given = port.trimmed().toStdString();
+    if (const std::string problem = station::PortArgumentProblem(given); !problem.empty()) {
+      throw ProfileError(ProfileError::Kind::BadSetting, path + ": ports " + problem,
+                         {path, "ports " + problem});
+    }
+    setup.ports.push_back(given);
   }
   if (setup.ports.empty()) {
     throw ProfileError(ProfileError::Kind::NoPorts, path + ": no ports= given", {path});
@@ -191,6 +199,7 @@ StationSetup LoadStationProfile(const std::string& path) {
   setup.serialAt = Text(settings, "serial_at", path);
   setup.serialFormat = Text(settings, "serial_format", path);
   setup.serialStart = Text(settings, "serial_start", path);
+  setup.serialEnd = Text(settings, "serial_end", path);
   setup.serialList = Text(settings, "serial_list", path);
   setup.serialState = Text(settings, "serial_state", path);
   setup.onResult = Text(settings, "on_result", path);
@@ -231,6 +240,7 @@ void SaveStationProfile(const std::string& path, const StationSetup& setup) {
     SetText(settings, "serial_at", setup.serialAt);
     SetText(settings, "serial_format", setup.serialFormat);
     SetText(settings, "serial_start", setup.serialStart);
+    SetText(settings, "serial_end", setup.serialEnd);
     SetText(settings, "serial_list", setup.serialList);
     SetText(settings, "serial_state", setup.serialState);
     if (!setup.onResult.empty()) {

@@ -95,6 +95,14 @@ TEST(ParseCliOptions, RejectsBadUsage) {
       {"--port", "a", "--lot", "L\r", "x.bin"},
       {"--port", "a", "--work-order", std::string(201, 'w'), "x.bin"},
       {"--port", "a", "--operator", "a", "--operator", "b", "x.bin"},
+      {"--port", "a", "--station", "--count", "1", "--count", "3", "x.bin"},  // one rule for all
+      {"--port", "a", "--sync-timeout", "1", "--sync-timeout", "2", "x.bin"},
+      {"--port", "a", "--json", "--json", "x.bin"},
+      {"--port", "a", "--operator", "Zo\xeb", "x.bin"},  // Latin-1 from a scanner
+      {"--port", "a", "--lot", "L-7\xc2\x85", "x.bin"},  // U+0085, a C1 control
+      {"--port", "tty\nUSB0", "x.bin"},                  // a port holding a line break
+      {"--port", "a", "--serial-at", "0x3000", "--serial-format", "u32le", "--serial-list", "l",
+       "--log", "l", "x.bin"},  // records appended to the list would be read as values
       {"--port", "a", "--count", "3", "x.bin"},  // a station setting
       {"--port", "a", "--station", "--count", "0", "x.bin"},
       {"--port", "a", "--station", "--retries", "1", "x.bin"},  // one-shot only

@@ -266,6 +266,60 @@ TEST_F(StationEndToEnd, ABoardThatPassesOnItsRetryIsNoFailureAndIsNotFlashedAgai
             std::string::npos);
 }
 
+TEST_F(StationEndToEnd, ABoardLeftInItsFixtureOverARestartIsNotFlashedAgain) {
+  // A passed board stays in place and its loader answers "+" again; the station is stopped and
+  // started again on the same log.
+  SimProcess board({});
+  const std::string log = dir + "/boards.jsonl";
+  const std::vector<std::string> args = {"--station",    "--settle",   "0.2",    "--json",
+                                         "--station-id", "line-2",     "--log",  log,
+                                         "--port",       board.path(), imagePath};
+  {
+    ChildProcess cli(Cli, args, true, dir + "/stderr1.txt");
+    OutputReader reader{cli, ""};
+    ASSERT_TRUE(reader.Until("\"result\": \"ok\"")) << reader.out;
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(cli.Wait(5s), 0) << testing::Slurp(dir + "/stderr1.txt");
+  }
+  ChildProcess again(Cli, args, true, dir + "/stderr2.txt");
+  OutputReader reader{again, ""};
+  EXPECT_FALSE(reader.Until("\"event\": \"start\"", 3, 20)) << reader.out;
+  again.Signal(SIGINT);
+  EXPECT_EQ(again.Wait(5s), 0) << testing::Slurp(dir + "/stderr2.txt");
+  reader.Rest();
+  EXPECT_NE(reader.out.find("a board was in the fixture at the start: take it out"),
+            std::string::npos)
+      << reader.out;
+  const std::string records = testing::Slurp(log);
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 1) << records;
+}
+
+TEST_F(StationEndToEnd, ALogIsOneStationsAndASecondOneIsRefusedNamingTheFirst) {
+  SimProcess first({}), second({});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--json", "--station-id", "line-2", "--log",
+                    log, "--port", first.path(), imagePath},
+                   true, dir + "/stderr1.txt");
+  OutputReader reader{cli, ""};
+  ASSERT_TRUE(reader.Until("\"result\": \"ok\"")) << reader.out;
+  const testing::CommandResult refused =
+      testing::RunCommand(Cli + " --station --station-id line-3 --log " + log + " --port " +
+                          second.path() + " " + imagePath);
+  EXPECT_EQ(refused.exitCode, 2) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("the log " + log + " is held by station line-2, pid " +
+                             std::to_string(cli.Pid()) + "; give each station a log of its own"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(second.Wait(0ms), -1);  // nothing was sent to its port
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0);
+  // Once the first has ended, the log is free again.
+  const testing::CommandResult later = testing::RunCommand(
+      Cli + " --station-id line-3 --log " + log + " --port " + second.path() + " " + imagePath);
+  EXPECT_EQ(later.exitCode, 0) << later.err;
+}
+
 TEST_F(StationEndToEnd, AClosedTerminalOrAGoneReaderStopsLikeCtrlCWithTheRecordsKept) {
   const struct {
     const char* what;

@@ -173,7 +173,9 @@ TEST_F(TraceabilityEndToEnd, APortThatStaysAwayEndsTheRetriesAndItsBoardsValueIs
   EXPECT_EQ(Count(records, "\n"), 1) << records;  // no attempt after the port went away
   EXPECT_NE(records.find("\"serial\": \"7\", \"serial_use\": \"rejected\""), std::string::npos)
       << records;
-  EXPECT_EQ(Slurp(dir + "/uartburn-serial-state"), "uartburn serial state\nnext-value 8\n");
+  const std::string state = Slurp(dir + "/uartburn-serial-state");
+  EXPECT_EQ(state.rfind("uartburn serial state\nnext-value 8\n", 0), 0u) << state;
+  EXPECT_EQ(state.find("\ntaken "), std::string::npos) << state;  // its use is recorded
 }
 
 TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFileLeftEmpty) {
@@ -191,7 +193,7 @@ TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFil
   EXPECT_NE(r.err.find(": ok, 5 blocks in "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(", serial 00:00:11:22:33:00\n"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("\"blocks_total\": 5, \"attempt\": 1, \"operator\": null, \"lot\": null, "
-                       "\"work_order\": null, \"serial\": \"00:00:11:22:33:00\"}"),
+                       "\"work_order\": null, \"serial\": \"00:00:11:22:33:00\", \"station\": \""),
             std::string::npos)
       << r.out;  // the start event
   const ByteString written = testing::ReadBytes(flash);
@@ -212,13 +214,52 @@ TEST_F(TraceabilityEndToEnd, EachBoardGetsItsSerialAtItsOffsetAlsoInABlockTheFil
   const std::size_t file = record.find("\"image_sha256\": \"") + 16;
   EXPECT_NE(record.substr(sent, 66), record.substr(file, 66)) << record;
   // The state file beside the log has the next value.
-  EXPECT_EQ(Slurp(dir + "/uartburn-serial-state"), "uartburn serial state\nnext-value 287453953\n");
+  const std::string state = Slurp(dir + "/uartburn-serial-state");
+  EXPECT_EQ(state.rfind("uartburn serial state\nnext-value 287453953\n", 0), 0u) << state;
+  EXPECT_EQ(state.find("\ntaken "), std::string::npos) << state;
+}
+
+TEST_F(TraceabilityEndToEnd, AValueAnEarlierRunTookAndNeverRecordedIsListedAsUnknownAtTheStart) {
+  const std::string log = dir + "/log.jsonl";
+  // The station was killed between taking 1025 for its slot 3 board 7 and saving the record.
+  std::ofstream(dir + "/uartburn-serial-state")
+      << "uartburn serial state\nnext-value 1026\nstate-id 5eed\ngeneration 4\n"
+      << "taken 1025\t1025\tline-9\tttyUSB3\t7\t2026-12-22T10:32:11.000Z\n"
+      << "taken 1024\t1024\tline-8\tttyUSB0\t2\t2026-12-22T10:32:10.000Z\n";
+  CommandResult r;
+  {
+    SimProcess sim({"--once"});
+    r = RunCommand(Cli + " --station-id line-9 --serial-at 0x3010 --serial-format u32le " +
+                   "--serial-start 1000 --log " + log + " --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(sim.Wait(5s), 0);
+  }
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("serial 1025 was taken for ttyUSB3 board 7 at 2026-12-22T10:32:11.000Z "
+                       "and never recorded: check that board"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find(", serial 1026\n"), std::string::npos) << r.out;  // never given again
+  const std::string lines = Slurp(log);
+  EXPECT_NE(lines.find("\"event\": \"serial\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\"port\": \"ttyUSB3\", \"board\": 7, \"serial\": \"1025\", "
+                       "\"serial_use\": \"unknown\", \"taken\": \"2026-12-22T10:32:11.000Z\""),
+            std::string::npos)
+      << lines;
+  const std::string state = Slurp(dir + "/uartburn-serial-state");
+  EXPECT_EQ(state.find("line-9"), std::string::npos) << state;  // accounted for
+  EXPECT_NE(state.find("line-8"), std::string::npos) << state;  // another station's stays
 }
 
 TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIsSent) {
   testing::WriteBytes(dir + "/short.txt", {'0', 'x', '0', '1', '\n'});
   testing::WriteBytes(dir + "/bad.txt", {'0', 'x', '0', '1', '\n', 'x', '\n'});
   const std::string state = " --serial-state " + dir + "/state";
+  // A log that holds values while its state is gone (a clean-up of the log folder).
+  const std::string oldLog = dir + "/old.jsonl";
+  std::ofstream(oldLog)
+      << "{\"result\": \"ok\", \"serial\": \"41\", \"serial_use\": \"passed\"}\n"
+      << "{\"result\": \"ok\", \"serial\": \"42\", \"serial_use\": \"rejected\"}\n"
+      << "{\"result\": \"failed\", \"serial\": \"43\", \"serial_use\": \"unused\"}\n";
   const struct {
     std::string args, says;
   } cases[] = {
@@ -242,8 +283,21 @@ TEST_F(TraceabilityEndToEnd, ASerialThatCannotBeWrittenIsAnErrorBeforeAnythingIs
        "or --serial-list, not both"},
       {"--serial-at 0x3000 --serial-format hex:9 --serial-start 1" + state,
        "uartburn-cli: --serial-format hex:N needs N from 1 to 8, got 'hex:9'"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 5 --serial-end 5" + state +
+           " --port /dev/uartburn-second",
+       "the range 5 to 5 is used up; give the next range with --serial-start and --serial-end "
+       "(2 ports need a value each)"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 5 --serial-end 4" + state,
+       "--serial-end 4 is below --serial-start 5"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-start 40 --log " + oldLog,
+       "already holds serial values this run would give again (the highest: 42); put the state "
+       "file back, or start past it with --serial-start 43"},
+      {"--serial-at 0x3000 --serial-format u32le --serial-list " + dir + "/short.txt --log " + dir +
+           "/short.txt" + state,
+       "--serial-list " + dir + "/short.txt is also --log"},
   };
   for (const auto& c : cases) {
+    std::remove((dir + "/state").c_str());  // a run's state is made at its start
     SimProcess sim({});
     const CommandResult r =
         RunCommand(Cli + " " + c.args + " --port " + sim.path() + " " + imagePath);
@@ -325,7 +379,8 @@ TEST_F(TraceabilityEndToEnd, AFailedBoardThatLeavesWithoutAnotherAttemptHasItsVa
   EXPECT_NE(records.find("\"serial\": \"1\", \"serial_use\": \"held\""), std::string::npos)
       << records;
   EXPECT_NE(records.find("{\"event\": \"serial\", \"time\": "), std::string::npos) << records;
-  EXPECT_NE(records.find("\"board\": 1, \"serial\": \"1\", \"serial_use\": \"rejected\"}"),
+  EXPECT_NE(records.find("\"board\": 1, \"serial\": \"1\", \"serial_use\": \"rejected\", "
+                         "\"station\": \""),
             std::string::npos)
       << records;
 }
@@ -361,7 +416,9 @@ TEST_F(TraceabilityEndToEnd, AHookGetsTheRecordOnStdinAndItsFieldsInTheEnvironme
   EXPECT_NE(hookLine.find("\"exit_code\": 3, \"timed_out\": false, \"seconds\": "),
             std::string::npos)
       << hookLine;
-  EXPECT_NE(hookLine.find("\"stderr_tail\": \"not in the MES\"}"), std::string::npos) << hookLine;
+  EXPECT_NE(hookLine.find("\"stderr_tail\": \"not in the MES\", \"for_record\": \""),
+            std::string::npos)
+      << hookLine;
 }
 
 TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPasses) {
@@ -394,14 +451,61 @@ TEST_F(TraceabilityEndToEnd, AHookThatOverrunsItsTimeIsKilledAndTheBoardStillPas
     const std::string stat = Slurp("/proc/" + pid + "/stat");
     EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
   }
-  // A hook that cannot start is said the same way; a required one fails the run.
-  SimProcess sim({"--once"});
-  r = RunCommand(Cli + " --on-result /nonexistent/mes-push --on-result-required --port " +
-                 sim.path() + " " + imagePath);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.out.find(": ok, 4 blocks"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("result hook: cannot start /nonexistent/mes-push"), std::string::npos)
-      << r.err;
+  // A hook that cannot start is found before the first board, not after it has passed.
+  testing::WriteBytes(dir + "/not-executable", {'#', '!'});
+  const struct {
+    std::string program, says;
+  } cannot[] = {
+      {"/nonexistent/mes-push", "the result hook's program /nonexistent/mes-push does not exist"},
+      {dir + "/not-executable", "is not executable"},
+      {"no-such-mes-push-here", "is not found on PATH"},
+  };
+  for (const auto& c : cannot) {
+    SimProcess sim({"--once"});
+    r = RunCommand(Cli + " --on-result " + c.program + " --on-result-required --port " +
+                   sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(sim.Wait(0ms), -1);  // nothing was sent to it
+  }
+}
+
+// A stop with hooks in hand: the running one is given its time and said so, the queued ones are
+// not run but each gets its line (to replay from its record); a second Ctrl-C kills the running
+// one's group at once, and its line and the summary are still written.
+TEST_F(TraceabilityEndToEnd, AStopWithHooksInHandAccountsForEveryHook) {
+  SimProcess fixture({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  const std::string log = dir + "/boards.jsonl";
+  ChildProcess cli(Cli,
+                   {"--station", "--settle", "0.2", "--json", "--log", log, "--on-result",
+                    "sleep 30", "--on-result-timeout", "20", "--port", fixture.path(), imagePath},
+                   true, dir + "/stderr.txt");
+  std::string out;
+  ASSERT_TRUE(ReadUntil(cli, out, "\"board\": 2, \"station\"", 150)) << out;
+  cli.Signal(SIGINT);
+  std::this_thread::sleep_for(1500ms);
+  const auto secondAt = std::chrono::steady_clock::now();
+  cli.Signal(SIGINT);
+  EXPECT_GE(cli.Wait(5s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - secondAt, 4s);  // not the hook's 20 s
+  for (std::string line = cli.ReadLine(1s); !line.empty(); line = cli.ReadLine(1s)) {
+    out += line + "\n";
+  }
+  const std::string err = Slurp(dir + "/stderr.txt");
+  EXPECT_NE(err.find("waiting up to 20.0 s for 1 result hook(s) to end; Ctrl-C again kills them"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(out.find("{\"event\": \"summary\""), std::string::npos) << out;
+  const std::string lines = Slurp(log);
+  EXPECT_NE(lines.find("\"timed_out\": true, \"seconds\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\"error\": \"killed (the station was stopped again)\""), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\"error\": \"not run: the station was stopped; replay it from its "
+                       "record\""),
+            std::string::npos)
+      << lines;
+  // Every hook line names the record it was for.
+  EXPECT_EQ(Count(lines, "\"for_record\": \""), Count(lines, "\"event\": \"hook\"")) << lines;
 }
 
 TEST_F(TraceabilityEndToEnd, ARequiredHookThatFailsPausesItsSlotWithTheHooksStderr) {

@@ -274,6 +274,10 @@ TEST(BoardFixture, ReportLine) {
                                             "\"placed_ms\": 1766390001500, \"left_ms\": "
                                             "1766390003500}"),
             std::string::npos);
+  r.flashBytes = {0xE8, 0x03, 0x00, 0xFF};  // the value a station wrote, as asked for
+  EXPECT_NE(BoardReportJson(r, offset).find("\"left_ms\": 1766390003500, \"flash_bytes\": "
+                                            "\"e80300ff\"}"),
+            std::string::npos);
 }
 
 TEST(BoardFixture, ReportsSayWhenEachBoardWasInPlace) {

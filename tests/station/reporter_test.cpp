@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -117,19 +118,68 @@ TEST_F(ReporterLogTest, ARecordSavedLateStillGoesToTheHookAndLinesKeepTheirOrder
       << lines;
 }
 
-TEST_F(ReporterLogTest, AHookLineThatCannotBeSavedIsSaidAndHoldsUpNoBoard) {
+TEST_F(ReporterLogTest, AHookLineThatCannotBeSavedIsKeptHoldsUpNoBoardAndIsSavedFirst) {
   Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
   HookJob job;
   job.port = "ttyUSB0";
   job.result = "ok";
+  job.board = 4;
   HookOutcome outcome;
   outcome.exitCode = 0;
   Break();
   reporter.HookEnded(job, outcome, "mes-push");
-  EXPECT_NE(view.notes.find("the hook's line could not be saved"), std::string::npos) << view.notes;
+  reporter.SerialRejected(0, 5, "C5");
+  EXPECT_NE(view.notes.find("the hook's line could not be saved yet"), std::string::npos)
+      << view.notes;
   EXPECT_EQ(reporter.RecordsFailing(), "");  // no record waits: the station goes on
   Mend();
-  EXPECT_TRUE(reporter.Record(Board(1, "B1")));
+  EXPECT_TRUE(reporter.Record(Board(6, "B1")));
+  const std::string lines = Slurp(path);
+  const std::size_t hook = lines.find("{\"event\": \"hook\"");
+  const std::size_t serial = lines.find("{\"event\": \"serial\"");
+  const std::size_t record = lines.find("\"serial\": \"B1\"");
+  ASSERT_NE(hook, std::string::npos) << lines;  // not lost
+  ASSERT_NE(serial, std::string::npos) << lines;
+  ASSERT_NE(record, std::string::npos) << lines;
+  EXPECT_LT(hook, serial);
+  EXPECT_LT(serial, record);
+}
+
+// A consumer that receives a line twice drops the copy by its id: every line names its station
+// and run, and every line in the log has an id no other station or run gives.
+TEST_F(ReporterLogTest, EveryLineNamesItsStationAndRunAndHasAnIdOfItsOwn) {
+  std::set<std::string> ids, runs;
+  for (const char* station : {"line-2", "line-3"}) {
+    for (int run = 0; run < 2; ++run) {
+      Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
+      reporter.SetStationId(station);
+      runs.insert(reporter.Run());
+      reporter.Record(Board(1, "A1"));
+      reporter.SerialRejected(0, 2, "A2");
+      HookJob job;
+      job.port = "ttyUSB0";
+      reporter.HookEnded(job, HookOutcome{}, "mes-push");
+      EXPECT_NE(reporter.Stamped(JsonLine().Add("event", "summary"))
+                    .Text()
+                    .find("\"station\": \"" + std::string(station) + "\", \"run\": \"" +
+                          reporter.Run() + "\""),
+                std::string::npos);
+    }
+  }
+  EXPECT_EQ(runs.size(), 4u);  // a new run at each start
+  std::istringstream lines(Slurp(path));
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    ++count;
+    const std::size_t at = line.find("\"record_id\": \"");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_NE(line.find("\"run\": \""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"station\": \"line-"), std::string::npos) << line;
+    const std::string id = line.substr(at + 14, line.find('"', at + 14) - at - 14);
+    EXPECT_TRUE(ids.insert(id).second) << "twice: " << id;
+  }
+  EXPECT_EQ(count, 12);
 }
 
 // Two slots record while a third resumes and the log comes and goes: each unsaved record is

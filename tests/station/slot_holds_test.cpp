@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "station/serial_source.h"
 #include "tests/support/test_folder.h"
 
 namespace uartburn::station {
@@ -40,6 +41,28 @@ class SlotHoldsTest : public ::testing::Test {
     std::filesystem::remove_all(dir, ignored);
   }
   std::string State() const { return Slurp(dir / "state"); }
+  // The state's next value and its journal of open takes (position and slot, board).
+  std::string Next() const {
+    const std::string state = State();
+    const std::size_t at = state.find("next-value ");
+    return at == std::string::npos ? "" : state.substr(at + 11, state.find('\n', at) - at - 11);
+  }
+  std::string Journal() const {
+    std::string open;
+    std::istringstream lines(State());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("taken ", 0) != 0) continue;
+      std::istringstream fields(line.substr(6));
+      std::string position, text, station, slot, board;
+      std::getline(fields, position, '\t');
+      std::getline(fields, text, '\t');
+      std::getline(fields, station, '\t');
+      std::getline(fields, slot, '\t');
+      std::getline(fields, board, '\t');
+      open += (open.empty() ? "" : " ") + text + "@" + slot + "#" + board;
+    }
+    return open;
+  }
 
   std::filesystem::path dir;
   FirmwareImage image;
@@ -48,20 +71,29 @@ class SlotHoldsTest : public ::testing::Test {
 };
 
 TEST_F(SlotHoldsTest, ABoardKeepsItsValueAndPlaceUntilItLeavesAndTheCountEndsTheSlot) {
-  SlotHolds holds({0, &image, &quota, serials.get(), nullptr, false});
+  SlotHolds holds({0, &image, &quota, serials.get(), nullptr, false, "p0"});
   EXPECT_FALSE(holds.Hold(InPlace::None));
+  EXPECT_FALSE(holds.Board());  // no value is spent while the fixture may stay empty
+  EXPECT_EQ(Next(), "7");
+  EXPECT_EQ(holds.TakeForBoard(1), "");  // its loader took the start
   ASSERT_TRUE(holds.Board());
   EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("7"));
   EXPECT_EQ(holds.Image()[0x3000], 7);  // the value in the image this board gets
-  EXPECT_EQ(State(), "uartburn serial state\nnext-value 8\n");
+  EXPECT_EQ(Next(), "8");
+  EXPECT_EQ(Journal(), "7@p0#1");  // taken for the slot's first board until its use is known
   // Its retries keep the value.
   EXPECT_FALSE(holds.Hold(InPlace::Failed));
+  EXPECT_EQ(holds.TakeForBoard(1), "");
   EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("7"));
   holds.BoardEnded(StationSlot::BoardEnd::Passed);
   EXPECT_EQ(holds.Board(), nullptr);
-  // The next value is taken while the passed board is still in place.
+  EXPECT_EQ(Journal(), "");
+  // The passed board still in place claims the next place of the count, not a value.
   EXPECT_FALSE(holds.Hold(InPlace::Passed));
+  EXPECT_FALSE(holds.Board());
+  EXPECT_EQ(holds.TakeForBoard(2), "");
   EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("8"));
+  EXPECT_EQ(Journal(), "8@p0#2");
   holds.BoardEnded(StationSlot::BoardEnd::Passed);
   EXPECT_EQ(quota.Passed(), 2);
   const std::optional<StationSlot::Hold> done = holds.Hold(InPlace::Passed);
@@ -71,18 +103,43 @@ TEST_F(SlotHoldsTest, ABoardKeepsItsValueAndPlaceUntilItLeavesAndTheCountEndsThe
 
 TEST_F(SlotHoldsTest, AValueTakenForABoardThatNeverCameIsGivenBack) {
   {
-    SlotHolds holds({0, &image, nullptr, serials.get(), nullptr, false});
-    EXPECT_FALSE(holds.Hold(InPlace::None));
-    EXPECT_EQ(State(), "uartburn serial state\nnext-value 8\n");
+    SlotHolds holds({0, &image, nullptr, serials.get(), nullptr, false, "p0"});
+    EXPECT_EQ(holds.TakeForBoard(1), "");
+    EXPECT_EQ(Next(), "8");
   }
-  EXPECT_EQ(State(), "uartburn serial state\nnext-value 7\n");
+  EXPECT_EQ(Next(), "7");
+  EXPECT_EQ(Journal(), "");
   // A rejected board's value is not.
   {
-    SlotHolds holds({0, &image, nullptr, serials.get(), nullptr, false});
-    EXPECT_FALSE(holds.Hold(InPlace::None));
+    SlotHolds holds({0, &image, nullptr, serials.get(), nullptr, false, "p0"});
+    EXPECT_EQ(holds.TakeForBoard(1), "");
     holds.BoardEnded(StationSlot::BoardEnd::Rejected);
   }
-  EXPECT_EQ(State(), "uartburn serial state\nnext-value 8\n");
+  EXPECT_EQ(Next(), "8");
+  EXPECT_EQ(Journal(), "");
+}
+
+TEST_F(SlotHoldsTest, AStateMovedUnderTheStationPausesEverySlotUntilItIsBack) {
+  SlotHolds first({0, &image, nullptr, serials.get(), nullptr, false, "p0"});
+  SlotHolds second({1, &image, nullptr, serials.get(), nullptr, false, "p1"});
+  EXPECT_EQ(first.TakeForBoard(1), "");
+  EXPECT_EQ(second.TakeForBoard(1), "");
+  first.BoardEnded(StationSlot::BoardEnd::Passed);
+  std::filesystem::rename(dir / "state", dir / "state.1");  // a clean-up of the log folder
+  const std::string why = first.TakeForBoard(2);
+  EXPECT_NE(why.find("was moved or removed"), std::string::npos) << why;
+  // The other slot, whose board holds its value, stops too: the next take could repeat one.
+  const std::optional<StationSlot::Hold> paused = second.Hold(InPlace::Failed);
+  ASSERT_TRUE(paused);
+  EXPECT_TRUE(paused->untilResume);
+  EXPECT_NE(paused->status.detail.find("was moved or removed"), std::string::npos);
+  first.Resumed();
+  EXPECT_TRUE(first.Hold(InPlace::None));  // still gone
+  std::filesystem::rename(dir / "state.1", dir / "state");
+  first.Resumed();
+  EXPECT_FALSE(first.Hold(InPlace::None));
+  EXPECT_EQ(first.TakeForBoard(2), "");
+  EXPECT_EQ(first.Board()->SerialText(), std::optional<std::string>("9"));
 }
 
 TEST_F(SlotHoldsTest, ARequiredHookHoldsTheNextBoardAndItsFailurePausesUntilResumed) {
@@ -95,7 +152,7 @@ TEST_F(SlotHoldsTest, ARequiredHookHoldsTheNextBoardAndItsFailurePausesUntilResu
         return outcome;
       },
       nullptr);
-  SlotHolds holds({0, &image, nullptr, nullptr, &hooks, true});
+  SlotHolds holds({0, &image, nullptr, nullptr, &hooks, true, "p0"});
   EXPECT_FALSE(holds.Hold(InPlace::None));
   hooks.Submit(HookJob{});
   hooks.WaitIdle();

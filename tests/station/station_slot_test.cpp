@@ -86,6 +86,9 @@ class SlotTest : public ::testing::Test {
       attempts.push_back({e.outcome.ok() ? "ok" : (interrupted ? "stopped" : "failed"), e.board,
                           e.attempt, e.outcome.step, e.rejected});
     };
+    hooks.started = [this](int, int) {
+      if (onStarted) onStarted();
+    };
     hooks.progress = [this](int sent, int, double) {
       if (onBlock) onBlock(sent);
     };
@@ -142,6 +145,7 @@ class SlotTest : public ::testing::Test {
   int sharedWaits = 0;
   int roomSends = 0;  // "+" sent by the waiting room, not by the slot
   bool shared = false;
+  std::function<void()> onStarted;
 };
 
 // Every case both ways.
@@ -450,6 +454,142 @@ namespace {
 
 // What holds a slot (a hook that failed, a used-up serial list, the count reached) is asked
 // about before every attempt, with what the fixture holds.
+// A pause that begins while a passed board is still in place (no serial value left, records or
+// the state that cannot be saved): the operator takes the board out and places the next one
+// during the pause. That one is flashed after the resume, not taken for the passed one.
+// Both ways: whether the pause is the records' or a hold's, with the slot's own rounds and with
+// its waits shared.
+class PauseOverAPassedBoard : public SlotTest,
+                              public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+ protected:
+  void SetUp() override { shared = std::get<1>(GetParam()); }
+};
+
+TEST_P(PauseOverAPassedBoard, TheBoardPlacedDuringThePauseIsFlashedAfterTheResume) {
+  const bool records = std::get<0>(GetParam());  // the pause is the records' (else a hold's)
+  sim::FixtureConfig fixture;
+  fixture.boards = 2;
+  fixture.talkFor = 0ms;  // silent once flashed
+  fixture.away = 4s;
+  FixtureDevice device(loop, port, Loader(), fixture);
+  int passedSeen = 0;
+  bool paused = false;
+  StationSlot::Hooks hooks = Hooks();
+  if (!records) {
+    hooks.hold = [&](StationSlot::InPlace inPlace) -> std::optional<StationSlot::Hold> {
+      if (inPlace != StationSlot::InPlace::Passed || passedSeen++ > 0) return std::nullopt;
+      StationSlot::Hold held{{SlotState::Paused, "paused: no serial value left"}};
+      held.untilResume = true;
+      return held;
+    };
+  }
+  hooks.attemptEnded = [&, record = hooks.attemptEnded](const StationSlot::AttemptEnd& e) {
+    record(e);
+    if (records && attempts.size() == 1) recordsFailing = "No space left on device";
+  };
+  onState = [&](SlotState s) {
+    if (paused || (s != SlotState::Paused && s != SlotState::RecordsFailing)) return;
+    paused = true;
+    // The second board is placed 4 s after the first left; the operator resumes at 20 s.
+    loop.After(20s, [&] {
+      diskBack = true;
+      ++resume;
+    });
+  };
+  StopAt(60s);
+  const ByteString image = SmallImage();
+  StationSlot slot(link, loop, image, settings, hooks, interrupted, resume);
+  slot.Run("ttyTEST0");
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(device.fixture.BoardsFlashed(), 2);
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[1].result, "ok");
+  EXPECT_EQ(attempts[1].board, 2);
+  EXPECT_EQ(slot.Totals().passedFirst, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(HoldOrRecords, PauseOverAPassedBoard,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+// A station restarted (a clean stop or a kill) with a board it passed still in the fixture, whose
+// loader answers "+" again: it is waited out like a passed one, and the next board is flashed.
+TEST_P(StationTest, ABoardLeftInTheFixtureOverARestartIsWaitedOutNotFlashedAgain) {
+  ModelDevice device(loop, port, Loader());
+  bool present = true;  // the board left over; taken out at 10 s, the next placed at 15 s
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (!present) return;
+    if (sent == ByteString{SyncByte}) device.model.Reset();  // back in its loader each time
+    answer(sent);
+  };
+  loop.At(Clock::time_point{} + 10s, [&] { present = false; });
+  loop.At(Clock::time_point{} + 15s, [&] {
+    device.model.Reset();
+    present = true;
+  });
+  int flashedBefore15s = 0;
+  onStarted = [&] {
+    if (loop.Now() < Clock::time_point{} + 15s) ++flashedBefore15s;
+  };
+  settings.boardMayBeLeft = true;
+  StopAt(40s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_EQ(flashedBefore15s, 0);
+  EXPECT_TRUE(Said("a board was in the fixture at the start: take it out"));
+  ASSERT_GE(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].board, 1);
+  EXPECT_EQ(attempts[0].result, "ok");
+  EXPECT_EQ(counts.passedFirst, 1);  // the new board; the one left over is never counted
+}
+
+// A board's serial value is taken once its loader took the start: a fixture that stays empty
+// spends none, and one that cannot be had pauses the slot without failing the board.
+TEST_P(StationTest, TheBoardsValueIsTakenWhenItsLoaderTookTheStartAndItsLackPausesTheSlot) {
+  ModelDevice device(loop, port, Loader());
+  bool placed = false;
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (placed) answer(sent);
+  };
+  loop.At(Clock::time_point{} + 8s, [&] { placed = true; });
+  std::vector<std::pair<Clock::time_point, int>> takes;
+  StationSlot::Hooks hooks = Hooks();
+  hooks.takeForBoard = [&](int board) -> std::string {
+    takes.emplace_back(loop.Now(), board);
+    return takes.size() == 1 ? "no serial value left: the list is used up" : "";
+  };
+  onState = [&](SlotState s) {
+    if (s == SlotState::Paused && resume == 0) loop.After(5s, [this] { ++resume; });
+  };
+  StopAt(40s);
+  const ByteString image = SmallImage();
+  StationSlot slot(link, loop, image, settings, hooks, interrupted, resume);
+  slot.Run("ttyTEST0");
+  ASSERT_EQ(takes.size(), 2u);
+  EXPECT_GE(takes[0].first, Clock::time_point{} + 8s);  // nothing while the fixture was empty
+  EXPECT_EQ(takes[0].second, 1);
+  EXPECT_EQ(takes[1].second, 1);  // the same board after the resume
+  EXPECT_TRUE(Said("paused: no serial value left: the list is used up"));
+  ASSERT_EQ(attempts.size(), 1u);  // the pause was no attempt of the board's
+  EXPECT_EQ(attempts[0].result, "ok");
+  EXPECT_EQ(attempts[0].attempt, 1);
+  EXPECT_EQ(slot.Totals().passedFirst, 1);
+}
+
+TEST_P(StationTest, AnEmptyFixtureAtARestartTakesTheNextBoardAsNew) {
+  sim::FixtureConfig fixture;
+  fixture.boards = 1;
+  FixtureDevice device(loop, port, Loader(), fixture);
+  bool placed = false;  // nothing in the fixture for the first 5 s
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (placed) answer(sent);
+  };
+  loop.At(Clock::time_point{} + 5s, [&] { placed = true; });
+  settings.boardMayBeLeft = true;
+  StopAt(30s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_EQ(counts.passedFirst, 1);
+  EXPECT_FALSE(Said("a board was in the fixture at the start"));
+}
+
 TEST_P(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsShareIsDone) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));  // the first attempt fails
   std::vector<StationSlot::InPlace> asked;

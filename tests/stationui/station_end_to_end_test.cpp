@@ -214,6 +214,24 @@ TEST_F(StationWindowEndToEnd, RecordsThatCannotBeSavedTurnEveryTileRedUntilEnter
   EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 3) << Records();
 }
 
+TEST_F(StationWindowEndToEnd, AStopGivesTheRunningHookItsTimeAndRecordsTheQueuedAsNotRun) {
+  SimProcess fixture({"--boards", "3", "--talk-for", "200", "--away", "700"});
+  setup.ports = {fixture.path()};
+  setup.onResult = "sleep 30";
+  setup.onResultTimeoutSeconds = 5;  // longer than a board: the second board's hook queues
+  auto window = Start();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\", \"step\"") == 2; }, 30000))
+      << Records();
+  StopAndWait(*window);
+  const std::string records = Records();
+  EXPECT_NE(records.find("\"timed_out\": true"), std::string::npos) << records;  // its 5 s
+  EXPECT_NE(records.find("\"error\": \"not run: the station was stopped; replay it from its "
+                         "record\""),
+            std::string::npos)
+      << records;
+}
+
 TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSummary) {
   SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "300"});
   testing::ChildProcess program(UARTBURN_STATION_BINARY,
@@ -255,11 +273,15 @@ TEST_F(StationWindowEndToEnd, TheProgramStartsFromASavedProfile) {
   setup.locked = true;
   const std::string profile = dir + "/line.ini";
   stationui::SaveStationProfile(profile, setup);
-  testing::ChildProcess program(UARTBURN_STATION_BINARY, {"--profile", profile}, true,
+  testing::ChildProcess program(UARTBURN_STATION_BINARY, {"--profile", profile, "--json"}, true,
                                 dir + "/stderr.txt");
   EXPECT_EQ(fixture.Wait(20s), 0);
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(10s), 0) << testing::Slurp(dir + "/stderr.txt");
+  // --json beside the profile: its events, not nothing.
+  const std::string out = program.ReadAll(1s);
+  EXPECT_EQ(Count(out, "\"event\": \"result\""), 2) << out;
+  EXPECT_EQ(Count(out, "\"event\": \"summary\""), 1) << out;
   EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 2) << Records();
   EXPECT_EQ(Count(Records(), "\"station\": \"from-profile\""), 2) << Records();
 }

@@ -230,6 +230,10 @@ TEST(StationOptions, TheCommandLine) {
       {{"--profile", "p.ini", "--port", "a"}, "give none of them with it"},
       {{"--log", "a", "--log", "b", "--port", "a", "i"}, "--log given twice"},
       {{"--frobnicate"}, "unknown option"},
+      {{"--port", "tty\x1b[2JUSB0", "i"}, "--port 'tty...' holds a control character"},
+      {{"--profile", "a.ini", "--profile", "b.ini"}, "--profile given twice"},
+      {{"--count", "1", "--count", "3", "--port", "a", "i"}, "--count given twice"},
+      {{"--lang", "en", "--lang", "zh"}, "--lang given twice"},
   };
   for (const auto& [args, says] : bad) {
     try {

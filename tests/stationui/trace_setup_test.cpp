@@ -180,6 +180,8 @@ TEST_F(TraceProfiles, AKeyThatCannotBeUsedNamesTheKeyAndTheFix) {
       {"ask_operator=sometimes\n", "ask_operator must be true or false"},
       {"serial_format=u32le\nserial_start=1\n", "need serial_at"},
       {"serial_at=0x3000\nserial_format=u32le\n", "either serial_start or serial_list"},
+      {"serial_at=0x3000\nserial_format=u32le\nserial_start=5\nserial_end=4\n",
+       "serial_end 4 is below serial_start 5"},
       {"on_result_required=true\n", "need on_result"},
       {"on_result=\"sh -c 'open\"\n", "on_result 'sh -c 'open'"},
       {"on_result=x\non_result_timeout=soon\n", "on_result_timeout needs a positive"},
@@ -208,6 +210,36 @@ TEST_F(TraceProfiles, AStationWithoutASerialValueLeftDoesNotStart) {
   const auto prepared = stationui::PrepareStation(setup);
   ASSERT_TRUE(prepared->serials);
   EXPECT_EQ(prepared->serials->Remaining(), 1u);
+}
+
+TEST_F(TraceProfiles, AHookProgramThatCannotRunKeepsTheStationFromStarting) {
+  StationSetup setup = testing::FakeSetup(dir, 1);
+  setup.onResult = "/nonexistent/mes-push --line 3";
+  try {
+    stationui::PrepareStation(setup);
+    FAIL() << "started with a hook that cannot run";
+  } catch (const stationui::LaunchError& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/mes-push does not exist"), std::string::npos)
+        << e.what();
+  }
+  setup.onResult = "sh -c 'exit 0'";
+  EXPECT_NO_THROW(stationui::PrepareStation(setup));
+}
+
+TEST_F(TraceProfiles, ARangesEndFromAProfileBoundsTheValuesAndIsSavedAgain) {
+  StationSetup setup = testing::FakeSetup(dir, 1);
+  setup.logPath = dir + "/b.jsonl";
+  setup.serialAt = "0x3010";
+  setup.serialFormat = "hex:6";
+  setup.serialStart = "00:1B:C5:0C:30:00";
+  setup.serialEnd = "00:1B:C5:0C:37:FF";
+  const auto prepared = stationui::PrepareStation(setup);
+  ASSERT_TRUE(prepared->serials);
+  EXPECT_EQ(prepared->serials->Remaining(), 2048u);  // this host's half of an MA-S block
+  setup.imageSha256 = std::string(64, 'a');
+  const std::string saved = dir + "/range.ini";
+  stationui::SaveStationProfile(saved, setup);
+  EXPECT_EQ(stationui::LoadStationProfile(saved).serialEnd, setup.serialEnd);
 }
 
 TEST(TraceSetUpView, WhatItHasNoFieldForGoesOnAsGivenAndItsOwnFieldsAreRead) {
