@@ -25,6 +25,9 @@ class QtSerialPort : public SerialPort {
   std::uint8_t TakeByte() override;
   // Where the system offers it, the driver holds its report until `count` bytes wait.
   void ExpectBytes(std::size_t count) override;
+  std::intptr_t WatchHandle() const override {
+    return port_.isOpen() && !closing_ ? static_cast<std::intptr_t>(port_.handle()) : -1;
+  }
   void SetTriggerHandler(TriggerHandler handler) override { handler_ = std::move(handler); }
   void SetLostHandler(LostHandler handler) override { lostHandler_ = std::move(handler); }
 

@@ -90,6 +90,11 @@ class SerialPort {
   // the default ignores it; never throws.
   virtual void ExpectBytes(std::size_t /*count*/) {}
 
+  // The open port's system handle (a file descriptor), so that one thread can send "+" on many
+  // waiting ports and watch them for an answer while their own threads sleep; -1 where the
+  // port has none or must not be used behind its back (a closed port, a tracing wrapper).
+  virtual std::intptr_t WatchHandle() const { return -1; }
+
   // One handler of each kind; an empty one removes it. Whoever installs a handler removes it
   // before it goes away.
   virtual void SetTriggerHandler(TriggerHandler handler) = 0;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "download/download.h"
 #include "station/hook_process.h"
 #include "station/host_files.h"
 #include "station/serial_log_scan.h"
@@ -208,6 +209,15 @@ void StationRun::Start() {
     ports_.push_back(std::make_unique<Port>());
     ports_.back()->job = {i, prepared_.labels[i], prepared_.devices[i], &run_,
                           prepared_.servedBefore.count(prepared_.labels[i]) > 0};
+  }
+  if (station && !waitingRoom_) {
+    // Slots waiting for a board are served by one thread where the system allows it.
+    lineWatch_ = MakeSystemLineWatch();
+    if (lineWatch_) {
+      waitingRoom_ = std::make_unique<WaitingRoom>(*lineWatch_, StepSleep);
+      waitingRoom_->Start();
+      run_.waitingRoom = waitingRoom_.get();
+    }
   }
   running_ = static_cast<int>(count);
   for (std::size_t i = 0; i < count; ++i) {

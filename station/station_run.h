@@ -20,6 +20,7 @@
 #include "station/result_hooks.h"
 #include "station/serial_source.h"
 #include "station/station_plan.h"
+#include "station/waiting_room.h"
 
 class QThread;
 
@@ -151,6 +152,9 @@ class StationRun {
   // Before the ports: they hand records to the hooks until they end.
   std::unique_ptr<ResultHooks> hooks_;
   PortRun run_;
+  // Before the ports: their threads wait there until they end.
+  std::unique_ptr<LineWatch> lineWatch_;
+  std::unique_ptr<WaitingRoom> waitingRoom_;
   std::vector<std::unique_ptr<Port>> ports_;
   std::vector<PortResult> results_;
   std::atomic<int> running_{0};

@@ -219,9 +219,18 @@ bool StationSlot::BoardAnswers() {
   link_.RxBuffer.clear();
   const Clock::time_point since = events_.Now();
   const Clock::time_point due = since + settings_.settle;
+  bool ownRound = false;  // after the line spoke or a wake: one round here, to look at it
   while (!Halted() && link_.IsOpen() && events_.Now() < due) {
     if (!link_.SendRaw({SyncByte})) return false;
-    events_.PumpUntil(std::min(due, events_.Now() + StepSleep));
+    const LineWaitEnd end =
+        hooks_.waitForLine && !ownRound ? hooks_.waitForLine(due) : LineWaitEnd::Unserved;
+    if (end == LineWaitEnd::Unserved) {
+      ownRound = false;
+      events_.PumpUntil(std::min(due, events_.Now() + StepSleep));
+    } else {
+      ownRound = end != LineWaitEnd::Deadline;
+      events_.PumpPending();
+    }
     if (link_.LastReceived() > since) return true;
   }
   return false;
@@ -254,6 +263,7 @@ void StationSlot::Attempt() {
   TextHost host(events_, stop, interrupted_, syncBound, hooks_.progress);
   // Taken away means silent: a noisy line that garbles the announcement keeps its board.
   host.lastHeard = [this] { return link_.LastReceived(); };
+  host.waitForLine = hooks_.waitForLine;
   const bool newBoard = board_ == Board::None;
   host.onStarted = [&] {
     const int number = newBoard ? boardNumber_ + 1 : boardNumber_;
