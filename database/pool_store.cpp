@@ -27,7 +27,8 @@ PoolStore::PoolStore(PoolStoreSettings settings)
   if (settings_.lease > 0 && settings_.journalPath.empty()) {
     throw station::SerialError("--serial-lease needs a place for its journal (a --log)");
   }
-  const std::vector<PooledValue> leftOver = ReadJournal();
+  const Journal journal = ReadJournal();
+  const std::vector<PooledValue>& leftOver = journal.leased;
   std::lock_guard<std::mutex> db(linkMutex_);
   link_.With([&](PgConnection& c) {
     const PgRows pool =
@@ -56,9 +57,21 @@ PoolStore::PoolStore(PoolStoreSettings settings)
         {settings_.identity.station, settings_.identity.run});
     for (int i = 0; i < unknown.Count(); ++i) {
       const std::optional<long long> slot = OptionalNumber(unknown, i, 3);
-      unknownAtStart_.push_back({unknown.Text(i, 0), unknown.Text(i, 1), unknown.Text(i, 2),
-                                 slot ? std::optional<int>(static_cast<int>(*slot)) : std::nullopt,
-                                 OptionalNumber(unknown, i, 4), unknown.Text(i, 5)});
+      UnknownValue value{unknown.Text(i, 0),
+                         unknown.Text(i, 1),
+                         unknown.Text(i, 2),
+                         slot ? std::optional<int>(static_cast<int>(*slot)) : std::nullopt,
+                         OptionalNumber(unknown, i, 4),
+                         unknown.Text(i, 5)};
+      // A crash before the database heard which board got a leased value: the journal knows.
+      for (const GivenValue& g : journal.given) {
+        if (!value.slot && g.value.pool == value.pool && g.value.text == value.text &&
+            g.value.run == value.run) {
+          value.slot = g.slot;
+          value.board = g.board;
+        }
+      }
+      unknownAtStart_.push_back(std::move(value));
     }
   });
   {
@@ -104,15 +117,17 @@ std::optional<PooledValue> PoolStore::Take(int slot, long long board) {
     if (!lease_.empty()) {
       const PooledValue value = lease_.front();
       lease_.pop_front();
+      pending_.push_back({value, true, slot, board, ValueUse::Passed});
       try {
-        // Out of the journal before it goes into a board: a crash now leaves it taken and
-        // unsettled, so the next start lists it as unknown instead of giving it back.
+        // Out of the lease and journalled with its board before it goes into the board: a
+        // crash now leaves it taken and unsettled, so the next start lists it as unknown (with
+        // its slot and board) instead of giving it back.
         WriteJournal();
       } catch (const std::exception& e) {
+        pending_.pop_back();
         lease_.push_front(value);
         throw PoolUnavailable(e.what());
       }
-      pending_.push_back({value, true, slot, board, ValueUse::Passed});
       wake_.notify_all();
       return value;
     }
@@ -294,9 +309,16 @@ void PoolStore::TopUp(PgConnection& c) {
 void PoolStore::WriteJournal() {
   if (settings_.journalPath.empty()) return;
   std::string text = std::string(JournalHeader) + "\n";
-  for (const PooledValue& v : lease_) {
-    text += v.pool + "\t" + std::to_string(v.position) + "\t" + std::to_string(v.value) + "\t" +
-            v.text + "\t" + v.run + "\n";
+  const auto line = [](const PooledValue& v) {
+    return v.pool + "\t" + std::to_string(v.position) + "\t" + std::to_string(v.value) + "\t" +
+           v.text + "\t" + v.run;
+  };
+  for (const PooledValue& v : lease_) text += line(v) + "\n";
+  for (const Pending& p : pending_) {
+    if (p.assign) {
+      text += line(p.value) + "\tgiven\t" + std::to_string(p.slot) + "\t" +
+              std::to_string(p.board) + "\n";
+    }
   }
   if (const std::string problem = station::ReplaceFileDurably(settings_.journalPath, text);
       !problem.empty()) {
@@ -305,11 +327,11 @@ void PoolStore::WriteJournal() {
   }
 }
 
-std::vector<PooledValue> PoolStore::ReadJournal() const {
-  std::vector<PooledValue> values;
-  if (settings_.journalPath.empty()) return values;
+PoolStore::Journal PoolStore::ReadJournal() const {
+  Journal journal;
+  if (settings_.journalPath.empty()) return journal;
   std::ifstream in(settings_.journalPath, std::ios::binary);
-  if (!in) return values;  // none yet
+  if (!in) return journal;  // none yet
   std::string text(static_cast<std::size_t>(MaxJournalBytes) + 1, '\0');
   in.read(text.data(), MaxJournalBytes + 1);
   text.resize(static_cast<std::size_t>(in.gcount()));
@@ -325,21 +347,35 @@ std::vector<PooledValue> PoolStore::ReadJournal() const {
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     PooledValue v;
-    std::string position, value;
+    std::string position, value, mark, slot, board;
     if (!std::getline(fields, v.pool, '\t') || !std::getline(fields, position, '\t') ||
         !std::getline(fields, value, '\t') || !std::getline(fields, v.text, '\t') ||
-        !std::getline(fields, v.run)) {
+        !std::getline(fields, v.run, '\t')) {
       throw broken("has a broken line");
     }
+    const bool given = std::getline(fields, mark, '\t') && mark == "given" &&
+                       std::getline(fields, slot, '\t') && std::getline(fields, board);
+    if (!mark.empty() && !given) throw broken("has a broken line");
+    GivenValue g;
     try {
       v.position = std::stoull(position);
       v.value = std::stoull(value);
+      if (given) {
+        g.slot = std::stoi(slot);
+        g.board = std::stoll(board);
+      }
     } catch (const std::exception&) {
       throw broken("has a broken line");
     }
-    if (v.pool == settings_.pool) values.push_back(v);
+    if (v.pool != settings_.pool) continue;
+    if (given) {
+      g.value = v;
+      journal.given.push_back(std::move(g));
+    } else {
+      journal.leased.push_back(v);
+    }
   }
-  return values;
+  return journal;
 }
 
 }  // namespace uartburn::database

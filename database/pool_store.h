@@ -58,7 +58,8 @@ struct PoolStoreSettings {
   // Values taken ahead, so that flashing goes on while the database is away; 0: none.
   std::size_t lease = 0;
   // Where the lease is journalled (needed with a lease): the values taken ahead and not yet
-  // given to a board, replaced durably at every change.
+  // given to a board, and those given whose board the database has not heard of yet,
+  // replaced durably at every change.
   std::string journalPath;
 };
 
@@ -120,8 +121,18 @@ class PoolStore {
                                           std::optional<long long> board);
   void SendPending(PgConnection& connection);
   void TopUp(PgConnection& connection);
+  // A leased value given to a board whose assignment has not reached the database yet.
+  struct GivenValue {
+    PooledValue value;
+    int slot = 0;
+    long long board = 0;
+  };
+  struct Journal {
+    std::vector<PooledValue> leased;
+    std::vector<GivenValue> given;
+  };
   void WriteJournal();
-  std::vector<PooledValue> ReadJournal() const;
+  Journal ReadJournal() const;
 
   std::string CauseOf(const DatabaseError& e) const;
   void StopMaintaining();

@@ -208,7 +208,8 @@ class Procedure {
 
   // The device went away: the loss is the one message, ended as a port error under a send.
   DownloadOutcome LineLostEnding(int resultCode = 0) {
-    return ErrorEnding({ReasonKind::LineLost, resultCode, link_.LostReason()});
+    return ErrorEnding({ReasonKind::LineLost, resultCode, link_.LostReason(),
+                        link_.LostHow() == SerialPort::Loss::HungUp});
   }
 
   // "下载失败"; the finish command's failure leaves the bar as it was.

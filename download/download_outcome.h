@@ -35,8 +35,9 @@ enum class ReasonKind {
 
 struct DownloadReason {
   ReasonKind kind = ReasonKind::None;
-  int resultCode = 0;  // the failing transaction's result; 0 where none failed
-  std::string text;    // the port's or the error's own words, where there are any
+  int resultCode = 0;   // the failing transaction's result; 0 where none failed
+  std::string text;     // the port's or the error's own words, where there are any
+  bool hungUp = false;  // LineLost: the other end hung up (as the port tells)
 };
 
 struct DownloadOutcome {

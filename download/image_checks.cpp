@@ -85,22 +85,29 @@ FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty) {
   if (!fs::exists(status)) {
     // Not there is no error to every system's library; the wording stays the same everywhere.
     const bool notFound = !error || error == std::errc::no_such_file_or_directory;
-    throw ImageError(FileErrorText(
-        path, notFound ? std::make_error_code(std::errc::no_such_file_or_directory) : error));
+    const std::error_code why =
+        notFound ? std::make_error_code(std::errc::no_such_file_or_directory) : error;
+    throw ImageError(FileErrorText(path, why), ImageError::Kind::Unreadable, why.value());
   }
-  if (fs::is_directory(status)) throw ImageError(shown + " is a directory, not an image file");
+  if (fs::is_directory(status)) {
+    throw ImageError(shown + " is a directory, not an image file", ImageError::Kind::NotAFile);
+  }
   if (!fs::is_regular_file(status)) {
     // A FIFO would block for ever, a device could stream without end.
     throw ImageError(shown +
-                     " is not a regular file (a FIFO, device or socket); give the image "
-                     "file itself");
+                         " is not a regular file (a FIFO, device or socket); give the image "
+                         "file itself",
+                     ImageError::Kind::NotAFile);
   }
   const std::uintmax_t size = fs::file_size(NativePath(path), error);
-  if (error) throw ImageError(FileErrorText(path, error));
+  if (error) {
+    throw ImageError(FileErrorText(path, error), ImageError::Kind::Unreadable, error.value());
+  }
   if (size > MaxImageFileSize) {
     throw ImageError(shown + " is " + std::to_string(size) +
-                     " bytes; a firmware image for the 128 KiB flash is at most 131072 bytes, "
-                     "and files over 16 MiB are refused");
+                         " bytes; a firmware image for the 128 KiB flash is at most 131072 bytes, "
+                         "and files over 16 MiB are refused",
+                     ImageError::Kind::TooLarge, 0, size);
   }
 
   FirmwareImage image;
@@ -113,30 +120,34 @@ FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty) {
   }
   if (size == 0 && !image.bytes.empty()) {
     throw ImageError(shown +
-                     " is not a regular firmware file: its size is 0 bytes, yet reading it gives "
-                     "data (a /proc or /sys file?); give the image file itself");
+                         " is not a regular firmware file: its size is 0 bytes, yet reading it "
+                         "gives data (a /proc or /sys file?); give the image file itself",
+                     ImageError::Kind::NotAFile);
   }
 
   switch (DetectTextFormat(image.bytes)) {
     case ImageFormat::IntelHex:
       throw ImageError(shown +
-                       " is an Intel HEX file, not a raw image; convert it first, e.g. "
-                       "objcopy -I ihex -O binary --gap-fill 0x00 " +
-                       path + " image.bin (file offset 0 is the lowest address in it)");
+                           " is an Intel HEX file, not a raw image; convert it first, e.g. "
+                           "objcopy -I ihex -O binary --gap-fill 0x00 " +
+                           path + " image.bin (file offset 0 is the lowest address in it)",
+                       ImageError::Kind::IntelHex);
     case ImageFormat::SRecord:
       throw ImageError(shown +
-                       " is an S-record file, not a raw image; convert it first, e.g. "
-                       "objcopy -I srec -O binary --gap-fill 0x00 " +
-                       path + " image.bin (file offset 0 is the lowest address in it)");
+                           " is an S-record file, not a raw image; convert it first, e.g. "
+                           "objcopy -I srec -O binary --gap-fill 0x00 " +
+                           path + " image.bin (file offset 0 is the lowest address in it)",
+                       ImageError::Kind::SRecord);
     case ImageFormat::Raw:
       break;
   }
   image.blocksToWrite = CountSentBlocks(image.bytes);
   if (image.blocksToWrite == 0 && !allowEmpty) {
     throw ImageError(shown + (image.bytes.empty() ? " is empty" : " has nothing to write") +
-                     ": no non-zero byte in blocks 12..125 (offsets " + Hex(FirstWritten) + ".." +
-                     Hex(EndWritten - 1) +
-                     "); --allow-empty sends the opening and closing commands anyway");
+                         ": no non-zero byte in blocks 12..125 (offsets " + Hex(FirstWritten) +
+                         ".." + Hex(EndWritten - 1) +
+                         "); --allow-empty sends the opening and closing commands anyway",
+                     ImageError::Kind::NothingToWrite);
   }
   image.warnings = UnwrittenBytes(image.bytes);
   image.sha256 = Sha256Hex(image.bytes);

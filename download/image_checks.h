@@ -13,7 +13,21 @@ namespace uartburn {
 // An image file that cannot be used; the message names it and says what to do.
 class ImageError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // The same as data, for a front end in another language.
+  enum class Kind {
+    Unreadable,  // not there or cannot be read: `systemCode` says why (0: not known)
+    NotAFile,    // a directory, FIFO, device or socket, or a /proc-like file
+    TooLarge,    // `size` bytes
+    IntelHex,    // a text format, not a raw image
+    SRecord,
+    NothingToWrite,  // empty, or no non-zero byte in the blocks that are written
+  };
+  explicit ImageError(const std::string& message, Kind kind_ = Kind::Unreadable,
+                      int systemCode_ = 0, unsigned long long size_ = 0)
+      : std::runtime_error(message), kind(kind_), systemCode(systemCode_), size(size_) {}
+  Kind kind;
+  int systemCode;
+  unsigned long long size;
 };
 
 enum class ImageFormat { Raw, IntelHex, SRecord };

@@ -148,8 +148,18 @@ std::vector<PortHolder> FindPortHolders(const std::string& device, const HostRoo
   return holders;
 }
 
-PortError DiagnoseOpenFailure(const std::string& device, const std::string& qtText,
-                              const HostRoot& root) {
+namespace {
+
+PortError WithFacts(PortError error, const std::string& device,
+                    const std::vector<PortHolder>& holders, int systemCode) {
+  error.device = device;
+  for (const PortHolder& h : holders) error.holders.push_back({h.pid, h.name});
+  error.systemCode = systemCode;
+  return error;
+}
+
+PortError Diagnosed(const std::string& device, const std::string& qtText, const HostRoot& root,
+                    std::vector<PortHolder>& holders, int& code) {
   OpenProbe probe;
   struct stat info {};
   probe.exists = stat(device.c_str(), &info) == 0;
@@ -169,22 +179,37 @@ PortError DiagnoseOpenFailure(const std::string& device, const std::string& qtTe
   const PortError::Kind kind = ClassifyOpenFailure(probe);
   switch (kind) {
     case PortError::Kind::HeldByOther:
+      holders = probe.lockHolders;
       return PortError(kind, device + ": the port is held by another program (" +
                                  DescribeHolders(probe.lockHolders) + ")");
     case PortError::Kind::DeviceBusy: {
-      const std::string who = DescribeHolders(FindHandleHolders(device, root));
+      holders = FindHandleHolders(device, root);
+      code = probe.openErrno;
+      const std::string who = DescribeHolders(holders);
       return PortError(kind, device +
                                  ": the device is busy, opened exclusively by another program" +
                                  (who.empty() ? std::string() : " (" + who + ")"));
     }
     case PortError::Kind::PermissionDenied:
+      code = probe.accessErrno ? probe.accessErrno : probe.openErrno;
       return PortError(kind, device + ": permission denied");
     case PortError::Kind::NotFound:
       return PortError(kind, device + ": no such device");
     case PortError::Kind::Other:
       break;
   }
+  code = probe.openErrno;
   return PortError(PortError::Kind::Other, device + ": " + qtText);
+}
+
+}  // namespace
+
+PortError DiagnoseOpenFailure(const std::string& device, const std::string& qtText,
+                              const HostRoot& root) {
+  std::vector<PortHolder> holders;
+  int code = 0;
+  PortError error = Diagnosed(device, qtText, root, holders, code);
+  return WithFacts(error, device, holders, code);
 }
 
 bool DeviceHungUp(long long handle) {

@@ -156,6 +156,8 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
     }
     // The device went away (adapter unplugged, other end hung up). A failed read would fire
     // again at once for ever, so the port is closed and its user told.
+    // The probe above found the hang-up, whatever error Qt reported with it (a pty's is EIO).
+    loss_ = Loss::HungUp;
     lastError_ = name_ + ": " +
                  (error == QSerialPort::ReadError ? std::string("the line was hung up")
                                                   : port_.errorString().toStdString());

@@ -20,10 +20,14 @@ class QtSerialPort : public SerialPort {
   void Close() override;
   bool IsOpen() const override { return port_.isOpen(); }
   std::string LastError() const override { return lastError_; }
+  Loss LastLoss() const override { return loss_; }
   bool Send(const ByteString& bytes) override;
   std::uint8_t TakeByte() override;
   // Where the system offers it, the driver holds its report until `count` bytes wait.
   void ExpectBytes(std::size_t count) override;
+  std::intptr_t WatchHandle() const override {
+    return port_.isOpen() && !closing_ ? static_cast<std::intptr_t>(port_.handle()) : -1;
+  }
   void SetTriggerHandler(TriggerHandler handler) override { handler_ = std::move(handler); }
   void SetLostHandler(LostHandler handler) override { lostHandler_ = std::move(handler); }
 
@@ -38,6 +42,7 @@ class QtSerialPort : public SerialPort {
   QSerialPort port_;
   std::string name_;
   std::string lastError_;
+  Loss loss_ = Loss::Other;
   TriggerHandler handler_;
   LostHandler lostHandler_;
   LatencySetup latency_;

@@ -76,6 +76,7 @@ void SerialLink::Open(const std::string& name) {
   port_.SetPortName(name);
   lineLost_ = false;
   lostReason_.clear();
+  lostHow_ = SerialPort::Loss::Other;
   interrupted_ = false;
   port_.Open();
 }
@@ -96,6 +97,7 @@ void SerialLink::NoteLineLost(const std::string& reason) {
   if (lineLost_) return;
   lineLost_ = true;
   lostReason_ = reason;
+  lostHow_ = port_.LastLoss();
   if (OnLineLost) OnLineLost(reason);
 }
 

@@ -58,6 +58,8 @@ class SerialLink {
   // True once the device went away under the open port, until the next Open().
   bool LineLost() const { return lineLost_; }
   const std::string& LostReason() const { return lostReason_; }
+  // How it was lost, as the port tells (Other where it cannot).
+  SerialPort::Loss LostHow() const { return lostHow_; }
   // Runs once the link has noted a loss of the line (after a waiting transaction has seen it).
   std::function<void(const std::string& reason)> OnLineLost;
 
@@ -115,6 +117,7 @@ class SerialLink {
   EventLoop& events_;
   bool lineLost_ = false;
   std::string lostReason_;
+  SerialPort::Loss lostHow_ = SerialPort::Loss::Other;
   std::atomic<bool> interrupted_{false};
   bool wholeReplies_ = false;
   bool paceReplies_ = false;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "protocol/byte_string.h"
 
@@ -27,9 +28,21 @@ class PortError : public std::runtime_error {
     DeviceBusy,        // the system refused it as busy (opened exclusively elsewhere)
     Other,
   };
+  // A process that holds the port, where the system names one.
+  struct Holder {
+    long pid = 0;
+    std::string program;  // empty when it cannot be read
+  };
   PortError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   explicit PortError(const std::string& message) : PortError(Kind::Other, message) {}
   Kind kind() const { return kind_; }
+
+  // The facts behind the message, so that a front end in another language can word them:
+  // the device, the holders found, and the system's own error code (errno or a Win32 code;
+  // 0 where none is known).
+  std::string device;
+  std::vector<Holder> holders;
+  int systemCode = 0;
 
  private:
   Kind kind_;
@@ -59,6 +72,10 @@ class SerialPort {
   virtual bool IsOpen() const = 0;
   // Why the port last failed or went away; empty when it has not.
   virtual std::string LastError() const = 0;
+  // How the device went away under the open port, where the port can tell: the device hung up
+  // (a USB adapter pulled out, the other end of a line closed), or another error.
+  enum class Loss { Other, HungUp };
+  virtual Loss LastLoss() const { return Loss::Other; }
 
   // Queues all bytes and returns without waiting for them to leave. A closed port is not
   // reopened: nothing is sent and the result is false. Throws PortError when the port is
@@ -72,6 +89,11 @@ class SerialPort {
   // to a notification as soon as any byte waits. Notifications stay correct without it, so
   // the default ignores it; never throws.
   virtual void ExpectBytes(std::size_t /*count*/) {}
+
+  // The open port's system handle (a file descriptor), so that one thread can send "+" on many
+  // waiting ports and watch them for an answer while their own threads sleep; -1 where the
+  // port has none or must not be used behind its back (a closed port, a tracing wrapper).
+  virtual std::intptr_t WatchHandle() const { return -1; }
 
   // One handler of each kind; an empty one removes it. Whoever installs a handler removes it
   // before it goes away.

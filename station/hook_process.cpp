@@ -59,6 +59,8 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   process.start(QString::fromStdString(words[0]), arguments);
   if (!process.waitForStarted(static_cast<int>(timeout.count()))) {
     outcome.error = "cannot start " + words[0] + ": " + process.errorString().toStdString();
+    outcome.fault = HookOutcome::Fault::CannotStart;
+    outcome.program = words[0];
     outcome.seconds = elapsed();
     return outcome;
   }
@@ -97,8 +99,10 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   outcome.stderrTail = Trimmed(Utf8FromProgramOutput(tail));
   if (outcome.timedOut) {
     outcome.error = wasCut ? "killed (the station was stopped again)" : "killed (timeout)";
+    outcome.fault = HookOutcome::Fault::Killed;
   } else if (process.exitStatus() == QProcess::CrashExit) {
     outcome.error = "ended by a signal";
+    outcome.fault = HookOutcome::Fault::Signal;
   } else {
     outcome.exitCode = process.exitCode();
   }

@@ -85,6 +85,7 @@ class PortSession {
                                 : nullptr),
         link_(tracing_ ? static_cast<SerialPort&>(*tracing_) : serial_, events_),
         thread_(QThread::currentThread()),
+        room_(job.run->waitingRoom),
         stop_(job.run->stops, [this] {
           // From another thread: mark the link, then wake this thread's loop.
           link_.Interrupt();
@@ -97,9 +98,17 @@ class PortSession {
   }
 
   void Wake() {
+    if (room_) room_->Wake(seat_);
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread_)) {
       dispatcher->wakeUp();
     }
+  }
+  // Waits in the run's waiting room while "+" goes out for a board; served only where the
+  // port can be watched from there (not while traced: the trace is of this thread's sends).
+  LineWaitEnd WaitForLine(std::optional<Clock::time_point> deadline) {
+    const std::intptr_t handle = tracing_ ? -1 : serial_.WatchHandle();
+    if (!room_ || handle < 0) return LineWaitEnd::Unserved;
+    return room_->Wait(seat_, handle, deadline);
   }
   // After each open: what the driver said to the request for low latency.
   void ReportLatency() {
@@ -113,7 +122,8 @@ class PortSession {
     }
     if (latency.latencyTimerTooHigh && !timerNoted_) {
       timerNoted_ = true;  // said once, not at every reopen
-      job_.run->reporter->Note(job_.label + ": note: " + LatencyTimerAdvice(latency));
+      job_.run->reporter->View().LatencyNote(job_.index, latency,
+                                             job_.label + ": note: " + LatencyTimerAdvice(latency));
     }
   }
 
@@ -127,6 +137,8 @@ class PortSession {
   std::unique_ptr<TracingPort> tracing_;
   SerialLink link_;
   QThread* thread_;
+  WaitingRoom* room_;
+  WaitingRoom::Seat seat_;  // before stop_: a stop may wake it until stop_ is gone
   Broadcast::Registration stop_;
   bool timerNoted_ = false;
 };
@@ -160,8 +172,9 @@ PortResult RunPortDownload(const PortJob& job) {
     link.Open(job.device);
   } catch (const PortError& e) {
     result.reason = OpenFailureReason(e, job.device);
-    run.reporter->State(job.index, "",
-                        {SlotState::PortMissing, SlotCause::OpenFailed, result.reason});
+    SlotStatus missing{SlotState::PortMissing, SlotCause::OpenFailed, result.reason};
+    missing.openError = e;
+    run.reporter->State(job.index, "", missing);
     run.reporter->Record(OpenFailureRecord(job, identity, result.reason));
     return result;
   }
@@ -414,8 +427,12 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
   SlotWiring wiring(job, session);
   StationSlot::Settings settings = job.run->settings;
   settings.boardMayBeLeft = job.boardMayBeLeft;
+  StationSlot::Hooks hooks = wiring.Hooks();
+  hooks.waitForLine = [&session](std::optional<Clock::time_point> deadline) {
+    return session.WaitForLine(deadline);
+  };
   StationSlot slot(session.Link(), session.Events(), job.run->image->bytes, settings,
-                   wiring.Hooks(), *job.run->interrupted, resumeGeneration);
+                   std::move(hooks), *job.run->interrupted, resumeGeneration);
   slot.Run(job.device);
   session.Link().Close();
   return slot.Totals();

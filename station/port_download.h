@@ -17,6 +17,7 @@
 #include "station/serial_allocator.h"
 #include "station/station_slot.h"
 #include "station/status_words.h"
+#include "station/waiting_room.h"
 
 namespace uartburn::station {
 
@@ -35,6 +36,7 @@ struct PortRun {
   ResultHooks* resultHooks = nullptr;  // --on-result
   bool hookRequired = false;           // a failed hook pauses the slot
   SerialAllocator* serials = nullptr;  // a value written into each board; none: the image as is
+  WaitingRoom* waitingRoom = nullptr;  // station: serves the slots that wait for a board
 };
 
 // One port of a run.

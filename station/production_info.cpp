@@ -46,22 +46,33 @@ bool NextCharacter(const std::string& text, std::size_t& at, std::uint32_t& char
 
 }  // namespace
 
-std::string ProductionTextProblem(const std::string& text) {
-  if (text.empty()) return "is empty";
+TextProblem ProductionTextKind(const std::string& text) {
+  if (text.empty()) return TextProblem::Empty;
   std::size_t characters = 0;
   for (std::size_t at = 0; at < text.size();) {
     std::uint32_t c = 0;
-    if (!NextCharacter(text, at, c)) {
-      return "is not valid UTF-8 (a scanner or terminal set to another character set?)";
-    }
+    if (!NextCharacter(text, at, c)) return TextProblem::NotUtf8;
     // C1 controls too: U+0085 is a line break to many readers of the records.
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
-      return "holds a control character";
+      return TextProblem::ControlCharacter;
     }
     ++characters;
   }
-  if (characters > MaxProductionTextLength) {
-    return "is longer than " + std::to_string(MaxProductionTextLength) + " characters";
+  return characters > MaxProductionTextLength ? TextProblem::TooLong : TextProblem::None;
+}
+
+std::string ProductionTextProblem(const std::string& text) {
+  switch (ProductionTextKind(text)) {
+    case TextProblem::Empty:
+      return "is empty";
+    case TextProblem::NotUtf8:
+      return "is not valid UTF-8 (a scanner or terminal set to another character set?)";
+    case TextProblem::ControlCharacter:
+      return "holds a control character";
+    case TextProblem::TooLong:
+      return "is longer than " + std::to_string(MaxProductionTextLength) + " characters";
+    case TextProblem::None:
+      break;
   }
   return "";
 }

@@ -18,5 +18,8 @@ constexpr std::size_t MaxProductionTextLength = 200;  // characters, not bytes
 // What is wrong with `text` as an operator, lot or work order (a scanner's Enter or tab left in
 // it, an empty field, a pasted page); empty when nothing is.
 std::string ProductionTextProblem(const std::string& text);
+// The same as a value, for a front end in another language.
+enum class TextProblem { None, Empty, NotUtf8, ControlCharacter, TooLong };
+TextProblem ProductionTextKind(const std::string& text);
 
 }  // namespace uartburn::station

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "download/download_outcome.h"
+#include "protocol/low_latency.h"
 #include "protocol/port_identity.h"
+#include "protocol/serial_port.h"
 #include "station/hook_outcome.h"
 
 namespace uartburn::station {
@@ -85,6 +87,9 @@ struct SlotStatus {
   // The attempt that ended last (Failed, FailedAttempts): where and why, as data.
   std::optional<DownloadOutcome> lastResult;
   std::optional<PortResult> result;  // one-shot: the port's final result
+  // OpenFailed, OpenRetrying: why the port did not open, as data (`detail` words it).
+  std::optional<PortError> openError;
+  bool hungUp = false;  // PortGone: the other end hung up, as the port tells
   // The value written into the board in place or going to be, or into the board that just
   // ended (its result keeps it in sight); empty: none.
   std::string serial;
@@ -143,6 +148,13 @@ class SlotView {
   virtual void RecordUnsaved(const std::string& why, const std::string& json) {
     Note("uartburn: " + why);
     Note("uartburn: unsaved record: " + json);
+  }
+  // The slot's adapter keeps a latency timer that could not be lowered, so downloads take
+  // about twice as long; `said` is that with its advice in a line of text.
+  virtual void LatencyNote(std::size_t slot, const LatencySetup& latency, const std::string& said) {
+    (void)slot;
+    (void)latency;
+    Note(said);
   }
   // A line that is not a slot's state (a trace line, a note for the user).
   virtual void Note(const std::string& line) = 0;

@@ -81,9 +81,10 @@ int CountValue(const std::string& option, const std::string& text, long min, lon
 void CheckText(const std::optional<std::string>& text, const std::string& name) {
   if (!text) return;
   if (const std::string problem = ProductionTextProblem(*text); !problem.empty()) {
-    throw UsageError(name + " " + problem + "; give 1 to " +
-                     std::to_string(MaxProductionTextLength) +
-                     " characters without control characters");
+    throw PlanError(name + " " + problem + "; give 1 to " +
+                        std::to_string(MaxProductionTextLength) +
+                        " characters without control characters",
+                    {RunProblem::Kind::BadText, {name, std::to_string(MaxProductionTextLength)}});
   }
 }
 
@@ -163,14 +164,16 @@ std::string StationIdProblem(const std::string& id) {
 
 void CheckSettleSeconds(const std::string& what, double seconds) {
   if (!std::isfinite(seconds) || seconds <= 0 || seconds > MaxSettleSeconds) {
-    throw UsageError(what + " needs a positive number of seconds up to " +
-                     std::to_string(static_cast<int>(MaxSettleSeconds)));
+    const std::string most = std::to_string(static_cast<int>(MaxSettleSeconds));
+    throw PlanError(what + " needs a positive number of seconds up to " + most,
+                    {RunProblem::Kind::BadSeconds, {what, most}});
   }
 }
 
 void CheckMaxAttempts(const std::string& what, long attempts) {
   if (attempts < 1 || attempts > MaxAttempts) {
-    throw UsageError(what + " needs a count from 1 to " + std::to_string(MaxAttempts));
+    throw PlanError(what + " needs a count from 1 to " + std::to_string(MaxAttempts),
+                    {RunProblem::Kind::BadCount, {what, "1", std::to_string(MaxAttempts)}});
   }
 }
 
@@ -204,7 +207,9 @@ std::vector<std::string> HookWordsOf(const StationPlan& plan, SettingNames names
   try {
     return SplitCommandWords(plan.onResult);
   } catch (const std::invalid_argument& e) {
-    throw UsageError(SettingName("on_result", names) + " '" + plan.onResult + "': " + e.what());
+    const std::string setting = SettingName("on_result", names);
+    throw PlanError(setting + " '" + plan.onResult + "': " + e.what(),
+                    {RunProblem::Kind::BadCommand, {setting, plan.onResult}});
   }
 }
 
@@ -220,17 +225,21 @@ void CheckStationPlan(const StationPlan& plan, SettingNames names) {
   CheckText(plan.lot, name("lot"));
   CheckText(plan.workOrder, name("work_order"));
   if (plan.count < 0 || plan.count > MaxCount) {
-    throw UsageError(name("count") + " needs a count from 1 to " + std::to_string(MaxCount));
+    throw PlanError(name("count") + " needs a count from 1 to " + std::to_string(MaxCount),
+                    {RunProblem::Kind::BadCount, {name("count"), "1", std::to_string(MaxCount)}});
   }
   HookWordsOf(plan, names);
   if (!std::isfinite(plan.onResultTimeoutSeconds) || plan.onResultTimeoutSeconds <= 0 ||
       plan.onResultTimeoutSeconds > MaxHookSeconds) {
-    throw UsageError(name("on_result_timeout") + " needs a positive number of seconds up to " +
-                     std::to_string(static_cast<int>(MaxHookSeconds)));
+    const std::string most = std::to_string(static_cast<int>(MaxHookSeconds));
+    throw PlanError(name("on_result_timeout") + " needs a positive number of seconds up to " + most,
+                    {RunProblem::Kind::BadSeconds, {name("on_result_timeout"), most}});
   }
   if (plan.onResult.empty() && (plan.onResultRequired || plan.onResultTimeoutSeconds != 10)) {
-    throw UsageError(name("on_result_timeout") + " and " + name("on_result_required") + " need " +
-                     name("on_result"));
+    throw PlanError(name("on_result_timeout") + " and " + name("on_result_required") + " need " +
+                        name("on_result"),
+                    {RunProblem::Kind::HookNeeded,
+                     {name("on_result_timeout"), name("on_result_required"), name("on_result")}});
   }
   SerialSettingsOf(plan, names);
 }

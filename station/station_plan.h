@@ -8,6 +8,7 @@
 
 #include "common/argument_reader.h"
 #include "station/production_info.h"
+#include "station/run_problem.h"
 #include "station/serial_source.h"
 #include "station/station_limits.h"
 
@@ -45,6 +46,14 @@ struct StationPlan {
   std::string onResult;  // empty: none
   double onResultTimeoutSeconds = 10;
   bool onResultRequired = false;
+};
+
+// A plan's check that failed: the English message and the problem as data.
+class PlanError : public UsageError {
+ public:
+  PlanError(const std::string& message, RunProblem problem_)
+      : UsageError(message), problem(std::move(problem_)) {}
+  RunProblem problem;
 };
 
 // Whose words a message uses: the command line's options or a profile's keys.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "download/download.h"
 #include "station/hook_process.h"
 #include "station/host_files.h"
 #include "station/serial_log_scan.h"
@@ -19,11 +20,31 @@ struct StationRun::Port {
   SlotCounts counts;
 };
 
+RunProblem ImageProblem(const ImageError& e, const std::string& path) {
+  using Kind = RunProblem::Kind;
+  switch (e.kind) {
+    case ImageError::Kind::Unreadable:
+      return {Kind::ImageUnreadable, {path, std::to_string(e.systemCode)}};
+    case ImageError::Kind::NotAFile:
+      return {Kind::ImageNotAFile, {path}};
+    case ImageError::Kind::TooLarge:
+      return {Kind::ImageTooLarge, {path, std::to_string(e.size)}};
+    case ImageError::Kind::IntelHex:
+    case ImageError::Kind::SRecord:
+      return {Kind::ImageText, {path}};
+    case ImageError::Kind::NothingToWrite:
+      break;
+  }
+  return {Kind::ImageEmpty, {path}};
+}
+
 std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, SettingNames names) {
   auto prepared = std::make_unique<PreparedRun>();
   prepared->plan = plan;
   try {
     CheckStationPlan(plan, names);
+  } catch (const PlanError& e) {
+    throw RunError(e.what(), true, e.problem);
   } catch (const UsageError& e) {
     throw RunError(e.what(), true);
   }
@@ -33,6 +54,8 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     if (mode.checkImage) mode.checkImage(prepared->image);
   } catch (const RunError&) {
     throw;
+  } catch (const ImageError& e) {
+    throw RunError(e.what(), false, ImageProblem(e, plan.imagePath));
   } catch (const std::exception& e) {
     throw RunError(e.what(), false);
   }
@@ -43,16 +66,18 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
   }
   prepared->devices = ResolvePorts(named);
   if (const auto same = FindSameDevice(prepared->devices)) {
-    throw RunError("the ports " + plan.ports[same->first] + " and " + plan.ports[same->second] +
-                       " are the same device (" + prepared->devices[same->first] +
-                       "); give each port once",
-                   true);
+    throw RunError(
+        "the ports " + plan.ports[same->first] + " and " + plan.ports[same->second] +
+            " are the same device (" + prepared->devices[same->first] + "); give each port once",
+        true,
+        {RunProblem::Kind::SameDevice,
+         {plan.ports[same->first], plan.ports[same->second], prepared->devices[same->first]}});
   }
   prepared->stationId = plan.stationId.empty() ? HostName() : plan.stationId;
   if (!plan.logPath.empty()) {
     if (const std::string problem = LogPathProblem(plan.logPath, plan.imagePath);
         !problem.empty()) {
-      throw RunError(problem, true);
+      throw RunError(problem, true, {RunProblem::Kind::LogPath, {plan.logPath}});
     }
     try {
       // Locked for the run: a second station on this log is refused, naming this one.
@@ -60,7 +85,7 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
       // A board an earlier run left in its fixture is waited out, not flashed twice.
       if (mode.station) prepared->servedBefore = PortsRecordedBy(plan.logPath, prepared->stationId);
     } catch (const std::exception& e) {
-      throw RunError(e.what(), true);
+      throw RunError(e.what(), true, {RunProblem::Kind::LogOpen, {plan.logPath}});
     }
   }
   prepared->production = ProductionOf(plan);
@@ -196,6 +221,15 @@ void StationRun::Start() {
     ports_.push_back(std::make_unique<Port>());
     ports_.back()->job = {i, prepared_.labels[i], prepared_.devices[i], &run_,
                           prepared_.servedBefore.count(prepared_.labels[i]) > 0};
+  }
+  if (station && !waitingRoom_) {
+    // Slots waiting for a board are served by one thread where the system allows it.
+    lineWatch_ = MakeSystemLineWatch();
+    if (lineWatch_) {
+      waitingRoom_ = std::make_unique<WaitingRoom>(*lineWatch_, StepSleep);
+      waitingRoom_->Start();
+      run_.waitingRoom = waitingRoom_.get();
+    }
   }
   running_ = static_cast<int>(count);
   for (std::size_t i = 0; i < count; ++i) {

@@ -20,6 +20,7 @@
 #include "station/result_hooks.h"
 #include "station/serial_source.h"
 #include "station/station_plan.h"
+#include "station/waiting_room.h"
 
 class QThread;
 
@@ -29,8 +30,10 @@ namespace uartburn::station {
 // the command line (the CLI adds where to read about it).
 class RunError : public std::runtime_error {
  public:
-  RunError(const std::string& message, bool usage) : std::runtime_error(message), usage_(usage) {}
+  RunError(const std::string& message, bool usage, RunProblem problem_ = {})
+      : std::runtime_error(message), problem(std::move(problem_)), usage_(usage) {}
   bool Usage() const { return usage_; }
+  RunProblem problem;  // the same as data, for a front end in another language
 
  private:
   bool usage_;
@@ -68,6 +71,9 @@ struct PreparedRun {
   // The ports this station's log has records of: a board of an earlier run may be in place.
   std::set<std::string> servedBefore;
 };
+
+// An image that cannot be used (at `path`), as data.
+RunProblem ImageProblem(const ImageError& error, const std::string& path);
 
 // Throws RunError: the plan's checks, the image, a port that names no device, two ports of one
 // device, a log that cannot be opened, serial settings that cannot be used, too few values.
@@ -149,6 +155,9 @@ class StationRun {
   // Before the ports: they hand records to the hooks until they end.
   std::unique_ptr<ResultHooks> hooks_;
   PortRun run_;
+  // Before the ports: their threads wait there until they end.
+  std::unique_ptr<LineWatch> lineWatch_;
+  std::unique_ptr<WaitingRoom> waitingRoom_;
   std::vector<std::unique_ptr<Port>> ports_;
   std::vector<PortResult> results_;
   std::atomic<int> running_{0};

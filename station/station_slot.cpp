@@ -102,7 +102,9 @@ void StationSlot::TryOpen(const std::string& device) {
     const std::string reason = hooks_.openFailure ? hooks_.openFailure(e, device) : e.what();
     if (reason != lastOpenFailure_) {
       lastOpenFailure_ = reason;
-      Tell({SlotState::PortMissing, SlotCause::OpenRetrying, reason});
+      SlotStatus missing{SlotState::PortMissing, SlotCause::OpenRetrying, reason};
+      missing.openError = e;
+      Tell(missing);
       if (hooks_.openFailed) hooks_.openFailed(reason);
     }
   }
@@ -120,7 +122,9 @@ void StationSlot::BoardLeft() {
 
 void StationSlot::WaitForPort() {
   if (lastOpenFailure_.empty()) {
-    Tell({SlotState::PortMissing, SlotCause::PortGone, link_.LostReason()});
+    SlotStatus gone{SlotState::PortMissing, SlotCause::PortGone, link_.LostReason()};
+    gone.hungUp = link_.LostHow() == SerialPort::Loss::HungUp;
+    Tell(gone);
   }
   std::string shownWhy;
   while (!interrupted_) {
@@ -215,9 +219,18 @@ bool StationSlot::BoardAnswers() {
   link_.RxBuffer.clear();
   const Clock::time_point since = events_.Now();
   const Clock::time_point due = since + settings_.settle;
+  bool ownRound = false;  // after the line spoke or a wake: one round here, to look at it
   while (!Halted() && link_.IsOpen() && events_.Now() < due) {
     if (!link_.SendRaw({SyncByte})) return false;
-    events_.PumpUntil(std::min(due, events_.Now() + StepSleep));
+    const LineWaitEnd end =
+        hooks_.waitForLine && !ownRound ? hooks_.waitForLine(due) : LineWaitEnd::Unserved;
+    if (end == LineWaitEnd::Unserved) {
+      ownRound = false;
+      events_.PumpUntil(std::min(due, events_.Now() + StepSleep));
+    } else {
+      ownRound = end != LineWaitEnd::Deadline;
+      events_.PumpPending();
+    }
     if (link_.LastReceived() > since) return true;
   }
   return false;
@@ -250,6 +263,7 @@ void StationSlot::Attempt() {
   TextHost host(events_, stop, interrupted_, syncBound, hooks_.progress);
   // Taken away means silent: a noisy line that garbles the announcement keeps its board.
   host.lastHeard = [this] { return link_.LastReceived(); };
+  host.waitForLine = hooks_.waitForLine;
   const bool newBoard = board_ == Board::None;
   host.onStarted = [&] {
     const int number = newBoard ? boardNumber_ + 1 : boardNumber_;

@@ -9,6 +9,7 @@
 #include "protocol/byte_string.h"
 #include "protocol/event_loop.h"
 #include "protocol/serial_link.h"
+#include "station/line_wait.h"
 #include "station/slot_view.h"
 
 namespace uartburn::station {
@@ -84,6 +85,10 @@ class StationSlot {
     // be had: the slot then pauses until resumed, nothing of the image sent, and tries the
     // board again.
     std::function<std::string(int board)> takeForBoard;
+    // Where the slot waits while it sends "+" for a board to answer (a new board's
+    // announcement, a passed board that may be gone): another thread sends for it. None: the
+    // slot sends and sleeps round by round on its own.
+    LineWait waitForLine;
   };
 
   StationSlot(SerialLink& link, EventLoop& events, const ByteString& image, Settings settings,

@@ -33,6 +33,30 @@ void TextHost::PumpEvents() {
   }
 }
 
+void TextHost::Sleep(Milliseconds duration) {
+  // Bytes taken in by this round's pump are looked at before any wait: once they are read the
+  // line no longer shows them, and a loader that has announced itself says nothing more.
+  const std::optional<Clock::time_point> heard =
+      lastHeard ? std::optional<Clock::time_point>(lastHeard()) : std::nullopt;
+  const bool quiet = heard && heardAtSleep_ && *heard == *heardAtSleep_;
+  heardAtSleep_ = heard;
+  if (waitForLine && quiet && !synchronised_ && !sleepNext_ && !interrupted_.load()) {
+    std::optional<Clock::time_point> deadline;
+    if (syncTimeout_) {
+      deadline = std::max(start_, lastHeard ? lastHeard() : start_) + *syncTimeout_;
+    }
+    const LineWaitEnd end = waitForLine(deadline);
+    if (end != LineWaitEnd::Unserved) {
+      // A deadline passed is found by the next pump; anything else is looked at on this
+      // thread's own round first.
+      sleepNext_ = end != LineWaitEnd::Deadline;
+      return;
+    }
+  }
+  sleepNext_ = false;
+  events_.Sleep(duration);
+}
+
 void TextHost::BlockSent(int, int sentSoFar, int toSend) {
   if (!progress_) return;
   const double seconds = std::chrono::duration<double>(events_.Now() - synchronisedAt_).count();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "download/download_host.h"
+#include "station/line_wait.h"
 
 namespace uartburn::station {
 
@@ -30,7 +31,8 @@ class TextHost : public DownloadHost {
   void ShowWarning(const std::string&) override {}
   void ShowError(const std::string&) override {}
   void PumpEvents() override;
-  void Sleep(Milliseconds duration) override { events_.Sleep(duration); }
+  // Until the loader has announced itself, a sleep may be spent waiting in `waitForLine`.
+  void Sleep(Milliseconds duration) override;
   bool PausesAtSkippedBlocks() const override { return false; }
   void BlockSent(int block, int sentSoFar, int toSend) override;
   void Started() override {
@@ -56,6 +58,10 @@ class TextHost : public DownloadHost {
   // When set, the synchronisation timeout runs from the last byte heard rather than from the
   // start: a line that answers, even with noise, still has a board behind it.
   std::function<Clock::time_point()> lastHeard;
+  // When set, the synchronisation's sleeps are spent in it: another thread sends the "+" until
+  // the line speaks, so an empty fixture costs this thread no rounds. After the line spoke or
+  // the slot was woken, one round is slept here as before, so that what came is looked at.
+  LineWait waitForLine;
 
  private:
   EventLoop& events_;
@@ -68,6 +74,8 @@ class TextHost : public DownloadHost {
   bool synchronised_ = false;
   bool syncTimedOut_ = false;
   bool started_ = false;
+  bool sleepNext_ = false;                         // the next sleep is a plain one
+  std::optional<Clock::time_point> heardAtSleep_;  // the last byte heard, at the last sleep
   int maximum_ = 0;
   int position_ = 0;
 };

@@ -80,9 +80,7 @@ int main(int argc, char** argv) {
     try {
       prepared = PrepareStation(setup);
     } catch (const LaunchError& e) {
-      if (!e.profile) return StartFailed(argc, argv, options.lang, e.what());
-      return StartFailed(argc, argv, options.lang, e.what(),
-                         [&e] { return ProfileWords(*e.profile); });
+      return StartFailed(argc, argv, options.lang, e.what(), [&e] { return LaunchWords(e); });
     }
     for (const std::string& warning : prepared->image.warnings) {
       std::cerr << "uartburn-station: warning: " << setup.imagePath << ": " << warning << "\n";

@@ -16,14 +16,21 @@ std::optional<std::string> Field(const QLineEdit* field) {
   return field->text().toStdString();
 }
 
-// The engine's words for what is wrong, in the operator's language.
-QString ProblemText(const std::string& problem) {
-  if (problem == "is empty") return OperatorView::tr("is empty");
-  if (problem == "holds a control character") return OperatorView::tr("holds a control character");
-  if (problem.compare(0, 14, "is longer than") == 0) {
-    return OperatorView::tr("is longer than %1 characters").arg(station::MaxProductionTextLength);
+// What is wrong, in the operator's language.
+QString ProblemText(station::TextProblem problem) {
+  switch (problem) {
+    case station::TextProblem::Empty:
+      return OperatorView::tr("is empty");
+    case station::TextProblem::ControlCharacter:
+      return OperatorView::tr("holds a control character");
+    case station::TextProblem::NotUtf8:
+      return OperatorView::tr(
+          "is not valid UTF-8 (a scanner or terminal set to another character set?)");
+    case station::TextProblem::TooLong:
+    case station::TextProblem::None:
+      break;
   }
-  return QString::fromStdString(problem);
+  return OperatorView::tr("is longer than %1 characters").arg(station::MaxProductionTextLength);
 }
 
 }  // namespace
@@ -94,8 +101,8 @@ bool OperatorView::Check(station::ProductionInfo& info) {
   info = {Field(fields_[0]), Field(fields_[1]), Field(fields_[2])};
   const std::optional<std::string>* values[3] = {&info.operatorName, &info.lot, &info.workOrder};
   for (int i = 0; i < 3; ++i) {
-    const std::string problem = station::ProductionTextProblem(**values[i]);
-    if (problem.empty()) continue;
+    const station::TextProblem problem = station::ProductionTextKind(**values[i]);
+    if (problem == station::TextProblem::None) continue;
     error_->setText(tr("%1 %2: give 1 to %3 characters without control characters")
                         .arg(labels_[i]->text(), ProblemText(problem))
                         .arg(station::MaxProductionTextLength));

@@ -1,6 +1,9 @@
 #include "stationui/queued_slot_view.h"
 
+#include <QCoreApplication>
 #include <cstdio>
+
+#include "stationui/status_words.h"
 
 namespace uartburn::stationui {
 
@@ -80,9 +83,28 @@ void QueuedSlotView::RecordUnsaved(const std::string& why, const std::string& js
   std::fflush(stderr);
 }
 
+void QueuedSlotView::LatencyNote(std::size_t slot, const LatencySetup& latency,
+                                 const std::string& said) {
+  Post([page = page_, slot, timerMs = latency.latencyTimerMs, said] {
+    if (page) page->ShowLatencyNote(slot, timerMs, said);
+  });
+}
+
 void QueuedSlotView::Note(const std::string& line) {
-  Post([page = page_, text = QString::fromStdString(line)] {
-    if (page) page->ShowNote(text);
+  // A note has no typed form: in English it is shown as it is; in another language the header
+  // says where it went, and it goes to standard error in full.
+  if (!WindowInEnglish()) {
+    std::lock_guard<std::mutex> lock(pending_->mutex);
+    std::fprintf(stderr, "uartburn-station: %s\n", line.c_str());
+    std::fflush(stderr);
+  }
+  Post([page = page_, line] {
+    if (page) {
+      page->ShowNote(Own(line, QCoreApplication::translate(
+                                   "StationHeader",
+                                   "the station wrote a note to its standard error (the terminal "
+                                   "or the journal)")));
+    }
   });
 }
 

@@ -25,6 +25,7 @@ class QueuedSlotView : public station::SlotView {
   void HookEnded(std::size_t slot, int board, const station::HookOutcome& outcome,
                  const std::string& said) override;
   void RecordUnsaved(const std::string& why, const std::string& json) override;
+  void LatencyNote(std::size_t slot, const LatencySetup& latency, const std::string& said) override;
   void Note(const std::string& line) override;
 
  private:

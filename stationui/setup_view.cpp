@@ -18,6 +18,7 @@
 #include "download/image_checks.h"
 #include "protocol/port_list.h"
 #include "station/production_info.h"
+#include "station/station_run.h"
 #include "stationui/profile_words.h"
 #include "stationui/station_launch.h"
 #include "stationui/station_profile.h"
@@ -378,6 +379,9 @@ bool SetupView::SaveProfile(const QString& path) {
     SaveStationProfile(path.toStdString(), setup);
   } catch (const ProfileError& e) {
     ShowError(ProfileWords(e));
+    return false;
+  } catch (const ImageError& e) {
+    ShowError(RunProblemWords(station::ImageProblem(e, setup.imagePath), e.what()));
     return false;
   } catch (const std::exception& e) {
     ShowError(QString::fromStdString(e.what()));

@@ -16,13 +16,20 @@ std::string ResolveUsbSerial(const std::string& port) {
   for (const PortEntry& entry : ListPorts(PortListing::FromSystem)) {
     if (IdentifyPort(entry.path).usbSerial == serial) return entry.path;
   }
-  throw LaunchError("no connected adapter has the USB serial number " + serial +
-                    "; plug it in, or check the ports with 'uartburn-cli --list'");
+  throw station::RunError("no connected adapter has the USB serial number " + serial +
+                              "; plug it in, or check the ports with 'uartburn-cli --list'",
+                          true, {station::RunProblem::Kind::NoAdapter, {serial}});
 }
 
 std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
-  if (setup.ports.empty()) throw LaunchError("no port chosen; tick at least one port");
-  if (setup.imagePath.empty()) throw LaunchError("no image chosen; choose the firmware image");
+  if (setup.ports.empty()) {
+    throw LaunchError("no port chosen; tick at least one port",
+                      {station::RunProblem::Kind::NoPorts, {}});
+  }
+  if (setup.imagePath.empty()) {
+    throw LaunchError("no image chosen; choose the firmware image",
+                      {station::RunProblem::Kind::NoImage, {}});
+  }
   station::RunMode mode;
   mode.portName = ResolveUsbSerial;
 #ifdef UARTBURN_WITH_DATABASE
@@ -43,7 +50,7 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
     run = station::PrepareRun(setup, std::move(mode));
   } catch (const station::RunError& e) {
     if (changed) throw LaunchError(*changed);
-    throw LaunchError(e.what());
+    throw LaunchError(e.what(), e.problem);
   }
   auto prepared = std::make_unique<PreparedStation>();
   static_cast<station::PreparedRun&>(*prepared) = std::move(*run);

@@ -14,9 +14,11 @@ namespace uartburn::stationui {
 // A setup that cannot start a station; the message names the thing and the fix.
 class LaunchError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit LaunchError(const std::string& message, station::RunProblem problem = {})
+      : std::runtime_error(message), run(std::move(problem)) {}
   explicit LaunchError(const ProfileError& e) : std::runtime_error(e.what()), profile(e) {}
   std::optional<ProfileError> profile;  // the profile's error it is, for the window's words
+  station::RunProblem run;              // else what is wrong, as data for the window's words
 };
 
 // A setup checked and made ready (station::PrepareRun), with what the window keeps of it.
@@ -32,7 +34,8 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup);
 constexpr const char* UsbSerialPrefix = "usb-serial:";
 
 // The device of a port given as "usb-serial:SERIAL" (looked up among the system's ports), or
-// the port itself. Throws LaunchError when no connected adapter has that serial.
+// the port itself. Throws station::RunError (NoAdapter) when no connected adapter has that
+// serial.
 std::string ResolveUsbSerial(const std::string& port);
 
 }  // namespace uartburn::stationui

@@ -1,6 +1,9 @@
 #include "stationui/station_page.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
+
+#include "stationui/status_words.h"
 
 namespace uartburn::stationui {
 namespace {
@@ -160,15 +163,28 @@ void StationPage::ShowRecordsProblem() {
   QString reason;
   for (const TileModel& model : models_) {
     if (model.status.state != station::SlotState::RecordsFailing) continue;
-    // The log's own error, as the system words it.
+    // The log's own error, as the system words it (English), in English; the words of the
+    // window's language otherwise.
     const station::SlotStatus& status = model.status;
-    reason = QString::fromStdString(!status.detail.empty()   ? status.detail
-                                    : !status.reason.empty() ? status.reason
-                                                             : status.text);
-    if (reason.isEmpty()) reason = QStringLiteral("?");
+    reason = Own(!status.detail.empty()   ? status.detail
+                 : !status.reason.empty() ? status.reason
+                                          : status.text,
+                 QCoreApplication::translate("SlotTile", "the log cannot be written"));
     break;
   }
   header_->SetRecordsProblem(reason);
+}
+
+void StationPage::ShowLatencyNote(std::size_t slot, int timerMs, const std::string& said) {
+  const QString port = slot < models_.size() ? QString::fromStdString(models_[slot].label) : "";
+  ShowNote(Own(said, QCoreApplication::translate(
+                         "StationHeader",
+                         "%1: the adapter's latency timer is %2 ms and cannot be lowered, so a "
+                         "download takes about twice as long; install the tool's udev rule "
+                         "(60-uartburn.rules), which sets it to 1 ms, then plug the adapter in "
+                         "again")
+                         .arg(port)
+                         .arg(timerMs)));
 }
 
 void StationPage::ShowNote(const QString& line) {

@@ -31,6 +31,8 @@ class StationPage : public QWidget {
   void ShowCounts(std::size_t slot, const station::SlotCounts& counts);
   void ShowIdentity(std::size_t slot, const PortIdentity& identity);
   void ShowNote(const QString& line);
+  // The slot's adapter keeps a slow latency timer (`timerMs`); `said`: that in English.
+  void ShowLatencyNote(std::size_t slot, int timerMs, const std::string& said);
   void ShowHook(std::size_t slot, int board, const station::HookOutcome& outcome);
   // The operator has seen the slot's failed hook (every slot's: all).
   void AcknowledgeHook(std::size_t slot);

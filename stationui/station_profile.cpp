@@ -93,6 +93,16 @@ void SetText(QSettings& settings, const QString& key, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+ProfileError BadSetting(const std::string& path, const UsageError& e) {
+  ProfileError error(ProfileError::Kind::BadSetting, path + ": " + e.what(), {path, e.what()});
+  if (const auto* plan = dynamic_cast<const station::PlanError*>(&e)) error.setting = plan->problem;
+  return error;
+}
+
+}  // namespace
+
 StationSetup LoadStationProfile(const std::string& path) {
   const QFileInfo info(QString::fromStdString(path));
   if (!info.exists()) {
@@ -183,7 +193,9 @@ StationSetup LoadStationProfile(const std::string& path) {
       bool ok = false;
       const long count = settings.value("count").toString().trimmed().toLong(&ok);
       if (!ok || count < 1 || count > MaxCount) {
-        throw UsageError("count needs a count from 1 to " + std::to_string(MaxCount));
+        throw station::PlanError(
+            "count needs a count from 1 to " + std::to_string(MaxCount),
+            {station::RunProblem::Kind::BadCount, {"count", "1", std::to_string(MaxCount)}});
       }
       setup.count = static_cast<int>(count);
     }
@@ -202,7 +214,7 @@ StationSetup LoadStationProfile(const std::string& path) {
       if (!ok) setup.onResultTimeoutSeconds = -1;
     }
   } catch (const UsageError& e) {
-    throw ProfileError(ProfileError::Kind::BadSetting, path + ": " + e.what(), {path, e.what()});
+    throw BadSetting(path, e);
   }
   setup.stationId = Text(settings, "station_id", path);
   setup.sound = Flag(settings, "sound", true, path);
@@ -224,7 +236,7 @@ StationSetup LoadStationProfile(const std::string& path) {
   try {
     CheckTraceSetup(setup, SettingNames::ProfileKeys);
   } catch (const UsageError& e) {
-    throw ProfileError(ProfileError::Kind::BadSetting, path + ": " + e.what(), {path, e.what()});
+    throw BadSetting(path, e);
   }
   return setup;
 }

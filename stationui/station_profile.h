@@ -26,7 +26,7 @@ class ProfileError : public std::runtime_error {
     NoPorts,       // path
     BadFlag,       // path, key, value
     Comma,         // path, key
-    BadSetting,    // path, the setting's problem (in English)
+    BadSetting,    // path, the setting's problem (in English; `setting` as data)
     NeedsHash,     // (none)
     CannotWrite,   // path
     ImageChanged,  // image, its SHA-256, the profile's
@@ -36,6 +36,7 @@ class ProfileError : public std::runtime_error {
 
   Kind kind;
   std::vector<std::string> args;
+  station::RunProblem setting;  // BadSetting: the problem as data, where it has a kind
 };
 
 // Profiles are small; anything larger is not one.

@@ -118,7 +118,7 @@ QString StationWindow::Launch(const StationSetup& setup) {
   try {
     prepared = PrepareStation(setup);
   } catch (const LaunchError& e) {
-    return e.profile ? ProfileWords(*e.profile) : QString::fromStdString(e.what());
+    return LaunchWords(e);
   }
   Launch(std::move(prepared));
   return {};

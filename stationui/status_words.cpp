@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "stationui/system_error_words.h"
+
 namespace uartburn::stationui {
 namespace {
 
@@ -9,130 +11,283 @@ using station::SlotCause;
 using station::SlotState;
 using station::SlotStatus;
 
-QString Tr(const char* text) {
-  return QCoreApplication::translate("SlotTile", text);
-}
+// Every text below is a literal in a translate() call of its own (not a helper's argument),
+// so that lupdate finds it.
 
-QString FromUtf8(const std::string& text) {
-  return QString::fromStdString(text);
+// What follows a typed text in English: ": " and a lower layer's own words, where there are.
+QString WithOwn(const QString& typed, const std::string& own) {
+  const QString words = OwnWords(own);
+  return words.isEmpty() ? typed : typed + ": " + words;
 }
 
 // The resume hint after why a slot waits for the operator.
 QString WithResumeHint(const QString& why) {
-  const QString hint = Tr("press Enter or click");
+  const QString hint = QCoreApplication::translate("SlotTile", "press Enter or click");
   return why.isEmpty() ? hint : why + ",\n" + hint;
 }
 
 QString Times(int n) {
-  return n == 1 ? Tr("once") : Tr("%1 times").arg(n);
+  return n == 1 ? QCoreApplication::translate("SlotTile", "once")
+                : QCoreApplication::translate("SlotTile", "%1 times").arg(n);
 }
 
-// The failed attempt's where and why, with what a lower layer added.
+// The failed attempt's where and why, with what a lower layer added (in English only).
 QString FailureWords(const SlotStatus& status) {
   QString words = status.lastResult ? OutcomeWords(*status.lastResult) : QString();
-  if (!status.detail.empty()) {
-    words += (words.isEmpty() ? "" : "; ") + FromUtf8(status.detail);
-  }
+  const QString own = OwnWords(status.detail);
+  if (!own.isEmpty()) words += (words.isEmpty() ? "" : "; ") + own;
+  if (words.isEmpty()) words = QCoreApplication::translate("SlotTile", "the attempt failed");
   return words;
 }
 
 QString WaitingDetail(const SlotStatus& status) {
   switch (status.cause) {
     case SlotCause::CountOnOtherSlots:
-      return Tr("the last boards of %1 are on other slots").arg(status.count);
+      return QCoreApplication::translate("SlotTile", "the last boards of %1 are on other slots")
+          .arg(status.count);
     case SlotCause::HookPending:
-      return Tr("waiting for the result hook");
+      return QCoreApplication::translate("SlotTile", "waiting for the result hook");
     case SlotCause::EventsBehind:
-      return Tr("the reader of the events is behind");
+      return QCoreApplication::translate("SlotTile", "the reader of the events is behind");
+    case SlotCause::LookingForLeftBoard:
+      return QCoreApplication::translate("SlotTile", "looking for a board left in the fixture");
+    case SlotCause::LeftInFixture:
+      return QCoreApplication::translate(
+          "SlotTile",
+          "a board was in the fixture at the start: take it out, then place the next one");
     default:
       break;
   }
-  QString detail = Tr("waiting for a board");
+  QString detail = QCoreApplication::translate("SlotTile", "waiting for a board");
   if (status.count > 0) {
-    detail += Tr(" (a loader announces but does not answer the start command, %1 in a row)")
-                  .arg(Times(status.count));
+    detail +=
+        QCoreApplication::translate(
+            "SlotTile", " (a loader announces but does not answer the start command, %1 in a row)")
+            .arg(Times(status.count));
   }
   return detail;
+}
+
+QString PortTakenWords(const SlotStatus& status) {
+  return Own(status.detail,
+             QCoreApplication::translate(
+                 "SlotTile",
+                 "the port's name now belongs to another adapter; put the slot's adapter back"));
+}
+
+QString GoneWords(const SlotStatus& status) {
+  return Own(status.detail, status.hungUp
+                                ? QCoreApplication::translate(
+                                      "SlotTile", "the port went away: the line was hung up")
+                                : QCoreApplication::translate("SlotTile", "the port went away"));
 }
 
 QString PauseDetail(const SlotStatus& status) {
   switch (status.cause) {
     case SlotCause::FailedAttempts:
-      return Tr("%1 failed attempts (last: %2): replace the board")
+      return QCoreApplication::translate("SlotTile",
+                                         "%1 failed attempts (last: %2): replace the board")
           .arg(status.attempt)
           .arg(FailureWords(status));
     case SlotCause::NoStart:
-      return Tr("a loader announces but does not answer the start command (%1 in a row): check "
-                "the board")
+      return QCoreApplication::translate(
+                 "SlotTile",
+                 "a loader announces but does not answer the start command (%1 in a row): check "
+                 "the board")
           .arg(Times(status.count));
     case SlotCause::HookFailed:
-      return Tr("the result hook failed: %1").arg(FromUtf8(status.detail));
+      return WithOwn(QCoreApplication::translate("SlotTile", "the result hook failed"),
+                     status.detail);
+    case SlotCause::NoSerialLeft:
+      return Own(status.detail,
+                 QCoreApplication::translate(
+                     "SlotTile", "no serial value can be given; check the serial settings"));
+    case SlotCause::PortTaken:
+      return PortTakenWords(status);
+    case SlotCause::RecordsUnsaved:
+      return WithOwn(QCoreApplication::translate("SlotTile", "records cannot be saved"),
+                     status.detail);
+    case SlotCause::PortGone:
+      return GoneWords(status);
     default:
-      return FromUtf8(status.detail);
+      return OwnWords(status.detail);
   }
 }
 
+QString OpenWords(const SlotStatus& status) {
+  return Own(status.detail, status.openError ? OpenErrorWords(*status.openError)
+                                             : QCoreApplication::translate(
+                                                   "SlotTile", "the port cannot be opened"));
+}
+
 QString MissingDetail(const SlotStatus& status) {
-  if (status.cause == SlotCause::PortGone && status.detail.empty()) {
-    return Tr("the port went away");
+  switch (status.cause) {
+    case SlotCause::OpenFailed:
+    case SlotCause::OpenRetrying:
+      return OpenWords(status);
+    case SlotCause::PortTaken:
+      return PortTakenWords(status);
+    default:
+      return GoneWords(status);
   }
-  return FromUtf8(status.detail);
+}
+
+// Where the download was.
+QString WhereWords(const DownloadOutcome& o) {
+  switch (o.step) {
+    case DownloadStep::Synchronisation:
+      return QCoreApplication::translate("SlotTile", "synchronisation");
+    case DownloadStep::Start:
+      return QCoreApplication::translate("SlotTile", "start command");
+    case DownloadStep::SecondStart:
+      return QCoreApplication::translate("SlotTile", "second start command");
+    case DownloadStep::BlockSelect:
+      return QCoreApplication::translate("SlotTile", "block %1 select").arg(o.block);
+    case DownloadStep::ChunkWrite:
+      return QCoreApplication::translate("SlotTile", "block %1 chunk %2").arg(o.block).arg(o.chunk);
+    case DownloadStep::BlockCheck:
+      return QCoreApplication::translate("SlotTile", "block %1 check").arg(o.block);
+    case DownloadStep::Finish:
+      return QCoreApplication::translate("SlotTile", "finish command");
+    case DownloadStep::End:
+      break;
+  }
+  return QCoreApplication::translate("SlotTile", "end command");
+}
+
+// A transaction's result: a local code or the device's status.
+QString ResultWords(const DownloadReason& reason) {
+  switch (reason.kind) {
+    case ReasonKind::Timeout:
+      return QCoreApplication::translate("SlotTile", "no reply (timeout)");
+    case ReasonKind::BadCrc:
+      return QCoreApplication::translate("SlotTile", "reply with a bad CRC");
+    case ReasonKind::Busy:
+      return QCoreApplication::translate("SlotTile", "another transaction in progress");
+    case ReasonKind::PortClosed:
+      return QCoreApplication::translate("SlotTile", "port closed");
+    default:
+      return QCoreApplication::translate("SlotTile", "device status 0x%1")
+          .arg(QString::number(reason.resultCode & 0xFF, 16).toUpper().rightJustified(2, '0'));
+  }
 }
 
 }  // namespace
 
-QString OutcomeWords(const DownloadOutcome& outcome) {
-  return FromUtf8(DescribeOutcome(outcome));
+bool WindowInEnglish() {
+  // The translation names its language, as Qt's own name their layout direction.
+  return QCoreApplication::translate("Language", "en") == QLatin1String("en");
+}
+
+QString OwnWords(const std::string& words) {
+  return WindowInEnglish() ? QString::fromStdString(words) : QString();
+}
+
+QString Own(const std::string& own, const QString& typed) {
+  const QString words = OwnWords(own);
+  return words.isEmpty() ? typed : words;
+}
+
+QString OutcomeWords(const DownloadOutcome& o) {
+  const QString where = WhereWords(o);
+  switch (o.reason.kind) {
+    case ReasonKind::None:
+      return QCoreApplication::translate("SlotTile", "ok");
+    case ReasonKind::Stopped:
+      if (o.step == DownloadStep::Synchronisation)
+        return QCoreApplication::translate("SlotTile", "stopped during synchronisation");
+      if (o.step == DownloadStep::BlockSelect && o.reason.resultCode == 0) {
+        return QCoreApplication::translate("SlotTile", "stopped before block %1").arg(o.block);
+      }
+      return QCoreApplication::translate("SlotTile", "%1: stopped").arg(where);
+    case ReasonKind::SyncTimeout:
+      return QCoreApplication::translate("SlotTile", "synchronisation timed out");
+    case ReasonKind::CheckMismatch:
+      return QCoreApplication::translate("SlotTile", "block %1: check value mismatch").arg(o.block);
+    case ReasonKind::ShortCheckReply:
+      return QCoreApplication::translate("SlotTile",
+                                         "block %1: check reply too short to hold a value")
+          .arg(o.block);
+    case ReasonKind::LineLost:
+      if (o.reason.hungUp && !WindowInEnglish()) {
+        return QCoreApplication::translate("SlotTile",
+                                           "%1: the port went away: the line was hung up")
+            .arg(where);
+      }
+      return WithOwn(QCoreApplication::translate("SlotTile", "%1: the port went away").arg(where),
+                     o.reason.text);
+    case ReasonKind::PortError:
+      return WithOwn(QCoreApplication::translate("SlotTile", "port error"), o.reason.text);
+    case ReasonKind::Other:
+      return WithOwn(QCoreApplication::translate("SlotTile", "error"), o.reason.text);
+    case ReasonKind::DeviceStatus:
+    case ReasonKind::Timeout:
+    case ReasonKind::BadCrc:
+    case ReasonKind::Busy:
+    case ReasonKind::PortClosed:
+      break;
+  }
+  return QCoreApplication::translate("SlotTile", "%1: %2").arg(where, ResultWords(o.reason));
 }
 
 StatusWords WordStatus(const SlotStatus& status) {
   StatusWords words;
   switch (status.state) {
     case SlotState::Waiting:
-      words.word = Tr("WAITING");
+      words.word = QCoreApplication::translate("SlotTile", "WAITING");
       words.detail = WaitingDetail(status);
       break;
     case SlotState::Flashing:
-      words.word = Tr("FLASHING");
+      words.word = QCoreApplication::translate("SlotTile", "FLASHING");
       if (status.board > 0) {
-        words.detail = Tr("board #%1, attempt %2 of %3")
+        words.detail = QCoreApplication::translate("SlotTile", "board #%1, attempt %2 of %3")
                            .arg(status.board)
                            .arg(status.attempt)
                            .arg(status.maxAttempts);
       } else if (status.attempt > 1) {
-        words.detail = Tr("attempt %1 of %2").arg(status.attempt).arg(status.maxAttempts);
+        words.detail = QCoreApplication::translate("SlotTile", "attempt %1 of %2")
+                           .arg(status.attempt)
+                           .arg(status.maxAttempts);
       }
       break;
     case SlotState::Passed:
-      words.word = Tr("PASSED");
-      if (status.board > 0) words.detail = Tr("#%1 — remove the board").arg(status.board);
+      words.word = QCoreApplication::translate("SlotTile", "PASSED");
+      if (status.board > 0)
+        words.detail =
+            QCoreApplication::translate("SlotTile", "#%1 — remove the board").arg(status.board);
       break;
     case SlotState::Failed:
-      words.word = Tr("FAILED");
+      words.word = QCoreApplication::translate("SlotTile", "FAILED");
       words.detail = FailureWords(status);
       if (status.attempt > 0 && status.attempt < status.maxAttempts) {
-        words.detail +=
-            "\n" + Tr("retrying, attempt %1 of %2").arg(status.attempt + 1).arg(status.maxAttempts);
+        words.detail += "\n" + QCoreApplication::translate("SlotTile", "retrying, attempt %1 of %2")
+                                   .arg(status.attempt + 1)
+                                   .arg(status.maxAttempts);
       }
       break;
     case SlotState::Paused:
-      words.word = Tr("PAUSED");
+      words.word = QCoreApplication::translate("SlotTile", "PAUSED");
       words.detail = WithResumeHint(PauseDetail(status));
       break;
     case SlotState::PortMissing:
-      words.word = Tr("NO PORT");
+      words.word = QCoreApplication::translate("SlotTile", "NO PORT");
       words.detail = MissingDetail(status);
       break;
     case SlotState::RecordsFailing:
-      words.word = Tr("NOT RECORDED");
-      words.detail = WithResumeHint(Tr("records cannot be saved: %1").arg(FromUtf8(status.detail)));
+      words.word = QCoreApplication::translate("SlotTile", "NOT RECORDED");
+      words.detail = WithResumeHint(
+          OwnWords(status.detail).isEmpty()
+              ? QCoreApplication::translate(
+                    "SlotTile", "records cannot be saved: fix the disk or folder of the log")
+              : QCoreApplication::translate("SlotTile", "records cannot be saved: %1")
+                    .arg(OwnWords(status.detail)));
       break;
     case SlotState::Stopped:
-      words.word = Tr("STOPPED");
+      words.word = QCoreApplication::translate("SlotTile", "STOPPED");
       break;
     case SlotState::Done:
-      words.word = Tr("DONE");
-      words.detail = Tr("the count is reached");
+      words.word = QCoreApplication::translate("SlotTile", "DONE");
+      words.detail = QCoreApplication::translate("SlotTile", "the count is reached");
       break;
   }
   return words;

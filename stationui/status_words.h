@@ -18,6 +18,14 @@ struct StatusWords {
 // what the engine reports.
 StatusWords WordStatus(const station::SlotStatus& status);
 
+// True when the window speaks English, the language of the engine's own words.
+bool WindowInEnglish();
+// A lower layer's own words (a port's error, the log's), which are English: shown in English
+// only; empty in another language, where the typed values are worded instead.
+QString OwnWords(const std::string& words);
+// `own` in English where there are such words, else `typed`.
+QString Own(const std::string& own, const QString& typed);
+
 // Where and why an attempt ended, as the window says it.
 QString OutcomeWords(const DownloadOutcome& outcome);
 

@@ -30,9 +30,23 @@ QString HookText(const TileModel::HookFailure& failure) {
                .arg(failure.board)
                .arg(*outcome.exitCode);
   } else {
+    QString why;
+    switch (outcome.fault) {
+      case station::HookOutcome::Fault::CannotStart:
+        why = QCoreApplication::translate("SlotTile", "%1 cannot be started")
+                  .arg(FromUtf8(outcome.program));
+        break;
+      case station::HookOutcome::Fault::Signal:
+        why = QCoreApplication::translate("SlotTile", "it was ended by a signal");
+        break;
+      case station::HookOutcome::Fault::Killed:
+      case station::HookOutcome::Fault::None:
+        why = QCoreApplication::translate("SlotTile", "it did not end normally");
+        break;
+    }
     text = QCoreApplication::translate("SlotTile", "result hook of #%1 did not run: %2")
                .arg(failure.board)
-               .arg(FromUtf8(outcome.error));
+               .arg(Own(outcome.error, why));
   }
   QStringList lines = FromUtf8(outcome.stderrTail).split('\n', Qt::SkipEmptyParts);
   constexpr int TailLines = 2;

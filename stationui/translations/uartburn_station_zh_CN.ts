@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>Language</name>
+    <message>
+        <source>en</source>
+        <translation>zh_CN</translation>
+    </message>
+</context>
+<context>
     <name>Profile</name>
     <message>
         <source>the profile %1 does not exist; save one from the set-up view (Save profile…)</source>
@@ -70,6 +77,77 @@
     <message>
         <source>the image %1 is not the one of the profile: its SHA-256 is %2, the profile expects %3; put the right image in place or save the profile again</source>
         <translation>固件 %1 与配置文件不符：其 SHA-256 为 %2，配置文件要求 %3；请换上正确的固件，或重新保存配置</translation>
+    </message>
+</context>
+<context>
+    <name>RunProblem</name>
+    <message>
+        <source>no port chosen; tick at least one port</source>
+        <translation>未选择串口：请至少勾选一个串口</translation>
+    </message>
+    <message>
+        <source>no image chosen; choose the firmware image</source>
+        <translation>未选择固件：请选择固件镜像</translation>
+    </message>
+    <message>
+        <source>no connected adapter has the USB serial number %1; plug it in, or check the ports</source>
+        <translation>找不到 USB 序列号为 %1 的适配器：请插上该适配器，或检查串口</translation>
+    </message>
+    <message>
+        <source>the ports %1 and %2 are the same device (%3); give each port once</source>
+        <translation>串口 %1 和 %2 是同一个设备（%3）：每个串口只能填写一次</translation>
+    </message>
+    <message>
+        <source>the log %1 cannot hold the records (a folder, or the image itself); give the path of another file</source>
+        <translation>记录文件 %1 不能用来保存记录（它是文件夹，或就是固件本身）：请另选一个文件</translation>
+    </message>
+    <message>
+        <source>the log %1 cannot be opened for writing; check its folder and its permissions</source>
+        <translation>无法打开记录文件 %1 写入：请检查其所在文件夹和权限，以及是否有另一个工位正在使用它</translation>
+    </message>
+    <message>
+        <source>%1 needs a positive number of seconds up to %2</source>
+        <translation>%1 须为大于 0、不超过 %2 的秒数</translation>
+    </message>
+    <message>
+        <source>%1 needs a count from %2 to %3</source>
+        <translation>%1 须为 %2 到 %3 之间的整数</translation>
+    </message>
+    <message>
+        <source>%1: give 1 to %2 characters without control characters</source>
+        <translation>%1：请填写 1 到 %2 个字符，不含控制字符</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; cannot be split into a program and its arguments; check its quotes</source>
+        <translation>%1“%2”无法拆分为程序和参数：请检查引号</translation>
+    </message>
+    <message>
+        <source>%1 and %2 need %3</source>
+        <translation>%1 和 %2 需要先设置 %3</translation>
+    </message>
+    <message>
+        <source>the image %1 cannot be read: %2</source>
+        <translation>无法读取固件 %1：%2</translation>
+    </message>
+    <message>
+        <source>the image %1 cannot be read</source>
+        <translation>无法读取固件 %1</translation>
+    </message>
+    <message>
+        <source>%1 is not an image file (a folder or a device); give the image file itself</source>
+        <translation>%1 不是固件文件（是文件夹或设备）：请选择固件文件本身</translation>
+    </message>
+    <message>
+        <source>the image %1 is %2 bytes; an image for the 128 KiB flash is at most 131072 bytes</source>
+        <translation>固件 %1 有 %2 字节；128 KiB 闪存的固件最多 131072 字节</translation>
+    </message>
+    <message>
+        <source>the image %1 is a text file (Intel HEX or S-record), not a raw image; convert it to a binary image first</source>
+        <translation>固件 %1 是文本格式（Intel HEX 或 S-record），不是二进制镜像：请先转换为二进制文件（.bin）</translation>
+    </message>
+    <message>
+        <source>the image %1 has nothing to write (no non-zero byte in the blocks written)</source>
+        <translation>固件 %1 没有可写入的内容（写入区域内全为零）</translation>
     </message>
 </context>
 <context>
@@ -177,6 +255,209 @@
         <source>result hook of #%1 did not run: %2</source>
         <translation>#%1 的结果脚本未能运行：%2</translation>
     </message>
+    <message>
+        <source>once</source>
+        <translation>1 次</translation>
+    </message>
+    <message>
+        <source>%1 times</source>
+        <translation>%1 次</translation>
+    </message>
+    <message>
+        <source>the attempt failed</source>
+        <translation>本次烧录失败</translation>
+    </message>
+    <message>
+        <source>the last boards of %1 are on other slots</source>
+        <translation>目标 %1 片的最后几片正在其他通道烧录</translation>
+    </message>
+    <message>
+        <source>waiting for the result hook</source>
+        <translation>等待结果脚本完成</translation>
+    </message>
+    <message>
+        <source>the reader of the events is behind</source>
+        <translation>事件读取程序处理不及，请稍候</translation>
+    </message>
+    <message>
+        <source> (a loader announces but does not answer the start command, %1 in a row)</source>
+        <translation>（有电路板握手但不响应启动命令，已连续 %1）</translation>
+    </message>
+    <message>
+        <source>the port&apos;s name now belongs to another adapter; put the slot&apos;s adapter back</source>
+        <translation>该串口名现属于另一个适配器：请把本通道的适配器插回原处</translation>
+    </message>
+    <message>
+        <source>%1 failed attempts (last: %2): replace the board</source>
+        <translation>连续 %1 次烧录失败（最后一次：%2）：请更换电路板</translation>
+    </message>
+    <message>
+        <source>a loader announces but does not answer the start command (%1 in a row): check the board</source>
+        <translation>电路板握手但不响应启动命令（已连续 %1）：请检查电路板</translation>
+    </message>
+    <message>
+        <source>the result hook failed</source>
+        <translation>结果脚本失败</translation>
+    </message>
+    <message>
+        <source>no serial value can be given; check the serial settings</source>
+        <translation>没有可用的序列号：请检查序列号设置</translation>
+    </message>
+    <message>
+        <source>records cannot be saved</source>
+        <translation>记录无法保存</translation>
+    </message>
+    <message>
+        <source>the port went away</source>
+        <translation>串口已断开</translation>
+    </message>
+    <message>
+        <source>the port cannot be opened</source>
+        <translation>串口无法打开</translation>
+    </message>
+    <message>
+        <source>synchronisation</source>
+        <translation>握手同步</translation>
+    </message>
+    <message>
+        <source>start command</source>
+        <translation>启动命令</translation>
+    </message>
+    <message>
+        <source>second start command</source>
+        <translation>第二次启动命令</translation>
+    </message>
+    <message>
+        <source>block %1 select</source>
+        <translation>数据块 %1 选择</translation>
+    </message>
+    <message>
+        <source>block %1 chunk %2</source>
+        <translation>数据块 %1 第 %2 包</translation>
+    </message>
+    <message>
+        <source>block %1 check</source>
+        <translation>数据块 %1 校验</translation>
+    </message>
+    <message>
+        <source>finish command</source>
+        <translation>完成命令</translation>
+    </message>
+    <message>
+        <source>end command</source>
+        <translation>结束命令</translation>
+    </message>
+    <message>
+        <source>no reply (timeout)</source>
+        <translation>无应答（超时）</translation>
+    </message>
+    <message>
+        <source>reply with a bad CRC</source>
+        <translation>应答校验（CRC）错误</translation>
+    </message>
+    <message>
+        <source>another transaction in progress</source>
+        <translation>上一次通信尚未结束</translation>
+    </message>
+    <message>
+        <source>port closed</source>
+        <translation>串口已关闭</translation>
+    </message>
+    <message>
+        <source>device status 0x%1</source>
+        <translation>设备返回状态 0x%1</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>stopped during synchronisation</source>
+        <translation>握手同步时已停止</translation>
+    </message>
+    <message>
+        <source>stopped before block %1</source>
+        <translation>在数据块 %1 之前停止</translation>
+    </message>
+    <message>
+        <source>%1: stopped</source>
+        <translation>%1：已停止</translation>
+    </message>
+    <message>
+        <source>synchronisation timed out</source>
+        <translation>握手同步超时</translation>
+    </message>
+    <message>
+        <source>block %1: check value mismatch</source>
+        <translation>数据块 %1：校验值不符</translation>
+    </message>
+    <message>
+        <source>block %1: check reply too short to hold a value</source>
+        <translation>数据块 %1：校验应答过短，缺少校验值</translation>
+    </message>
+    <message>
+        <source>%1: the port went away</source>
+        <translation>%1：串口断开</translation>
+    </message>
+    <message>
+        <source>port error</source>
+        <translation>串口错误</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>程序内部错误</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>records cannot be saved: fix the disk or folder of the log</source>
+        <translation>记录无法保存：请检查记录文件所在的磁盘或文件夹</translation>
+    </message>
+    <message>
+        <source>%1 cannot be started</source>
+        <translation>无法启动 %1</translation>
+    </message>
+    <message>
+        <source>it was ended by a signal</source>
+        <translation>被信号终止</translation>
+    </message>
+    <message>
+        <source>it did not end normally</source>
+        <translation>未正常结束</translation>
+    </message>
+    <message>
+        <source>the log cannot be written</source>
+        <translation>记录文件无法写入</translation>
+    </message>
+    <message>
+        <source>the port went away: the line was hung up</source>
+        <translation>串口已断开：线路已挂断</translation>
+    </message>
+    <message>
+        <source>%1: the port went away: the line was hung up</source>
+        <translation>%1：串口断开（线路已挂断）</translation>
+    </message>
+    <message>
+        <source>looking for a board left in the fixture</source>
+        <translation>正在检查夹具中是否留有电路板</translation>
+    </message>
+    <message>
+        <source>a board was in the fixture at the start: take it out, then place the next one</source>
+        <translation>启动时夹具中已有电路板：请取出，再放入下一块</translation>
+    </message>
+</context>
+<context>
+    <name>StationHeader</name>
+    <message>
+        <source>%1: the adapter&apos;s latency timer is %2 ms and cannot be lowered, so a download takes about twice as long; install the tool&apos;s udev rule (60-uartburn.rules), which sets it to 1 ms, then plug the adapter in again</source>
+        <translation>%1：适配器的延迟定时器为 %2 ms，且无法调低，每片烧录时间约为正常的两倍；请安装本工具的 udev 规则（60-uartburn.rules，会将其设为 1 ms），然后重新插拔适配器</translation>
+    </message>
+    <message>
+        <source>the station wrote a note to its standard error (the terminal or the journal)</source>
+        <translation>工位有一条提示已写入标准错误输出（终端或系统日志）</translation>
+    </message>
 </context>
 <context>
     <name>StationStart</name>
@@ -187,6 +468,93 @@
     <message>
         <source>The station cannot start:</source>
         <translation>工位无法启动：</translation>
+    </message>
+</context>
+<context>
+    <name>SystemError</name>
+    <message>
+        <source>system error %1</source>
+        <translation>系统错误 %1</translation>
+    </message>
+    <message>
+        <source>pid %1</source>
+        <translation>进程 %1</translation>
+    </message>
+    <message>
+        <source>pid %1 (%2)</source>
+        <translation>进程 %1（%2）</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>no such device</source>
+        <translation>设备不存在</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>没有访问权限</translation>
+    </message>
+    <message>
+        <source>the device is busy</source>
+        <translation>设备忙</translation>
+    </message>
+    <message>
+        <source>no space left on the disk</source>
+        <translation>磁盘空间已满</translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <translation>磁盘为只读</translation>
+    </message>
+    <message>
+        <source>input/output error</source>
+        <translation>读写错误</translation>
+    </message>
+    <message>
+        <source>the line was hung up</source>
+        <translation>线路已挂断</translation>
+    </message>
+    <message>
+        <source>the port is held by another program</source>
+        <translation>串口被其他程序占用</translation>
+    </message>
+    <message>
+        <source>no such device; check the adapter and its USB cable</source>
+        <translation>设备不存在：请检查适配器和 USB 线</translation>
+    </message>
+    <message>
+        <source>permission denied; have the administrator add this user to the serial ports&apos; group (dialout), then log in again</source>
+        <translation>没有访问权限：请管理员把本用户加入串口用户组（dialout）后重新登录</translation>
+    </message>
+    <message>
+        <source>the port is held by another program; close that program and try again</source>
+        <translation>串口被其他程序占用：请关闭该程序后重试</translation>
+    </message>
+    <message>
+        <source>the port is held by another program (%1); close that program and try again</source>
+        <translation>串口被其他程序占用（%1）：请关闭该程序后重试</translation>
+    </message>
+    <message>
+        <source>the device is busy, opened by another program; close that program and try again</source>
+        <translation>设备忙，已被其他程序独占：请关闭该程序后重试</translation>
+    </message>
+    <message>
+        <source>the device is busy, opened by another program (%1); close that program and try again</source>
+        <translation>设备忙，已被其他程序独占（%1）：请关闭该程序后重试</translation>
+    </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>系统未给出原因</translation>
+    </message>
+    <message>
+        <source>cannot open the port: %1</source>
+        <translation>无法打开串口：%1</translation>
+    </message>
+    <message>
+        <source>cannot open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
     </message>
 </context>
 <context>
@@ -230,6 +598,10 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>is not valid UTF-8 (a scanner or terminal set to another character set?)</source>
+        <translation>不是有效的 UTF-8 编码（扫码枪或终端的字符集设置不对？）</translation>
     </message>
 </context>
 <context>

@@ -63,6 +63,21 @@ TEST_F(Line, AfterACrashTheValuesInBoardsAreListedAndLoggedAsUnknownTheLeaseGoes
             "1 unknown\n2 taken\n");
 }
 
+TEST_F(Line, ALeasedValueGivenWhileTheDatabaseIsAwayKeepsItsBoardOverACrash) {
+  {
+    LineDatabase crashed(Settings("r1"));
+    cluster.StopImmediately();
+    EXPECT_EQ(crashed.Pool()->Take(2, 9)->value, 1u);
+  }  // the database never heard which board got value 1
+  cluster.Start();
+  LineDatabase restarted(Settings("r2"));
+  ASSERT_EQ(restarted.UnknownValueNotes().size(), 1u);
+  EXPECT_THAT(restarted.UnknownValueNotes()[0],
+              ::testing::MatchesRegex("value 1 was taken for slot 2 board 9 at "
+                                      "20[0-9-]+T[0-9:.]+Z and never recorded: check that board"));
+  restarted.Stop();
+}
+
 TEST_F(Line, TheHeaderSaysWhatWaitsAndABacklogPastItsBoundHoldsNewBoards) {
   auto settings = Settings("r1");
   settings.backlogBound = 2;

@@ -93,6 +93,8 @@ TEST_F(QtSerialPortTest, HangUpClosesThePortAndSaysSoOnce) {
   EXPECT_EQ(lost.size(), 1u);
   EXPECT_NE(lost.front().find(pty.path()), std::string::npos) << lost.front();
   EXPECT_EQ(port.LastError(), lost.front());
+  // Told as data too, for a window that words it in its own language.
+  EXPECT_EQ(port.LastLoss(), SerialPort::Loss::HungUp) << lost.front();
   EXPECT_FALSE(port.Send(Bytes({0x2B})));
 }
 

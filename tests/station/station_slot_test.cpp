@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "download/download.h"
 #include "download/download_keys.h"
 #include "protocol/loader_protocol.h"
 #include "station/status_words.h"
+#include "station/waiting_room.h"
 #include "tests/support/fixture_device.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/model_device.h"
@@ -45,11 +47,36 @@ struct Attempt {
   bool rejected;  // the board's serial value is given up, not held for another attempt
 };
 
-// One slot on a scripted port and virtual time, with what it reported.
-class StationTest : public ::testing::Test {
+// One slot on a scripted port and virtual time, with what it reported. With `shared`, its
+// waits for a line to answer are served as the run's waiting room serves them (rounds on
+// shared ticks, "+" straight to the port, handed back once the line speaks, at a wake or at
+// the deadline); without, the slot sends "+" round by round on its own.
+class SlotTest : public ::testing::Test {
  protected:
+  bool SharedWaits() const { return shared; }
+  // The waiting room's rounds for this slot, on virtual time.
+  LineWaitEnd SharedWait(std::optional<Clock::time_point> deadline) {
+    const Clock::time_point from = loop.Now();
+    const int resumedAt = resume;
+    ++sharedWaits;
+    for (;;) {
+      if (interrupted || resume != resumedAt) return LineWaitEnd::Woken;
+      if (link.LastReceived() > from || !port.IsOpen()) return LineWaitEnd::Spoke;
+      if (deadline && loop.Now() >= *deadline) return LineWaitEnd::Deadline;
+      const Clock::time_point round = NextRoundAt(loop.Now(), StepSleep);
+      loop.PumpUntil(deadline ? std::min(*deadline, round) : round);
+      if (loop.Now() < round || link.LastReceived() > from || !port.IsOpen()) continue;
+      ++roomSends;
+      port.Send({SyncByte});
+    }
+  }
   StationSlot::Hooks Hooks() {
     StationSlot::Hooks hooks;
+    if (SharedWaits()) {
+      hooks.waitForLine = [this](std::optional<Clock::time_point> deadline) {
+        return SharedWait(deadline);
+      };
+    }
     hooks.status = [this](const SlotStatus& s) {
       if (states.empty() || states.back() != s.state) states.push_back(s.state);
       texts.push_back(StatusText(s));
@@ -115,10 +142,24 @@ class StationTest : public ::testing::Test {
   std::vector<std::string> openFailures;
   std::function<void(SlotState)> onState;
   std::function<void(int)> onBlock;
+  int sharedWaits = 0;
+  int roomSends = 0;  // "+" sent by the waiting room, not by the slot
+  bool shared = false;
   std::function<void()> onStarted;
 };
 
-TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
+// Every case both ways.
+class StationTest : public SlotTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { shared = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(OwnRoundsAndSharedWaits, StationTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SharedWaits" : "OwnRounds";
+                         });
+
+TEST_P(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
   sim::FixtureConfig fixture;
   fixture.boards = 3;
   fixture.talkFor = 5s;  // far longer than the settle time: the talk must hold the slot off
@@ -149,7 +190,43 @@ TEST_F(StationTest, EachBoardIsFlashedOnceAlsoWhileAFlashedOneTalksInPlace) {
       device.fixture.Board().Flash().begin() + uartburn::FirstBlock * uartburn::BlockSize));
 }
 
-TEST_F(StationTest, AFlashedBoardThatStaysAndAnswersAgainIsNeverFlashedTwice) {
+TEST_P(StationTest, AnEmptyFixtureIsWaitedOutInTheSharedWaitNotInTheSlotsOwnRounds) {
+  sim::FixtureConfig fixture;
+  fixture.boards = 2;
+  fixture.away = 20s;  // 20 s of empty fixture between the boards
+  FixtureDevice device(loop, port, Loader(), fixture);
+  StopAt(60s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  EXPECT_EQ(counts.passedFirst, 2);
+  EXPECT_EQ(device.fixture.BoardsFlashed(), 2);
+  if (!SharedWaits()) return;
+  const auto plus = std::count(port.sent.begin(), port.sent.end(), ByteString{SyncByte});
+  // About 100 rounds a second for the 20 s and the end: the room's, bar a few at each hand-back.
+  EXPECT_GT(roomSends, 2000);
+  EXPECT_LE(plus - roomSends, 30);
+}
+
+TEST_P(StationTest, AStopWhileNoBoardAnswersEndsTheSlotAtOnce) {
+  // Nothing ever answers "+".
+  StopAt(5s);
+  Run(SmallImage());
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), SlotState::Stopped);
+  EXPECT_LE(loop.Elapsed(), 5s + StepSleep);
+  EXPECT_EQ(sharedWaits > 0, SharedWaits());
+}
+
+TEST_P(StationTest, AnAnnouncementReadJustBeforeTheSlotWouldWaitIsLookedAt) {
+  // The loader answers "+" at once, so its announcement is read by the round's pump; it says
+  // it once and then waits for the start, deaf to further "+".
+  ModelDevice device(loop, port, Loader(), Milliseconds{0});
+  StopAt(10s);
+  Run(SmallImage());
+  ASSERT_FALSE(attempts.empty());
+  EXPECT_EQ(attempts[0].result, "ok");
+}
+
+TEST_P(StationTest, AFlashedBoardThatStaysAndAnswersAgainIsNeverFlashedTwice) {
   // A silent application, or a boot pin held: the loader announces itself to "+" after the
   // flash, every time it is asked.
   ModelDevice device(loop, port, Loader());
@@ -167,7 +244,7 @@ TEST_F(StationTest, AFlashedBoardThatStaysAndAnswersAgainIsNeverFlashedTwice) {
   EXPECT_FALSE(Saw(SlotState::Failed));
 }
 
-TEST_F(StationTest, ARemovedBoardIsGoneAndTheNextOneIsANewBoard) {
+TEST_P(StationTest, ARemovedBoardIsGoneAndTheNextOneIsANewBoard) {
   sim::FixtureConfig fixture;
   fixture.boards = 2;
   fixture.talkFor = 0ms;  // silent once flashed: only the unanswered "+" tells it is gone
@@ -181,7 +258,7 @@ TEST_F(StationTest, ARemovedBoardIsGoneAndTheNextOneIsANewBoard) {
   EXPECT_EQ(attempts[1].attempt, 1);
 }
 
-TEST_F(StationTest, ALoaderThatRejectsTheStartIsAFailedBoardAndPausesTheSlot) {
+TEST_P(StationTest, ALoaderThatRejectsTheStartIsAFailedBoardAndPausesTheSlot) {
   ModelDevice device(loop, port, Loader({Refuse(0x02, 0, sim::status::BadKey)}));
   StopAt(30s);
   const StationSlot::Counts counts = Run(SmallImage());
@@ -200,7 +277,7 @@ TEST_F(StationTest, ALoaderThatRejectsTheStartIsAFailedBoardAndPausesTheSlot) {
   EXPECT_FALSE(clean);
 }
 
-TEST_F(StationTest, AFailedBoardRetriedInPlaceThenPassingIsAPassAfterARetry) {
+TEST_P(StationTest, AFailedBoardRetriedInPlaceThenPassingIsAPassAfterARetry) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 3, 0x01)}));  // one chunk write refused
   StopAt(30s);
   const StationSlot::Counts counts = Run(SmallImage());
@@ -215,7 +292,7 @@ TEST_F(StationTest, AFailedBoardRetriedInPlaceThenPassingIsAPassAfterARetry) {
   EXPECT_TRUE(clean);  // its last attempt passed: no failure for the run
 }
 
-TEST_F(StationTest, AFailedBoardOnANoisyLineIsRetriedNotTakenForGone) {
+TEST_P(StationTest, AFailedBoardOnANoisyLineIsRetriedNotTakenForGone) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 3, 0x01)}));
   // After the failure the line garbles every reply for three settle times: something answers,
   // so the board is still there.
@@ -240,7 +317,7 @@ TEST_F(StationTest, AFailedBoardOnANoisyLineIsRetriedNotTakenForGone) {
   EXPECT_EQ(counts.passedRetry, 1);
 }
 
-TEST_F(StationTest, AFailedBoardTakenAwayIsRejectedAndTheNextOneCountsAfresh) {
+TEST_P(StationTest, AFailedBoardTakenAwayIsRejectedAndTheNextOneCountsAfresh) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));
   // The first attempt fails; the board is taken away at once and another placed 8 s later.
   bool present = true;
@@ -263,7 +340,7 @@ TEST_F(StationTest, AFailedBoardTakenAwayIsRejectedAndTheNextOneCountsAfresh) {
   EXPECT_FALSE(clean);
 }
 
-TEST_F(StationTest, AnAnnouncementWithoutAnAnsweredStartIsNoBoardButIsShownAndPauses) {
+TEST_P(StationTest, AnAnnouncementWithoutAnAnsweredStartIsNoBoardButIsShownAndPauses) {
   // An application that answers "+" with something announcement-shaped, and nothing else.
   port.responder = [this](const ByteString& sent) {
     if (sent == ByteString{SyncByte}) {
@@ -279,7 +356,7 @@ TEST_F(StationTest, AnAnnouncementWithoutAnAnsweredStartIsNoBoardButIsShownAndPa
   EXPECT_TRUE(Saw(SlotState::Paused));
 }
 
-TEST_F(StationTest, ABoardThatKeepsFailingPausesTheSlotUntilResumed) {
+TEST_P(StationTest, ABoardThatKeepsFailingPausesTheSlotUntilResumed) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 0, 0x01)}));
   settings.maxAttempts = 3;
   onState = [this](SlotState s) {
@@ -299,7 +376,7 @@ TEST_F(StationTest, ABoardThatKeepsFailingPausesTheSlotUntilResumed) {
   EXPECT_EQ(counts.failedAttempts, static_cast<int>(attempts.size()));
 }
 
-TEST_F(StationTest, InterruptMidDownloadIsRecordedAsStopped) {
+TEST_P(StationTest, InterruptMidDownloadIsRecordedAsStopped) {
   ModelDevice device(loop, port, Loader());
   onBlock = [this](int sent) {
     if (sent == 2) interrupted = true;
@@ -313,7 +390,7 @@ TEST_F(StationTest, InterruptMidDownloadIsRecordedAsStopped) {
   EXPECT_EQ(states.back(), SlotState::Stopped);
 }
 
-TEST_F(StationTest, AnAdapterThatGoesAwayPausesTheSlotUntilItIsBack) {
+TEST_P(StationTest, AnAdapterThatGoesAwayPausesTheSlotUntilItIsBack) {
   sim::FixtureConfig fixture;
   fixture.boards = 1;
   FixtureDevice device(loop, port, Loader(), fixture);
@@ -330,7 +407,7 @@ TEST_F(StationTest, AnAdapterThatGoesAwayPausesTheSlotUntilItIsBack) {
   ASSERT_EQ(attempts.size(), 1u);
 }
 
-TEST_F(StationTest, APortThatCannotBeOpenedIsRecordedOncePerReason) {
+TEST_P(StationTest, APortThatCannotBeOpenedIsRecordedOncePerReason) {
   port.Close();
   port.openError = true;
   port.openErrorKind = PortError::Kind::PermissionDenied;
@@ -353,7 +430,7 @@ TEST_F(StationTest, APortThatCannotBeOpenedIsRecordedOncePerReason) {
   EXPECT_EQ(slot.Totals().passedFirst, 1);  // flashed once the port opened
 }
 
-TEST_F(StationTest, RecordsThatCannotBeSavedHoldTheSlotUntilAResumeSavesThem) {
+TEST_P(StationTest, RecordsThatCannotBeSavedHoldTheSlotUntilAResumeSavesThem) {
   ModelDevice device(loop, port, Loader());
   recordsFailing = "No space left on device";
   loop.At(Clock::time_point{} + 5s, [this] { ++resume; });  // still full: stays paused
@@ -380,10 +457,16 @@ namespace {
 // A pause that begins while a passed board is still in place (no serial value left, records or
 // the state that cannot be saved): the operator takes the board out and places the next one
 // during the pause. That one is flashed after the resume, not taken for the passed one.
-class PauseOverAPassedBoard : public StationTest, public ::testing::WithParamInterface<bool> {};
+// Both ways: whether the pause is the records' or a hold's, with the slot's own rounds and with
+// its waits shared.
+class PauseOverAPassedBoard : public SlotTest,
+                              public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+ protected:
+  void SetUp() override { shared = std::get<1>(GetParam()); }
+};
 
 TEST_P(PauseOverAPassedBoard, TheBoardPlacedDuringThePauseIsFlashedAfterTheResume) {
-  const bool records = GetParam();  // the pause is the records' (else a hold's)
+  const bool records = std::get<0>(GetParam());  // the pause is the records' (else a hold's)
   sim::FixtureConfig fixture;
   fixture.boards = 2;
   fixture.talkFor = 0ms;  // silent once flashed
@@ -425,11 +508,12 @@ TEST_P(PauseOverAPassedBoard, TheBoardPlacedDuringThePauseIsFlashedAfterTheResum
   EXPECT_EQ(slot.Totals().passedFirst, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(HoldOrRecords, PauseOverAPassedBoard, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(HoldOrRecords, PauseOverAPassedBoard,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 // A station restarted (a clean stop or a kill) with a board it passed still in the fixture, whose
 // loader answers "+" again: it is waited out like a passed one, and the next board is flashed.
-TEST_F(StationTest, ABoardLeftInTheFixtureOverARestartIsWaitedOutNotFlashedAgain) {
+TEST_P(StationTest, ABoardLeftInTheFixtureOverARestartIsWaitedOutNotFlashedAgain) {
   ModelDevice device(loop, port, Loader());
   bool present = true;  // the board left over; taken out at 10 s, the next placed at 15 s
   port.responder = [&, answer = port.responder](const ByteString& sent) {
@@ -459,7 +543,7 @@ TEST_F(StationTest, ABoardLeftInTheFixtureOverARestartIsWaitedOutNotFlashedAgain
 
 // A board's serial value is taken once its loader took the start: a fixture that stays empty
 // spends none, and one that cannot be had pauses the slot without failing the board.
-TEST_F(StationTest, TheBoardsValueIsTakenWhenItsLoaderTookTheStartAndItsLackPausesTheSlot) {
+TEST_P(StationTest, TheBoardsValueIsTakenWhenItsLoaderTookTheStartAndItsLackPausesTheSlot) {
   ModelDevice device(loop, port, Loader());
   bool placed = false;
   port.responder = [&, answer = port.responder](const ByteString& sent) {
@@ -490,7 +574,7 @@ TEST_F(StationTest, TheBoardsValueIsTakenWhenItsLoaderTookTheStartAndItsLackPaus
   EXPECT_EQ(slot.Totals().passedFirst, 1);
 }
 
-TEST_F(StationTest, AnEmptyFixtureAtARestartTakesTheNextBoardAsNew) {
+TEST_P(StationTest, AnEmptyFixtureAtARestartTakesTheNextBoardAsNew) {
   sim::FixtureConfig fixture;
   fixture.boards = 1;
   FixtureDevice device(loop, port, Loader(), fixture);
@@ -506,7 +590,7 @@ TEST_F(StationTest, AnEmptyFixtureAtARestartTakesTheNextBoardAsNew) {
   EXPECT_FALSE(Said("a board was in the fixture at the start"));
 }
 
-TEST_F(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsShareIsDone) {
+TEST_P(StationTest, AHeldSlotKeepsItsFailedBoardAcrossTheResumeAndEndsWhenItsShareIsDone) {
   ModelDevice device(loop, port, Loader({Refuse(0x06, 1, 0x01)}));  // the first attempt fails
   std::vector<StationSlot::InPlace> asked;
   std::vector<StationSlot::BoardEnd> ended;
@@ -557,7 +641,7 @@ namespace {
 
 // Only a board's last allowed attempt gives it up; every earlier failure keeps it (and its
 // serial value) for the next attempt.
-class AttemptLimitTest : public StationTest, public ::testing::WithParamInterface<int> {};
+class AttemptLimitTest : public SlotTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(AttemptLimitTest, OnlyTheLastAllowedFailedAttemptRejectsTheBoard) {
   settings.maxAttempts = GetParam();
@@ -577,7 +661,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, AttemptLimitTest, ::testing::Values(1, 2, 3));
 
 // Announcements without an answered start pause the slot only when they come in a row: a board
 // that starts between them begins the count again.
-TEST_F(StationTest, AStartedBoardBetweenStrayAnnouncementsBeginsTheirCountAgain) {
+TEST_P(StationTest, AStartedBoardBetweenStrayAnnouncementsBeginsTheirCountAgain) {
   ModelDevice device(loop, port, Loader());
   enum class Line { Stray, Board, Away } line = Line::Stray;
   int strays = 0;  // start commands sent to a line that only announces
@@ -613,7 +697,7 @@ namespace {
 
 // The 4-block image leaves 110 empty blocks behind its last: a tile at 100 % must not wait
 // through them before the board is done.
-TEST_F(StationTest, EveryBlockSentIsWithinMomentsOfTheBoardsEnd) {
+TEST_P(StationTest, EveryBlockSentIsWithinMomentsOfTheBoardsEnd) {
   ModelDevice device(loop, port, Loader());
   Clock::time_point allSentAt{};
   Clock::time_point passedAt{};
