@@ -223,6 +223,29 @@ TEST_F(CliPool, AValueACrashedStationTookIsListedAsUnknownAtItsNextStartAndNever
             "1 unknown\n2 passed\n");
 }
 
+TEST_F(CliPool, AOneShotRunGivesEachPortAValueOfThePool) {
+  SimProcess first({});
+  SimProcess second({});
+  std::vector<std::string> args = StationArgs("a", 1, first.path());
+  args.erase(args.begin(), args.begin() + 5);  // no --station, --settle, --count
+  args.insert(args.end() - 1, {"--port", second.path()});
+  ChildProcess a(Cli, args, true, dir + "/a.err");
+  ASSERT_EQ(a.Wait(30s), 0) << Err("a");
+  const std::vector<std::string> records = Lines(Slurp(dir + "/a.jsonl"));
+  ASSERT_EQ(records.size(), 2u);
+  std::map<std::string, std::string> valueOf;  // port: its board's value
+  for (const std::string& record : records) {
+    EXPECT_EQ(Field(record, "serial_use"), "passed") << record;
+    valueOf[Field(record, "port")] = Field(record, "serial");
+  }
+  ASSERT_EQ(valueOf.size(), 2u);
+  EXPECT_NE(valueOf[first.path()], valueOf[second.path()]);
+  // Each value on its port's slot (its index in the --port list), as the records say.
+  EXPECT_EQ(cluster.Sql("SELECT value || ' ' || state || ' ' || slot FROM uartburn.pool_values "
+                        "WHERE state <> 'free' ORDER BY slot"),
+            valueOf[first.path()] + " passed 0\n" + valueOf[second.path()] + " passed 1\n");
+}
+
 #ifdef UARTBURN_STATION_BINARY
 // The window takes its values from the same pool, from its command line as from a profile.
 TEST_F(CliPool, TheStationWindowTakesItsBoardsValuesFromThePool) {
