@@ -132,16 +132,6 @@ that cannot be used, or serial settings that cannot be used.
 
 namespace {
 
-double Seconds(const std::string& option, const std::string& text, double max) {
-  char* end = nullptr;
-  const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > max) {
-    throw UsageError(option + " needs a positive number of seconds up to " +
-                     std::to_string(static_cast<long>(max)) + ", got '" + text + "'");
-  }
-  return seconds;
-}
-
 int Retries(const std::string& option, const std::string& text) {
   char* end = nullptr;
   const long n = std::strtol(text.c_str(), &end, 10);
@@ -190,7 +180,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     } else if (arg == "--allow-empty") {
       options.allowEmpty = true;
     } else if (arg == "--sync-timeout") {
-      options.syncTimeoutSeconds = Seconds(arg, reader.Value(), MaxSyncTimeoutSeconds);
+      options.syncTimeoutSeconds =
+          station::SecondsValue(arg, reader.Value(), MaxSyncTimeoutSeconds);
     } else if (arg == "--retries") {
       retriesGiven = true;
       options.retries = Retries(arg, reader.Value());

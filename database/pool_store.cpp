@@ -93,11 +93,13 @@ void PoolStore::StartMaintaining(std::chrono::milliseconds every) {
   maintainer_ = std::thread([this, every] {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
+      workWaits_ = false;
       lock.unlock();
       Maintain();
       lock.lock();
       if (stopping_) break;
-      wake_.wait_for(lock, every);
+      // A take or settle while Maintain() ran is not missed: its mark is still set.
+      wake_.wait_for(lock, every, [this] { return stopping_ || workWaits_; });
     }
   });
 }
@@ -128,6 +130,7 @@ std::optional<PooledValue> PoolStore::Take(int slot, long long board) {
         lease_.push_front(value);
         throw PoolUnavailable(e.what());
       }
+      workWaits_ = true;
       wake_.notify_all();
       return value;
     }
@@ -149,6 +152,7 @@ std::optional<PooledValue> PoolStore::Take(int slot, long long board) {
 void PoolStore::Settle(const PooledValue& value, ValueUse use) {
   std::lock_guard<std::mutex> lock(mutex_);
   pending_.push_back({value, false, 0, 0, use});
+  workWaits_ = true;
   wake_.notify_all();
 }
 

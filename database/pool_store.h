@@ -146,6 +146,7 @@ class PoolStore {
   DatabaseLink link_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool workWaits_ = false;  // a take or settle since the maintainer last looked
   std::thread maintainer_;
   std::deque<PooledValue> lease_;
   std::deque<Pending> pending_;

@@ -58,16 +58,6 @@ const Option Options[] = {
     {"on_result_required", Kind::Flag},
 };
 
-double SecondsValue(const std::string& option, const std::string& text, double max) {
-  char* end = nullptr;
-  const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > max) {
-    throw UsageError(option + " needs a positive number of seconds up to " +
-                     std::to_string(static_cast<long>(max)) + ", got '" + text + "'");
-  }
-  return seconds;
-}
-
 int CountValue(const std::string& option, const std::string& text, long min, long max) {
   char* end = nullptr;
   const long n = std::strtol(text.c_str(), &end, 10);
@@ -89,6 +79,16 @@ void CheckText(const std::optional<std::string>& text, const std::string& name) 
 }
 
 }  // namespace
+
+double SecondsValue(const std::string& option, const std::string& text, double max) {
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > max) {
+    throw UsageError(option + " needs a positive number of seconds up to " +
+                     std::to_string(static_cast<long>(max)) + ", got '" + text + "'");
+  }
+  return seconds;
+}
 
 std::string SettingName(const std::string& key, SettingNames names) {
   if (names == SettingNames::ProfileKeys) return key;

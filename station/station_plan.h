@@ -49,6 +49,9 @@ struct StationPlan {
 };
 
 // A plan's check that failed: the English message and the problem as data.
+// A positive number of seconds up to `max` given to `option`; throws UsageError otherwise.
+double SecondsValue(const std::string& option, const std::string& text, double max);
+
 class PlanError : public UsageError {
  public:
   PlanError(const std::string& message, RunProblem problem_)

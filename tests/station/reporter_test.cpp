@@ -62,7 +62,10 @@ class ReporterLogTest : public ::testing::Test {
     fs::create_directory(path);
   }
   void Mend() { fs::remove(path); }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    log.reset();  // its lock file is open until then, and Windows removes no open file
+    fs::remove_all(dir);
+  }
 
   std::string dir, path;
   std::unique_ptr<RecordLog> log;
