@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <unistd.h>
 
 #include <climits>
@@ -8,8 +7,6 @@
 
 namespace uartburn {
 namespace {
-
-constexpr int MaxHandles = 65536;
 
 // The lines of a lock file: its pid, then (Qt's kind) the program and the host.
 std::vector<std::string> Lines(const std::string& text) {
@@ -37,30 +34,9 @@ bool NamesThisProcess(const std::string& text) {
   return gethostname(host, sizeof host - 1) == 0 && lines[2] == host;
 }
 
-// Whether this process has `device` open, from its own handles (bounded like the host walk).
+// Whether this process has `device` open; when that cannot be told, the lock is left alone.
 bool OpenHere(const std::string& device) {
-  const std::string target = CanonicalPath(device);
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return true;  // cannot tell: leave the lock alone
-  bool found = false;
-  int handles = 0;
-  while (const dirent* fd = readdir(fds)) {
-    if (fd->d_name[0] == '.') continue;
-    if (++handles > MaxHandles) {
-      found = true;
-      break;
-    }
-    char link[PATH_MAX];
-    const ssize_t length = readlinkat(dirfd(fds), fd->d_name, link, sizeof link - 1);
-    if (length <= 0) continue;
-    link[length] = '\0';
-    if (target == link) {
-      found = true;
-      break;
-    }
-  }
-  closedir(fds);
-  return found;
+  return ProcessHasOpen(getpid(), CanonicalPath(device)).value_or(true);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ std::vector<PortHolder> FindLockHolders(const std::string& device, const HostRoo
 // Processes with the device open, from /proc. Bounded: at most a few tens of thousands of
 // processes and a few thousand handles each.
 std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root = {});
+// Whether process `pid` below `root` has `target` (a path with links resolved) open; nothing
+// when that cannot be told (its handles cannot be read, or more than the bound are open).
+std::optional<bool> ProcessHasOpen(long pid, const std::string& target, const HostRoot& root = {});
 // Both of the above, each process once.
 std::vector<PortHolder> FindPortHolders(const std::string& device, const HostRoot& root = {});
 // Running processes whose command name is one of `names`, in one walk (bounded like the

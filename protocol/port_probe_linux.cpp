@@ -96,18 +96,22 @@ void ForEachProcess(const HostRoot& root, Visit visit) {
   closedir(proc);
 }
 
-// Whether process `pid` has `target` open.
-bool HasOpen(const HostRoot& root, long pid, const std::string& target) {
+}  // namespace
+
+std::optional<bool> ProcessHasOpen(long pid, const std::string& target, const HostRoot& root) {
   const std::string fdDir = root.Join("/proc/" + std::to_string(pid) + "/fd");
   DIR* fds = opendir(fdDir.c_str());
-  if (fds == nullptr) return false;  // another user's process
-  bool found = false;
+  if (fds == nullptr) return std::nullopt;  // gone, or another user's process
+  std::optional<bool> found = false;
   int handles = 0;
   while (const dirent* fd = readdir(fds)) {
     if (!AllDigits(fd->d_name)) continue;
-    if (++handles > MaxHandlesPerProcess) break;
+    if (++handles > MaxHandlesPerProcess) {
+      found = std::nullopt;
+      break;
+    }
     char link[PATH_MAX];
-    const ssize_t length = readlink((fdDir + "/" + fd->d_name).c_str(), link, sizeof link - 1);
+    const ssize_t length = readlinkat(dirfd(fds), fd->d_name, link, sizeof link - 1);
     if (length <= 0) continue;
     link[length] = '\0';
     if (target == link) {
@@ -119,13 +123,11 @@ bool HasOpen(const HostRoot& root, long pid, const std::string& target) {
   return found;
 }
 
-}  // namespace
-
 std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root) {
   std::vector<PortHolder> holders;
   const std::string target = CanonicalPath(device);
   ForEachProcess(root, [&](long pid) {
-    if (HasOpen(root, pid, target)) AddHolder(holders, root, pid);
+    if (ProcessHasOpen(pid, target, root).value_or(false)) AddHolder(holders, root, pid);
   });
   return holders;
 }
