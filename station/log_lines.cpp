@@ -49,13 +49,21 @@ bool LogStringField(const std::string& line, const std::string& name, std::strin
   const std::string key = "\"" + name + "\":";
   const std::size_t at = line.find(key);
   if (at == std::string::npos) return false;
-  std::size_t begin = line.find_first_not_of(' ', at + key.size());
-  if (begin == std::string::npos || line[begin] != '"') return false;  // null: no value
-  ++begin;
-  const std::size_t end = line.find('"', begin);
-  if (end == std::string::npos) return false;
-  value = line.substr(begin, end - begin);
-  return true;
+  std::size_t i = line.find_first_not_of(' ', at + key.size());
+  if (i == std::string::npos || line[i] != '"') return false;  // null: no value
+  std::string text;
+  for (++i; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      value = std::move(text);
+      return true;
+    }
+    // The writer escapes a quote and a backslash (a Windows port "\\.\COM12", an id with a
+    // quote); other escapes stand for control characters, which no port or id holds.
+    if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+    text += line[i];
+  }
+  return false;  // torn: no closing quote
 }
 
 }  // namespace uartburn::station

@@ -10,9 +10,8 @@ namespace uartburn::station {
 // is no log. Throws std::runtime_error naming the log when it cannot be read.
 void ForEachLogLine(const std::string& path, const std::function<void(const std::string&)>& line);
 
-// The string value of the field `name` of one JSON line as the log writes it; false when it
-// has none or it is null. For fields whose values hold no escapes (serial texts, uses, ports
-// and station ids as given).
+// The string value of the field `name` of one JSON line as the log writes it, its escaped
+// quotes and backslashes undone; false when it has none or it is null.
 bool LogStringField(const std::string& line, const std::string& name, std::string& value);
 
 }  // namespace uartburn::station
