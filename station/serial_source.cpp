@@ -43,13 +43,13 @@ std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t m
 // and the rename are where every station on the real path has them.
 std::string FollowedOnce(const std::string& path) {
   std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path;
-  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  if (!std::filesystem::is_symlink(NativePath(path), error)) return path;
+  const std::filesystem::path real = std::filesystem::canonical(NativePath(path), error);
   if (error) {
     throw SerialError("--serial-state " + path +
                       " is a symbolic link to nothing; give the state file itself");
   }
-  return real.string();
+  return real.u8string();
 }
 
 // The highest version of the state any station has written, kept in the lock file, which
