@@ -247,7 +247,7 @@ PortResult RunPortDownload(const PortJob& job) {
     AddSerial(record, board, result.serialUse);
     run.reporter->Record(record);
     if (board.serial && !again && result.serialUse != SerialUse::Unused) {
-      run.serials->MarkUse(*board.serial, result.ok ? SerialUse::Passed : SerialUse::Rejected);
+      run.serials->MarkUse(*board.serial, result.serialUse);
     }
     if (!reopenFailure.empty()) result.reason += "; " + reopenFailure;
     if (!again) break;
