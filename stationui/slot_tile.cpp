@@ -105,7 +105,8 @@ void SlotTile::PaintStill(const TileLook& look) {
   still_ = QPixmap(size() * devicePixelRatioF());
   still_.setDevicePixelRatio(devicePixelRatioF());
   QPainter painter(&still_);
-  const TileLayout t = LayOutTile(size(), font(), look);
+  layout_ = LayOutTile(size(), font(), look);
+  const TileLayout& t = layout_;
   painter.fillRect(rect(), look.background);
   painter.setPen(QPen(QColor(0, 0, 0, 90), 2));
   painter.drawRect(rect().adjusted(1, 1, -1, -1));
@@ -168,7 +169,6 @@ void SlotTile::paintEvent(QPaintEvent*) {
   if (key != stillKey_ || still_.size() != size() * devicePixelRatioF()) {
     PaintStill(look);
     stillKey_ = key;
-    layout_ = LayOutTile(size(), font(), look);
   }
   QPainter painter(this);
   painter.drawPixmap(0, 0, still_);
