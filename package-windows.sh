@@ -99,3 +99,16 @@ find "$stage/$source_name" -exec touch --date="@$SOURCE_DATE_EPOCH" {} +
 rm -f "dist/$source_name.zip"
 (cd "$stage" && find "$source_name" | LC_ALL=C sort | zip -X -q -0 "$OLDPWD/dist/$source_name.zip" -@)
 unzip -l "dist/$source_name.zip"
+# What the zip says of its third parties is what it ships: each DLL's licence, and the source
+# zip of the Qt version built.
+notices=$stage/$name/THIRD-PARTY-NOTICES.txt
+for text in "PostgreSQL Database Management System" "OpenSSL, which libpq.dll uses for TLS" \
+  "Version 2.0, January 2004" \
+  "qt6-base $(dpkg-query -W -f='${Version}' qt6-base-dev)" "$source_name.zip"; do
+  grep -qF "$text" "$notices" || { echo "THIRD-PARTY-NOTICES.txt does not name: $text" >&2; exit 1; }
+done
+grep -qF "$source_name.zip" "$stage/$name/README.txt" ||
+  { echo "README.txt does not name $source_name.zip" >&2; exit 1; }
+unzip -l "dist/$source_name.zip" |
+  grep -qF "qt6-base_$(dpkg-query -W -f='${Version}' qt6-base-dev).dsc" ||
+  { echo "$source_name.zip lacks the .dsc of the Qt built" >&2; exit 1; }

@@ -19,24 +19,37 @@ if [ "${1:-}" = "-j" ] && [ -n "${2:-}" ]; then jobs=$2; fi
 
 cache_root=${UARTBURN_LIBPQ_CACHE:-/var/cache/uartburn}
 triplet=x86_64-w64-mingw32
-. "$root/scripts/debian-sources.sh"
-mkdir -p "$cache_root"
-lists=$cache_root/libpq-windows.apt
-# Whoever holds the lock may update the lists.
-exec 8>"$lists.lock"
-flock 8
-private_source_lists "$lists" || exit 1
-postgresql=$(newest_source postgresql-15)
-openssl=$(newest_source openssl)
-flock -u 8
 # The C runtime linked in, so that the DLLs need none of MinGW's beside them.
 ldflags="-static-libgcc"
 openssl_options=(mingw64 shared no-tests no-legacy no-engine no-module)
 libpq_options=(--without-readline --without-zlib --without-icu --without-gssapi --without-ldap
   --with-openssl)
 layout="bin/ include/ lib/ notices/ (with postgresql-linked-notices.txt) versions.txt; $triplet-gcc-posix; $ldflags"
-hash=$( { echo "$postgresql $openssl"; echo "$layout"; printf '%s\n' "${openssl_options[@]}" \
-  "${libpq_options[@]}"; } | sha256sum | cut -c1-12)
+configuration=$(echo "$layout"; printf '%s\n' "${openssl_options[@]}" "${libpq_options[@]}")
+
+. "$root/scripts/debian-sources.sh"
+mkdir -p "$cache_root"
+lists=$cache_root/libpq-windows.apt
+# Whoever holds the lock may update the lists.
+exec 8>"$lists.lock"
+flock 8
+if ! { private_source_lists "$lists" && postgresql=$(newest_source postgresql-15) &&
+  openssl=$(newest_source openssl); }; then
+  # Offline: the newest build of this configuration in the cache serves.
+  for complete in $(ls -t "$cache_root"/libpq-windows-*/.complete 2>/dev/null); do
+    if [ "$(tail -n +2 "$complete")" = "$configuration" ]; then
+      echo "build-libpq-windows: the archive cannot be asked for newer sources; using" \
+        "$(head -n 1 "$complete") from the cache" >&2
+      dirname "$complete"
+      exit 0
+    fi
+  done
+  echo "build-libpq-windows: no source versions from the machine's Debian archive, and no" \
+    "build of this configuration in $cache_root" >&2
+  exit 1
+fi
+flock -u 8
+hash=$( { echo "$postgresql $openssl"; echo "$configuration"; } | sha256sum | cut -c1-12)
 prefix=$cache_root/libpq-windows-$hash
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
@@ -107,7 +120,6 @@ cp "$pg_src/debian/copyright" "$prefix/notices/postgresql-debian-copyright"
 cp "$ssl_src/LICENSE.txt" "$prefix/notices/openssl-LICENSE.txt"
 cp "$ssl_src/debian/copyright" "$prefix/notices/openssl-debian-copyright"
 printf '%s\n' "$postgresql" "$openssl" | tr '=' ' ' >"$prefix/versions.txt"
-{ echo "$postgresql $openssl"; printf '%s\n' "${openssl_options[@]}" "${libpq_options[@]}"; } \
-  >"$prefix/.complete"
+{ echo "$postgresql $openssl"; echo "$configuration"; } >"$prefix/.complete"
 rm -rf "$work"
 echo "$prefix"

@@ -35,16 +35,18 @@ Public License version 3 it builds on, are at the end of this file). You may rep
 DLLs with your own build of Qt ${qt_version} for 64-bit Windows (MinGW-w64, posix threads):
 the programs load the DLLs beside them.
 
-Qt's source, exactly as built, is shipped beside this release as ${QT_SOURCE_ZIP}: Debian's
-source package qt6-base ${QT_PACKAGE} (its .dsc, .orig and .debian archives; unpack with
-`dpkg-source -x qt6-base_${QT_PACKAGE}.dsc`) and the build's configuration
+Qt's source, exactly as built, is shipped beside this release as
+${QT_SOURCE_ZIP}:
+Debian's source package qt6-base ${QT_PACKAGE} (its .dsc, .orig and .debian archives;
+unpack with `dpkg-source -x qt6-base_${QT_PACKAGE}.dsc`) and the build's configuration
 (build-qt-windows.sh, qt-mingw-w64.cmake). Whoever passes these programs on passes that zip
 with them. Debian keeps the same package at
 https://snapshot.debian.org/package/qt6-base/${QT_PACKAGE}/.
 
 Qt carries the third-party code below; each is named here because a file of it is compiled
 into the DLLs above. The programs and the DLLs also contain the C and C++ runtime of
-MinGW-w64 and GCC (libstdc++, libgcc, winpthreads), whose notices follow those of Qt.
+MinGW-w64 and GCC (libstdc++, libgcc, winpthreads), whose notices come last, before the
+licence texts.
 ")
 if(DEFINED LIBPQ_NOTICES)
   string(APPEND text "
