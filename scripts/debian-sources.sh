@@ -45,6 +45,7 @@ newest_source() {
   versions=$(apt-cache "${apt_private[@]}" showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' |
     sort -u | sort_debian_versions)
   probe=$(mktemp -d)
+  local passed=""
   for version in $versions; do
     uri=$(apt-get "${apt_private[@]}" source --print-uris -qq "$1=$version" 2>/dev/null |
       sed -n "s/^'\([^']*\.dsc\)' .*/\1/p" | head -n 1)
@@ -52,9 +53,11 @@ newest_source() {
     if /usr/lib/apt/apt-helper "${apt_private[@]}" download-file "$uri" "$probe/probe.dsc" \
       >/dev/null 2>&1; then
       rm -rf "$probe"
+      [ -z "$passed" ] || echo "$1:$passed listed but not served by the archive; taking $version" >&2
       echo "$1=$version"
       return 0
     fi
+    passed="$passed $version"
   done
   rm -rf "$probe"
   echo "the machine's Debian archive serves no source package $1 (versions listed:" \
