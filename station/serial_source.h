@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "download/sha256.h"
 #include "station/file_identity.h"
 #include "station/serial_allocator.h"
 #include "station/serial_state.h"
@@ -50,14 +51,21 @@ class SerialSource : public SerialAllocator {
   // `copyWillDo`: another file with just what this station last saw is its state (the operator
   // put a copy back).
   std::optional<SerialState> Load(bool copyWillDo = false);
-  // Throws SerialError when the list's used part is not what the state file counts.
-  void CheckList(const SerialState& state) const;
+  // Throws SerialError when the list's used part is not what the state file counts; else that
+  // part's hash, to go on from.
+  Sha256 CheckList(const SerialState& state) const;
   // Throws SerialError when the state file is missing while the log holds a value this run
   // could give again.
   void CheckLogWithoutState() const;
   void Save(SerialState state);
   void LoadList();
-  std::string UsedDigest(std::uint64_t lines) const;
+  Sha256 UsedHash(std::uint64_t lines) const;
+  std::string UsedDigest(std::uint64_t lines) const;  // empty for none
+  // The state to take from: the file's (a fresh one when there is none), with a later
+  // --serial-start applied. Throws as Load.
+  SerialState Current();
+  // Drops this station's take of `value` from the journal; false when it holds none.
+  bool ForgetTake(SerialState& state, const SerialValue& value) const;
   SerialState Fresh() const;
   std::uint64_t First() const;
   std::uint64_t Last() const;
