@@ -103,7 +103,9 @@ auto SerialSource::Locked(Work work) {
   }
 }
 
-SerialSource::SerialSource(SerialSettings settings) : settings_(std::move(settings)) {
+SerialSource::SerialSource(SerialSettings settings,
+                           std::optional<std::map<std::string, std::string>> logged)
+    : settings_(std::move(settings)), logged_(std::move(logged)) {
   if (ListMode() == settings_.start.has_value()) {
     throw SerialError("give either --serial-start or --serial-list");
   }
@@ -142,7 +144,7 @@ SerialSource::SerialSource(SerialSettings settings) : settings_(std::move(settin
     };
     std::copy_if(state->journal.begin(), state->journal.end(), std::back_inserter(mine), isMine);
     if (mine.empty()) return;
-    const std::map<std::string, std::string> logged = SerialsInLog(settings_.logPath);
+    const std::map<std::string, std::string>& logged = Logged();
     for (const SerialTake& take : mine) {
       const auto found = logged.find(take.text);
       const bool settled = found != logged.end() && found->second != "held";
@@ -152,6 +154,12 @@ SerialSource::SerialSource(SerialSettings settings) : settings_(std::move(settin
                          state->journal.end());
     Save(*state);
   });
+  logged_.reset();  // the log grows from here on: what it held at the start serves no more
+}
+
+const std::map<std::string, std::string>& SerialSource::Logged() {
+  if (!logged_) logged_ = SerialsInLog(settings_.logPath);
+  return *logged_;
 }
 
 void SerialSource::LoadList() {
@@ -297,9 +305,9 @@ Sha256 SerialSource::CheckList(const SerialState& state) const {
   return used;
 }
 
-void SerialSource::CheckLogWithoutState() const {
+void SerialSource::CheckLogWithoutState() {
   std::optional<std::uint64_t> highest;
-  for (const auto& [text, use] : SerialsInLog(settings_.logPath)) {
+  for (const auto& [text, use] : Logged()) {
     if (use == "unused") continue;  // given back: no board holds it
     std::uint64_t value = 0;
     try {
