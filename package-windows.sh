@@ -74,12 +74,14 @@ for dll in libpq.dll libssl-3-x64.dll libcrypto-3-x64.dll; do
 done
 # Notepad wants CR LF; the Chinese text a byte order mark.
 sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
-{ printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/; s/\$/\r/" packaging/windows/README.txt; } \
+qt_package=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+{ printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/; s/@QT_PACKAGE@/$qt_package/; s/\$/\r/" \
+  packaging/windows/README.txt; } \
   >"$stage/$name/README.txt"
 # The whole guide (options, records and their fields, hooks), as on Linux.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' README.md; } >"$stage/$name/USER-GUIDE.md"
 cmake -DNOTICES="$qt/notices" -DVERSION="$version" \
-  -DQT_PACKAGE="$(dpkg-query -W -f='${Version}' qt6-base-dev)" \
+  -DQT_PACKAGE="$qt_package" \
   -DRUNTIME_COPYRIGHTS="/usr/share/doc/mingw-w64-x86-64-dev/copyright;/usr/share/doc/gcc-mingw-w64-base/copyright" \
   -DLIBPQ_NOTICES="$libpq/notices" -DLIBPQ_VERSIONS="$libpq/versions.txt" \
   -DQT_SOURCE_ZIP="$name-qt-source.zip" \
@@ -104,11 +106,11 @@ unzip -l "dist/$source_name.zip"
 notices=$stage/$name/THIRD-PARTY-NOTICES.txt
 for text in "PostgreSQL Database Management System" "OpenSSL, which libpq.dll uses for TLS" \
   "Version 2.0, January 2004" \
-  "qt6-base $(dpkg-query -W -f='${Version}' qt6-base-dev)" "$source_name.zip"; do
+  "qt6-base $qt_package" "$source_name.zip"; do
   grep -qF "$text" "$notices" || { echo "THIRD-PARTY-NOTICES.txt does not name: $text" >&2; exit 1; }
 done
-grep -qF "$source_name.zip" "$stage/$name/README.txt" ||
-  { echo "README.txt does not name $source_name.zip" >&2; exit 1; }
-unzip -l "dist/$source_name.zip" |
-  grep -qF "qt6-base_$(dpkg-query -W -f='${Version}' qt6-base-dev).dsc" ||
+for text in "$source_name.zip" "qt6-base $qt_package"; do
+  grep -qF "$text" "$stage/$name/README.txt" || { echo "README.txt does not name: $text" >&2; exit 1; }
+done
+unzip -l "dist/$source_name.zip" | grep -qF "qt6-base_$qt_package.dsc" ||
   { echo "$source_name.zip lacks the .dsc of the Qt built" >&2; exit 1; }
