@@ -326,10 +326,12 @@ case $case_name in
     mkdir "$work/线体 ë"
     log="$work/线体 ë/记录.jsonl"
     start=$(millis)
-    out=$(run "$build/cli/uartburn-cli.exe" --station --settle 0.2 --count $((2 * boards)) \
-      --station-id win-bench --log "$(windows_path "$log")" --database "$conninfo" \
-      --serial-at 0x3010 --serial-pool line --serial-lease 2 --port "COM$com" \
-      --port "COM$((com + 1))" "$(windows_path "$work/image.bin")" 2>&1)
+    # Wine's own errors in loading and starting it shown, should it not start (seen once: exit
+    # status 1 after 8 ms with no output, not reproduced since).
+    out=$(WINEDEBUG=-all,err+module,err+process run "$build/cli/uartburn-cli.exe" --station \
+      --settle 0.2 --count $((2 * boards)) --station-id win-bench --log "$(windows_path "$log")" \
+      --database "$conninfo" --serial-at 0x3010 --serial-pool line --serial-lease 2 \
+      --port "COM$com" --port "COM$((com + 1))" "$(windows_path "$work/image.bin")" 2>&1)
     status=$?
     echo "station of $((2 * boards)) boards on the pool under Wine: $(($(millis) - start)) ms"
     [ "$status" -eq 0 ] || fail "station: exit status $status: $out"
