@@ -82,7 +82,6 @@ StationDatabase::StationDatabase(std::unique_ptr<LineDatabase> line, std::string
       pool_(pool),
       leased_(leased),
       say_(std::move(say)) {
-  outage_ = Measure();
   watcher_ = std::thread([this] { Watch(); });
 }
 
