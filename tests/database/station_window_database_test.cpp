@@ -1,8 +1,9 @@
 // uartburn-station --log --database against uartburn-sim fixtures and a real server, as the
 // command line does it: every line of the log lands in the database and each slot keeps its
 // status row; a database the station cannot use is said before the first board; and an
-// outage in the middle of a run is ridden out on the pool's lease, then pauses the slots, and
-// once the server is back every record is stored once and no value went into two boards.
+// outage in the middle of two stations' runs is ridden out on the pool's leases, then pauses
+// the slots, and once the server is back every record is stored once and no value went into
+// two boards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -58,17 +59,17 @@ class StationWindowDatabase : public ::testing::Test {
               random.begin() + uartburn::testing::FlashBlocksBegin + 4 * uartburn::BlockSize,
               image.begin() + uartburn::testing::FlashBlocksBegin);
     uartburn::testing::WriteBytes(imagePath, image);
-    log = dir + "/window.jsonl";
   }
   std::unique_ptr<SimProcess> Fixture(const std::string& name, int boards) const {
     return std::make_unique<SimProcess>(std::vector<std::string>{
         "--boards", std::to_string(boards), "--talk-for", "300", "--away", "600", "--board-report",
         dir + "/" + name + ".boards", "--report-bytes", std::to_string(SerialAt) + ":4"});
   }
-  std::vector<std::string> Args(const std::vector<std::string>& extra,
+  // The station `name` (its id, its log NAME.jsonl) on the fixtures `ports`.
+  std::vector<std::string> Args(const std::string& name, const std::vector<std::string>& extra,
                                 const std::vector<const SimProcess*>& ports) const {
-    std::vector<std::string> args = {"--settle", "0.2", "--quiet",    "--station-id",    "window",
-                                     "--log",    log,   "--database", cluster.Conninfo()};
+    std::vector<std::string> args = {"--settle", "0.2",     "--quiet",    "--station-id",    name,
+                                     "--log",    Log(name), "--database", cluster.Conninfo()};
     args.insert(args.end(), extra.begin(), extra.end());
     for (const SimProcess* port : ports) {
       args.push_back("--port");
@@ -77,18 +78,25 @@ class StationWindowDatabase : public ::testing::Test {
     args.push_back(imagePath);
     return args;
   }
-  std::size_t Records() const { return Lines(Slurp(log)).size(); }
-  std::string Err() const { return Slurp(dir + "/window.err"); }
+  std::unique_ptr<ChildProcess> Start(const std::string& name,
+                                      const std::vector<std::string>& extra,
+                                      const std::vector<const SimProcess*>& ports) const {
+    return std::make_unique<ChildProcess>(Station, Args(name, extra, ports), true, ErrPath(name));
+  }
+  std::string Log(const std::string& name) const { return dir + "/" + name + ".jsonl"; }
+  std::string ErrPath(const std::string& name) const { return dir + "/" + name + ".err"; }
+  std::size_t Records(const std::string& name) const { return Lines(Slurp(Log(name))).size(); }
+  std::string Err(const std::string& name) const { return Slurp(ErrPath(name)); }
   std::string Sql(const std::string& sql) const { return cluster.Sql(sql); }
 
   testing::PgCluster cluster;
-  std::string dir, imagePath, log;
+  std::string dir, imagePath;
 };
 
 TEST_F(StationWindowDatabase, EveryLineOfTheLogIsInTheDatabaseAndTheSlotsRowSaysWhereItEnded) {
   const auto fixture = Fixture("f", 3);
-  ChildProcess program(Station, Args({"--count", "2"}, {fixture.get()}), true, dir + "/window.err");
-  ASSERT_TRUE(WaitFor([&] { return Records() == 2; }, 30s)) << Err();
+  const auto program = Start("window", {"--count", "2"}, {fixture.get()});
+  ASSERT_TRUE(WaitFor([&] { return Records("window") == 2; }, 30s)) << Err("window");
   // The slot's row follows it to the end of the count, for a supervisor.
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -96,12 +104,12 @@ TEST_F(StationWindowDatabase, EveryLineOfTheLogIsInTheDatabaseAndTheSlotsRowSays
       },
       10s))
       << Sql("SELECT * FROM uartburn.slot_status");
-  program.Signal(SIGTERM);
-  ASSERT_EQ(program.Wait(10s), 0) << Err();
+  program->Signal(SIGTERM);
+  ASSERT_EQ(program->Wait(10s), 0) << Err("window");
   EXPECT_EQ(Sql("SELECT count(*) FROM uartburn.lines WHERE station = 'window' AND result = 'ok' "
                 "AND image_sha256 IS NOT NULL"),
             "2\n");
-  EXPECT_EQ(Sql("SELECT count(*) FROM uartburn.lines"), std::to_string(Records()) + "\n");
+  EXPECT_EQ(Sql("SELECT count(*) FROM uartburn.lines"), std::to_string(Records("window")) + "\n");
   EXPECT_EQ(Sql("SELECT last_result || ' ' || (port = '" + fixture->path() +
                 "') FROM uartburn.slot_status"),
             "ok true\n");
@@ -110,91 +118,108 @@ TEST_F(StationWindowDatabase, EveryLineOfTheLogIsInTheDatabaseAndTheSlotsRowSays
 TEST_F(StationWindowDatabase, ADatabaseTheStationCannotUseIsSaidBeforeTheFirstBoard) {
   Sql("UPDATE uartburn.schema_version SET version = 9");
   const auto fixture = Fixture("f", 2);
-  ChildProcess refused(Station, Args({}, {fixture.get()}), true, dir + "/window.err");
-  EXPECT_EQ(refused.Wait(20s), 2);
-  EXPECT_THAT(Err(), HasSubstr("uartburn schema version 9; this program knows version 1"));
-  EXPECT_EQ(Slurp(log), "");
-  std::vector<std::string> noLog = Args({}, {fixture.get()});
-  noLog.erase(std::find(noLog.begin(), noLog.end(), "--log"),
-              std::find(noLog.begin(), noLog.end(), log) + 1);
-  ChildProcess unlogged(Station, noLog, true, dir + "/window.err");
+  EXPECT_EQ(Start("window", {}, {fixture.get()})->Wait(20s), 2);
+  EXPECT_THAT(Err("window"), HasSubstr("uartburn schema version 9; this program knows version 1"));
+  EXPECT_EQ(Slurp(Log("window")), "");
+  std::vector<std::string> noLog = Args("window", {}, {fixture.get()});
+  const auto logOption = std::find(noLog.begin(), noLog.end(), "--log");
+  noLog.erase(logOption, logOption + 2);
+  ChildProcess unlogged(Station, noLog, true, ErrPath("window"));
   EXPECT_EQ(unlogged.Wait(10s), 2);
-  EXPECT_THAT(Err(), HasSubstr("--database needs --log"));
+  EXPECT_THAT(Err("window"), HasSubstr("--database needs --log"));
 }
 
-// The server dies (pg_ctl stop -m immediate) while two slots flash boards with values of the
-// line's pool: the boards go on with the values taken ahead, then the slots pause, saying why;
-// once the server is back the operator resumes them and the run ends as if nothing happened.
+// The server dies (pg_ctl stop -m immediate) while two stations of two slots each flash boards
+// with values of the line's pool: the boards go on with the values taken ahead, then the slots
+// pause, saying why; once the server is back the operator resumes them and the run ends as if
+// nothing had happened.
 TEST_F(StationWindowDatabase, AnOutageMidRunIsRiddenOnTheLeaseThenPausesAndLosesOrRepeatsNothing) {
-  constexpr int Boards = 5;
-  const auto first = Fixture("a", Boards);
-  const auto second = Fixture("b", Boards);
-  ChildProcess program(Station,
-                       Args({"--json", "--serial-at", std::to_string(SerialAt), "--serial-pool",
-                             "line", "--serial-lease", "3"},
-                            {first.get(), second.get()}),
-                       true, dir + "/window.err");
-  testing::OutputReader events(program);
-  ASSERT_TRUE(WaitFor([&] { return Records() >= 2; }, 30s)) << Err();
+  constexpr int Boards = 4;
+  const std::vector<std::string> stations = {"w1", "w2"};
+  std::vector<std::unique_ptr<SimProcess>> fixtures;
+  std::vector<std::unique_ptr<ChildProcess>> programs;
+  std::vector<std::unique_ptr<testing::OutputReader>> events;
+  for (const std::string& name : stations) {
+    fixtures.push_back(Fixture(name + "a", Boards));
+    fixtures.push_back(Fixture(name + "b", Boards));
+    programs.push_back(Start(name,
+                             {"--json", "--serial-at", std::to_string(SerialAt), "--serial-pool",
+                              "line", "--serial-lease", "3"},
+                             {fixtures[fixtures.size() - 2].get(), fixtures.back().get()}));
+    events.push_back(std::make_unique<testing::OutputReader>(*programs.back()));
+  }
+  const auto records = [&] { return Records("w1") + Records("w2"); };
+  ASSERT_TRUE(WaitFor([&] { return Records("w1") >= 1 && Records("w2") >= 1; }, 30s))
+      << Err("w1") << Err("w2");
   cluster.StopImmediately();
-  const std::size_t atTheStop = Records();
+  const std::size_t atTheStop = records();
 
   // The lease carries the slots on until it is spent; then they pause with the outage's cause.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        return events.Any({"\"no_serial_left\"", "database unreachable since",
-                           "no serial value left in the lease"});
-      },
-      30s))
-      << Err();
-  const std::size_t duringTheOutage = Records() - atTheStop;
-  EXPECT_GE(duringTheOutage, 1u) << "no board was flashed on the lease";
-  EXPECT_LT(Records(), 2u * Boards);
-  EXPECT_THAT(Err(), ::testing::ContainsRegex("uartburn-station: database unreachable since "
-                                              "[0-9][0-9]:[0-9][0-9]: [0-9]+ records? waiting"));
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          return events[i]->Any({"\"no_serial_left\"", "database unreachable since",
+                                 "no serial value left in the lease"});
+        },
+        30s))
+        << Err(stations[i]);
+    EXPECT_THAT(Err(stations[i]),
+                ::testing::ContainsRegex("uartburn-station: database unreachable since "
+                                         "[0-9][0-9]:[0-9][0-9]: [0-9]+ records? waiting"));
+  }
+  const std::size_t duringTheOutage = records() - atTheStop;
+  EXPECT_GE(duringTheOutage, 2u) << "no board was flashed on the lease";
+  EXPECT_LT(records(), 4u * Boards);
 
   // Back: the operator resumes (Enter, or SIGUSR1) until the pool answers again.
   cluster.Start();
   ASSERT_TRUE(WaitFor(
       [&] {
-        program.Signal(SIGUSR1);
+        for (const auto& program : programs) program->Signal(SIGUSR1);
         std::this_thread::sleep_for(500ms);
-        return first->Wait(0ms) == 0 && second->Wait(0ms) == 0;
+        return std::all_of(fixtures.begin(), fixtures.end(),
+                           [](const auto& f) { return f->Wait(0ms) == 0; });
       },
       60s))
-      << Err();
-  program.Signal(SIGTERM);
-  ASSERT_EQ(program.Wait(15s), 0) << Err();
+      << Err("w1") << Err("w2");
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    programs[i]->Signal(SIGTERM);
+    ASSERT_EQ(programs[i]->Wait(15s), 0) << Err(stations[i]);
+  }
 
   // Every board has its record and a value of its own, the one in its flash.
-  std::vector<std::string> recordIds, serials;
-  std::set<std::string> flashedValues;
-  for (const std::string& line : Lines(Slurp(log))) {
-    recordIds.push_back(Field(line, "record_id"));
-    if (Field(line, "result").empty()) continue;  // a serial or hook line, not a board's record
-    EXPECT_EQ(Field(line, "result"), "ok") << line;
-    EXPECT_EQ(Field(line, "serial_use"), "passed") << line;
-    serials.push_back(Field(line, "serial"));
+  std::vector<std::string> serials;
+  for (const std::string& name : stations) {
+    std::string inOrder;
+    for (const std::string& line : Lines(Slurp(Log(name)))) {
+      inOrder += Field(line, "record_id") + "\n";
+      if (Field(line, "result").empty()) continue;  // not a board's record
+      EXPECT_EQ(Field(line, "result"), "ok") << line;
+      EXPECT_EQ(Field(line, "serial_use"), "passed") << line;
+      serials.push_back(Field(line, "serial"));
+    }
+    // Every line of each log is in the database once, in the log's order.
+    EXPECT_EQ(Sql("SELECT record_id FROM uartburn.lines WHERE station = '" + name +
+                  "' ORDER BY stored_order"),
+              inOrder);
   }
-  ASSERT_EQ(serials.size(), 2u * Boards) << Slurp(log);
-  std::set<std::string> flashed;
-  for (const char* name : {"a", "b"}) {
-    for (const std::string& board : Lines(Slurp(dir + "/" + name + ".boards"))) {
-      flashed.insert(Field(board, "flash_bytes"));
+  ASSERT_EQ(serials.size(), 4u * Boards);
+  EXPECT_EQ(Sql("SELECT count(*) FROM uartburn.lines"), std::to_string(records()) + "\n");
+  std::set<std::string> flashed, given;
+  for (const std::string& serial : serials) given.insert(LittleEndianHex(std::stoul(serial)));
+  for (const std::string& name : stations) {
+    for (const char* slot : {"a", "b"}) {
+      for (const std::string& board : Lines(Slurp(dir + "/" + name + slot + ".boards"))) {
+        flashed.insert(Field(board, "flash_bytes"));
+      }
     }
   }
-  std::set<std::string> given;
-  for (const std::string& serial : serials) given.insert(LittleEndianHex(std::stoul(serial)));
   EXPECT_EQ(given.size(), serials.size()) << "a value went into two boards";
   EXPECT_EQ(flashed, given);
   EXPECT_EQ(Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"),
-            std::to_string(2 * Boards) + "\n");
+            std::to_string(4 * Boards) + "\n");
   EXPECT_EQ(Sql("SELECT count(*) FROM uartburn.pool_values WHERE state IN ('taken', 'unknown')"),
             "0\n");
-  // Every line of the log is in the database once, in the log's order.
-  std::string inOrder;
-  for (const std::string& id : recordIds) inOrder += id + "\n";
-  EXPECT_EQ(Sql("SELECT record_id FROM uartburn.lines ORDER BY stored_order"), inOrder);
 }
 
 }  // namespace
