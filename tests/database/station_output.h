@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -61,6 +62,20 @@ class OutputReader {
       if (all) return true;
     }
     return false;
+  }
+  // How many lines read so far hold `part`.
+  std::size_t Count(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(
+        lines_.begin(), lines_.end(),
+        [&part](const std::string& line) { return line.find(part) != std::string::npos; }));
+  }
+  // The lines read so far, for a failure's message.
+  std::string Text() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string text;
+    for (const std::string& line : lines_) text += line + "\n";
+    return text;
   }
 
  private:

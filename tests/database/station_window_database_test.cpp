@@ -171,17 +171,33 @@ TEST_F(StationWindowDatabase, AnOutageMidRunIsRiddenOnTheLeaseThenPausesAndLoses
   EXPECT_GE(duringTheOutage, 2u) << "no board was flashed on the lease";
   EXPECT_LT(records(), 4u * Boards);
 
-  // Back: the operator resumes (Enter, or SIGUSR1) until the pool answers again.
+  // Back: once each station's pool has told the database what became of the values it gave
+  // during the outage (its connection is up again), the operator resumes its slots (Enter, or
+  // SIGUSR1), and again should one pause anew.
   cluster.Start();
+  for (const std::string& name : stations) {
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed' AND "
+                     "station = '" +
+                     name + "'") == std::to_string(Records(name)) + "\n";
+        },
+        30s))
+        << Err(name);
+  }
+  std::vector<std::size_t> pausesSeen(stations.size(), 0);
   ASSERT_TRUE(WaitFor(
       [&] {
-        for (const auto& program : programs) program->Signal(SIGUSR1);
-        std::this_thread::sleep_for(500ms);
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+          const std::size_t pauses = events[i]->Count("\"event\": \"paused\"");
+          if (pauses != pausesSeen[i]) programs[i]->Signal(SIGUSR1);
+          pausesSeen[i] = pauses;
+        }
         return std::all_of(fixtures.begin(), fixtures.end(),
                            [](const auto& f) { return f->Wait(0ms) == 0; });
       },
       60s))
-      << Err("w1") << Err("w2");
+      << Err("w1") << Err("w2") << events[0]->Text() << events[1]->Text();
   for (std::size_t i = 0; i < stations.size(); ++i) {
     programs[i]->Signal(SIGTERM);
     ASSERT_EQ(programs[i]->Wait(15s), 0) << Err(stations[i]);
