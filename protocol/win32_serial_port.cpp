@@ -69,24 +69,33 @@ std::string Win32PortKey(const std::string& device) {
 }
 
 PortError Win32OpenFailure(const std::string& name, unsigned long error) {
+  const std::string device = Win32PortKey(name);
+  PortError::Kind kind = PortError::Kind::Other;
+  std::string why;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_UNIT:
     case ERROR_DEV_NOT_EXIST:
-      return PortError(PortError::Kind::NotFound, name + ": no such port");
+      kind = PortError::Kind::NotFound;
+      why = "no such port: ";
+      break;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_BUSY:
       // Windows opens a serial port for one program at a time and does not say which.
-      return PortError(PortError::Kind::HeldByOther,
-                       name +
-                           ": the port is held by another program (close the other "
-                           "terminal or flashing tool)");
+      kind = PortError::Kind::HeldByOther;
+      why = "the port is held by another program: ";
+      break;
     default:
-      return PortError(PortError::Kind::Other, name + ": " + Win32ErrorText(error));
+      break;
   }
+  // The system's own words and code too, so that a support desk can look the code up.
+  PortError failure(kind, device + ": " + why + Win32ErrorText(error));
+  failure.device = device;
+  failure.systemCode = static_cast<int>(error);
+  return failure;
 }
 
 namespace {
@@ -151,7 +160,7 @@ void Win32SerialPort::Open() {
   HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const PortError failure = Win32OpenFailure(ShownName(), GetLastError());
+    const PortError failure = Win32OpenFailure(name_, GetLastError());
     lastError_ = failure.what();
     throw failure;
   }
@@ -164,7 +173,9 @@ void Win32SerialPort::Open() {
             ? "the line is lost (the device hung up or was unplugged): " + std::string(what) +
                   ": " + Win32ErrorText(error)
             : std::string(what) + ": " + Win32ErrorText(error);
-    const PortError failure(PortError::Kind::Other, ShownName() + ": " + why);
+    PortError failure(PortError::Kind::Other, ShownName() + ": " + why);
+    failure.device = ShownName();
+    failure.systemCode = static_cast<int>(error);
     CloseHandle(handle);
     lastError_ = failure.what();
     throw failure;
@@ -210,8 +221,9 @@ void Win32SerialPort::Open() {
   latency_ = RequestLowLatency(-1, path);
   StartRead();
   if (!IsOpen()) {
-    const std::string why = lastError_;
-    throw PortError(PortError::Kind::Other, why);
+    PortError failure(PortError::Kind::Other, lastError_);
+    failure.device = ShownName();
+    throw failure;
   }
 }
 

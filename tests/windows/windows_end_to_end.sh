@@ -136,8 +136,11 @@ use_fixture_display() {
 case $case_name in
   port)  # the Win32 port: announcement, wake-up, open failures
     start_sim "$com" --baud 115200
-    UARTBURN_TEST_PORT=COM$com run "$build/tests/windows_port_tests.exe" \
-      --gtest_filter=-*HangUp* || fail "windows_port_tests"
+    # A COM name mapped to a file, which the test holds open before the port's own open.
+    : >"$work/held-port"
+    ln -sfn "$work/held-port" "$WINEPREFIX/dosdevices/com$((com + 1))"
+    UARTBURN_TEST_PORT=COM$com UARTBURN_TEST_HELD_PORT=COM$((com + 1)) \
+      run "$build/tests/windows_port_tests.exe" --gtest_filter=-*HangUp* || fail "windows_port_tests"
     ;;
   port-hang-up)
     start_sim "$com" --hang-up-after-sync 1
