@@ -47,6 +47,8 @@ class Win32SerialPort : public SerialPort {
  private:
   struct Io;  // the handle, the overlapped operations and their notifiers
 
+  // A fresh set of handle, operations and notifiers, wired to this port.
+  void NewIo();
   void StartRead();
   void OnReadDone();
   void StartWrite();
