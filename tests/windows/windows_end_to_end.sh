@@ -197,6 +197,24 @@ case $case_name in
     [ "$status" -eq 0 ] || fail "uartburn-station.exe ended with $status: $out"
     grep -qx shown <<<"$out" || fail "the window was not shown: $out"
     ;;
+  station-operator-chinese | station-operator-western)  # the header of the station window
+    # (the windows platform plugin) shows a Chinese operator and lot given on the command line,
+    # on a Chinese (936) and a Western (1252) locale
+    export LOCPATH=$UARTBURN_LOCALES
+    if [ "$case_name" = station-operator-chinese ]; then export LC_ALL=zh_CN.UTF-8; else export LC_ALL=en_US.UTF-8; fi
+    make_small_image "$work/image.bin"
+    start_sim "$com" --silent
+    use_fixture_display
+    run_shown "$work/station.out" "$build/stationui/uartburn-station.exe" --lang zh --settle 0.2 \
+      --operator '张三' --lot 'Zoë-批次' --port "COM$com" "$(windows_path "$work/image.bin")"
+    status=$?
+    out=$(cat "$work/station.out")
+    [ "$status" -eq 0 ] || fail "uartburn-station.exe ended with $status: $out"
+    header=$(grep '^header: ' <<<"$out")
+    echo "$case_name: $header"
+    grep -qF "header: 操作员：张三    批次：Zoë-批次    工单：—" <<<"$header" ||
+      fail "the header does not show the operator and lot: $out"
+    ;;
   station-window)  # a board flashed through the station window, then Ctrl-C ends it
     make_small_image "$work/image.bin"
     start_sim "$com" --boards 1 --talk-for 60000 --flash-in "$work/zeros.bin" \
