@@ -556,6 +556,10 @@
         <source>cannot open %1: %2</source>
         <translation>无法打开 %1：%2</translation>
     </message>
+    <message>
+        <source>%1 (system error %2)</source>
+        <translation>%1（系统错误 %2）</translation>
+    </message>
 </context>
 <context>
     <name>uartburn::stationui::OperatorView</name>
