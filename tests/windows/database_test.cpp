@@ -4,6 +4,7 @@
 // and a station's log under a folder that no code page holds whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,8 +115,11 @@ TEST_F(WindowsDatabase, ThreadsTakingFromOnePoolNeverShareAValue) {
 }
 
 TEST_F(WindowsDatabase, ALogUnderAFolderNoCodePageHoldsGoesInLineByLine) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       NativePath(Folder + " " + std::to_string(std::rand()));
+  // A folder of this run's own: the same prefix may hold an earlier run's.
+  const std::string unique =
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / NativePath(Folder + " " + unique);
   std::filesystem::create_directories(folder);
   const std::string log = (folder / NativePath("记录.jsonl")).u8string();
   {
