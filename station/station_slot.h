@@ -158,6 +158,10 @@ class StationSlot {
   };
   std::optional<HoldSaid> lastHold_;
   int watchFrom_ = -1;  // while paused over a passed board: the resume it waits for
+  // A board answered at the start and no loader has announced itself since. A loader that has
+  // announced ignores "+" until a command comes, so the silence that follows proves nothing:
+  // the fixture may still hold that board, which is flashed only once put in again.
+  bool leftAtStart_ = false;
 };
 
 }  // namespace uartburn::station

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <QPushButton>
 #include <QTest>
 
 #include <csignal>
@@ -308,6 +309,46 @@ TEST_F(StationWindowEndToEnd, APassedTileShowsTheValueOfTheBoardThatPassed) {
       << Records();
   EXPECT_EQ(look().value.toStdString(), "S/N 100");
   StopAndWait(*window);
+}
+
+}  // namespace
+}  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+// The operator's second Start: boards flashed, Stop, the set-up view, the boards swapped while
+// the station is stopped, Start. The station cannot tell a board put in while it was stopped
+// from the one it passed (both answer "+" in their loaders), so it flashes neither, and the
+// tile says to take the board out rather than wait; the board put back is flashed.
+TEST_F(StationWindowEndToEnd, ABoardSwappedInWhileStoppedIsNamedOnItsTileAndFlashedOncePutBack) {
+  const std::string link = dir + "/fixture";
+  auto board = std::make_unique<SimProcess>(std::vector<std::string>{"--link", link});
+  setup.ports = {link};
+  auto window = Start();
+  const auto status = [&] { return window->Page()->Tile(0)->Model().status; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Page()->Totals().Passed() == 1; }, 20000))
+      << Records();
+  StopAndWait(*window);
+  QTest::mouseClick(window->Page()->Header()->SetupButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->ShowingSetup());
+  board.reset();  // swapped: another board on the same fixture
+  board = std::make_unique<SimProcess>(std::vector<std::string>{"--link", link});
+  QTest::mouseClick(window->Setup()->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->Running());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return status().cause == station::SlotCause::LeftInFixture; }, 10000));
+  // Several settle times: the tile keeps saying what to do, and nothing is flashed.
+  QTest::qWait(2000);
+  EXPECT_EQ(status().cause, station::SlotCause::LeftInFixture);
+  EXPECT_EQ(window->Page()->Tile(0)->Look().word.toStdString(), "TAKE OUT");
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 1) << Records();
+  board.reset();  // taken out and put back
+  board = std::make_unique<SimProcess>(std::vector<std::string>{"--link", link});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Page()->Totals().Passed() == 1; }, 20000))
+      << Records();
+  StopAndWait(*window);
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 2) << Records();
 }
 
 }  // namespace
