@@ -405,6 +405,84 @@ TEST_F(StationEndToEnd, ALogOnAFullDiskPausesEverySlotUntilARecordCanBeSaved) {
   EXPECT_EQ(Count(records, fixture.path() + "\", \"device\""), 2) << records;
 }
 
+// A passed board's record held back by a full disk, and the station killed: the value stays in
+// the journal until its record is in the log, so the next start accounts for it either way.
+TEST_F(StationEndToEnd, AValueWhoseRecordWaitedOnAFullDiskIsAccountedForAfterACrash) {
+  const testing::SmallDisk small(dir + "/disk");
+  if (!small.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string log = small.Path() + "/boards.jsonl";
+  const std::string filler = small.Path() + "/filler";
+  for (const bool savedBeforeTheCrash : {false, true}) {
+    SCOPED_TRACE(savedBeforeTheCrash ? "saved, then killed" : "killed while it waited");
+    testing::WriteBytes(log, {});
+    std::remove((dir + "/state").c_str());
+    std::remove((dir + "/state.lock").c_str());
+    (void)!std::system(("dd if=/dev/zero of=" + filler + " bs=1k count=64 2>/dev/null").c_str());
+    const std::vector<std::string> args = {"--station",
+                                           "--settle",
+                                           "0.2",
+                                           "--json",
+                                           "--station-id",
+                                           "line-2",
+                                           "--log",
+                                           log,
+                                           "--serial-at",
+                                           "0x3010",
+                                           "--serial-format",
+                                           "u32le",
+                                           "--serial-start",
+                                           "500",
+                                           "--serial-state",
+                                           dir + "/state",
+                                           "--port",
+                                           "",
+                                           imagePath};
+    SimProcess board({});
+    std::vector<std::string> first = args;
+    first[first.size() - 2] = board.path();
+    {
+      ChildProcess cli(Cli, first, true, dir + "/stderr1.txt");
+      OutputReader reader{cli, ""};
+      ASSERT_TRUE(reader.Until("records cannot be saved", 1)) << reader.out;
+      ASSERT_NE(reader.out.find("\"serial\": \"500\", \"serial_use\": \"passed\""),
+                std::string::npos)
+          << reader.out;
+      std::remove(filler.c_str());
+      if (savedBeforeTheCrash) {
+        cli.Signal(SIGUSR1);  // the operator resumes: the record is saved
+        for (int tenth = 0; tenth < 50 && Count(testing::Slurp(log), "\"serial\": \"500\"") == 0;
+             ++tenth) {
+          std::this_thread::sleep_for(100ms);
+        }
+      }
+      cli.Signal(SIGKILL);
+      EXPECT_EQ(cli.Wait(5s), 128 + SIGKILL);
+    }
+    ChildProcess again(Cli, first, true, dir + "/stderr2.txt");
+    OutputReader reader{again, ""};
+    if (savedBeforeTheCrash) {
+      // Its record is in the log: the board still in its fixture is waited out.
+      EXPECT_FALSE(reader.Until("\"event\": \"start\"", 1, 20)) << reader.out;
+    } else {
+      // No record of the port: the board is flashed again, with a value of its own, and 500
+      // stays listed as unknown, never given again.
+      ASSERT_TRUE(reader.Until("\"result\": \"ok\"")) << reader.out;
+      EXPECT_NE(reader.out.find("\"serial\": \"501\", \"serial_use\": \"passed\""),
+                std::string::npos)
+          << reader.out;
+    }
+    again.Signal(SIGINT);
+    EXPECT_EQ(again.Wait(5s), 0) << testing::Slurp(dir + "/stderr2.txt");
+    const std::string records = testing::Slurp(log);
+    EXPECT_EQ(Count(records, "\"serial\": \"500\", \"serial_use\": \"unknown\""),
+              savedBeforeTheCrash ? 0 : 1)
+        << records;
+    EXPECT_EQ(Count(records, "\"serial\": \"500\", \"serial_use\": \"passed\""),
+              savedBeforeTheCrash ? 1 : 0)
+        << records;
+  }
+}
+
 TEST_F(StationEndToEnd, ClosedStandardStreamsNeverCarryTextIntoTheLog) {
   SimProcess sim({"--once"});
   const std::string log = dir + "/closed.jsonl";
