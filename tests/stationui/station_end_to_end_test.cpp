@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "stationui/station_profile.h"
 #include "stationui/station_window.h"
@@ -233,6 +234,35 @@ TEST_F(StationWindowEndToEnd, AStopGivesTheRunningHookItsTimeAndRecordsTheQueued
       << records;
 }
 
+// Closing waits for a running hook; closing again kills it, its line saying so, and the
+// window closes without waiting out the hook's timeout.
+TEST_F(StationWindowEndToEnd, ASecondCloseKillsTheRunningHookAndRecordsItKilled) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "200", "--away", "5000"});
+  setup.ports = {fixture.path()};
+  setup.onResult = "sleep 60";
+  setup.onResultTimeoutSeconds = 120;
+  auto window = Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\"") == 1; }, 20000))
+      << Records();
+  QTest::qWait(300);  // the hook is running
+  window->close();
+  QTest::qWait(1000);
+  EXPECT_TRUE(window->Running());  // the hook is given its time
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Count(Records(), "{\"event\": \"hook\""), 0) << Records();
+  const auto again = std::chrono::steady_clock::now();
+  window->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, 10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 10s);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+  const std::string records = Records();
+  EXPECT_EQ(Count(records, "{\"event\": \"hook\""), 1) << records;
+  EXPECT_NE(records.find("\"timed_out\": true"), std::string::npos) << records;
+  EXPECT_NE(records.find("\"error\": \"killed (the station was stopped again)\""),
+            std::string::npos)
+      << records;
+}
+
 TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSummary) {
   SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "300"});
   testing::ChildProcess program(UARTBURN_STATION_BINARY,
@@ -247,6 +277,30 @@ TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSumma
   EXPECT_EQ(Count(out, "\"event\": \"result\""), 1) << out;
   EXPECT_EQ(Count(out, "\"event\": \"summary\""), 1) << out;
   EXPECT_NE(Records().find("\"station\": \"bench-7\""), std::string::npos) << Records();
+}
+
+// The same through the program's signals: the first waits for the running hook, the second
+// kills it, and the program still ends with its records and summary.
+TEST_F(StationWindowEndToEnd, ASecondStopSignalKillsTheRunningHook) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "5000"});
+  testing::ChildProcess program(
+      UARTBURN_STATION_BINARY,
+      {"--settle", "0.3", "--json", "--quiet", "--on-result", "sleep 60", "--on-result-timeout",
+       "120", "--log", setup.logPath, "--port", fixture.path(), setup.imagePath},
+      true, dir + "/stderr.txt");
+  for (int tenth = 0; tenth < 200 && Count(Records(), "\"result\": \"ok\"") == 0; ++tenth) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(Count(Records(), "\"result\": \"ok\""), 1) << Records();
+  std::this_thread::sleep_for(300ms);  // the hook is running
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(1s), -1);  // given its time
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10s), 0) << testing::Slurp(dir + "/stderr.txt");
+  EXPECT_NE(Records().find("\"error\": \"killed (the station was stopped again)\""),
+            std::string::npos)
+      << Records();
+  EXPECT_EQ(Count(program.ReadAll(1s), "\"event\": \"summary\""), 1);
 }
 
 TEST_F(StationWindowEndToEnd, AProfileErrorIsShownInADialogWhenThereIsNoTerminal) {
