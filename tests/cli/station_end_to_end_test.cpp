@@ -320,6 +320,52 @@ TEST_F(StationEndToEnd, ALogIsOneStationsAndASecondOneIsRefusedNamingTheFirst) {
   EXPECT_EQ(later.exitCode, 0) << later.err;
 }
 
+// Two stations started together on one log: one takes it, the other is refused naming it, and
+// so is every later try while it runs (25 of them, also while records are written); the log
+// then holds exactly the holder's lines, each whole.
+TEST_F(StationEndToEnd, TwoStationsOnOneLogNeverShareItAndTheHoldersLinesAreAllThere) {
+  const std::string log = dir + "/boards.jsonl";
+  const std::vector<std::string> fixture = {"--boards", "5", "--talk-for", "100", "--away", "500"};
+  SimProcess simA(fixture), simB(fixture);
+  const auto args = [&](const std::string& id, const SimProcess& sim) {
+    return std::vector<std::string>{"--station", "--settle",     "0.2",      "--count",
+                                    "5",         "--station-id", id,         "--log",
+                                    log,         "--port",       sim.path(), imagePath};
+  };
+  ChildProcess a(Cli, args("line-a", simA), true, dir + "/a.txt");
+  ChildProcess b(Cli, args("line-b", simB), true, dir + "/b.txt");
+  int exitA = -1, exitB = -1;
+  for (int tenth = 0; tenth < 50 && exitA == -1 && exitB == -1; ++tenth) {
+    exitA = a.Wait(50ms);
+    exitB = b.Wait(50ms);
+  }
+  ASSERT_TRUE((exitA == 2) != (exitB == 2)) << exitA << " " << exitB;
+  const bool aHolds = exitB == 2;
+  ChildProcess& holder = aHolds ? a : b;
+  const std::string holderId = aHolds ? "line-a" : "line-b";
+  const std::string refusedWith = "the log " + log + " is held by station " + holderId + ", pid " +
+                                  std::to_string(holder.Pid()) +
+                                  "; give each station a log of its own";
+  EXPECT_NE(testing::Slurp(dir + (aHolds ? "/b.txt" : "/a.txt")).find(refusedWith),
+            std::string::npos)
+      << testing::Slurp(dir + (aHolds ? "/b.txt" : "/a.txt"));
+  SimProcess& unused = aHolds ? simB : simA;
+  for (int i = 0; i < 25; ++i) {
+    const testing::CommandResult refused =
+        testing::RunCommand(Cli + " --station --station-id line-z --log " + log + " --port " +
+                            unused.path() + " " + imagePath);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find(refusedWith), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(holder.Wait(60s), 0);  // its count reached
+  const std::string records = testing::Slurp(log);
+  ExpectWholeLines(records);
+  EXPECT_EQ(Count(records, "\n"), 5) << records;
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 5) << records;
+  EXPECT_EQ(Count(records, "\"station\": \"" + holderId + "\""), 5) << records;
+  EXPECT_EQ(unused.Wait(0ms), -1);  // nothing was sent to its port
+}
+
 TEST_F(StationEndToEnd, AClosedTerminalOrAGoneReaderStopsLikeCtrlCWithTheRecordsKept) {
   const struct {
     const char* what;
