@@ -22,15 +22,24 @@ std::map<std::string, std::string> SerialsInLog(const std::string& path) {
   return uses;
 }
 
-std::set<std::string> PortsRecordedBy(const std::string& path, const std::string& station) {
-  std::set<std::string> ports;
+std::set<std::string> PortsWhoseLastBoardPassed(const std::string& path,
+                                                const std::string& station) {
+  std::map<std::string, bool> passed;  // by port: its last board's last record says ok
   ForEachLogLine(path, [&](const std::string& line) {
-    std::string by, port;
-    if (LogStringField(line, "station", by) && by == station &&
-        LogStringField(line, "port", port)) {
-      ports.insert(port);
+    std::string event, by, port, result, step;
+    if (LogStringField(line, "event", event)) return;  // a hook or serial line, no attempt
+    if (!LogStringField(line, "station", by) || by != station ||
+        !LogStringField(line, "port", port) || !LogStringField(line, "result", result)) {
+      return;
     }
+    // A port that could not be opened says nothing of the board in its fixture.
+    if (LogStringField(line, "step", step) && step == "open") return;
+    passed[port] = result == "ok";
   });
+  std::set<std::string> ports;
+  for (const auto& [port, ok] : passed) {
+    if (ok) ports.insert(port);
+  }
   return ports;
 }
 

@@ -82,8 +82,6 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     try {
       // Locked for the run: a second station on this log is refused, naming this one.
       prepared->log = std::make_unique<RecordLog>(plan.logPath, "station " + prepared->stationId);
-      // A board an earlier run left in its fixture is waited out, not flashed twice.
-      if (mode.station) prepared->servedBefore = PortsRecordedBy(plan.logPath, prepared->stationId);
     } catch (const std::exception& e) {
       throw RunError(e.what(), true, {RunProblem::Kind::LogOpen, {plan.logPath}});
     }
@@ -135,6 +133,16 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
       quota_(prepared.mode.station ? prepared.plan.count : 0) {
   reporter_.SetStationId(prepared.stationId);
   reporter_.SetProduction(prepared.production);
+  if (prepared.mode.station && prepared.log) {
+    // A board an earlier run passed and left in its fixture is waited out, not flashed twice.
+    // Looked at for every run of one preparation: the window's Stop, then Start.
+    try {
+      prepared.servedBefore = PortsWhoseLastBoardPassed(prepared.plan.logPath, prepared.stationId);
+    } catch (const std::runtime_error&) {
+      // Which boards passed cannot be told: any may still be in place.
+      prepared.servedBefore = {prepared.labels.begin(), prepared.labels.end()};
+    }
+  }
   if (prepared.serials) {
     for (const std::string& warning : prepared.serials->Warnings()) {
       reporter_.Note("warning: " + warning);

@@ -68,7 +68,8 @@ struct PreparedRun {
   ProductionInfo production;
   std::unique_ptr<SerialAllocator> serials;  // none without serial_at
   std::vector<std::string> hookWords;        // the result hook; empty: none
-  // The ports this station's log has records of: a board of an earlier run may be in place.
+  // The ports whose last board in this station's log passed: it may still be in place (made
+  // again by each StationRun).
   std::set<std::string> servedBefore;
 };
 

@@ -25,8 +25,8 @@ class StationSlot {
     Clock::duration settle{std::chrono::seconds(1)};    // silence before a board counts as new
     int maxAttempts = 3;                                // failures in a row before a pause
     Clock::duration portPoll{std::chrono::seconds(1)};  // how often a gone port is looked for
-    // An earlier run of this station served the slot: a board it passed may still be in the
-    // fixture, and is waited out like a passed one, never flashed again.
+    // The last board an earlier run of this station recorded on the slot passed: it may still
+    // be in the fixture, and is waited out like a passed one, never flashed again.
     bool boardMayBeLeft = false;
   };
   using Counts = SlotCounts;

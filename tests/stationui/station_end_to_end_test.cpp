@@ -371,6 +371,47 @@ TEST_F(StationWindowEndToEnd, APassedTileShowsTheValueOfTheBoardThatPassed) {
 namespace uartburn {
 namespace {
 
+// Stop and Start again from the header, with the passed board still in its fixture (its loader
+// answers "+" again): it is not flashed a second time, and the tile says to take it out.
+TEST_F(StationWindowEndToEnd, APassedBoardLeftInPlaceOverStopAndStartIsNotFlashedAgain) {
+  SimProcess board({});
+  setup.ports = {board.path()};
+  auto window = Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\"") == 1; }, 20000))
+      << Records();
+  StopAndWait(*window);
+  QTest::mouseClick(window->Page()->Header()->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->Running());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return window->Page()->Tile(0)->Model().status.cause == station::SlotCause::LeftInFixture;
+      },
+      10000));
+  QTest::qWait(2000);  // several settle times
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 1) << Records();
+  StopAndWait(*window);
+}
+
+// Stop while a board flashes, then Start: the board never passed, so nothing of it is to be
+// waited out, and it is flashed again at once (no "take it out").
+TEST_F(StationWindowEndToEnd, ABoardStoppedMidFlashIsFlashedAtTheNextStart) {
+  SimProcess board({"--delay", "06:2:1000"});  // the first flash's second chunk answers late
+  setup.ports = {board.path()};
+  auto window = Start();
+  const auto status = [&] { return window->Page()->Tile(0)->Model().status; };
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return status().state == station::SlotState::Flashing; }, 20000));
+  QTest::mouseClick(window->Page()->Header()->StopButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, 10000));
+  ASSERT_EQ(Count(Records(), "\"result\": \"stopped\""), 1) << Records();
+  QTest::mouseClick(window->Page()->Header()->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->Running());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\"") == 1; }, 20000))
+      << Records();
+  EXPECT_NE(status().cause, station::SlotCause::LeftInFixture);
+  StopAndWait(*window);
+}
+
 // The operator's second Start: boards flashed, Stop, the set-up view, the boards swapped while
 // the station is stopped, Start. The station cannot tell a board put in while it was stopped
 // from the one it passed (both answer "+" in their loaders), so it flashes neither, and the
