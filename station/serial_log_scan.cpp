@@ -22,8 +22,7 @@ std::map<std::string, std::string> SerialsInLog(const std::string& path) {
   return uses;
 }
 
-std::set<std::string> PortsWhoseLastBoardPassed(const std::string& path,
-                                                const std::string& station) {
+StationPorts PortsInLog(const std::string& path, const std::string& station) {
   std::map<std::string, bool> passed;  // by port: its last board's last record says ok
   ForEachLogLine(path, [&](const std::string& line) {
     std::string event, by, port, result, step;
@@ -33,12 +32,13 @@ std::set<std::string> PortsWhoseLastBoardPassed(const std::string& path,
       return;
     }
     // A port that could not be opened says nothing of the board in its fixture.
-    if (LogStringField(line, "step", step) && step == "open") return;
-    passed[port] = result == "ok";
+    const bool open = LogStringField(line, "step", step) && step == "open";
+    if (!open || passed.count(port) == 0) passed[port] = !open && result == "ok";
   });
-  std::set<std::string> ports;
+  StationPorts ports;
   for (const auto& [port, ok] : passed) {
-    if (ok) ports.insert(port);
+    ports.recorded.insert(port);
+    if (ok) ports.lastPassed.insert(port);
   }
   return ports;
 }

@@ -12,12 +12,15 @@ namespace uartburn::station {
 // Empty when there is no log. Throws SerialError when it cannot be read.
 std::map<std::string, std::string> SerialsInLog(const std::string& path);
 
-// The ports whose last board the station `station` recorded in the log passed: where a board an
-// earlier run passed may still be in its fixture. A port whose last board failed or was stopped
-// holds no passed board (a board that passed later, just before a crash, has no record: flashed
-// again it gets one, so no board has two passes in the log). Open failures are passed over.
+// The ports of the station `station` in its log: where a board of an earlier run may still be in
+// its fixture.
+struct StationPorts {
+  std::set<std::string> recorded;  // with any record
+  // Whose last board passed. One whose last board failed or was stopped holds no passed board,
+  // if the run that recorded it ended cleanly. Open failures are passed over.
+  std::set<std::string> lastPassed;
+};
 // Throws std::runtime_error when the log cannot be read.
-std::set<std::string> PortsWhoseLastBoardPassed(const std::string& path,
-                                                const std::string& station);
+StationPorts PortsInLog(const std::string& path, const std::string& station);
 
 }  // namespace uartburn::station

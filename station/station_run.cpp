@@ -7,6 +7,7 @@
 #include "download/download.h"
 #include "station/hook_process.h"
 #include "station/host_files.h"
+#include "station/run_mark.h"
 #include "station/serial_log_scan.h"
 #include "station/station_summary.h"
 
@@ -135,13 +136,23 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
   reporter_.SetProduction(prepared.production);
   if (prepared.mode.station && prepared.log) {
     // A board an earlier run passed and left in its fixture is waited out, not flashed twice.
-    // Looked at for every run of one preparation: the window's Stop, then Start.
+    // Looked at for every run of one preparation: the window's Stop, then Start. After a run
+    // that did not end cleanly, a board may have passed after its port's last record.
+    const std::string& log = prepared.plan.logPath;
+    const bool clean = LastRunEndedCleanly(log);
     try {
-      prepared.servedBefore = PortsWhoseLastBoardPassed(prepared.plan.logPath, prepared.stationId);
+      const StationPorts ports = PortsInLog(log, prepared.stationId);
+      prepared.servedBefore = clean ? ports.lastPassed : ports.recorded;
     } catch (const std::runtime_error&) {
       // Which boards passed cannot be told: any may still be in place.
       prepared.servedBefore = {prepared.labels.begin(), prepared.labels.end()};
     }
+    // Until this run has ended cleanly, the next start looks at every port recorded.
+    if (const std::string error = UnmarkRun(log); !error.empty()) {
+      reporter_.Note("warning: cannot remove " + RunMarkPath(log) + " (" + error +
+                     "): remove it, or a crash of this run may go unseen at the next start");
+    }
+    markRun_ = true;
   }
   if (prepared.serials) {
     for (const std::string& warning : prepared.serials->Warnings()) {
@@ -214,6 +225,10 @@ void StationRun::AllEnded() {
       }
     }
     hooks_->WaitIdle();
+  }
+  // Ended with every record saved: the next start knows the last records tell the fixtures.
+  if (markRun_ && reporter_.UnsavedRecords().empty()) {
+    MarkRunEnded(prepared_.plan.logPath, reporter_.Run());
   }
   if (onFinished) onFinished();
 }

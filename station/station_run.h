@@ -68,8 +68,8 @@ struct PreparedRun {
   ProductionInfo production;
   std::unique_ptr<SerialAllocator> serials;  // none without serial_at
   std::vector<std::string> hookWords;        // the result hook; empty: none
-  // The ports whose last board in this station's log passed: it may still be in place (made
-  // again by each StationRun).
+  // The ports where a board an earlier run passed may still be in place (made again by each
+  // StationRun from the log and LOG.run).
   std::set<std::string> servedBefore;
 };
 
@@ -151,6 +151,7 @@ class StationRun {
   Reporter reporter_;
   std::atomic<bool> interrupted_{false};
   const std::atomic<bool>* hooksCutShort_ = nullptr;
+  bool markRun_ = false;  // station with a log: LOG.run says how this run ended
   Broadcast stops_;
   BoardQuota quota_;
   // Before the ports: they hand records to the hooks until they end.

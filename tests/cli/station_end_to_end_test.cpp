@@ -294,6 +294,38 @@ TEST_F(StationEndToEnd, ABoardLeftInItsFixtureOverARestartIsNotFlashedAgain) {
   EXPECT_EQ(Count(records, "\"result\": \"ok\""), 1) << records;
 }
 
+// A board whose last record failed never passed, so after a clean stop it is tried again at
+// once. After a kill it may have passed since, with no record saved: it is waited out as a
+// passed one would be.
+TEST_F(StationEndToEnd, AFailedBoardIsTriedAgainAfterACleanStopAndWaitedOutAfterAKill) {
+  for (const int stop : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(stop == SIGINT ? "Ctrl-C" : "killed");
+    SimProcess wrongKey({"--start-key", "1234"});  // every attempt fails at the start
+    const std::string log = dir + "/boards" + std::to_string(stop) + ".jsonl";
+    const std::vector<std::string> args = {"--station", "--settle",      "0.2",
+                                           "--json",    "--log",         log,
+                                           "--port",    wrongKey.path(), imagePath};
+    {
+      ChildProcess cli(Cli, args, true, dir + "/stderr1.txt");
+      OutputReader reader{cli, ""};
+      ASSERT_TRUE(reader.Until("\"event\": \"result\"")) << reader.out;
+      cli.Signal(stop);
+      EXPECT_NE(cli.Wait(5s), -1);
+    }
+    ChildProcess again(Cli, args, true, dir + "/stderr2.txt");
+    OutputReader reader{again, ""};
+    if (stop == SIGINT) {
+      EXPECT_TRUE(reader.Until("\"event\": \"result\"")) << reader.out;
+      EXPECT_EQ(Count(reader.out, "left_in_fixture"), 0) << reader.out;
+    } else {
+      EXPECT_TRUE(reader.Until("\"cause\": \"left_in_fixture\"")) << reader.out;
+      EXPECT_FALSE(reader.Until("\"event\": \"result\"", 1, 20)) << reader.out;
+    }
+    again.Signal(SIGINT);
+    again.Wait(5s);
+  }
+}
+
 TEST_F(StationEndToEnd, ALogIsOneStationsAndASecondOneIsRefusedNamingTheFirst) {
   SimProcess first({}), second({});
   const std::string log = dir + "/boards.jsonl";
@@ -461,6 +493,7 @@ TEST_F(StationEndToEnd, AValueWhoseRecordWaitedOnAFullDiskIsAccountedForAfterACr
   for (const bool savedBeforeTheCrash : {false, true}) {
     SCOPED_TRACE(savedBeforeTheCrash ? "saved, then killed" : "killed while it waited");
     testing::WriteBytes(log, {});
+    std::remove((log + ".run").c_str());  // the last round's clean end: room it would free
     std::remove((dir + "/state").c_str());
     std::remove((dir + "/state.lock").c_str());
     (void)!std::system(("dd if=/dev/zero of=" + filler + " bs=1k count=64 2>/dev/null").c_str());
