@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "station/file_lock.h"
 
@@ -19,16 +21,23 @@ int OpenLockFile(const std::string& path) {
   return fd;
 }
 
-// Takes (F_WRLCK, waiting) or lets go of (F_UNLCK) the lock on the first byte under which a
-// holder's name is written.
+// Takes (F_WRLCK) or lets go of (F_UNLCK) the lock on the first byte under which a holder's
+// name is written. A holder has it for the moment of writing its name, so it is waited for a
+// little only: where flock is emulated with record locks (NFS) it may never come free, and the
+// name was then written long ago.
 bool NamingLock(int fd, short type) {
   struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = 0;
   range.l_len = 1;
-  while (fcntl(fd, F_SETLKW, &range) != 0) {
-    if (errno != EINTR) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (fcntl(fd, F_SETLK, &range) != 0) {
+    if ((errno != EACCES && errno != EAGAIN && errno != EINTR) ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
