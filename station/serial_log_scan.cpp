@@ -7,40 +7,41 @@
 
 namespace uartburn::station {
 
+LogScan ScanLog(const std::string& path, const std::string& station) {
+  LogScan scan;
+  std::map<std::string, bool> passed;  // by port: its last board's last record says ok
+  ForEachLogLine(path, [&](const std::string& line) {
+    std::string serial, use;
+    if (LogStringField(line, "serial", serial) && LogStringField(line, "serial_use", use)) {
+      scan.serials[serial] = use;
+    }
+    std::string by, port;
+    if (station.empty() || !LogStringField(line, "station", by) || by != station ||
+        !LogStringField(line, "port", port)) {
+      return;
+    }
+    scan.portsRecorded.insert(port);
+    std::string event, result, step;
+    // A hook or serial line is no attempt; a port that could not be opened says nothing of
+    // the board in its fixture.
+    if (LogStringField(line, "event", event) || !LogStringField(line, "result", result) ||
+        (LogStringField(line, "step", step) && step == "open")) {
+      return;
+    }
+    passed[port] = result == "ok";
+  });
+  for (const auto& [port, ok] : passed) {
+    if (ok) scan.portsLastPassed.insert(port);
+  }
+  return scan;
+}
+
 std::map<std::string, std::string> SerialsInLog(const std::string& path) {
-  std::map<std::string, std::string> uses;
   try {
-    ForEachLogLine(path, [&uses](const std::string& line) {
-      std::string serial, use;
-      if (LogStringField(line, "serial", serial) && LogStringField(line, "serial_use", use)) {
-        uses[serial] = use;
-      }
-    });
+    return ScanLog(path, "").serials;
   } catch (const std::runtime_error& e) {
     throw SerialError(std::string(e.what()) + " (to see which serial values it holds)");
   }
-  return uses;
-}
-
-StationPorts PortsInLog(const std::string& path, const std::string& station) {
-  std::map<std::string, bool> passed;  // by port: its last board's last record says ok
-  ForEachLogLine(path, [&](const std::string& line) {
-    std::string event, by, port, result, step;
-    if (LogStringField(line, "event", event)) return;  // a hook or serial line, no attempt
-    if (!LogStringField(line, "station", by) || by != station ||
-        !LogStringField(line, "port", port) || !LogStringField(line, "result", result)) {
-      return;
-    }
-    // A port that could not be opened says nothing of the board in its fixture.
-    const bool open = LogStringField(line, "step", step) && step == "open";
-    if (!open || passed.count(port) == 0) passed[port] = !open && result == "ok";
-  });
-  StationPorts ports;
-  for (const auto& [port, ok] : passed) {
-    ports.recorded.insert(port);
-    if (ok) ports.lastPassed.insert(port);
-  }
-  return ports;
 }
 
 }  // namespace uartburn::station

@@ -75,6 +75,7 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
          {plan.ports[same->first], plan.ports[same->second], prepared->devices[same->first]}});
   }
   prepared->stationId = plan.stationId.empty() ? HostName() : plan.stationId;
+  std::optional<std::map<std::string, std::string>> logged;  // the log's serial values, if read
   if (!plan.logPath.empty()) {
     if (const std::string problem = LogPathProblem(plan.logPath, plan.imagePath);
         !problem.empty()) {
@@ -83,6 +84,13 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     try {
       // Locked for the run: a second station on this log is refused, naming this one.
       prepared->log = std::make_unique<RecordLog>(plan.logPath, "station " + prepared->stationId);
+      // The ports a board of an earlier run may be left in (for the first run; StationRun
+      // looks again for later ones) and the serial values the log holds, from one read.
+      if (mode.station) {
+        LogScan scan = ScanLog(plan.logPath, prepared->stationId);
+        logged = std::move(scan.serials);  // to the serial source; the run keeps the ports
+        prepared->scanned = std::move(scan);
+      }
     } catch (const std::exception& e) {
       throw RunError(e.what(), true, {RunProblem::Kind::LogOpen, {plan.logPath}});
     }
@@ -99,7 +107,7 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     if (auto serial = SerialSettingsOf(plan, names)) {
       serial->stationId = prepared->stationId;  // who takes, in the journal of takes
       if (serial->pool.empty()) {
-        prepared->serials = std::make_unique<SerialSource>(*serial);
+        prepared->serials = std::make_unique<SerialSource>(*serial, std::move(logged));
       } else if (mode.serialPool) {
         prepared->serials = mode.serialPool(*serial, plan, plan.ports);
       } else {
@@ -141,12 +149,13 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
     const std::string& log = prepared.plan.logPath;
     const bool clean = LastRunEndedCleanly(log);
     try {
-      const StationPorts ports = PortsInLog(log, prepared.stationId);
-      prepared.servedBefore = clean ? ports.lastPassed : ports.recorded;
+      const LogScan scan = prepared.scanned ? *prepared.scanned : ScanLog(log, prepared.stationId);
+      prepared.servedBefore = clean ? scan.portsLastPassed : scan.portsRecorded;
     } catch (const std::runtime_error&) {
       // Which boards passed cannot be told: any may still be in place.
       prepared.servedBefore = {prepared.labels.begin(), prepared.labels.end()};
     }
+    prepared.scanned.reset();  // the log grows: a later run of this preparation reads it again
     // Until this run has ended cleanly, the next start looks at every port recorded.
     if (const std::string error = UnmarkRun(log); !error.empty()) {
       reporter_.Note("warning: cannot remove " + RunMarkPath(log) + " (" + error +

@@ -18,6 +18,7 @@
 #include "station/production_info.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
+#include "station/serial_log_scan.h"
 #include "station/serial_source.h"
 #include "station/station_plan.h"
 #include "station/waiting_room.h"
@@ -71,6 +72,7 @@ struct PreparedRun {
   // The ports where a board an earlier run passed may still be in place (made again by each
   // StationRun from the log and LOG.run).
   std::set<std::string> servedBefore;
+  std::optional<LogScan> scanned;  // station: the log as read at the preparation, for its run
 };
 
 // An image that cannot be used (at `path`), as data.

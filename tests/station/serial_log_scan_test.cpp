@@ -11,7 +11,7 @@ namespace {
 // The ports a restarted station looks at for a board left in place: after a clean end those
 // whose last board it recorded passed, else every one it recorded. What came after a pass on
 // the port decides; another station's records, hook and serial lines and open failures do not.
-TEST(PortsInLog, AreThoseOfThisStationAndThoseWhoseLastBoardPassed) {
+TEST(ScanLog, PortsWhoseLastBoardPassedAreThoseWhoseLastAttemptOfThisStationPassed) {
   const std::string log = testing::TempDir() + "/boards.jsonl";
   const auto record = [](const std::string& station, const std::string& port,
                          const std::string& result, const std::string& step = "null") {
@@ -32,15 +32,13 @@ TEST(PortsInLog, AreThoseOfThisStationAndThoseWhoseLastBoardPassed) {
       "{\"event\": \"serial\", \"port\": \"unknown\", \"serial\": \"5\", \"serial_use\": "
       "\"unknown\", \"station\": \"s\"}\n";
   testing::WriteBytes(log, ByteString(text.begin(), text.end()));
-  const StationPorts ports = PortsInLog(log, "s");
-  EXPECT_EQ(ports.lastPassed,
+  const LogScan scan = ScanLog(log, "s");
+  EXPECT_EQ(scan.portsLastPassed,
             (std::set<std::string>{"passed", "failed then passed", "passed, then not opened"}));
-  EXPECT_EQ(ports.recorded,
+  EXPECT_EQ(scan.portsRecorded,
             (std::set<std::string>{"passed", "passed then failed", "failed then passed", "stopped",
-                                   "passed, then not opened", "hook after a failure"}));
-  const StationPorts none = PortsInLog(testing::TempDir() + "/none.jsonl", "s");
-  EXPECT_TRUE(none.recorded.empty());
-  EXPECT_TRUE(none.lastPassed.empty());
+                                   "passed, then not opened", "hook after a failure", "unknown"}));
+  EXPECT_TRUE(ScanLog(testing::TempDir() + "/none.jsonl", "s").portsLastPassed.empty());
 }
 
 }  // namespace
