@@ -97,6 +97,11 @@ std::optional<std::string> PoolAllocator::Fault() const {
   return store_.Fault();
 }
 
+std::optional<std::chrono::system_clock::time_point> PoolAllocator::AwaySince() const {
+  if (!store_.Fault()) return std::nullopt;
+  return store_.AwaySince();
+}
+
 void PoolAllocator::Recheck() {
   store_.Maintain();
 }

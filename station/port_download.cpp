@@ -328,6 +328,8 @@ class SlotWiring {
     hooks.boardEnded = [this](StationSlot::BoardEnd end) { BoardEnded(end); };
     hooks.image = [this]() -> const ByteString& { return holds_.Image(); };
     hooks.takeForBoard = [this](int board) { return holds_.TakeForBoard(board); };
+    hooks.serialPause = [this](const std::string& why) { return holds_.SerialPause(why).status; };
+    hooks.pauseLifted = [this](const SlotStatus& status) { return holds_.PauseLifted(status); };
     hooks.recordsFailing = [&reporter] { return reporter.RecordsFailing(); };
     hooks.retryRecords = [&reporter] { return reporter.RetryRecords(); };
     return hooks;

@@ -38,6 +38,11 @@ class SlotHolds {
   std::optional<StationSlot::Hold> Hold(StationSlot::InPlace inPlace);
   // StationSlot::Hooks::takeForBoard: the board's serial value, unless it has one.
   std::string TakeForBoard(int board);
+  // StationSlot::Hooks::serialPause: the pause for a value that could not be had.
+  StationSlot::Hold SerialPause(const std::string& why) const;
+  // StationSlot::Hooks::pauseLifted: a pause on the database away ends once a value can be
+  // taken again.
+  bool PauseLifted(const SlotStatus& status) const;
   // StationSlot::Hooks::resumed.
   void Resumed();
   // StationSlot::Hooks::boardEnded: the value and the place were that board's.

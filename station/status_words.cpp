@@ -46,6 +46,7 @@ std::string StatusReason(const SlotStatus& status) {
     case SlotCause::PortGone:
       return status.detail.empty() ? "the port went away" : status.detail;
     case SlotCause::NoSerialLeft:
+    case SlotCause::DatabaseAway:
     case SlotCause::RecordsUnsaved:
     case SlotCause::OpenFailed:
     case SlotCause::OpenRetrying:
@@ -82,6 +83,8 @@ std::string StatusText(const SlotStatus& status) {
     case SlotCause::HookFailed:
     case SlotCause::PortTaken:
       return "paused: " + reason;
+    case SlotCause::DatabaseAway:
+      return "paused: " + reason + "; goes on by itself once the database is back";
     case SlotCause::RecordsUnsaved:
       return "paused: records cannot be saved: " + reason;
     case SlotCause::OpenFailed:
