@@ -95,7 +95,7 @@ TEST(DatabaseSchema, AStationRefusesAnotherVersionNamingBoth) {
   } catch (const DatabaseError& e) {
     EXPECT_EQ(e.Kind(), FaultKind::Schema);
     EXPECT_THAT(e.what(),
-                HasSubstr("no uartburn schema (version 0; this program knows version 1)"));
+                HasSubstr("no uartburn schema (version 0; this program knows version 2)"));
     EXPECT_THAT(e.what(), HasSubstr("--db-setup"));
   }
   SetUpSchema(connection);
@@ -104,14 +104,14 @@ TEST(DatabaseSchema, AStationRefusesAnotherVersionNamingBoth) {
     CheckSchema(connection);
     FAIL();
   } catch (const DatabaseError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("schema version 7; this program knows version 1"));
+    EXPECT_THAT(e.what(), HasSubstr("schema version 7; this program knows version 2"));
   }
   // Nor does a set-up turn a newer schema into an older one.
   try {
     SetUpSchema(connection);
     FAIL();
   } catch (const DatabaseError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("version 7, newer than this program's version 1"));
+    EXPECT_THAT(e.what(), HasSubstr("version 7, newer than this program's version 2"));
   }
   EXPECT_EQ(cluster.Sql("SELECT version FROM uartburn.schema_version"), "7\n");
 }
