@@ -1,6 +1,5 @@
 #include "cli/database_forwarding.h"
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdlib>
 
@@ -86,7 +85,7 @@ void DatabaseForwarding::Finish() {
 }
 
 std::unique_ptr<DatabaseForwarding> StartDatabaseForwarding(
-    const CliOptions& options, const std::string& stationId,
+    const CliOptions& options, const std::string& stationId, const std::string& runId,
     std::function<void(const std::string&)> say) {
   if (options.logPath.empty()) return nullptr;  // UARTBURN_DATABASE alone: nothing to send
   const std::optional<database::ChosenConninfo> chosen = database::ChooseConninfo(
@@ -95,10 +94,7 @@ std::unique_ptr<DatabaseForwarding> StartDatabaseForwarding(
   database::LineDatabaseSettings settings;
   settings.conninfo = chosen->conninfo;
   settings.identity.station = stationId;
-  settings.identity.run = std::to_string(QCoreApplication::applicationPid()) + "-" +
-                          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::system_clock::now().time_since_epoch())
-                                             .count());
+  settings.identity.run = runId;
   settings.logPath = options.logPath;
   auto line = std::make_unique<database::LineDatabase>(settings);
   auto forwarding =

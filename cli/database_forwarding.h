@@ -39,9 +39,9 @@ class DatabaseForwarding {
 
 // Nothing without --database (or UARTBURN_DATABASE) and a --log. Throws with the cause when the
 // database refuses (a schema of another version, a role without rights); one that is away now
-// only makes the lines wait in the log.
+// only makes the lines wait in the log. `runId`: the prepared run's.
 std::unique_ptr<DatabaseForwarding> StartDatabaseForwarding(
-    const CliOptions& options, const std::string& stationId,
+    const CliOptions& options, const std::string& stationId, const std::string& runId,
     std::function<void(const std::string&)> say);
 
 }  // namespace uartburn::cli

@@ -147,8 +147,9 @@ int main(int argc, char** argv) {
   // Before the first board: a database that cannot be used is said now, not after a shift.
   std::unique_ptr<DatabaseForwarding> database;
   try {
-    database = StartDatabaseForwarding(
-        options, prepared->stationId, [&display](const std::string& line) { display.Print(line); });
+    database =
+        StartDatabaseForwarding(options, prepared->stationId, prepared->runId,
+                                [&display](const std::string& line) { display.Print(line); });
   } catch (const std::exception& e) {
     display.Finish();
     terminal.reset();

@@ -20,17 +20,33 @@ std::optional<long long> OptionalNumber(const PgRows& rows, int row, int column)
 
 }  // namespace
 
+template <typename Work>
+auto PoolStore::Ask(Work&& work) -> decltype(work(std::declval<PgConnection&>())) {
+  // Kept on the way out, whether the work was done or failed.
+  struct Keep {
+    PoolStore& store;
+    ~Keep() { store.KeepLinkState(); }
+  } keep{*this};
+  return link_.With(std::forward<Work>(work));
+}
+
+void PoolStore::KeepLinkState() {
+  std::string away = link_.AwayText();
+  std::string cause = link_.Cause();
+  std::lock_guard<std::mutex> lock(linkStateMutex_);
+  awayText_ = std::move(away);
+  linkCause_ = std::move(cause);
+}
+
 PoolStore::PoolStore(PoolStoreSettings settings)
-    : settings_(std::move(settings)),
-      formatText_(FormatText(settings_.format)),
-      link_(settings_.link) {
+    : settings_(std::move(settings)), link_(settings_.link) {
   if (settings_.lease > 0 && settings_.journalPath.empty()) {
     throw station::SerialError("--serial-lease needs a place for its journal (a --log)");
   }
   const Journal journal = ReadJournal();
   const std::vector<PooledValue>& leftOver = journal.leased;
   std::lock_guard<std::mutex> db(linkMutex_);
-  link_.With([&](PgConnection& c) {
+  Ask([&](PgConnection& c) {
     const PgRows pool =
         c.Exec("SELECT format FROM uartburn.pools WHERE name = $1", {settings_.pool});
     if (pool.Count() == 0) {
@@ -41,10 +57,16 @@ PoolStore::PoolStore(PoolStoreSettings settings)
                               "--pool " +
                               settings_.pool + " --serial-format ...");
     }
-    if (pool.Text(0, 0) != formatText_) {
-      throw station::SerialError("--serial-format " + formatText_ + " is not the format of pool '" +
-                                 settings_.pool + "' (" + pool.Text(0, 0) + ")");
+    formatText_ = pool.Text(0, 0);
+    if (settings_.format && FormatText(*settings_.format) != formatText_) {
+      throw station::SerialError("the serial format " + FormatText(*settings_.format) +
+                                 " given is not the format of pool '" + settings_.pool + "' (" +
+                                 formatText_ + "): give " + formatText_ +
+                                 " or leave the format out to take the pool's");
     }
+    format_ = station::ParseSerialFormat(formatText_);
+    // Refused before anything of the pool is given back or claimed.
+    if (settings_.checkFormat) settings_.checkFormat(format_);
     // A crashed run's lease was never given to a board: back to the pool.
     for (const PooledValue& v : leftOver) {
       c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
@@ -79,7 +101,7 @@ PoolStore::PoolStore(PoolStoreSettings settings)
     WriteJournal();
   }
   try {
-    link_.With([&](PgConnection& c) { TopUp(c); });
+    Ask([&](PgConnection& c) { TopUp(c); });
   } catch (const DatabaseError&) {
     // Taking ahead is tried again by Maintain().
   }
@@ -137,7 +159,7 @@ std::optional<PooledValue> PoolStore::Take(int slot, long long board) {
   }
   std::lock_guard<std::mutex> db(linkMutex_);
   try {
-    return link_.With([&](PgConnection& c) {
+    return Ask([&](PgConnection& c) {
       SendPending(c);
       std::optional<PooledValue> value = TakeFromPool(c, slot, board);
       std::lock_guard<std::mutex> lock(mutex_);
@@ -159,7 +181,7 @@ void PoolStore::Settle(const PooledValue& value, ValueUse use) {
 void PoolStore::Maintain() {
   std::lock_guard<std::mutex> db(linkMutex_);
   try {
-    link_.With([&](PgConnection& c) {
+    Ask([&](PgConnection& c) {
       SendPending(c);
       TopUp(c);
     });
@@ -171,7 +193,7 @@ void PoolStore::Maintain() {
 void PoolStore::Stop() {
   StopMaintaining();
   std::lock_guard<std::mutex> db(linkMutex_);
-  link_.With([&](PgConnection& c) {
+  Ask([&](PgConnection& c) {
     SendPending(c);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!lease_.empty()) {
@@ -190,7 +212,7 @@ std::uint64_t PoolStore::Remaining() {
   std::lock_guard<std::mutex> db(linkMutex_);
   std::uint64_t inPool = 0;
   try {
-    inPool = link_.With([&](PgConnection& c) {
+    inPool = Ask([&](PgConnection& c) {
       return std::stoull(
           c.Exec("SELECT coalesce(uartburn.pool_remaining($1), 0)::text", {settings_.pool})
               .Text(0, 0));
@@ -202,10 +224,15 @@ std::uint64_t PoolStore::Remaining() {
 }
 
 std::optional<std::string> PoolStore::Fault() const {
-  std::lock_guard<std::mutex> db(linkMutex_);
-  if (link_.AwayText().empty() || LeaseLeft() > 0) return std::nullopt;
-  return link_.AwayText() +
-         (settings_.lease > 0 ? "; no serial value left in the lease" : ": " + link_.Cause());
+  // Never linkMutex_: a take may hold it while a slow server keeps it waiting.
+  std::string away, cause;
+  {
+    std::lock_guard<std::mutex> lock(linkStateMutex_);
+    away = awayText_;
+    cause = linkCause_;
+  }
+  if (away.empty() || LeaseLeft() > 0) return std::nullopt;
+  return away + (settings_.lease > 0 ? "; no serial value left in the lease" : ": " + cause);
 }
 
 std::size_t PoolStore::LeaseLeft() const {
@@ -223,8 +250,8 @@ std::string PoolStore::UsedUpReason() const {
 }
 
 std::string PoolStore::AwayText() const {
-  std::lock_guard<std::mutex> db(linkMutex_);
-  return link_.AwayText();
+  std::lock_guard<std::mutex> lock(linkStateMutex_);
+  return awayText_;
 }
 
 std::string PoolStore::CauseOf(const DatabaseError& e) const {

@@ -2,7 +2,6 @@
 
 #include "protocol/loader_protocol.h"
 #include "station/host_files.h"
-#include "station/run_id.h"
 #include "station/status_words.h"
 
 namespace uartburn::station {
@@ -13,13 +12,13 @@ constexpr std::chrono::milliseconds ProgressEventSpacing{100};
 }  // namespace
 
 Reporter::Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* log, bool json,
-                   const FirmwareImage& image, std::FILE* out)
+                   const FirmwareImage& image, std::string run, std::FILE* out)
     : labels_(std::move(labels)),
       view_(view),
       json_(json),
       image_(image),
       stationId_(HostName()),
-      run_(NewRunId()),
+      run_(std::move(run)),
       lastProgress_(labels_.size()),
       records_(log),
       events_(out) {
@@ -183,6 +182,7 @@ void Reporter::SerialUnaccounted(const SerialTake& take) {
       .Add("serial", take.text)
       .Add("serial_use", "unknown")
       .Add("taken", take.time);
+  if (!take.pool.empty()) line.Add("pool", take.pool).Add("taken_run", take.takenRun);
   AddLineIds(line);
   WriteLine(line.Text(), "that serial " + take.text + " is unknown is not saved yet");
   Emit(line);

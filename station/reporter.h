@@ -28,8 +28,9 @@ namespace uartburn::station {
 // lock of its own and the events a thread of their own.
 class Reporter {
  public:
+  // `run`: the run's id (NewRunId), in every line written.
   Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* log, bool json,
-           const FirmwareImage& image, std::FILE* out = stdout);
+           const FirmwareImage& image, std::string run, std::FILE* out = stdout);
 
   // Goes into every record.
   void SetStationId(std::string id) { stationId_ = std::move(id); }
@@ -76,7 +77,7 @@ class Reporter {
   void Emit(const JsonLine& line);
   // `line` with the station and the run at its end, as every line this reporter writes has.
   JsonLine Stamped(JsonLine line) const;
-  // This run's id, new at each start.
+  // This run's id.
   const std::string& Run() const { return run_; }
   // Returns once every event so far is written (the end of a run).
   void FlushEvents() { events_.Flush(); }

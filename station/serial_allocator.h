@@ -21,6 +21,7 @@ struct SerialSettings {
   std::string statePath;               // --serial-state
   std::string logPath;    // the records' log: what it already holds is never given again
   std::string stationId;  // who takes, in the journal of takes
+  std::string runId;      // the run that takes: the one id of its log lines and its takes
   std::string pool;       // --serial-pool: the values come from the line database's pool
 };
 
@@ -45,6 +46,10 @@ struct SerialTake {
   std::string slot;
   int board = 0;
   std::string time;  // ISO 8601 UTC
+  // A value of the line database's pool: the pool's name and the run that took it; empty for
+  // the local store.
+  std::string pool;
+  std::string takenRun;
 };
 
 // Hands out the values written into boards, each at most once, whatever crashes, and keeps a

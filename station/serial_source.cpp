@@ -373,8 +373,14 @@ std::optional<SerialValue> SerialSource::Take(const SerialTaker& taker) {
         state.lastValue = value.value;
         state.usedDigest = UsedDigest(state.next);
       }
-      state.journal.push_back(
-          {value.position, value.text, settings_.stationId, taker.slot, taker.board, UtcNow()});
+      SerialTake take;
+      take.position = value.position;
+      take.text = value.text;
+      take.station = settings_.stationId;
+      take.slot = taker.slot;
+      take.board = taker.board;
+      take.time = UtcNow();
+      state.journal.push_back(std::move(take));
       // On disk before anyone sees the value: a crash from here on skips it, never repeats it.
       Save(std::move(state));
       return value;

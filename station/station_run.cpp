@@ -7,6 +7,7 @@
 #include "download/download.h"
 #include "station/hook_process.h"
 #include "station/host_files.h"
+#include "station/run_id.h"
 #include "station/serial_log_scan.h"
 #include "station/station_summary.h"
 
@@ -74,6 +75,7 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
          {plan.ports[same->first], plan.ports[same->second], prepared->devices[same->first]}});
   }
   prepared->stationId = plan.stationId.empty() ? HostName() : plan.stationId;
+  prepared->runId = NewRunId();
   if (!plan.logPath.empty()) {
     if (const std::string problem = LogPathProblem(plan.logPath, plan.imagePath);
         !problem.empty()) {
@@ -99,6 +101,7 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     }
     if (auto serial = SerialSettingsOf(plan, names)) {
       serial->stationId = prepared->stationId;  // who takes, in the journal of takes
+      serial->runId = prepared->runId;
       if (serial->pool.empty()) {
         prepared->serials = std::make_unique<SerialSource>(*serial);
       } else if (mode.serialPool) {
@@ -131,7 +134,8 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
 
 StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
     : prepared_(prepared),
-      reporter_(prepared.labels, view, prepared.log.get(), prepared.plan.json, prepared.image, out),
+      reporter_(prepared.labels, view, prepared.log.get(), prepared.plan.json, prepared.image,
+                prepared.runId, out),
       quota_(prepared.mode.station ? prepared.plan.count : 0) {
   reporter_.SetStationId(prepared.stationId);
   reporter_.SetProduction(prepared.production);

@@ -65,6 +65,8 @@ struct PreparedRun {
   std::vector<std::string> devices;  // what opening each opens
   std::unique_ptr<RecordLog> log;
   std::string stationId;  // the plan's, or the host name
+  // This run's id, made once: in every line it logs, in the pool's takes and the database's rows.
+  std::string runId;
   ProductionInfo production;
   std::unique_ptr<SerialAllocator> serials;  // none without serial_at
   std::vector<std::string> hookWords;        // the result hook; empty: none

@@ -113,8 +113,8 @@ TEST(PoolStore, ThePoolMustExistWithTheStationsFormat) {
   SetUpLine(cluster, 1, 10, "hex:6");
   auto settings = StoreSettings(cluster.Conninfo(), "s", "r", "u32le");
   EXPECT_THAT([&] { PoolStore store(settings); },
-              ::testing::ThrowsMessage<station::SerialError>(
-                  HasSubstr("--serial-format u32le is not the format of pool 'line' (hex:6)")));
+              ::testing::ThrowsMessage<station::SerialError>(HasSubstr(
+                  "the serial format u32le given is not the format of pool 'line' (hex:6)")));
   settings.pool = "elsewhere";
   EXPECT_THAT(
       [&] { PoolStore store(settings); },

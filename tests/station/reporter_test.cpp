@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "station/run_id.h"
 #include "station/status_words.h"
 #include "tests/support/test_folder.h"
 
@@ -86,7 +87,7 @@ TEST_F(ReporterLogTest, ARecordSavedLateStillGoesToTheHookAndLinesKeepTheirOrder
         return outcome;
       },
       nullptr);
-  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
+  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image, NewRunId());
   reporter.SetResultHooks(&hooks);
 
   EXPECT_TRUE(reporter.Record(Board(1, "A1")));
@@ -122,7 +123,7 @@ TEST_F(ReporterLogTest, ARecordSavedLateStillGoesToTheHookAndLinesKeepTheirOrder
 }
 
 TEST_F(ReporterLogTest, AHookLineThatCannotBeSavedIsKeptHoldsUpNoBoardAndIsSavedFirst) {
-  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
+  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image, NewRunId());
   HookJob job;
   job.port = "ttyUSB0";
   job.result = "ok";
@@ -154,7 +155,7 @@ TEST_F(ReporterLogTest, EveryLineNamesItsStationAndRunAndHasAnIdOfItsOwn) {
   std::set<std::string> ids, runs;
   for (const char* station : {"line-2", "line-3"}) {
     for (int run = 0; run < 2; ++run) {
-      Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
+      Reporter reporter({"ttyUSB0"}, view, log.get(), false, image, NewRunId());
       reporter.SetStationId(station);
       runs.insert(reporter.Run());
       reporter.Record(Board(1, "A1"));
@@ -189,7 +190,7 @@ TEST_F(ReporterLogTest, EveryLineNamesItsStationAndRunAndHasAnIdOfItsOwn) {
 // said with the error that kept it out, read where it was written (ThreadSanitizer shows the
 // race of an error read outside the log's lock), and every record ends up in the log once.
 TEST_F(ReporterLogTest, SlotsThatRecordWhileAnotherResumesSayTheirOwnError) {
-  Reporter reporter({"ttyUSB0", "ttyUSB1", "ttyUSB2"}, view, log.get(), false, image);
+  Reporter reporter({"ttyUSB0", "ttyUSB1", "ttyUSB2"}, view, log.get(), false, image, NewRunId());
   Break();
   constexpr int PerSlot = 60;
   std::atomic<bool> recording{true};
@@ -322,7 +323,7 @@ TEST(StatusWords, EveryCauseHasItsWordsAndItsCode) {
   QuietView view;
   FirmwareImage image;
   {
-    Reporter reporter({"ttyUSB0"}, view, nullptr, true, image, events);
+    Reporter reporter({"ttyUSB0"}, view, nullptr, true, image, NewRunId(), events);
     for (const auto& c : cases) {
       EXPECT_EQ(StatusText(c.status), c.text);
       EXPECT_EQ(StatusReason(c.status), c.reason) << c.text;
