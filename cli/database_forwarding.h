@@ -27,6 +27,8 @@ class DatabaseForwarding {
   void Finish();
   // `inner` as the run's view, each slot's status also kept in the database's row for it.
   station::SlotView& Watching(station::SlotView& inner, const std::vector<std::string>& labels);
+  // What waits for the database, for the run's bound on new boards.
+  station::RecordForwarding& Records() { return *line_; }
 
  private:
   class StatusView;

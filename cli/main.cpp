@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
   if (database) view = &database->Watching(display, prepared->labels);
 #endif
   StationRun run(*prepared, *view);
+#ifdef UARTBURN_WITH_DATABASE
+  if (database) run.SetRecordForwarding(&database->Records());
+#endif
   run.SetHooksCutShort(&hooksCutShort);
   if (options.trace) run.SetTrace([&display](const std::string& line) { display.Print(line); });
   // The main thread waits in its event loop, where signals and Enter reach it.

@@ -40,7 +40,6 @@ LineDatabase::LineDatabase(LineDatabaseSettings settings) : settings_(std::move(
   ForwarderSettings forward;
   forward.link = Link(settings_);
   forward.logPath = settings_.logPath;
-  forward.backlogBound = settings_.backlogBound;
   forwarder_ = std::make_unique<LogForwarder>(forward);
   status_ = std::make_unique<SlotStatusWriter>(Link(settings_), settings_.identity.station);
   if (pool_) pool_->StartMaintaining(std::chrono::seconds(1));
@@ -98,16 +97,9 @@ std::string LineDatabase::HeaderText() const {
   return pool_ ? pool_->AwayText() : std::string();
 }
 
-bool LineDatabase::NewBoardsWait(std::string* cause) const {
-  if (!forwarder_->BacklogFull()) return false;
-  if (cause) {
-    const ForwarderStatus status = forwarder_->Status();
-    *cause = std::to_string(status.waiting) +
-             " records wait for the database (the backlog's bound is " +
-             std::to_string(settings_.backlogBound) +
-             "): " + (status.awayText.empty() ? status.cause : status.awayText);
-  }
-  return true;
+station::RecordBacklog LineDatabase::Backlog() const {
+  const ForwarderStatus status = forwarder_->Status();
+  return {status.waiting, status.awayText.empty() ? status.cause : status.awayText};
 }
 
 void LineDatabase::Stop() {

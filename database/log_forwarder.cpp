@@ -219,11 +219,6 @@ ForwarderStatus LogForwarder::Status() const {
   return status_;
 }
 
-bool LogForwarder::BacklogFull() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return status_.waiting >= settings_.backlogBound;
-}
-
 std::string LogForwarder::StatusText() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (status_.cause.empty()) return {};

@@ -16,8 +16,6 @@ struct ForwarderSettings {
   std::string logPath;
   // Where the position is kept (default: the log's name with ".db-position").
   std::string positionPath;
-  // Lines waiting past this many: new boards wait (BacklogFull) until the database takes them.
-  std::size_t backlogBound = 10000;
   std::size_t batchLines = 500;
 };
 
@@ -54,8 +52,6 @@ class LogForwarder {
   void Stop();
 
   ForwarderStatus Status() const;
-  // More lines wait than the bound allows: the station takes no new board until they are in.
-  bool BacklogFull() const;
   // "database unreachable since 10:32: 37 records waiting"; empty while all is in.
   std::string StatusText() const;
 

@@ -2,6 +2,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QThread>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -389,6 +391,15 @@ class SlotWiring {
     // goes on, so no download in flight is delayed).
     if (inPlace == StationSlot::InPlace::None && run_.reporter->EventsBehind()) {
       return StationSlot::Hold{{SlotState::Waiting, SlotCause::EventsBehind}};
+    }
+    // So too a line database far behind the log: the backlog stays bounded.
+    if (inPlace == StationSlot::InPlace::None && run_.forwarding) {
+      const RecordBacklog backlog = run_.forwarding->Backlog();
+      if (backlog.waiting > run_.backlogBound) {
+        StationSlot::Hold wait{{SlotState::Waiting, SlotCause::DatabaseBacklog, backlog.why}};
+        wait.status.count = static_cast<int>(std::min<std::size_t>(backlog.waiting, INT_MAX));
+        return wait;
+      }
     }
     return holds_.Hold(inPlace);
   }

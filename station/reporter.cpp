@@ -107,6 +107,7 @@ void Reporter::State(std::size_t port, const std::string& event, const SlotStatu
 
 void Reporter::WriteLine(const std::string& json, const std::string& what) {
   const RecordWriter::Written written = records_.Write({json, false, std::nullopt});
+  if (written.saved && onLineSaved) onLineSaved();
   // Not a board's record: said, kept (saved before the next line), and the station goes on.
   if (!written.saved) {
     view_.Note("uartburn: " + what + " (" + written.error +
@@ -142,6 +143,7 @@ bool Reporter::Record(AttemptRecord record) {
   std::optional<HookJob> hook = HookFor(record, json);
   // On disk first: the record outlives a crash the moment it is reported.
   const RecordWriter::Written written = records_.Write({json, true, hook});
+  if (written.saved && onLineSaved) onLineSaved();
   if (!written.saved) {
     // Said at once, with the record itself, so that it is not lost with the process.
     view_.RecordUnsaved(written.error, json);
@@ -222,6 +224,7 @@ std::string Reporter::RecordsFailing() const {
 
 bool Reporter::RetryRecords() {
   RecordWriter::Retried retried = records_.Retry();
+  if (onLineSaved) onLineSaved();
   for (const std::string& note : retried.dropped) view_.Note(note);
   // Outside the log's lock: a hook's end writes its own line.
   for (HookJob& job : retried.hooks) hooks_->Submit(std::move(job));

@@ -87,6 +87,8 @@ class Reporter {
   std::function<void()> onOutputFailed;
   // The events' reader has caught up again: runs on the writing thread.
   std::function<void()> onEventsCaughtUp;
+  // A line was saved to the log: runs on the thread that wrote it; set before the slots start.
+  std::function<void()> onLineSaved;
 
  private:
   std::vector<std::string> labels_;

@@ -45,6 +45,9 @@ enum class SlotCause {
   PortTaken,            // the port's path is another adapter's now (`detail`)
   LookingForLeftBoard,  // waiting: at the start, is a board left in the fixture?
   LeftInFixture,        // waiting: a board left in the fixture over a restart, to take out
+  // waiting: `count` lines of the log wait for the line database, past the plan's bound
+  // (`detail`: why they wait, "database unreachable since 10:32")
+  DatabaseBacklog,
 };
 
 // The stable names of the states and causes ("waiting", "no_serial_left"): the JSON's `cause`.

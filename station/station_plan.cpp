@@ -23,6 +23,7 @@ enum class Kind {
   HookSeconds,
   Flag,
   Lease,
+  Backlog,
 };
 
 struct Option {
@@ -53,6 +54,7 @@ const Option Options[] = {
     {"database", Kind::Optional, false, nullptr, &StationPlan::database},
     {"serial_pool", Kind::Text, false, &StationPlan::serialPool},
     {"serial_lease", Kind::Lease},
+    {"database_backlog", Kind::Backlog, true},
     {"on_result", Kind::Text, false, &StationPlan::onResult},
     {"on_result_timeout", Kind::HookSeconds},
     {"on_result_required", Kind::Flag},
@@ -152,6 +154,9 @@ bool StationOptionReader::Read(ArgumentReader& reader, StationPlan& plan) {
     case Kind::Lease:
       plan.serialLease = CountValue(arg, reader.Value(), 1, MaxSerialLease);
       break;
+    case Kind::Backlog:
+      plan.databaseBacklog = CountValue(arg, reader.Value(), 1, MaxDatabaseBacklog);
+      break;
     case Kind::Port:
       break;
   }
@@ -224,6 +229,11 @@ void CheckStationPlan(const StationPlan& plan, SettingNames names) {
   CheckText(plan.operatorName, name("operator"));
   CheckText(plan.lot, name("lot"));
   CheckText(plan.workOrder, name("work_order"));
+  if (plan.databaseBacklog < 1 || plan.databaseBacklog > MaxDatabaseBacklog) {
+    const std::string most = std::to_string(MaxDatabaseBacklog);
+    throw PlanError(name("database_backlog") + " needs a count from 1 to " + most,
+                    {RunProblem::Kind::BadCount, {name("database_backlog"), "1", most}});
+  }
   if (plan.count < 0 || plan.count > MaxCount) {
     throw PlanError(name("count") + " needs a count from 1 to " + std::to_string(MaxCount),
                     {RunProblem::Kind::BadCount, {name("count"), "1", std::to_string(MaxCount)}});

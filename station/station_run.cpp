@@ -214,6 +214,14 @@ void StationRun::AllEnded() {
   if (onFinished) onFinished();
 }
 
+void StationRun::SetRecordForwarding(RecordForwarding* forwarding) {
+  run_.forwarding = forwarding;
+  run_.backlogBound = static_cast<std::size_t>(prepared_.plan.databaseBacklog);
+  reporter_.onLineSaved = [forwarding] {
+    if (forwarding) forwarding->LineSaved();
+  };
+}
+
 void StationRun::Start() {
   if (started_.exchange(true)) return;
   start_ = Clock::now();

@@ -87,9 +87,7 @@ TEST_F(Forwarding, APositionLostInACrashSendsLinesAgainAndTheyAreKeptOnce) {
 
 TEST_F(Forwarding, WhileTheServerIsDownLinesWaitThenTheBacklogDrainsInOrder) {
   Append(1, 2);
-  auto settings = Settings();
-  settings.backlogBound = 5;
-  LogForwarder forwarder(settings);
+  LogForwarder forwarder(Settings());
   EXPECT_EQ(forwarder.ForwardOnce(), 2u);
   cluster.StopImmediately();
   Append(3, 6);
@@ -97,13 +95,12 @@ TEST_F(Forwarding, WhileTheServerIsDownLinesWaitThenTheBacklogDrainsInOrder) {
   EXPECT_THAT(forwarder.StatusText(),
               ::testing::MatchesRegex(
                   "database unreachable since [0-9][0-9]:[0-9][0-9]: 4 records waiting"));
-  EXPECT_FALSE(forwarder.BacklogFull());
   Append(7, 7);
   forwarder.ForwardOnce();
-  EXPECT_TRUE(forwarder.BacklogFull());  // 5 waiting: new boards wait
+  EXPECT_EQ(forwarder.Status().waiting, 5u);  // what the station's backlog bound is held to
   cluster.Start();
   EXPECT_EQ(forwarder.ForwardOnce(), 5u);
-  EXPECT_FALSE(forwarder.BacklogFull());
+  EXPECT_EQ(forwarder.Status().waiting, 0u);
   EXPECT_EQ(forwarder.StatusText(), "");
   EXPECT_EQ(Stored(), "1,2,3,4,5,6,7\n");
 }
