@@ -52,8 +52,9 @@ std::string StatusReason(const SlotStatus& status) {
     case SlotCause::PortTaken:
       return status.detail;
     case SlotCause::DatabaseBacklog:
-      return std::to_string(status.count) + (status.count == 1 ? " record waits" : " records wait") +
-             " for the database" + (status.detail.empty() ? "" : " (" + status.detail + ")");
+      return std::to_string(status.count) +
+             (status.count == 1 ? " record waits" : " records wait") + " for the database" +
+             (status.detail.empty() ? "" : " (" + status.detail + ")");
   }
   return status.state == SlotState::Failed ? FailureWords(status) : std::string();
 }
