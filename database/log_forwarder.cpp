@@ -74,7 +74,10 @@ bool LogForwarder::OpenLog() {
   const auto size = static_cast<std::uint64_t>(log_.tellg());
   // Another file than the one the kept position counts in (rotated, replaced, cut): from its
   // start; what is sent twice is stored once.
-  if ((!head_.empty() && !head.empty() && head != head_) || size < position_) position_ = 0;
+  if ((!head_.empty() && !head.empty() && head != head_) || size < position_) {
+    position_ = 0;
+    skipping_ = false;
+  }
   if (!head.empty()) head_ = head;
   std::lock_guard<std::mutex> lock(mutex_);
   scannedTo_ = position_;
@@ -129,6 +132,24 @@ std::size_t LogForwarder::ForwardOnce() {
     log_.seekg(static_cast<std::streamoff>(position_));
     log_.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto got = static_cast<std::size_t>(log_.gcount());
+    if (skipping_) {
+      // Within a line longer than anything a station writes: passed over to its end, never
+      // sent in parts.
+      const auto* end = static_cast<const char*>(std::memchr(buffer.data(), '\n', got));
+      if (!end) {
+        position_ += got;
+        if (got == ReadBytes) continue;
+        break;  // its end is not written yet
+      }
+      position_ += static_cast<std::size_t>(end - buffer.data()) + 1;
+      skipping_ = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.waiting -= std::min<std::size_t>(status_.waiting, 1);
+      }
+      KeepPosition();
+      continue;
+    }
     std::vector<std::string> batch;
     std::size_t consumed = 0, linesConsumed = 0;
     for (std::size_t start = 0; start < got && batch.size() < settings_.batchLines;) {
@@ -144,8 +165,9 @@ std::size_t LogForwarder::ForwardOnce() {
       ++linesConsumed;
     }
     if (consumed == 0 && got == ReadBytes) {
-      // A line longer than anything a station writes: not sent, counted as refused.
+      // A line longer than anything a station writes: not sent, counted once as refused.
       position_ += got;
+      skipping_ = true;
       std::lock_guard<std::mutex> lock(mutex_);
       ++status_.refused;
       continue;
@@ -157,6 +179,7 @@ std::size_t LogForwarder::ForwardOnce() {
       log_.close();
       head_.clear();
       position_ = 0;
+      skipping_ = false;
       switched = true;
       if (!OpenLog()) break;
       KeepPosition();

@@ -69,6 +69,7 @@ class LogForwarder {
   std::string head_;             // the log's first line (its start), to know it again
   std::uint64_t position_ = 0;   // bytes of the log in the database
   std::uint64_t scannedTo_ = 0;  // bytes counted into waiting
+  bool skipping_ = false;        // position_ is inside an over-long line, passed over
   ForwarderStatus status_;
   std::condition_variable wake_;
   bool notified_ = false;

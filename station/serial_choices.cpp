@@ -22,6 +22,25 @@ std::size_t Offset(const std::string& text, const std::string& name) {
   return static_cast<std::size_t>(offset);
 }
 
+SerialFormat FormatOf(const std::string& text, const SettingNamer& name) {
+  try {
+    return ParseSerialFormat(text);
+  } catch (const SerialError& e) {
+    // The parser's words are the command line's; a profile's key is named before them.
+    const std::string key = name("serial_format");
+    throw UsageError(key == "--serial-format" ? e.what() : key + ": " + e.what());
+  }
+}
+
+// Throws UsageError unless a value of `format` fits in the flash at `offset`.
+void CheckPlacement(std::size_t offset, const SerialFormat& format) {
+  if (const std::string problem =
+          SerialPlacementProblem(offset, static_cast<std::size_t>(format.width));
+      !problem.empty()) {
+    throw UsageError(problem);
+  }
+}
+
 }  // namespace
 
 std::optional<SerialSettings> CheckSerialChoices(const SerialChoices& chosen,
@@ -44,13 +63,7 @@ std::optional<SerialSettings> CheckSerialChoices(const SerialChoices& chosen,
                      name("serial_list"));
   }
   SerialSettings settings;
-  try {
-    settings.format = ParseSerialFormat(*chosen.format);
-  } catch (const SerialError& e) {
-    // The parser's words are the command line's; a profile's key is named before them.
-    const std::string key = name("serial_format");
-    throw UsageError(key == "--serial-format" ? e.what() : key + ": " + e.what());
-  }
+  settings.format = FormatOf(*chosen.format, name);
   try {
     if (chosen.start) settings.start = ParseSerialValue(settings.format, *chosen.start);
   } catch (const SerialError& e) {
@@ -70,11 +83,7 @@ std::optional<SerialSettings> CheckSerialChoices(const SerialChoices& chosen,
     }
   }
   settings.offset = Offset(*chosen.at, name("serial_at"));
-  if (const std::string problem =
-          SerialPlacementProblem(settings.offset, static_cast<std::size_t>(settings.format.width));
-      !problem.empty()) {
-    throw UsageError(problem);
-  }
+  CheckPlacement(settings.offset, settings.format);
   if (chosen.list) {
     if (chosen.list->empty()) throw UsageError(name("serial_list") + " needs a file name");
     settings.listPath = *chosen.list;
@@ -125,17 +134,8 @@ SerialSettings CheckPoolChoices(const SerialChoices& chosen, const std::string& 
   settings.pool = pool;
   settings.offset = Offset(*chosen.at, name("serial_at"));
   if (chosen.format) {
-    try {
-      settings.format = ParseSerialFormat(*chosen.format);
-    } catch (const SerialError& e) {
-      const std::string key = name("serial_format");
-      throw UsageError(key == "--serial-format" ? e.what() : key + ": " + e.what());
-    }
-    if (const std::string problem = SerialPlacementProblem(
-            settings.offset, static_cast<std::size_t>(settings.format.width));
-        !problem.empty()) {
-      throw UsageError(problem);
-    }
+    settings.format = FormatOf(*chosen.format, name);
+    CheckPlacement(settings.offset, settings.format);
   }
   settings.logPath = chosen.logPath;
   return settings;

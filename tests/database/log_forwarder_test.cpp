@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/database/line_fixture.h"
 #include "tests/database/log_lines.h"
@@ -133,6 +134,25 @@ TEST_F(Forwarding, AZeroFilledOrNonUtf8LineIsKeptMarkedAndTheLinesBehindItGoOn) 
             "Zo\xEF\xBF\xBD\n");
   EXPECT_EQ(cluster.Sql("SELECT event FROM uartburn.lines WHERE record_id LIKE 'sha256:%'"),
             "unreadable\n");
+}
+
+// A line longer than the forwarder reads at once (4 MiB; no station writes one) is passed over
+// whole, also while its end is still being written: refused once, no part of it sent.
+TEST_F(Forwarding, AnOverLongLineIsPassedOverWholeAndRefusedOnce) {
+  Append(1, 1);
+  const std::string huge = "{\"record_id\":\"huge\",\"x\":\"" + std::string(9u << 20, 'a');
+  std::ofstream(log, std::ios::app | std::ios::binary) << huge;
+  LogForwarder forwarder(Settings());
+  EXPECT_EQ(forwarder.ForwardOnce(), 1u);
+  EXPECT_EQ(forwarder.Status().refused, 1u);
+  std::ofstream(log, std::ios::app | std::ios::binary) << std::string(1u << 20, 'b') << "\"}\n";
+  Append(2, 2);
+  EXPECT_EQ(forwarder.ForwardOnce(), 1u);
+  const ForwarderStatus status = forwarder.Status();
+  EXPECT_EQ(status.refused, 1u);
+  EXPECT_EQ(status.sent, 2u);
+  EXPECT_EQ(status.waiting, 0u);
+  EXPECT_EQ(Stored(), "1,2\n");
 }
 
 TEST_F(Forwarding, ARotatedLogIsReadToItsEndBeforeTheNewOneIsBegun) {
