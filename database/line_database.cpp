@@ -1,6 +1,5 @@
 #include "database/line_database.h"
 
-#include "database/schema.h"
 #include "station/json_line.h"
 
 namespace uartburn::database {
@@ -27,20 +26,15 @@ LineDatabase::LineDatabase(LineDatabaseSettings settings) : settings_(std::move(
     pool.lease = settings_.lease;
     if (!settings_.logPath.empty()) pool.journalPath = settings_.logPath + ".lease";
     pool_ = std::make_unique<PoolStore>(pool);
-  } else {
-    // Without a pool the schema and the login are checked before the first board; a database
-    // that is away now only makes the lines wait in the log.
-    try {
-      PgConnection connection(settings_.conninfo);
-      CheckSchema(connection);
-    } catch (const DatabaseError& e) {
-      if (e.Kind() != FaultKind::Unreachable) throw;
-    }
   }
   ForwarderSettings forward;
   forward.link = Link(settings_);
   forward.logPath = settings_.logPath;
   forwarder_ = std::make_unique<LogForwarder>(forward);
+  // The schema and the login are checked before the first board, on the connection the lines
+  // go by (the pool's has checked them too); a database that is away now only makes the lines
+  // wait in the log.
+  forwarder_->Connect();
   status_ = std::make_unique<SlotStatusWriter>(Link(settings_), settings_.identity.station);
   if (pool_) pool_->StartMaintaining(std::chrono::seconds(1));
   if (!settings_.logPath.empty()) forwarder_->Start(std::chrono::seconds(1));

@@ -119,6 +119,18 @@ void LogForwarder::KeepPosition() {
   }
 }
 
+void LogForwarder::Connect() {
+  std::lock_guard<std::mutex> working(work_);
+  try {
+    link_.With([](PgConnection&) {});
+  } catch (const DatabaseError& e) {
+    if (e.Kind() != FaultKind::Unreachable) throw;
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_.cause = e.what();
+    status_.awayText = link_.AwayText();
+  }
+}
+
 std::size_t LogForwarder::ForwardOnce() {
   std::lock_guard<std::mutex> working(work_);
   if (!OpenLog()) return 0;

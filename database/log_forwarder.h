@@ -41,6 +41,10 @@ class LogForwarder {
   LogForwarder(const LogForwarder&) = delete;
   LogForwarder& operator=(const LogForwarder&) = delete;
 
+  // Makes the connection now (the schema checked), before the first board: throws the
+  // DatabaseError of a database that refuses (another schema version, a login it refuses); one
+  // that is away is only remembered, the lines then wait.
+  void Connect();
   // Sends what the log holds past the position, batch after batch, until it is all in or the
   // database fails. Returns the lines sent. Never throws.
   std::size_t ForwardOnce();
