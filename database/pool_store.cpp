@@ -11,6 +11,10 @@ namespace uartburn::database {
 namespace {
 
 constexpr const char* JournalHeader = "uartburn-lease 1";
+
+const char* UseName(ValueUse use) {
+  return use == ValueUse::Passed ? "passed" : use == ValueUse::Rejected ? "rejected" : "unused";
+}
 constexpr std::streamsize MaxJournalBytes = 1024 * 1024;
 
 std::optional<long long> OptionalNumber(const PgRows& rows, int row, int column) {
@@ -71,6 +75,11 @@ PoolStore::PoolStore(PoolStoreSettings settings)
     for (const PooledValue& v : leftOver) {
       c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
              {v.pool, std::to_string(v.position), settings_.identity.station, v.run});
+    }
+    // Its boards' ends that the database had not heard of yet: their records are in the log.
+    for (const auto& [v, use] : journal.settled) {
+      c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, $5)",
+             {v.pool, std::to_string(v.position), settings_.identity.station, v.run, use});
     }
     const PgRows unknown = c.Exec(
         "SELECT pool, value_text, run, slot, board, "
@@ -174,6 +183,13 @@ std::optional<PooledValue> PoolStore::Take(int slot, long long board) {
 void PoolStore::Settle(const PooledValue& value, ValueUse use) {
   std::lock_guard<std::mutex> lock(mutex_);
   pending_.push_back({value, false, 0, 0, use});
+  try {
+    // Journalled until the database has it: a crash before then settles it at the next start,
+    // instead of listing a value its record accounts for as unknown.
+    WriteJournal();
+  } catch (const std::exception&) {
+    // Only a crash before it is sent would lose it: then it is listed as unknown, as before.
+  }
   workWaits_ = true;
   wake_.notify_all();
 }
@@ -193,7 +209,7 @@ void PoolStore::Maintain() {
 void PoolStore::Stop() {
   StopMaintaining();
   std::lock_guard<std::mutex> db(linkMutex_);
-  Ask([&](PgConnection& c) {
+  const auto giveBack = [&](PgConnection& c) {
     SendPending(c);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!lease_.empty()) {
@@ -205,7 +221,16 @@ void PoolStore::Stop() {
       lease_.pop_front();
       WriteJournal();
     }
-  });
+  };
+  try {
+    Ask(giveBack);
+  } catch (const DatabaseError& e) {
+    if (e.Kind() != FaultKind::Unreachable) throw;
+    // A connection lost since its last use (killed, a server restarted meanwhile) is made again
+    // at once: otherwise the lease stays taken until this station's next start.
+    link_.RetryNow();
+    Ask(giveBack);
+  }
 }
 
 std::uint64_t PoolStore::Remaining() {
@@ -302,12 +327,9 @@ void PoolStore::SendPending(PgConnection& c) {
              {next.value.pool, position, settings_.identity.station, next.value.run,
               std::to_string(next.slot), std::to_string(next.board)});
     } else {
-      const char* use = next.use == ValueUse::Passed     ? "passed"
-                        : next.use == ValueUse::Rejected ? "rejected"
-                                                         : "unused";
       c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, $5)",
              {next.value.pool, position, settings_.identity.station, next.value.run,
-              std::string(use)});
+              std::string(UseName(next.use))});
     }
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.pop_front();
@@ -349,6 +371,8 @@ void PoolStore::WriteJournal() {
     if (p.assign) {
       text += line(p.value) + "\tgiven\t" + std::to_string(p.slot) + "\t" +
               std::to_string(p.board) + "\n";
+    } else {
+      text += line(p.value) + "\tsettled\t" + UseName(p.use) + "\n";
     }
   }
   if (const std::string problem = station::ReplaceFileDurably(settings_.journalPath, text);
@@ -384,9 +408,13 @@ PoolStore::Journal PoolStore::ReadJournal() const {
         !std::getline(fields, v.run, '\t')) {
       throw broken("has a broken line");
     }
-    const bool given = std::getline(fields, mark, '\t') && mark == "given" &&
-                       std::getline(fields, slot, '\t') && std::getline(fields, board);
-    if (!mark.empty() && !given) throw broken("has a broken line");
+    std::getline(fields, mark, '\t');
+    const bool given =
+        mark == "given" && std::getline(fields, slot, '\t') && std::getline(fields, board);
+    std::string use;
+    const bool settled = mark == "settled" && std::getline(fields, use) &&
+                         (use == "passed" || use == "rejected" || use == "unused");
+    if (!mark.empty() && !given && !settled) throw broken("has a broken line");
     GivenValue g;
     try {
       v.position = std::stoull(position);
@@ -399,7 +427,9 @@ PoolStore::Journal PoolStore::ReadJournal() const {
       throw broken("has a broken line");
     }
     if (v.pool != settings_.pool) continue;
-    if (given) {
+    if (settled) {
+      journal.settled.push_back({v, use});
+    } else if (given) {
       g.value = v;
       journal.given.push_back(std::move(g));
     } else {

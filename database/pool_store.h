@@ -63,8 +63,8 @@ struct PoolStoreSettings {
   // Values taken ahead, so that flashing goes on while the database is away; 0: none.
   std::size_t lease = 0;
   // Where the lease is journalled (needed with a lease): the values taken ahead and not yet
-  // given to a board, and those given whose board the database has not heard of yet,
-  // replaced durably at every change.
+  // given to a board, those given whose board the database has not heard of yet, and the
+  // values' ends not yet sent, replaced durably at every change.
   std::string journalPath;
 };
 
@@ -139,6 +139,7 @@ class PoolStore {
   struct Journal {
     std::vector<PooledValue> leased;
     std::vector<GivenValue> given;
+    std::vector<std::pair<PooledValue, std::string>> settled;  // with "passed", "rejected", ...
   };
   void WriteJournal();
   Journal ReadJournal() const;
