@@ -108,7 +108,7 @@ std::optional<std::uint64_t> HighestSerialInLogs(const std::vector<std::string>&
       }
     };
     try {
-      station::ForEachLogLine(path, each);
+      station::ForEachNumberedLogLine(path, each);
     } catch (const NotOfTheFormat&) {
       throw;
     } catch (const std::runtime_error& e) {

@@ -10,7 +10,7 @@ namespace uartburn::station {
 std::map<std::string, std::string> SerialsInLog(const std::string& path) {
   std::map<std::string, std::string> uses;
   try {
-    ForEachLogLine(path, [&uses](const std::string& line, long) {
+    ForEachLogLine(path, [&uses](const std::string& line) {
       std::string serial, use;
       if (LogStringField(line, "serial", serial) && LogStringField(line, "serial_use", use)) {
         uses[serial] = use;
@@ -24,7 +24,7 @@ std::map<std::string, std::string> SerialsInLog(const std::string& path) {
 
 std::set<std::string> PortsRecordedBy(const std::string& path, const std::string& station) {
   std::set<std::string> ports;
-  ForEachLogLine(path, [&](const std::string& line, long) {
+  ForEachLogLine(path, [&](const std::string& line) {
     std::string by, port;
     if (LogStringField(line, "station", by) && by == station &&
         LogStringField(line, "port", port)) {
