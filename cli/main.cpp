@@ -15,6 +15,7 @@
 #include "cli/port_listing.h"
 #include "cli/progress_display.h"
 #include "cli/terminal_session.h"
+#include "cli/terminal_text.h"
 #include "common/native_text.h"
 #include "common/version.h"
 #include "frontend/operator_signals.h"
@@ -109,10 +110,6 @@ int main(int argc, char** argv) {
     std::cerr << "uartburn-cli: " << e.what() << "\n";
     return 2;
   }
-  for (const std::string& warning : prepared->image.warnings) {
-    std::cerr << "uartburn-cli: warning: " << options.imagePath << ": " << warning << "\n";
-  }
-
   // A second Ctrl-C while hooks run after the stop: they are killed at once, lines written.
   static std::atomic<bool> hooksCutShort{false};
   OperatorActions actions;
@@ -132,6 +129,14 @@ int main(int argc, char** argv) {
     terminal = std::make_unique<TerminalSession>(0, 2);
     live = terminal->MovesCursor();
     if (!live) terminal.reset();
+  }
+  // Broken at words to the terminal's width, as the live lines are: a line the terminal wraps
+  // cuts an offset in two.
+  const std::size_t columns = terminal ? LiveLineColumns(terminal->Size()) : 0;
+  for (const std::string& warning : prepared->image.warnings) {
+    std::cerr << WrapToColumns("uartburn-cli: warning: " + options.imagePath + ": " + warning,
+                               columns, "  ")
+              << "\n";
   }
   DisplaySettings displaySettings;
   displaySettings.resumeHint =

@@ -97,6 +97,7 @@ void StationHeader::SetNote(const QString& note) {
 }
 
 void StationHeader::SetRecordsProblem(const QString& reason) {
+  if (reason == recordsProblem_) return;
   recordsProblem_ = reason;
   ShowNote();
 }
