@@ -322,7 +322,7 @@ class SlotWiring {
       run_.reporter->Record(OpenFailureRecord(job_, IdentifyPort(job_.device), reason));
     };
     hooks.hold = [this](StationSlot::InPlace inPlace) { return Hold(inPlace); };
-    hooks.resumed = [this] { holds_.Resumed(); };
+    hooks.resumed = [this] { Resumed(); };
     hooks.boardEnded = [this](StationSlot::BoardEnd end) { BoardEnded(end); };
     hooks.image = [this]() -> const ByteString& { return holds_.Image(); };
     hooks.takeForBoard = [this](int board) { return holds_.TakeForBoard(board); };
@@ -402,6 +402,19 @@ class SlotWiring {
       }
     }
     return holds_.Hold(inPlace);
+  }
+
+  void Resumed() {
+    // A pause over a failed board: the board in the fixture now may be another one, placed
+    // while the slot was paused (nothing tells them apart), so the failed board's value is not
+    // written into it. Rejected (the failed board may hold part of it); the next attempt takes
+    // a value of its own.
+    const BoardImage* board = holds_.Board();
+    if (heldBy_ > 0 && board && board->serial) {
+      run_.reporter->SerialRejected(job_.index, heldBy_, board->serial->text);
+    }
+    heldBy_ = 0;
+    holds_.Resumed();
   }
 
   void BoardEnded(StationSlot::BoardEnd end) {

@@ -80,6 +80,11 @@ std::string SlotHolds::TakeForBoard(int board) {
 
 void SlotHolds::Resumed() {
   if (parts_.resultHooks) parts_.resultHooks->ClearFailure(parts_.slot);
+  if (board_ && board_->serial) {
+    // Held by a failed board over the pause: never written into whatever board is there now.
+    parts_.serials->MarkUse(*board_->serial, SerialUse::Rejected);
+  }
+  board_.reset();
   if (parts_.serials) parts_.serials->Recheck();
 }
 

@@ -37,7 +37,8 @@ class SlotHolds {
   std::optional<StationSlot::Hold> Hold(StationSlot::InPlace inPlace);
   // StationSlot::Hooks::takeForBoard: the board's serial value, unless it has one.
   std::string TakeForBoard(int board);
-  // StationSlot::Hooks::resumed.
+  // StationSlot::Hooks::resumed: a value a failed board held over the pause is rejected, since
+  // the board in place now may be another one; its next attempt takes a new one.
   void Resumed();
   // StationSlot::Hooks::boardEnded: the value and the place were that board's.
   void BoardEnded(StationSlot::BoardEnd end);
