@@ -8,8 +8,8 @@
 #include "cli/cli_options.h"
 #ifdef UARTBURN_WITH_DATABASE
 #include "cli/database_command.h"
-#include "cli/database_forwarding.h"
 #include "database/pool_allocator.h"
+#include "database/station_database.h"
 #endif
 #include "cli/doctor.h"
 #include "cli/port_listing.h"
@@ -150,11 +150,12 @@ int main(int argc, char** argv) {
 
 #ifdef UARTBURN_WITH_DATABASE
   // Before the first board: a database that cannot be used is said now, not after a shift.
-  std::unique_ptr<DatabaseForwarding> database;
+  std::unique_ptr<database::StationDatabase> database;
   try {
-    database =
-        StartDatabaseForwarding(options, prepared->stationId, prepared->runId,
-                                [&display](const std::string& line) { display.Print(line); });
+    database = database::StartStationDatabase(
+        prepared->plan, prepared->stationId, prepared->labels, prepared->serials.get(),
+        [&display](const std::string& line) { display.Print("uartburn-cli: " + line); },
+        prepared->runId);
   } catch (const std::exception& e) {
     display.Finish();
     terminal.reset();
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
 #endif
   station::SlotView* view = &display;
 #ifdef UARTBURN_WITH_DATABASE
-  if (database) view = &database->Watching(display, prepared->labels);
+  if (database) view = &database->Watching(display);
 #endif
   StationRun run(*prepared, *view);
 #ifdef UARTBURN_WITH_DATABASE

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/native_text.h"
 #include "station/host_files.h"
 #include "station/log_lines.h"
 
@@ -55,12 +56,12 @@ void CheckPoolName(const std::string& name) {
 std::vector<std::uint64_t> ReadValueList(const std::string& path,
                                          const station::SerialFormat& format) {
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const std::uintmax_t size = std::filesystem::file_size(NativePath(path), error);
   if (error) throw station::SerialError("--serial-list " + path + ": " + error.message());
   if (size > MaxListBytes) {
     throw station::SerialError("--serial-list " + path + " is larger than 16 MiB; split it");
   }
-  std::ifstream in(path);
+  std::ifstream in(NativePath(path));
   if (!in) throw station::SerialError("--serial-list " + path + " cannot be read");
   std::vector<std::uint64_t> values;
   std::set<std::uint64_t> seen;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/native_text.h"
 #include "database/pool_setup.h"
 #include "station/host_files.h"
 
@@ -40,6 +41,7 @@ void PoolStore::KeepLinkState() {
   std::lock_guard<std::mutex> lock(linkStateMutex_);
   awayText_ = std::move(away);
   linkCause_ = std::move(cause);
+  awaySince_ = link_.AwaySince();
 }
 
 PoolStore::PoolStore(PoolStoreSettings settings)
@@ -279,6 +281,11 @@ std::string PoolStore::AwayText() const {
   return awayText_;
 }
 
+std::optional<std::chrono::system_clock::time_point> PoolStore::AwaySince() const {
+  std::lock_guard<std::mutex> lock(linkStateMutex_);
+  return awaySince_;
+}
+
 std::string PoolStore::CauseOf(const DatabaseError& e) const {
   if (e.Kind() != FaultKind::Unreachable) return e.what();
   if (settings_.lease > 0) return link_.AwayText() + "; no serial value left in the lease";
@@ -385,7 +392,7 @@ void PoolStore::WriteJournal() {
 PoolStore::Journal PoolStore::ReadJournal() const {
   Journal journal;
   if (settings_.journalPath.empty()) return journal;
-  std::ifstream in(settings_.journalPath, std::ios::binary);
+  std::ifstream in(NativePath(settings_.journalPath), std::ios::binary);
   if (!in) return journal;  // none yet
   std::string text(static_cast<std::size_t>(MaxJournalBytes) + 1, '\0');
   in.read(text.data(), MaxJournalBytes + 1);

@@ -117,6 +117,8 @@ class PoolStore {
   std::string UsedUpReason() const;
   // "database unreachable since 10:32" while it is away; empty otherwise. Answers at once.
   std::string AwayText() const;
+  // The same as a value: since when it has been away; nothing while it answers.
+  std::optional<std::chrono::system_clock::time_point> AwaySince() const;
 
  private:
   struct Pending {
@@ -164,6 +166,7 @@ class PoolStore {
   mutable std::mutex linkStateMutex_;
   std::string awayText_;
   std::string linkCause_;
+  std::optional<std::chrono::system_clock::time_point> awaySince_;
   std::condition_variable wake_;
   bool stopping_ = false;
   bool workWaits_ = false;  // a take or settle since the maintainer last looked

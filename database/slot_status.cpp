@@ -51,7 +51,7 @@ std::size_t SlotStatusWriter::Flush(std::optional<std::chrono::steady_clock::tim
         c.Exec("SELECT uartburn.set_slot_status($1, $2, $3, $4, $5, $6, $7, $8)",
                {station_, std::to_string(s.slot), s.port, s.state, s.cause,
                 s.board ? Param(std::to_string(*s.board)) : Param(), s.lastResult,
-                station::UtcTime(s.time)});
+                station::UtcText(s.time)});
       });
     } catch (const DatabaseError&) {
       break;  // the newest state stays wanted and goes out when the database answers

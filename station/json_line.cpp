@@ -98,10 +98,10 @@ JsonLine& JsonLine::AddRaw(const std::string& key, const std::string& json) {
   return *this;
 }
 
-std::string UtcTime(std::chrono::system_clock::time_point when) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()) % 1000;
+std::string UtcText(std::chrono::system_clock::time_point when) {
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  const auto ms = (since % 1000 + std::chrono::milliseconds(1000)) % 1000;
+  const std::time_t seconds = static_cast<std::time_t>((since - ms).count() / 1000);
   std::tm utc{};
 #ifdef _WIN32
   gmtime_s(&utc, &seconds);
@@ -116,7 +116,7 @@ std::string UtcTime(std::chrono::system_clock::time_point when) {
 }
 
 std::string UtcNow() {
-  return UtcTime(std::chrono::system_clock::now());
+  return UtcText(std::chrono::system_clock::now());
 }
 
 }  // namespace uartburn::station

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,13 +24,17 @@ class RecordWriter {
     std::string json;
     bool record = true;           // a board's record (else a hook or serial line)
     std::optional<HookJob> hook;  // to run once the record is saved
+    // Runs once the line is in the log (synced), also when that is later, on the thread that
+    // saved it; never for a line that is still waiting when the process ends.
+    std::function<void()> saved;
   };
   struct Written {
     bool saved = true;    // in the log now
     bool queued = false;  // not yet: it waits behind or for a record; else it is given up
     std::string error;    // why not, when not
   };
-  // Appends the line, or queues it while older lines wait.
+  // Appends the line, or queues it while older lines wait; runs the `saved` of every line it
+  // saves, outside its lock.
   Written Write(Line line);
 
   struct Retried {
@@ -38,7 +43,7 @@ class RecordWriter {
     // Lines given up: none any more (every line waits until saved); kept for the callers.
     std::vector<std::string> dropped;
   };
-  // Saves what waits, oldest first.
+  // Saves what waits, oldest first; runs the `saved` of each line saved now.
   Retried Retry();
 
   // Why records wait to be saved; empty when none does.
@@ -51,6 +56,8 @@ class RecordWriter {
   RecordLog* log_;
   mutable std::mutex mutex_;
   bool RecordWaitsLocked() const;
+  Written WriteLocked(Line line, std::vector<std::function<void()>>& saved);
+  void RetryLocked(Retried& retried, std::vector<std::function<void()>>& saved);
   std::vector<Line> unsaved_;  // in the order written
   std::string error_;          // the last error while lines wait
 };

@@ -283,6 +283,10 @@ void CheckStationPlan(const StationPlan& plan, SettingNames names) {
                      {name("on_result_timeout"), name("on_result_required"), name("on_result")}});
   }
   SerialSettingsOf(plan, names);
+  if (plan.database && plan.logPath.empty()) {
+    throw UsageError(name("database") + " needs " + name("log") +
+                     ": the log is the journal the database is fed from");
+  }
 }
 
 ProductionInfo ProductionOf(const StationPlan& plan) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "database/database_outage.h"
 #include "station/production_info.h"
 #include "station/slot_view.h"
 #include "stationui/elided_label.h"
@@ -38,11 +39,15 @@ class StationHeader : public QWidget {
   void SetNote(const QString& note);
   // Why records cannot be saved, while they cannot; empty: they can. Shown before any note.
   void SetRecordsProblem(const QString& reason);
+  // What the line database's absence means for the station, on a line of its own while it
+  // lasts ("database unreachable since 10:32; 3 values left in the lease; 12 records waiting").
+  void SetDatabaseOutage(const database::DatabaseOutage& outage);
 
   QString ImageText() const;
   QString TotalsText() const;
   QString RateText() const;
   QString NoteText() const;
+  QString DatabaseText() const;
   QString LogText() const;
   QString ProductionText() const;
   // The header's lines; each cuts its text short rather than widen the window.
@@ -68,15 +73,18 @@ class StationHeader : public QWidget {
   station::SlotCounts totals_;
   double seconds_ = 0;
   void ShowNote();
+  void ShowDatabaseOutage();
 
   QString note_;
   QString recordsProblem_;
+  database::DatabaseOutage outage_;
   ElidedLabel* image_;
   ElidedLabel* log_;
   ElidedLabel* station_;
   ElidedLabel* totalsLabel_;
   ElidedLabel* rate_;
   ElidedLabel* noteLine_;
+  ElidedLabel* databaseLine_;
   ElidedLabel* production_;
   ElidedLabel* count_;
   QPushButton* start_;

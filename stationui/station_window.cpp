@@ -9,6 +9,9 @@
 
 #include "stationui/engine_station.h"
 #include "stationui/profile_words.h"
+#ifdef UARTBURN_WITH_DATABASE
+#include "database/station_database.h"
+#endif
 
 namespace uartburn::stationui {
 namespace {
@@ -31,9 +34,9 @@ StationFacts FactsOf(const PreparedStation& prepared) {
 StationWindow::StationWindow(Seams seams, QWidget* parent)
     : QMainWindow(parent), seams_(std::move(seams)) {
   if (!seams_.engine) {
-    seams_.engine = [](PreparedStation& prepared, station::SlotView& view,
-                       std::function<void()> finished) -> std::unique_ptr<StationControl> {
-      return std::make_unique<EngineStation>(prepared, view, std::move(finished));
+    seams_.engine = [this](PreparedStation& prepared, station::SlotView& view,
+                           std::function<void()> finished) -> std::unique_ptr<StationControl> {
+      return std::make_unique<EngineStation>(prepared, view, std::move(finished), &hooksCutShort_);
     };
   }
   if (!seams_.sound) {
@@ -90,6 +93,18 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
     page_->Tick();
     if (++ticks_ % ReminderSeconds == 0) RemindIfWaiting();
   });
+  // The line database is watched while the station is set up, started or not: the log's
+  // lines still go in after a stop.
+  databaseTicker_.setInterval(1000);
+  connect(&databaseTicker_, &QTimer::timeout, this, &StationWindow::LookAtDatabase);
+}
+
+void StationWindow::LookAtDatabase() {
+#ifdef UARTBURN_WITH_DATABASE
+  if (!prepared_ || !prepared_->database) return;
+  prepared_->database->Look();
+  page_->Header()->SetDatabaseOutage(prepared_->database->Outage());
+#endif
 }
 
 StationWindow::~StationWindow() {
@@ -129,6 +144,12 @@ void StationWindow::Launch(std::unique_ptr<PreparedStation> prepared) {
   prepared_ = std::move(prepared);
   page_->SetStation(FactsOf(*prepared_), prepared_->labels);
   page_->Header()->SetLocked(prepared_->setup.locked);
+  page_->Header()->SetDatabaseOutage({});
+  if (prepared_->database) {
+    databaseTicker_.start();
+  } else {
+    databaseTicker_.stop();
+  }
   UpdateTitle();
   stack_->setCurrentWidget(page_);
   Start();
@@ -146,8 +167,14 @@ void StationWindow::Start() {
 }
 
 void StationWindow::StartEngine() {
+  hooksCutShort_ = false;
   view_ = std::make_unique<QueuedSlotView>(*page_, prepared_->labels.size());
-  engine_ = seams_.engine(*prepared_, *view_, [this] {
+  station::SlotView* view = view_.get();
+#ifdef UARTBURN_WITH_DATABASE
+  // Each slot's status also goes into its row of the line database, as with the command line.
+  if (prepared_->database) view = &prepared_->database->Watching(*view_);
+#endif
+  engine_ = seams_.engine(*prepared_, *view, [this] {
     QMetaObject::invokeMethod(
         this, [this] { OnFinished(); }, Qt::QueuedConnection);
   });
@@ -264,6 +291,10 @@ void StationWindow::closeEvent(QCloseEvent* event) {
       return;
     }
     closing_ = true;  // asked once: the next close waits for the slots, it does not ask
+  } else if (stopping_) {
+    // Asked again while the slots end (hooks run on after a stop): the running hooks are
+    // killed at once, their lines saying so, as a second Ctrl-C does on a terminal.
+    hooksCutShort_ = true;
   }
   Stop();
   event->ignore();  // closes once every slot has ended and the ports are released

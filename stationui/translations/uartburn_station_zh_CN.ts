@@ -172,6 +172,10 @@
         <translation>等待</translation>
     </message>
     <message>
+        <source>TAKE OUT</source>
+        <translation>请取下</translation>
+    </message>
+    <message>
         <source>waiting for a board</source>
         <translation>等待放入电路板</translation>
     </message>
@@ -556,6 +560,10 @@
         <source>cannot open %1: %2</source>
         <translation>无法打开 %1：%2</translation>
     </message>
+    <message>
+        <source>%1 (system error %2)</source>
+        <translation>%1（系统错误 %2）</translation>
+    </message>
 </context>
 <context>
     <name>uartburn::stationui::OperatorView</name>
@@ -786,6 +794,26 @@
         <source>Back to the tiles</source>
         <translation>返回通道画面</translation>
     </message>
+    <message>
+        <source>Line database</source>
+        <translation>产线数据库</translation>
+    </message>
+    <message>
+        <source>none, e.g. service=line3 (passwords in ~/.pgpass)</source>
+        <translation>不用，例如 service=line3（密码放在 ~/.pgpass）</translation>
+    </message>
+    <message>
+        <source>Or the line database&apos;s pool</source>
+        <translation>或产线数据库的序列号池</translation>
+    </message>
+    <message>
+        <source>none, e.g. line3-mac</source>
+        <translation>不用，例如 line3-mac</translation>
+    </message>
+    <message>
+        <source>Values taken ahead (lease)</source>
+        <translation>预取值数（租约）</translation>
+    </message>
 </context>
 <context>
     <name>uartburn::stationui::StationHeader</name>
@@ -836,6 +864,50 @@
     <message>
         <source>Station: %1</source>
         <translation>工位：%1</translation>
+    </message>
+    <message>
+        <source>database unreachable since %1</source>
+        <translation>数据库自 %1 起无法连接</translation>
+    </message>
+    <message>
+        <source>no serial value left in the lease</source>
+        <translation>租约中已无序列号</translation>
+    </message>
+    <message>
+        <source>1 value left in the lease</source>
+        <translation>租约中还剩 1 个值</translation>
+    </message>
+    <message>
+        <source>%1 values left in the lease</source>
+        <translation>租约中还剩 %1 个值</translation>
+    </message>
+    <message>
+        <source>the database refuses the records: this login may not store them</source>
+        <translation>数据库拒收记录：此登录无权写入</translation>
+    </message>
+    <message>
+        <source>the database&apos;s schema is not this program&apos;s version</source>
+        <translation>数据库结构的版本与本程序不符</translation>
+    </message>
+    <message>
+        <source>the database answers too slowly</source>
+        <translation>数据库应答太慢</translation>
+    </message>
+    <message>
+        <source>the database refuses the records</source>
+        <translation>数据库拒收记录</translation>
+    </message>
+    <message>
+        <source>1 record waiting to be sent</source>
+        <translation>1 条记录等待发送</translation>
+    </message>
+    <message>
+        <source>%1 records waiting to be sent</source>
+        <translation>%1 条记录等待发送</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
     </message>
 </context>
 <context>

@@ -126,6 +126,24 @@ run_shown() {
   tr -d '\r' <"$out.raw" >"$out"
   return "$status"
 }
+# A line's PostgreSQL on this host for the case (pg_server.sh serve): its folder in $pg, the
+# programs' $conninfo (TLS with verify-full, no password) and PGPASSFILE with the password.
+start_line_database() {
+  # Beside the work folder, not in it: the server's user must reach it.
+  pg=$(mktemp -d /tmp/uartburn-pg-XXXXXX)
+  trap '"$(dirname "$0")/pg_server.sh" stop "$pg"; cleanup' EXIT
+  "$(dirname "$0")/pg_server.sh" serve "$pg" || exit 1
+  conninfo=$(cat "$pg/conninfo")
+  export PGPASSFILE="Z:$pg/pgpass.conf"
+}
+# The pids of Wine processes of this prefix whose command line matches $1 (case aside; a
+# program started by another shows its command line as it was given: "ping -n 61 ...").
+prefix_processes() {
+  local pid
+  for pid in $(pgrep -f -i "$1"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+}
 # The virtual display of the prefix's fixture (make_wine_prefix.sh), where Wine's desktop
 # runs, for the windows platform plugin.
 use_fixture_display() {
@@ -136,8 +154,11 @@ use_fixture_display() {
 case $case_name in
   port)  # the Win32 port: announcement, wake-up, open failures
     start_sim "$com" --baud 115200
-    UARTBURN_TEST_PORT=COM$com run "$build/tests/windows_port_tests.exe" \
-      --gtest_filter=-*HangUp* || fail "windows_port_tests"
+    # A COM name mapped to a file, which the test holds open before the port's own open.
+    : >"$work/held-port"
+    ln -sfn "$work/held-port" "$WINEPREFIX/dosdevices/com$((com + 1))"
+    UARTBURN_TEST_PORT=COM$com UARTBURN_TEST_HELD_PORT=COM$((com + 1)) \
+      run "$build/tests/windows_port_tests.exe" --gtest_filter=-*HangUp* || fail "windows_port_tests"
     ;;
   port-hang-up)
     start_sim "$com" --hang-up-after-sync 1
@@ -186,6 +207,24 @@ case $case_name in
     [ "$status" -eq 0 ] || fail "uartburn-station.exe ended with $status: $out"
     grep -qx shown <<<"$out" || fail "the window was not shown: $out"
     ;;
+  station-operator-chinese | station-operator-western)  # the header of the station window
+    # (the windows platform plugin) shows a Chinese operator and lot given on the command line,
+    # on a Chinese (936) and a Western (1252) locale
+    export LOCPATH=$UARTBURN_LOCALES
+    if [ "$case_name" = station-operator-chinese ]; then export LC_ALL=zh_CN.UTF-8; else export LC_ALL=en_US.UTF-8; fi
+    make_small_image "$work/image.bin"
+    start_sim "$com" --silent
+    use_fixture_display
+    run_shown "$work/station.out" "$build/stationui/uartburn-station.exe" --lang zh --settle 0.2 \
+      --operator '张三' --lot 'Zoë-批次' --port "COM$com" "$(windows_path "$work/image.bin")"
+    status=$?
+    out=$(cat "$work/station.out")
+    [ "$status" -eq 0 ] || fail "uartburn-station.exe ended with $status: $out"
+    header=$(grep '^header: ' <<<"$out")
+    echo "$case_name: $header"
+    grep -qF "header: 操作员：张三    批次：Zoë-批次    工单：—" <<<"$header" ||
+      fail "the header does not show the operator and lot: $out"
+    ;;
   station-window)  # a board flashed through the station window, then Ctrl-C ends it
     make_small_image "$work/image.bin"
     start_sim "$com" --boards 1 --talk-for 60000 --flash-in "$work/zeros.bin" \
@@ -209,6 +248,38 @@ case $case_name in
     wait "${sims[0]}" 2>/dev/null
     grep -q '"flash_equals_image": true' "$work/boards.jsonl" ||
       fail "the board's flash does not hold the image: $(cat "$work/boards.jsonl")"
+    ;;
+  station-database)  # uartburn-station.exe takes its board's value from the line's pool and
+    # records it there
+    make_small_image "$work/image.bin"
+    start_line_database
+    out=$(run "$build/cli/uartburn-cli.exe" --database "$conninfo" --db-setup --pool line \
+      --serial-format u32le --serial-start 700 2>&1) || fail "--db-setup --pool: $out"
+    start_sim "$com" --boards 1 --talk-for 60000 --flash-in "$work/zeros.bin" \
+      --board-report "$work/boards.jsonl" --report-bytes $((0x3010)):4
+    use_fixture_display
+    "$wine" "$build/stationui/uartburn-station.exe" --json --settle 0.2 --station-id win-window \
+      --log "$(windows_path "$work/log.jsonl")" --database "$conninfo" --serial-at 0x3010 \
+      --serial-pool line --port "COM$com" "$(windows_path "$work/image.bin")" \
+      >"$work/station.out" 2>&1 &
+    station=$!
+    wait_for_line "$work/log.jsonl" 60 '"result": "ok"' ||
+      fail "no ok record: $(cat "$work/log.jsonl" 2>/dev/null) $(tr -d '\r' <"$work/station.out")"
+    kill -INT "$station"
+    wait_ended "$station" 15
+    status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status after Ctrl-C: $(tr -d '\r' <"$work/station.out")"
+    kill "${sims[0]}"
+    wait "${sims[0]}" 2>/dev/null
+    record=$(grep '"result": "ok"' "$work/log.jsonl")
+    grep -q '"serial": "700"' <<<"$record" || fail "the record's value: $record"
+    # 700 is 0x2BC, little-endian in the board's flash.
+    grep -q '"flash_bytes": "bc020000"' "$work/boards.jsonl" ||
+      fail "the board's flash: $(cat "$work/boards.jsonl")"
+    pool=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT value || ' ' || state || ' ' || station FROM uartburn.pool_values ORDER BY value")
+    [ "$pool" = "700 passed win-window" ] || fail "the pool: $pool"
+    echo "uartburn-station.exe: value 700 from the pool, in the board, passed in the pool"
     ;;
   cli-station)  # two stations share one serial state; every board gets its own value and a hook
     make_small_image "$work/image.bin"
@@ -246,6 +317,80 @@ case $case_name in
     echo "serial values of the two stations' boards: $serials"
     [ "$serials" = "7 8 9 10 " ] || fail "serial values given twice or missing: $serials"
     [ -f "$work/uartburn-serial-state" ] || fail "no serial state beside the logs: $(ls "$work")"
+    ;;
+  cli-database)  # a bench on the line's PostgreSQL (on this Linux host, TLS with verify-full,
+    # a SCRAM password from PGPASSFILE): the schema and a pool set up from Windows, then a
+    # station of two ports takes every board's value from the pool, two leased ahead, and
+    # stores its log (under a Chinese folder) there
+    make_small_image "$work/image.bin"
+    start_line_database
+    out=$(run "$build/cli/uartburn-cli.exe" --database "$conninfo" --db-setup 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "--db-setup: exit status $status: $out"
+    grep -q "schema version" <<<"$out" || fail "--db-setup says no schema: $out"
+    echo "--db-setup: $out"
+    out=$(run "$build/cli/uartburn-cli.exe" --database "$conninfo" --db-setup --pool line \
+      --serial-format u32le --serial-start 5000 --serial-end 5999 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "--db-setup --pool: exit status $status: $out"
+    echo "--db-setup --pool: $out"
+    # Without TLS the server refuses: what went through above was checked TLS.
+    out=$(run "$build/cli/uartburn-cli.exe" --database "${conninfo/verify-full/disable}" \
+      --db-setup 2>&1)
+    [ $? -ne 0 ] && grep -q "no encryption" <<<"$out" || fail "a connection without TLS: $out"
+    # And the server's certificate is checked: one signed by another root is refused.
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+      -keyout "$work/other.key" -out "$work/other.crt" >/dev/null 2>&1
+    other=$(windows_path "$work/other.crt")
+    # libpq takes a backslash as an escape: the path with forward slashes.
+    out=$(run "$build/cli/uartburn-cli.exe" --database "${conninfo%sslrootcert=*}sslrootcert=${other//\\//}" \
+      --db-setup 2>&1)
+    [ $? -ne 0 ] && grep -q "certificate verify failed" <<<"$out" || fail "another root: $out"
+    echo "another root: $(head -c 300 <<<"$out")"
+    boards=3
+    for n in "$com" "$((com + 1))"; do
+      start_sim "$n" --boards "$boards" --talk-for 300 --away 700 --flash-in "$work/zeros.bin" \
+        --board-report "$work/boards$n.jsonl" --report-bytes $((0x3010)):4
+    done
+    mkdir "$work/线体 ë"
+    log="$work/线体 ë/记录.jsonl"
+    start=$(millis)
+    # Wine's own errors in loading and starting it shown, should it not start (seen once: exit
+    # status 1 after 8 ms with no output, not reproduced since).
+    out=$(WINEDEBUG=-all,err+module,err+process run "$build/cli/uartburn-cli.exe" --station \
+      --settle 0.2 --count $((2 * boards)) --station-id win-bench --log "$(windows_path "$log")" \
+      --database "$conninfo" --serial-at 0x3010 --serial-pool line --serial-lease 2 \
+      --port "COM$com" --port "COM$((com + 1))" "$(windows_path "$work/image.bin")" 2>&1)
+    status=$?
+    echo "station of $((2 * boards)) boards on the pool under Wine: $(($(millis) - start)) ms"
+    [ "$status" -eq 0 ] || fail "station: exit status $status: $out"
+    for pid in "${sims[@]}"; do wait_ended "$pid" 10; done
+    records=$(grep -v '"event"' "$log")
+    serials=$(sed -n 's/.*"serial": "\([0-9]*\)".*/\1/p' <<<"$records" | sort -n)
+    [ "$(grep -c '"result": "ok"' <<<"$records")" -eq $((2 * boards)) ] || fail "records: $records"
+    [ "$(wc -l <<<"$serials")" -eq $((2 * boards)) ] || fail "a record without a value: $records"
+    [ -z "$(uniq -d <<<"$serials")" ] || fail "a value in two boards: $serials"
+    # Every board holds the value its record names (u32le).
+    flashed=$(cat "$work/boards$com.jsonl" "$work/boards$((com + 1)).jsonl" |
+      sed -n 's/.*"flash_bytes": "\(..\)\(..\)\(..\)\(..\)".*/\4\3\2\1/p' |
+      while read -r hex; do echo $((16#$hex)); done | sort -n)
+    [ "$flashed" = "$serials" ] || fail "the boards hold $(echo $flashed), the records $(echo $serials)"
+    # The database: each value passed, on this station, and every line of the log stored.
+    pool=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT value FROM uartburn.pool_values WHERE state = 'passed' AND station = 'win-bench' ORDER BY value")
+    [ "$pool" = "$serials" ] || fail "the pool's passed values $(echo $pool), the records $(echo $serials)"
+    stored=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT count(*) FROM uartburn.lines WHERE station = 'win-bench'")
+    [ "$stored" -eq "$(grep -c . "$log")" ] ||
+      fail "$stored lines in the database, $(grep -c . "$log") in the log"
+    in_records=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT serial FROM uartburn.lines WHERE event = 'result' AND result = 'ok' AND serial_use = 'passed' ORDER BY serial::bigint")
+    [ "$in_records" = "$serials" ] || fail "the database's records hold $(echo $in_records)"
+    # The lease went back at the clean stop: nothing is left taken.
+    taken=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT count(*) FROM uartburn.pool_values WHERE state NOT IN ('passed', 'free')")
+    [ "$taken" -eq 0 ] || fail "$taken values left taken or unknown after a clean stop"
+    echo "values $(echo $serials): unique, in the boards, the pool and the database's $stored lines"
     ;;
   cli-full)  # a full image, the flash compared
     make_image "$work/image.bin"
@@ -380,6 +525,54 @@ case $case_name in
     [ "$case_name" = cli-unicode-western ] && said='???'
     grep -qF "\"stderr_tail\": \"$said\"" "$log" || fail "the hook's output is not kept: $(grep hook "$log")"
     echo "$case_name: $(grep -c . "$log") lines in the log, the record: ${record:0:160}"
+    ;;
+  cli-hook-killed)  # a hook's whole tree is killed: at its timeout, and at a second Ctrl-C
+    # after the stop, when the hook is recorded as killed; the hook is cmd, which sleeps in a
+    # program of its own (ping), as a batch file does
+    make_small_image "$work/image.bin"
+    sleeper="cmd /c 'ping -n 61 127.0.0.1 >nul'"
+    start_sim "$com" --once
+    start=$(millis)
+    out=$(run "$build/cli/uartburn-cli.exe" --log "$(windows_path "$work/timeout.jsonl")" \
+      --on-result "$sleeper" --on-result-timeout 1 --port "COM$com" \
+      "$(windows_path "$work/image.bin")" 2>&1)
+    status=$?
+    echo "a hook past its timeout: the run ended after $(($(millis) - start)) ms with $status"
+    [ "$status" -eq 0 ] || fail "timeout: exit status $status: $out"
+    grep -q '"event": "hook".*"timed_out": true.*"error": "killed (timeout)"' "$work/timeout.jsonl" ||
+      fail "timeout: the hook is not recorded as killed: $(grep hook "$work/timeout.jsonl")"
+    left=$(prefix_processes '^ping -n 61')
+    [ -z "$left" ] || fail "timeout: what the hook started runs on: $(ps -o pid,args -p "${left//$'\n'/,}")"
+
+    start_sim "$((com + 1))" --boards 1 --talk-for 300 --flash-in "$work/zeros.bin"
+    "$wine" "$build/cli/uartburn-cli.exe" --station --settle 0.2 \
+      --log "$(windows_path "$work/station.jsonl")" --on-result "$sleeper" \
+      --on-result-timeout 120 --port "COM$((com + 1))" "$(windows_path "$work/image.bin")" \
+      >"$work/station.out" 2>&1 &
+    cli=$!
+    wait_for_line "$work/station.jsonl" 60 '"result": "ok"' || fail "no ok record: $(cat "$work/station.jsonl")"
+    for _ in $(seq 100); do
+      [ -n "$(prefix_processes '^ping -n 61')" ] && break
+      sleep 0.05
+    done
+    [ -n "$(prefix_processes '^ping -n 61')" ] || fail "the hook did not start its sleeper"
+    kill -INT "$cli"
+    sleep 1.5
+    kill -0 "$cli" 2>/dev/null || fail "the first Ctrl-C did not wait for the hook"
+    start=$(millis)
+    kill -INT "$cli"
+    wait_ended "$cli" 15
+    status=$?
+    took=$(($(millis) - start))
+    out=$(tr -d '\r' <"$work/station.out")
+    echo "the second Ctrl-C ended the station after $took ms with $status"
+    [ "$status" -ne 124 ] || fail "the second Ctrl-C did not end the station: $out"
+    [ "$status" -ne 130 ] || fail "the second Ctrl-C ended the program without its lines: $out"
+    grep -q "Ctrl-C again kills them" <<<"$out" || fail "the stop did not say how to kill the hook: $out"
+    grep -q '"event": "hook".*"timed_out": true.*"error": "killed (the station was stopped again)"' \
+      "$work/station.jsonl" || fail "the hook is not recorded as killed: $(grep hook "$work/station.jsonl")"
+    left=$(prefix_processes '^ping -n 61')
+    [ -z "$left" ] || fail "the killed hook's sleeper runs on: $(ps -o pid,args -p "${left//$'\n'/,}")"
     ;;
   cli-doctor)  # --doctor says it is Linux-only
     out=$(run "$build/cli/uartburn-cli.exe" --doctor 2>&1)
