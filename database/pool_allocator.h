@@ -33,7 +33,10 @@ class PoolAllocator : public station::SerialAllocator {
   std::optional<std::string> Fault() const override;
   void Recheck() override;
   std::vector<station::SerialTake> Unaccounted() override;
-  std::vector<std::string> Warnings() const override { return {}; }
+  std::vector<station::StationNote> Warnings() const override { return {}; }
+  station::RunProblem UsedUpProblem() const override {
+    return {station::RunProblem::Kind::SerialPoolUsedUp, {Settings().pool}};
+  }
   const station::SerialSettings& Settings() const override { return settings_; }
 
   PoolStore& Store() { return store_; }

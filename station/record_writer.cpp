@@ -21,7 +21,7 @@ RecordWriter::Written RecordWriter::Write(Line line) {
         unsaved_.erase(unsaved_.begin());
       }
     } catch (const std::exception& e) {
-      error_ = e.what();
+      Failed(e);
     }
   }
   // Lines keep their order: while older ones wait, a newer one waits behind them.
@@ -30,11 +30,11 @@ RecordWriter::Written RecordWriter::Write(Line line) {
       log_->WriteLine(line.json);
       return {};
     } catch (const std::exception& e) {
-      error_ = e.what();  // a hook or serial line too is kept, not lost
+      Failed(e);  // a hook or serial line too is kept, not lost
     }
   }
   unsaved_.push_back(std::move(line));
-  return {false, true, error_};
+  return {false, true, error_, errorCode_};
 }
 
 RecordWriter::Retried RecordWriter::Retry() {
@@ -45,15 +45,29 @@ RecordWriter::Retried RecordWriter::Retry() {
       log_->WriteLine(unsaved_.front().json);
     } catch (const std::exception& e) {
       // Every line waits, in order, until the log takes it: a hook or serial line too.
-      error_ = e.what();
+      Failed(e);
       retried.done = !RecordWaitsLocked();
       break;
     }
     if (unsaved_.front().hook) retried.hooks.push_back(std::move(*unsaved_.front().hook));
     unsaved_.erase(unsaved_.begin());
   }
-  if (unsaved_.empty()) error_.clear();
+  if (unsaved_.empty()) {
+    error_.clear();
+    errorCode_ = 0;
+  }
   return retried;
+}
+
+void RecordWriter::Failed(const std::exception& e) {
+  error_ = e.what();
+  const auto* write = dynamic_cast<const LogWriteError*>(&e);
+  errorCode_ = write ? write->systemCode : 0;
+}
+
+int RecordWriter::FailingCode() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return RecordWaitsLocked() ? errorCode_ : 0;
 }
 
 std::string RecordWriter::Failing() const {

@@ -62,8 +62,10 @@ int CountValue(const std::string& option, const std::string& text, long min, lon
   char* end = nullptr;
   const long n = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || n < min || n > max) {
-    throw UsageError(option + " needs a count from " + std::to_string(min) + " to " +
-                     std::to_string(max) + ", got '" + text + "'");
+    throw PlanError(
+        option + " needs a count from " + std::to_string(min) + " to " + std::to_string(max) +
+            ", got '" + text + "'",
+        {RunProblem::Kind::BadCount, {option, std::to_string(min), std::to_string(max), text}});
   }
   return static_cast<int>(n);
 }
@@ -84,8 +86,10 @@ double SecondsValue(const std::string& option, const std::string& text, double m
   char* end = nullptr;
   const double seconds = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > max) {
-    throw UsageError(option + " needs a positive number of seconds up to " +
-                     std::to_string(static_cast<long>(max)) + ", got '" + text + "'");
+    const std::string most = std::to_string(static_cast<long>(max));
+    throw PlanError(
+        option + " needs a positive number of seconds up to " + most + ", got '" + text + "'",
+        {RunProblem::Kind::BadSeconds, {option, most, text}});
   }
   return seconds;
 }
@@ -115,21 +119,23 @@ bool StationOptionReader::Read(ArgumentReader& reader, StationPlan& plan) {
   if (option->kind == Kind::Port) {
     const std::string port = reader.Value();
     if (const std::string problem = PortArgumentProblem(port); !problem.empty()) {
-      throw UsageError(arg + " " + problem);
+      throw PlanError(arg + " " + problem, {RunProblem::Kind::BadPort, {arg, port}});
     }
     plan.ports.push_back(port);
     return true;
   }
   // A value given twice is a mistake in a script: which one counts would be a guess.
   if (std::find(given_.begin(), given_.end(), arg) != given_.end()) {
-    throw UsageError(arg + " given twice; give it once");
+    throw PlanError(arg + " given twice; give it once", {RunProblem::Kind::GivenTwice, {arg}});
   }
   given_.push_back(arg);
   switch (option->kind) {
     case Kind::Text:
     case Kind::Optional: {
       const std::string value = reader.Value();
-      if (value.empty()) throw UsageError(arg + " needs a value");
+      if (value.empty()) {
+        throw PlanError(arg + " needs a value", {RunProblem::Kind::MissingValue, {arg}});
+      }
       if (option->text) plan.*(option->text) = value;
       if (option->optional) plan.*(option->optional) = value;
       break;
@@ -184,8 +190,9 @@ std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingN
   };
   const auto name = [names](const char* key) { return SettingName(key, names); };
   if (plan.serialLease < 0 || plan.serialLease > MaxSerialLease) {
-    throw UsageError(name("serial_lease") + " needs a count from 1 to " +
-                     std::to_string(MaxSerialLease));
+    throw PlanError(
+        name("serial_lease") + " needs a count from 1 to " + std::to_string(MaxSerialLease),
+        {RunProblem::Kind::BadCount, {name("serial_lease"), "1", std::to_string(MaxSerialLease)}});
   }
   if (!plan.serialPool.empty()) {
     return CheckPoolChoices(
@@ -194,7 +201,8 @@ std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingN
         plan.serialPool, name);
   }
   if (plan.serialLease > 0) {
-    throw UsageError(name("serial_lease") + " needs " + name("serial_pool"));
+    throw PlanError(name("serial_lease") + " needs " + name("serial_pool"),
+                    {RunProblem::Kind::SettingNeeds, {name("serial_lease"), name("serial_pool")}});
   }
   return CheckSerialChoices(
       {given(plan.serialAt), given(plan.serialFormat), given(plan.serialStart),

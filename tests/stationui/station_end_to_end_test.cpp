@@ -264,6 +264,23 @@ TEST_F(StationWindowEndToEnd, AProfileErrorIsShownInADialogWhenThereIsNoTerminal
   EXPECT_NE(testing::Slurp(dir + "/stderr.txt").find("no image_sha256= given"), std::string::npos);
 }
 
+// A command line that cannot start says so in the dialog in the window's language, the
+// terminal's English kept on standard error.
+TEST_F(StationWindowEndToEnd, AnOptionErrorIsShownInChineseInTheStartDialog) {
+  setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);
+  testing::ChildProcess program(
+      UARTBURN_STATION_BINARY, {"--lang", "zh", "--port", "/dev/ttyS0", "--bogus", setup.imagePath},
+      true, dir + "/stderr.txt");
+  unsetenv("UARTBURN_EXIT_WHEN_SHOWN");
+  EXPECT_EQ(program.Wait(10s), 2);
+  const std::string shown = program.ReadAll(1s);
+  EXPECT_NE(shown.find("shown: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("未知选项 --bogus"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("unknown option"), std::string::npos) << shown;
+  EXPECT_NE(testing::Slurp(dir + "/stderr.txt").find("unknown option '--bogus'"),
+            std::string::npos);
+}
+
 TEST_F(StationWindowEndToEnd, TheProgramStartsFromASavedProfile) {
   SimProcess fixture({"--boards", "2", "--talk-for", "300", "--away", "600"});
   setup.ports = {fixture.path()};
