@@ -25,7 +25,7 @@ QString WithOwn(const QString& typed, const std::string& own) {
 // The resume hint after why a slot waits for the operator.
 QString WithResumeHint(const QString& why) {
   const QString hint = QCoreApplication::translate("SlotTile", "press Enter or click");
-  return why.isEmpty() ? hint : why + ",\n" + hint;
+  return why.isEmpty() ? hint : QCoreApplication::translate("SlotTile", "%1,\n%2").arg(why, hint);
 }
 
 QString Times(int n) {

@@ -643,6 +643,11 @@
         <source>a board was in the fixture at the start: take it out, then place the next one</source>
         <translation>启动时夹具中已有电路板：请取出，再放入下一块</translation>
     </message>
+    <message>
+        <source>%1,
+%2</source>
+        <translation>%1，%2</translation>
+    </message>
 </context>
 <context>
     <name>StationHeader</name>

@@ -53,12 +53,33 @@ QStringList EnglishWords(QString text, const QStringList& names = {}) {
   return english;
 }
 
+// Half-width punctuation beside Chinese ("电路板,"), or ending a line: Chinese text takes the
+// full-width marks (，：；).
+QStringList HalfWidthMarks(const QString& text) {
+  QStringList found;
+  const auto chinese = [](QChar c) {
+    return (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) ||
+           (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
+  };
+  for (int i = 0; i < text.size(); ++i) {
+    if (!QStringLiteral(",;:!?()").contains(text[i])) continue;
+    const bool before = i > 0 && chinese(text[i - 1]);
+    const bool after = i + 1 < text.size() && chinese(text[i + 1]);
+    const bool endsLine = i + 1 == text.size() || text[i + 1] == '\n';
+    if (before || after || (endsLine && text[i] != ')')) found << text.mid(std::max(0, i - 3), 7);
+  }
+  return found;
+}
+
 #define EXPECT_CHINESE(text, names, what)                                         \
   do {                                                                            \
     const QString shown = (text);                                                 \
     EXPECT_TRUE(EnglishWords(shown, names).isEmpty())                             \
         << (what) << ": " << shown.toStdString()                                  \
         << "\n  English: " << EnglishWords(shown, names).join(' ').toStdString(); \
+    EXPECT_TRUE(HalfWidthMarks(shown).isEmpty())                                  \
+        << (what) << ": " << shown.toStdString()                                  \
+        << "\n  half-width: " << HalfWidthMarks(shown).join(" | ").toStdString(); \
     EXPECT_FALSE(shown.trimmed().isEmpty()) << (what);                            \
   } while (0)
 

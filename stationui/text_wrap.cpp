@@ -1,0 +1,98 @@
+#include "stationui/text_wrap.h"
+
+#include <vector>
+
+namespace uartburn::stationui {
+namespace {
+
+// A line may break after these: spaces, and the punctuation that closes a phrase.
+bool BreaksAfter(QChar c) {
+  return c.isSpace() || QStringLiteral(",.;:!?)]}—-/，。；：！？、）】」』").contains(c);
+}
+
+// A line may break before an opening bracket.
+bool BreaksBefore(QChar c) {
+  return QStringLiteral("([{（【「『").contains(c);
+}
+
+bool Ideograph(QChar c) {
+  return c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF;
+}
+
+// The paragraph in pieces that are not broken inside when they fit.
+std::vector<QString> Pieces(const QString& paragraph) {
+  std::vector<QString> pieces;
+  QString piece;
+  for (int i = 0; i < paragraph.size(); ++i) {
+    const QChar c = paragraph[i];
+    if (BreaksBefore(c) && !piece.trimmed().isEmpty()) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+    piece += c;
+    const bool last = i + 1 == paragraph.size();
+    // Punctuation followed by more punctuation ("）：") stays with it.
+    if (BreaksAfter(c) && !last && !BreaksAfter(paragraph[i + 1])) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.isEmpty()) pieces.push_back(piece);
+  return pieces;
+}
+
+// How many characters of `text` fit in `width`; at least one.
+int FittingPrefix(const QFontMetrics& metrics, const QString& text, int width) {
+  int n = 1;
+  while (n < text.size() && metrics.horizontalAdvance(text.left(n + 1)) <= width) ++n;
+  return n;
+}
+
+void WrapParagraph(const QFontMetrics& metrics, const QString& paragraph, int width,
+                   QStringList& lines) {
+  QString line;
+  const auto fits = [&](const QString& text) {
+    return metrics.horizontalAdvance(text.trimmed()) <= width;
+  };
+  for (const QString& piece : Pieces(paragraph)) {
+    if (fits(line + piece)) {
+      line += piece;
+      continue;
+    }
+    if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    line = piece;
+    // A piece wider than a line is cut between characters, the rest going on.
+    while (!fits(line)) {
+      const QString text = line.trimmed();
+      int n = FittingPrefix(metrics, text, width);
+      // Never one character alone after the cut: it goes with one more.
+      if (text.size() - n == 1 && n > 1) --n;
+      lines << text.left(n);
+      line = text.mid(n);
+    }
+  }
+  if (!line.trimmed().isEmpty()) lines << line.trimmed();
+  // A last line of one Chinese character (a piece of its own that did not fit) takes the
+  // previous line's last one with it.
+  if (lines.size() >= 2 && lines.last().size() == 1 && Ideograph(lines.last()[0]) &&
+      lines[lines.size() - 2].size() > 2 && Ideograph(lines[lines.size() - 2].back())) {
+    QString& before = lines[lines.size() - 2];
+    lines.last().prepend(before.back());
+    before.chop(1);
+  }
+}
+
+}  // namespace
+
+QStringList WrapText(const QFontMetrics& metrics, const QString& text, int width) {
+  QStringList lines;
+  if (text.isEmpty()) return lines;
+  for (const QString& paragraph : text.split('\n')) {
+    const int before = static_cast<int>(lines.size());
+    WrapParagraph(metrics, paragraph, width, lines);
+    if (lines.size() == before) lines << QString();  // an empty paragraph keeps its line
+  }
+  return lines;
+}
+
+}  // namespace uartburn::stationui
