@@ -80,6 +80,27 @@
     </message>
 </context>
 <context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>Folder</source>
+        <comment>All other platforms</comment>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>File Folder</source>
+        <comment>Match Windows Explorer</comment>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>驱动器</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+</context>
+<context>
     <name>RunProblem</name>
     <message>
         <source>no port chosen; tick at least one port</source>
@@ -1027,10 +1048,6 @@
 <context>
     <name>uartburn::stationui::StationHeader</name>
     <message>
-        <source>Image %1: %2 bytes, SHA-256 %3…, %4 blocks to write</source>
-        <translation>固件 %1：%2 字节，SHA-256 %3…，待写 %4 个数据块</translation>
-    </message>
-    <message>
         <source>Passed first time %1 · after retry %2 · rejected %3 · stopped %4</source>
         <translation>一次通过 %1 · 重试后通过 %2 · 不良 %3 · 中止 %4</translation>
     </message>
@@ -1073,6 +1090,34 @@
     <message>
         <source>Station: %1</source>
         <translation>工位：%1</translation>
+    </message>
+    <message>
+        <source>Image %1: %2 bytes, SHA-256 %3…, %4 blocks to write</source>
+        <translation>固件 %1：待写 %4 个数据块，%2 字节，SHA-256 %3…</translation>
+    </message>
+    <message>
+        <source>below block 12</source>
+        <translation>在数据块 12 之前</translation>
+    </message>
+    <message>
+        <source>in blocks 126 and 127</source>
+        <translation>在数据块 126 和 127 中</translation>
+    </message>
+    <message>
+        <source>past the 128 KiB flash</source>
+        <translation>超出 128 KiB 闪存</translation>
+    </message>
+    <message>
+        <source>non-zero bytes at %1..%2 (%3) are not written</source>
+        <translation>%1..%2（%3）的非零字节不会被写入</translation>
+    </message>
+    <message>
+        <source>Warning: %1; a download writes blocks 12 to 125 only</source>
+        <translation>注意：%1；下载只写入数据块 12 到 125</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
     </message>
 </context>
 <context>

@@ -2,11 +2,18 @@
 // Chinese: built from the typed values, never from a lower layer's English words.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <functional>
 #include <set>
@@ -15,6 +22,7 @@
 
 #include "station/station_plan.h"
 #include "stationui/profile_words.h"
+#include "stationui/setup_view.h"
 #include "stationui/station_language.h"
 #include "stationui/station_launch.h"
 #include "stationui/station_options.h"
@@ -650,6 +658,82 @@ TEST_F(ChineseWords, ATileSaysWhichSerialStoreRanOutAndWhyRecordsCannotBeSaved) 
       << window.Page()->Tile(1)->Look().detail.toStdString();
   EXPECT_TRUE(window.Page()->Header()->NoteText().contains(cause))
       << window.Page()->Header()->NoteText().toStdString();
+}
+
+// The file dialog of the image's "Choose…" opens in the image's folder (not wherever the
+// program was started), else in the folder a file was last chosen in, and says in Chinese what
+// a folder is: Qt's own Chinese lacks that text.
+TEST_F(ChineseWords, TheFileDialogOpensWhereTheImageIsAndNamesAFolderInChinese) {
+  const QString dir = QString::fromStdString(::testing::TempDir()) + "/dialog_images";
+  QDir(dir).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(dir + "/lot-7"));
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
+  window.ShowSetup(testing::FakeSetup(dir.toStdString(), 0));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QString openedIn, folderType;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    openedIn = dialog->directory().absolutePath();
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    QModelIndex folder;
+    (void)QTest::qWaitFor(
+        [&] {
+          folder = model ? model->index(dir + "/lot-7") : QModelIndex();
+          return folder.isValid() && !model->data(folder.siblingAtColumn(2)).toString().isEmpty();
+        },
+        5000);
+    if (folder.isValid()) folderType = model->data(folder.siblingAtColumn(2)).toString();
+    dialog->reject();
+  });
+  QTest::mouseClick(window.Setup()->ChooseImageButton(), Qt::LeftButton);
+  EXPECT_EQ(openedIn, QFileInfo(dir).absoluteFilePath());
+  EXPECT_EQ(folderType, QString("文件夹"));
+
+  // Without an image, where a file was last chosen.
+  stationui::SetupView* view = window.Setup();
+  view->SetAskFile([&dir](QWidget*, const QString&, bool, const QString&) {
+    return dir + "/lot-7/boards.jsonl";
+  });
+  view->ImageField()->clear();
+  EXPECT_EQ(view->FolderToOpen(), QString());
+  for (QPushButton* button : view->findChildren<QPushButton*>()) {
+    if (button != view->ChooseImageButton() && button->text() == view->ChooseImageButton()->text())
+      QTest::mouseClick(button, Qt::LeftButton);  // the log's "Choose…"
+  }
+  EXPECT_EQ(view->FolderToOpen(),
+            QDir::toNativeSeparators(QFileInfo(dir + "/lot-7").absoluteFilePath()));
+}
+
+// On a 1024 px screen the header keeps the blocks to write in sight, and says in Chinese which
+// bytes of the image a download skips (said only on standard error before).
+TEST_F(ChineseWords, TheHeaderKeepsTheBlocksInSightAndWarnsOfBytesNotWritten) {
+  const std::string dir = ::testing::TempDir() + "/unwritten_image";
+  QDir().mkpath(QString::fromStdString(dir));
+  stationui::StationSetup setup = testing::FakeSetup(dir, 4);
+  ByteString bytes = testing::ReadBytes(setup.imagePath);
+  bytes[0x10] = 0x5A;     // below block 12
+  bytes[0x1F900] = 0xA5;  // in block 126
+  setup.imagePath = dir + "/fw-line3-v2.4.1-release.bin";
+  testing::WriteBytes(setup.imagePath, bytes);
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
+  ASSERT_EQ(window.Launch(setup).toStdString(), "");
+  window.resize(1024, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  stationui::StationHeader* header = window.Page()->Header();
+  const QString shown = header->ImageLine()->Shown();
+  EXPECT_TRUE(shown.contains("待写") && shown.contains("个数据块")) << shown.toStdString();
+  const QString unwritten = header->UnwrittenText();
+  EXPECT_CHINESE(unwritten, (QStringList{"0x10", "0x1F900"}), "unwritten");
+  EXPECT_TRUE(unwritten.contains("0x10..0x10") && unwritten.contains("0x1F900..0x1F900"))
+      << unwritten.toStdString();
 }
 
 }  // namespace
