@@ -72,13 +72,23 @@ void WrapParagraph(const QFontMetrics& metrics, const QString& paragraph, int wi
     }
   }
   if (!line.trimmed().isEmpty()) lines << line.trimmed();
-  // A last line of one Chinese character (a piece of its own that did not fit) takes the
-  // previous line's last one with it.
-  if (lines.size() >= 2 && lines.last().size() == 1 && Ideograph(lines.last()[0]) &&
-      lines[lines.size() - 2].size() > 2 && Ideograph(lines[lines.size() - 2].back())) {
+  // A last line of one Chinese character takes the previous line's last character with it,
+  // or its last word ("USB 线", not "线" alone).
+  if (lines.size() >= 2 && lines.last().size() == 1 && Ideograph(lines.last()[0])) {
     QString& before = lines[lines.size() - 2];
-    lines.last().prepend(before.back());
-    before.chop(1);
+    const int space = static_cast<int>(before.lastIndexOf(' '));
+    QString moved, kept;
+    if (before.size() > 2 && Ideograph(before.back())) {
+      moved = before.right(1);
+      kept = before.left(before.size() - 1);
+    } else if (space > 0) {
+      moved = before.mid(space + 1) + ' ';
+      kept = before.left(space).trimmed();
+    }
+    if (!kept.isEmpty() && metrics.horizontalAdvance(moved + lines.last()) <= width) {
+      lines.last().prepend(moved);
+      before = kept;
+    }
   }
 }
 

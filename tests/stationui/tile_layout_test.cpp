@@ -184,6 +184,8 @@ TEST(TextWrap, LinesBreakBetweenPhrasesAndLeaveNoCharacterAlone) {
        w("请更换电路板，按回"),
        {"请更换电路板，", "按回车键或点击"}},
       {"replace the board", w("replace the bo"), {"replace the", "board"}},
+      // A Latin word before the lone character goes down with it.
+      {"请检查适配器和 USB 线", w("请检查适配器和 USB "), {"请检查适配器和", "USB 线"}},
       {"first\nsecond", w("first second"), {"first", "second"}},
   };
   for (const Case& c : cases) {
