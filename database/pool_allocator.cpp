@@ -34,7 +34,7 @@ std::optional<station::SerialValue> PoolAllocator::Take(const station::SerialTak
   try {
     pooled = store_.Take(slot, taker.board);
   } catch (const PoolUnavailable& e) {
-    throw station::SerialError(e.what());
+    throw station::SerialError(e.what(), AwayProblem());
   }
   if (!pooled) return std::nullopt;
   station::SerialValue value;
@@ -85,7 +85,7 @@ std::uint64_t PoolAllocator::Remaining() {
   try {
     return store_.Remaining();
   } catch (const PoolUnavailable& e) {
-    throw station::SerialError(e.what());
+    throw station::SerialError(e.what(), AwayProblem());
   }
 }
 
@@ -95,6 +95,14 @@ std::string PoolAllocator::UsedUpReason() const {
 
 std::optional<std::string> PoolAllocator::Fault() const {
   return store_.Fault();
+}
+
+station::RunProblem PoolAllocator::FaultProblem() const {
+  return store_.Fault() ? AwayProblem() : station::RunProblem{};
+}
+
+station::RunProblem PoolAllocator::AwayProblem() const {
+  return {station::RunProblem::Kind::SerialPoolAway, {settings_.pool}};
 }
 
 void PoolAllocator::Recheck() {
@@ -143,9 +151,11 @@ std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
     const std::string poolFormat = pool.Text(0, 0);
     if (formatGiven && FormatText(settings.format) != poolFormat) {
       throw station::SerialError("the serial format " + FormatText(settings.format) +
-                                 " given is not the format of pool '" + settings.pool + "' (" +
-                                 poolFormat + "): give " + poolFormat +
-                                 " or leave the format out to take the pool's");
+                                     " given is not the format of pool '" + settings.pool + "' (" +
+                                     poolFormat + "): give " + poolFormat +
+                                     " or leave the format out to take the pool's",
+                                 {station::RunProblem::Kind::SerialPoolFormat,
+                                  {FormatText(settings.format), settings.pool, poolFormat}});
     }
     settings.format = station::ParseSerialFormat(poolFormat);
   }

@@ -31,6 +31,7 @@ class PoolAllocator : public station::SerialAllocator {
   std::uint64_t Remaining() override;
   std::string UsedUpReason() const override;
   std::optional<std::string> Fault() const override;
+  station::RunProblem FaultProblem() const override;
   void Recheck() override;
   std::vector<station::SerialTake> Unaccounted() override;
   std::vector<station::StationNote> Warnings() const override { return {}; }
@@ -43,6 +44,8 @@ class PoolAllocator : public station::SerialAllocator {
 
  private:
   void Settle(const station::SerialValue& value, ValueUse use);
+  // The database away with nothing in hand, as data.
+  station::RunProblem AwayProblem() const;
 
   station::SerialSettings settings_;
   std::vector<std::string> labels_;

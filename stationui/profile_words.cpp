@@ -360,6 +360,18 @@ QString RunProblemWords(const station::RunProblem& problem, const std::string& e
                                          "no serial value left: the pool %1 of the line database "
                                          "is used up; add values to it")
           .arg(a[0]);
+    case Kind::SerialPoolAway:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database cannot be reached and no value of the pool %1 is in hand; "
+                 "check the network and the database")
+          .arg(a[0]);
+    case Kind::SerialPoolFormat:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the serial format %1 is not the format of the pool %2 (%3); give %3 or leave the "
+                 "format out")
+          .arg(a[0], a[1], a[2]);
     case Kind::SerialUnwritable:
       return QCoreApplication::translate(
                  "RunProblem",

@@ -370,6 +370,14 @@
         <source>the result hook&apos;s program %1 cannot be run (missing, not a file or not executable); give its path</source>
         <translation>结果脚本的程序 %1 无法运行（不存在、不是文件或没有执行权限）：请给出其路径</translation>
     </message>
+    <message>
+        <source>the line database cannot be reached and no value of the pool %1 is in hand; check the network and the database</source>
+        <translation>无法连接产线数据库，本地预留中也没有序列号池 %1 的值：请检查网络和数据库</translation>
+    </message>
+    <message>
+        <source>the serial format %1 is not the format of the pool %2 (%3); give %3 or leave the format out</source>
+        <translation>序列号格式 %1 与序列号池 %2 的格式（%3）不符：请改为 %3，或不填格式</translation>
+    </message>
 </context>
 <context>
     <name>SetupView</name>
