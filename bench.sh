@@ -8,6 +8,7 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DUARTBURN_BUILD
 cmake --build build-release -j "$(nproc)"
 build-release/bench/uartburn-bench bench/results.json
 build-release/bench/uartburn-station-bench bench/station-window-results.json
+build-release/bench/uartburn-serial-bench bench/serial-take-results.json
 if [ -x build-release/bench/uartburn-pool-bench ]; then
   build-release/bench/uartburn-pool-bench bench/pool-results.json
 fi

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/random_image.h"
+#include "bench/soak_setup.h"
 #include "bench/station_soak_check.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
@@ -39,15 +40,6 @@ constexpr const char* AwayMs = "2500";
 constexpr const char* GiveUpMs = "6000";
 constexpr auto BoundPerBoard = 20s;
 
-std::vector<std::string> Lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
 // The u32le value in a board's reported flash bytes (8 hex digits); none when it holds none.
 std::optional<unsigned long long> FlashValue(const std::string& hex) {
   if (hex.size() != 8 || hex == "ffffffff") return std::nullopt;  // erased: never written
@@ -66,12 +58,8 @@ struct Station {
 }  // namespace
 
 int RunSerialSoak(int boards, int kills, unsigned seed) {
-  char folder[] = "/tmp/uartburn-serial-soak-XXXXXX";
-  if (!mkdtemp(folder)) {
-    std::perror("uartburn-soak: mkdtemp in /tmp");
-    return 1;
-  }
-  const std::string dir = folder;
+  const std::string dir = MakeSoakFolder("serial-soak");
+  if (dir.empty()) return 1;
   std::mt19937 random(seed);
   const ByteString image = RandomImage(random);
   const std::string imagePath = dir + "/image.bin";
@@ -85,23 +73,14 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
               Stations, SlotsPerStation, perSlot, perSlot * slots, kills, seed);
   std::fflush(stdout);
 
-  std::vector<std::string> ports;
-  std::vector<std::unique_ptr<ChildProcess>> fixtures;
-  for (int s = 0; s < slots; ++s) {
-    const std::string tag = dir + "/slot" + std::to_string(s);
-    ports.push_back(tag);
-    fixtures.push_back(std::make_unique<ChildProcess>(
-        UARTBURN_SIM_BINARY,
-        std::vector<std::string>{
-            "--boards", std::to_string(perSlot), "--board-report", tag + ".boards.jsonl",
-            "--report-bytes", std::to_string(SerialAt) + ":4", "--flash-in", erased, "--link", tag,
-            "--talk-for", TalkForMs, "--away", AwayMs, "--give-up", GiveUpMs},
-        true, tag + ".sim.log"));
-    if (fixtures.back()->ReadLine(10s).empty()) {
-      std::printf("the simulator for slot %d did not start (see %s.sim.log)\n", s, tag.c_str());
-      return 1;
-    }
-  }
+  std::optional<Fixtures> started =
+      StartFixtures(dir, slots, {TalkForMs, AwayMs, GiveUpMs, erased}, [&](int) {
+        return std::vector<std::string>{"--boards", std::to_string(perSlot), "--report-bytes",
+                                        std::to_string(SerialAt) + ":4"};
+      });
+  if (!started) return 1;
+  const std::vector<std::string>& ports = started->ports;
+  std::vector<std::unique_ptr<ChildProcess>>& fixtures = started->processes;
   std::vector<Station> stations(Stations);
   for (int t = 0; t < Stations; ++t) {
     Station& station = stations[static_cast<std::size_t>(t)];
@@ -287,20 +266,7 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
       "serial values: %llu taken, %zu in flashes, %d reported unknown after a kill, %d in no log "
       "line, %d still journalled\n",
       next - SerialStart, inFlash.size(), unknownLines, unaccounted, journalled);
-  for (std::size_t i = 0; i < violations.size() && i < 25; ++i) {
-    std::printf("VIOLATION %s\n", violations[i].c_str());
-  }
-  for (const std::string& p : problems) std::printf("PROBLEM %s\n", p.c_str());
-  const bool bad = !violations.empty() || !problems.empty();
-  std::printf("%s: %zu violation(s), %zu other problem(s)\n", bad ? "FAILED" : "passed",
-              violations.size(), problems.size());
-  if (bad) {
-    std::printf("the fixtures' reports, the logs and the state are kept in %s\n", dir.c_str());
-  } else {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  return bad ? 1 : 0;
+  return SoakVerdict(violations, problems, dir, "the fixtures' reports, the logs and the state");
 }
 
 }  // namespace uartburn::bench

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/random_image.h"
+#include "bench/soak_setup.h"
 #include "bench/station_soak_check.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
@@ -32,28 +33,14 @@ constexpr const char* SettleSeconds = "0.3";
 // The operator never resumes a slot: resuming says the board was replaced, and SIGUSR1 resumes
 // every slot at once. Failed boards are retried until they are taken away instead.
 constexpr const char* MaxAttempts = "1000";
-constexpr auto BoundPerBoard = 20s;    // a fixture must be through its boards by then
-constexpr std::size_t MaxListed = 25;  // violations printed one by one
-
-std::vector<std::string> Lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
+constexpr auto BoundPerBoard = 20s;  // a fixture must be through its boards by then
 
 }  // namespace
 
 int RunStationSoak(int boards, unsigned seed, int slots) {
   slots = std::min(slots, boards);
-  char folder[] = "/tmp/uartburn-station-soak-XXXXXX";
-  if (!mkdtemp(folder)) {
-    std::perror("uartburn-soak: mkdtemp in /tmp");
-    return 1;
-  }
-  const std::string dir = folder;
+  const std::string dir = MakeSoakFolder("station-soak");
+  if (dir.empty()) return 1;
   std::mt19937 random(seed);
   const ByteString image = RandomImage(random);
   const std::string imagePath = dir + "/image.bin";
@@ -64,27 +51,19 @@ int RunStationSoak(int boards, unsigned seed, int slots) {
   std::printf("station soak: %d boards on %d slots, seed %u\n", boards, slots, seed);
   std::fflush(stdout);
 
-  std::vector<std::string> ports;
-  std::vector<std::unique_ptr<ChildProcess>> fixtures;
   int mostBoards = 0;
-  for (int s = 0; s < slots; ++s) {
-    const int count = boards / slots + (s < boards % slots ? 1 : 0);
-    mostBoards = std::max(mostBoards, count);
-    const std::string tag = dir + "/slot" + std::to_string(s);
-    ports.push_back(tag);
-    fixtures.push_back(std::make_unique<ChildProcess>(
-        UARTBURN_SIM_BINARY,
-        std::vector<std::string>{"--boards", std::to_string(count), "--board-faults",
-                                 std::to_string(seed * 1000ull + static_cast<unsigned>(s)),
-                                 "--board-report", tag + ".boards.jsonl", "--expect-image",
-                                 imagePath, "--flash-in", zeros, "--link", tag, "--talk-for",
-                                 TalkForMs, "--away", AwayMs, "--give-up", GiveUpMs},
-        true, tag + ".sim.log"));
-    if (fixtures.back()->ReadLine(10s).empty()) {
-      std::printf("the simulator for slot %d did not start (see %s.sim.log)\n", s, tag.c_str());
-      return 1;
-    }
-  }
+  std::optional<Fixtures> started =
+      StartFixtures(dir, slots, {TalkForMs, AwayMs, GiveUpMs, zeros}, [&](int s) {
+        const int count = boards / slots + (s < boards % slots ? 1 : 0);
+        mostBoards = std::max(mostBoards, count);
+        return std::vector<std::string>{
+            "--boards",       std::to_string(count),
+            "--board-faults", std::to_string(seed * 1000ull + static_cast<unsigned>(s)),
+            "--expect-image", imagePath};
+      });
+  if (!started) return 1;
+  const std::vector<std::string>& ports = started->ports;
+  std::vector<std::unique_ptr<ChildProcess>>& fixtures = started->processes;
   std::vector<std::string> cliArgs = {"--station", "--settle",       SettleSeconds, "--log",
                                       log,         "--max-attempts", MaxAttempts};
   for (const std::string& port : ports) {
@@ -175,23 +154,8 @@ int RunStationSoak(int boards, unsigned seed, int slots) {
         "NOTE: the records carry no \"board\" number; records were matched to boards by "
         "time only\n");
   }
-  for (std::size_t i = 0; i < f.violations.size() && i < MaxListed; ++i) {
-    std::printf("VIOLATION %s\n", f.violations[i].c_str());
-  }
-  if (f.violations.size() > MaxListed) {
-    std::printf("... and %zu more violations\n", f.violations.size() - MaxListed);
-  }
-  for (const std::string& p : problems) std::printf("PROBLEM %s\n", p.c_str());
-  const bool bad = !f.violations.empty() || !problems.empty();
-  std::printf("%s: %zu violation(s), %zu other problem(s)\n", bad ? "FAILED" : "passed",
-              f.violations.size(), problems.size());
-  if (bad) {
-    std::printf("the fixtures' reports, the records and the logs are kept in %s\n", dir.c_str());
-  } else {
-    std::error_code ignored;  // leftovers in /tmp are not worth failing a passed soak over
-    std::filesystem::remove_all(dir, ignored);
-  }
-  return bad ? 1 : 0;
+  return SoakVerdict(f.violations, problems, dir,
+                     "the fixtures' reports, the records and the logs");
 }
 
 }  // namespace uartburn::bench

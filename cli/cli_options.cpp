@@ -205,9 +205,6 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         "--retries is for one-shot runs; a station retries a board left in place "
         "(see --max-attempts)");
   }
-  if (options.database && options.logPath.empty()) {
-    throw UsageError("--database needs --log: the log is the journal the database is fed from");
-  }
   station::CheckStationPlan(options, station::SettingNames::Options);
   options.serial = station::SerialSettingsOf(options, station::SettingNames::Options);
   options.onResultWords = station::HookWordsOf(options, station::SettingNames::Options);

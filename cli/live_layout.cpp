@@ -51,10 +51,15 @@ bool NeedsAttention(SlotState state) {
          state == SlotState::PortMissing || state == SlotState::RecordsFailing;
 }
 
+std::size_t LiveLineColumns(TerminalSize size) {
+  if (size.columns <= 0 || size.rows <= 0) size = DefaultSize;
+  return static_cast<std::size_t>(std::max(1, size.columns - 1));
+}
+
 std::vector<std::string> LayoutLiveLines(const std::vector<SlotLine>& slots,
                                          const std::string& totals, TerminalSize size) {
+  const std::size_t width = LiveLineColumns(size);
   if (size.columns <= 0 || size.rows <= 0) size = DefaultSize;
-  const std::size_t width = static_cast<std::size_t>(std::max(1, size.columns - 1));
   // The cursor rests on the row below the lines.
   const std::size_t rows = static_cast<std::size_t>(std::max(1, size.rows - 1));
   std::vector<std::string> lines;

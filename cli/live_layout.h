@@ -28,6 +28,10 @@ struct SlotLine {
 // Whether the operator has to look at the slot (it stopped on its own or cannot go on).
 bool NeedsAttention(station::SlotState state);
 
+// How many columns a live line may take on a terminal of `size` (80x24 when unknown): one less
+// than its width, so that no terminal wraps it.
+std::size_t LiveLineColumns(TerminalSize size);
+
 // The live lines for a terminal of `size` (80x24 when unknown): every line is cut to one column
 // less than the width, so no terminal wraps it (a slot's tail stays, its text is cut before), and
 // there are fewer lines than rows, so nothing scrolls out of reach of the redraw. One line per slot

@@ -8,13 +8,14 @@
 #include "cli/cli_options.h"
 #ifdef UARTBURN_WITH_DATABASE
 #include "cli/database_command.h"
-#include "cli/database_forwarding.h"
 #include "database/pool_allocator.h"
+#include "database/station_database.h"
 #endif
 #include "cli/doctor.h"
 #include "cli/port_listing.h"
 #include "cli/progress_display.h"
 #include "cli/terminal_session.h"
+#include "cli/terminal_text.h"
 #include "common/native_text.h"
 #include "common/version.h"
 #include "frontend/operator_signals.h"
@@ -109,10 +110,6 @@ int main(int argc, char** argv) {
     std::cerr << "uartburn-cli: " << e.what() << "\n";
     return 2;
   }
-  for (const std::string& warning : prepared->image.warnings) {
-    std::cerr << "uartburn-cli: warning: " << options.imagePath << ": " << warning << "\n";
-  }
-
   // A second Ctrl-C while hooks run after the stop: they are killed at once, lines written.
   static std::atomic<bool> hooksCutShort{false};
   OperatorActions actions;
@@ -133,6 +130,14 @@ int main(int argc, char** argv) {
     live = terminal->MovesCursor();
     if (!live) terminal.reset();
   }
+  // Broken at words to the terminal's width, as the live lines are: a line the terminal wraps
+  // cuts an offset in two.
+  const std::size_t columns = terminal ? LiveLineColumns(terminal->Size()) : 0;
+  for (const std::string& warning : prepared->image.warnings) {
+    std::cerr << WrapToColumns("uartburn-cli: warning: " + options.imagePath + ": " + warning,
+                               columns, "  ")
+              << "\n";
+  }
   DisplaySettings displaySettings;
   displaySettings.resumeHint =
       ResumeHint(StdinIsTerminal(), static_cast<long>(QCoreApplication::applicationPid()));
@@ -145,10 +150,11 @@ int main(int argc, char** argv) {
 
 #ifdef UARTBURN_WITH_DATABASE
   // Before the first board: a database that cannot be used is said now, not after a shift.
-  std::unique_ptr<DatabaseForwarding> database;
+  std::unique_ptr<database::StationDatabase> database;
   try {
-    database = StartDatabaseForwarding(
-        options, prepared->stationId, [&display](const std::string& line) { display.Print(line); });
+    database = database::StartStationDatabase(
+        prepared->plan, prepared->stationId, prepared->labels, prepared->serials.get(),
+        [&display](const std::string& line) { display.Print("uartburn-cli: " + line); });
   } catch (const std::exception& e) {
     display.Finish();
     terminal.reset();
@@ -169,7 +175,7 @@ int main(int argc, char** argv) {
 #endif
   station::SlotView* view = &display;
 #ifdef UARTBURN_WITH_DATABASE
-  if (database) view = &database->Watching(display, prepared->labels);
+  if (database) view = &database->Watching(display);
 #endif
   StationRun run(*prepared, *view);
   run.SetHooksCutShort(&hooksCutShort);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "cli/terminal_text.h"
 #include "protocol/loader_protocol.h"
@@ -105,15 +106,25 @@ std::string ResumeHint(bool inputIsTerminal, long pid) {
   return "send SIGUSR1 to pid " + std::to_string(pid) + " to resume";
 }
 
-std::string FormatTotalsLine(const station::SlotCounts& total, double seconds) {
+std::string FormatTotalsLine(const station::SlotCounts& total, double seconds,
+                             std::size_t columns) {
   char pace[48];
-  std::snprintf(pace, sizeof pace, ", %.0f boards/h",
+  std::snprintf(pace, sizeof pace, "%.0f boards/h",
                 station::BoardsPerHour(total.Passed(), seconds));
-  // The breakdown last: on a narrow terminal it is what the cut takes.
-  return "total: " + std::to_string(total.Passed()) + " passed, " + std::to_string(total.rejected) +
-         " rejected, " + std::to_string(total.stopped) + " stopped" + pace + " (" +
-         std::to_string(total.passedFirst) + " first time, " + std::to_string(total.passedRetry) +
-         " after retry)";
+  const std::string parts[] = {"total: " + std::to_string(total.Passed()) + " passed",
+                               std::to_string(total.rejected) + " rejected",
+                               std::to_string(total.stopped) + " stopped", pace};
+  const std::string breakdown = " (" + std::to_string(total.passedFirst) + " first time, " +
+                                std::to_string(total.passedRetry) + " after retry)";
+  // On a narrow terminal the breakdown goes first, then the counts from the last, each whole.
+  std::string line = parts[0];
+  for (std::size_t i = 1; i < std::size(parts); ++i) {
+    const std::string longer = line + ", " + parts[i];
+    if (columns > 0 && TextColumns(longer) > columns) return CutAtWord(line, columns);
+    line = longer;
+  }
+  if (columns > 0 && TextColumns(line + breakdown) > columns) return line;
+  return line + breakdown;
 }
 
 ProgressDisplay::ProgressDisplay(std::vector<std::string> ports, bool live, std::FILE* out,
@@ -227,6 +238,9 @@ std::string ProgressDisplay::StateText(const Slot& slot, bool withLast) const {
       break;
     case SlotState::Paused:
     case SlotState::RecordsFailing: {
+      // Words made from a cause (StatusText) say its reason; only words given as they are, as
+      // a caller without a cause gives them, may lack it or the last failure's.
+      if (status.cause != station::SlotCause::None) break;
       const std::string why = !status.reason.empty()              ? status.reason
                               : status.state == SlotState::Paused ? slot.lastFailure
                                                                   : std::string();
@@ -266,7 +280,8 @@ std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const
     for (const Slot& s : slots_) counts.push_back(s.counts);
     // Whole seconds: the pace changes the line at most once a second, not at every drawing.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Now() - start_);
-    totals = FormatTotalsLine(station::SumCounts(counts), static_cast<double>(seconds.count()));
+    totals = FormatTotalsLine(station::SumCounts(counts), static_cast<double>(seconds.count()),
+                              LiveLineColumns(size));
   }
   return LayoutLiveLines(lines, totals, size);
 }

@@ -22,8 +22,10 @@ std::string FormatProgressLine(const std::string& port, int sent, int total, dou
 // How the operator resumes a paused slot: Enter when the input is a terminal, else the signal.
 std::string ResumeHint(bool inputIsTerminal, long pid);
 
-// "total: 12 passed, 1 rejected, 0 stopped, 95 boards/h (10 first time, 2 after retry)"
-std::string FormatTotalsLine(const station::SlotCounts& total, double seconds);
+// "total: 12 passed, 1 rejected, 0 stopped, 95 boards/h (10 first time, 2 after retry)"; in
+// `columns` (0: no bound) without the breakdown where it does not fit, then cut at a word.
+std::string FormatTotalsLine(const station::SlotCounts& total, double seconds,
+                             std::size_t columns = 0);
 
 struct DisplaySettings {
   std::function<Clock::time_point()> now;  // empty: the steady clock

@@ -1,5 +1,7 @@
 #include "cli/terminal_text.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 
 namespace uartburn::cli {
@@ -74,6 +76,42 @@ std::string FitToColumns(const std::string& text, std::size_t columns) {
   std::string fitted = CutToColumns(text, columns);
   fitted.append(columns - TextColumns(fitted), ' ');
   return fitted;
+}
+
+std::string CutAtWord(const std::string& text, std::size_t columns) {
+  const std::string cut = CutToColumns(text, columns);
+  // A word ends before a space, or before the comma that follows it.
+  if (cut.size() == text.size() || text[cut.size()] == ' ' || text[cut.size()] == ',') {
+    return cut.substr(0, cut.find_last_not_of(" ,") + 1);
+  }
+  const std::size_t space = cut.rfind(' ');
+  if (space == std::string::npos) return cut;
+  return cut.substr(0, cut.find_last_not_of(" ,", space) + 1);
+}
+
+std::string WrapToColumns(const std::string& text, std::size_t columns, const std::string& indent) {
+  if (columns == 0) return text;
+  std::string wrapped, line;
+  std::size_t lineColumns = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    const std::size_t width = TextColumns(word);
+    if (!line.empty() && lineColumns + 1 + width > columns) {
+      wrapped += line + "\n";
+      line = indent;
+      lineColumns = TextColumns(indent);
+    }
+    if (!line.empty() && line != indent) {
+      line += ' ';
+      ++lineColumns;
+    }
+    line += word;
+    lineColumns += width;
+  }
+  return wrapped + line;
 }
 
 }  // namespace uartburn::cli

@@ -20,4 +20,13 @@ std::string CutToColumns(const std::string& text, std::size_t columns);
 // `text` cut to `columns`, then padded with spaces to exactly `columns`.
 std::string FitToColumns(const std::string& text, std::size_t columns);
 
+// The longest start of `text` that fits in `columns` and ends with a whole word, without the
+// spaces and commas before the cut; cut between characters only where the first word is longer
+// than that. `text` itself when it fits.
+std::string CutAtWord(const std::string& text, std::size_t columns);
+
+// `text` in lines of at most `columns` (0: as it is), broken at spaces, each after the first
+// starting with `indent`; a word longer than a line stays whole on a line of its own.
+std::string WrapToColumns(const std::string& text, std::size_t columns, const std::string& indent);
+
 }  // namespace uartburn::cli

@@ -170,10 +170,14 @@ std::size_t LogForwarder::ForwardOnce() {
       status_.waiting -= std::min(status_.waiting, linesConsumed);
       status_.cause.clear();
       status_.awayText.clear();
+      status_.awaySince.reset();
+      status_.fault.reset();
     } catch (const DatabaseError& e) {
       std::lock_guard<std::mutex> lock(mutex_);
       status_.cause = e.what();
       status_.awayText = link_.AwayText();
+      status_.awaySince = link_.AwaySince();
+      status_.fault = e.Kind();
       break;
     }
     position_ += consumed;

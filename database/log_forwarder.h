@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,9 @@ struct ForwarderStatus {
   std::size_t refused = 0;  // lines the database cannot read (said on the terminal, skipped)
   std::string awayText;     // "database unreachable since 10:32"; empty while it answers
   std::string cause;        // the last failure, empty while it answers
+  // The same as values, for a front end that words them itself.
+  std::optional<std::chrono::system_clock::time_point> awaySince;
+  std::optional<FaultKind> fault;  // the last failure's kind; nothing while it answers
 };
 
 // Sends the lines of a station's JSON Lines log to the database in their order and keeps how

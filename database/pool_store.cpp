@@ -227,6 +227,11 @@ std::string PoolStore::AwayText() const {
   return link_.AwayText();
 }
 
+std::optional<std::chrono::system_clock::time_point> PoolStore::AwaySince() const {
+  std::lock_guard<std::mutex> db(linkMutex_);
+  return link_.AwaySince();
+}
+
 std::string PoolStore::CauseOf(const DatabaseError& e) const {
   if (e.Kind() != FaultKind::Unreachable) return e.what();
   if (settings_.lease > 0) return link_.AwayText() + "; no serial value left in the lease";

@@ -108,6 +108,8 @@ class PoolStore {
   std::string UsedUpReason() const;
   // "database unreachable since 10:32: ..." while it is away; empty otherwise.
   std::string AwayText() const;
+  // The same as a value: since when it has been away; nothing while it answers.
+  std::optional<std::chrono::system_clock::time_point> AwaySince() const;
 
  private:
   struct Pending {

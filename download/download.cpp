@@ -91,10 +91,7 @@ class Procedure {
 
     if (!Command(DownloadStep::Start, StartPayload())) return FailureEnding();
     if (!host_.ImageForBoard(image_)) {
-      EndButtons();
-      host_.HideProgress();
-      outcome_.reason = {ReasonKind::Other, 0, "no image for the board"};
-      return outcome_;
+      return ErrorEnding({ReasonKind::Other, 0, "no image for the board"});
     }
     host_.Started();
     if (!Command(DownloadStep::SecondStart, SecondStartPayload())) return FailureEnding();

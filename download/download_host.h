@@ -37,7 +37,8 @@ class DownloadHost {
   virtual void Started() {}
   // Then, before anything of the image is sent: the host may replace `image` with the one this
   // board gets (with a value of its own in it), taken only now that a board is known to be
-  // there. False ends the download there, nothing of the image sent; the host knows why.
+  // there. False ends the download there, nothing of the image sent, as an error "no image for
+  // the board" (the host knows the cause and says it).
   virtual bool ImageForBoard(ByteString& /*image*/) { return true; }
   // After each block that was sent and checked; for hosts that report progress in blocks.
   virtual void BlockSent(int /*block*/, int /*sentSoFar*/, int /*toSend*/) {}

@@ -1,5 +1,6 @@
 #include "download/sha256.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -55,23 +56,40 @@ void Compress(std::array<std::uint32_t, 8>& h, const std::uint8_t* chunk) {
 
 }  // namespace
 
-std::string Sha256Hex(const ByteString& bytes) {
-  std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::size_t whole = bytes.size() / 64 * 64;
-  for (std::size_t i = 0; i < whole; i += 64) Compress(h, bytes.data() + i);
+void Sha256::Add(const std::uint8_t* bytes, std::size_t size) {
+  length_ += size;
+  while (size > 0) {
+    const std::size_t take = std::min(size, chunk_.size() - buffered_);
+    std::copy(bytes, bytes + take, chunk_.begin() + static_cast<std::ptrdiff_t>(buffered_));
+    buffered_ += take;
+    bytes += take;
+    size -= take;
+    if (buffered_ == chunk_.size()) {
+      Compress(state_, chunk_.data());
+      buffered_ = 0;
+    }
+  }
+}
+
+std::string Sha256::Hex() const {
+  std::array<std::uint32_t, 8> h = state_;
   // The tail, the 0x80 marker, zeros, and the length in bits, in one or two last chunks.
   std::uint8_t tail[128] = {};
-  const std::size_t rest = bytes.size() - whole;
-  for (std::size_t i = 0; i < rest; ++i) tail[i] = bytes[whole + i];
-  tail[rest] = 0x80;
-  const std::size_t tailSize = rest + 1 + 8 <= 64 ? 64 : 128;
-  const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+  std::copy(chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(buffered_), tail);
+  tail[buffered_] = 0x80;
+  const std::size_t tailSize = buffered_ + 1 + 8 <= 64 ? 64 : 128;
+  const std::uint64_t bits = length_ * 8;
   for (int i = 0; i < 8; ++i) tail[tailSize - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
   for (std::size_t i = 0; i < tailSize; i += 64) Compress(h, tail + i);
   char hex[65];
   for (int i = 0; i < 8; ++i) std::snprintf(hex + 8 * i, 9, "%08x", h[i]);
   return std::string(hex, 64);
+}
+
+std::string Sha256Hex(const ByteString& bytes) {
+  Sha256 digest;
+  digest.Add(bytes.data(), bytes.size());
+  return digest.Hex();
 }
 
 }  // namespace uartburn

@@ -35,9 +35,19 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
     default:
       return FALSE;
   }
-  // The same request again ends the program at once, as on other systems, and never as a
-  // success: the system's own default would end it with whatever code Wine or Windows picks.
-  if (++stopRequests > 1) TerminateProcess(GetCurrentProcess(), InterruptedExitCode);
+  const bool closing =
+      type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+  const int request = ++stopRequests;
+  if (request == 2 && stopActions && stopActions->cutShort) {
+    // As on other systems: what still runs after the stop (result hooks) is killed, and their
+    // lines written.
+    *stopActions->cutShort = true;
+    if (closing) Sleep(CloseGraceMs);
+    return TRUE;
+  }
+  // Once more ends the program at once, and never as a success: the system's own default would
+  // end it with whatever code Wine or Windows picks.
+  if (request > 1) TerminateProcess(GetCurrentProcess(), InterruptedExitCode);
   if (interruptedFlag) *interruptedFlag = true;
   if (QObject* context = stopContext.data()) {
     QMetaObject::invokeMethod(
@@ -50,9 +60,7 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   // A closed console (log-off, shut-down) ends the process as soon as this returns, before
   // anything is recorded: wait here for the program's own end, which the system allows a few
   // seconds and which ends this thread with it.
-  if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
-    Sleep(CloseGraceMs);
-  }
+  if (closing) Sleep(CloseGraceMs);
   return TRUE;
 }
 

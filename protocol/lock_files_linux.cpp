@@ -22,12 +22,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 bool NamesThisProcess(const std::string& text) {
+  if (LockFilePid(text) != static_cast<long>(getpid())) return false;
   const std::vector<std::string> lines = Lines(text);
-  // The pid leads, padded with blanks in the uucp kind, perhaps followed by more words.
-  const std::size_t start = lines[0].find_first_not_of(" \t");
-  if (start == std::string::npos) return false;
-  const std::size_t end = lines[0].find_first_not_of("0123456789", start);
-  if (lines[0].substr(start, end - start) != std::to_string(getpid())) return false;
   // A lock written on another host sharing the directory is that host's to judge.
   if (lines.size() < 3 || lines[2].empty()) return true;
   char host[HOST_NAME_MAX + 1] = {};
@@ -40,6 +36,17 @@ bool OpenHere(const std::string& device) {
 }
 
 }  // namespace
+
+long LockFilePid(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  long pid = 0;
+  std::size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits) {
+    pid = pid * 10 + (text[i] - '0');
+  }
+  return digits > 0 ? pid : 0;
+}
 
 const std::vector<std::string>& LockDirectories() {
   static const std::vector<std::string> directories = {

@@ -42,18 +42,6 @@ bool ProcessExists(const HostRoot& root, long pid) {
   return pid > 0 && stat(root.Join("/proc/" + std::to_string(pid)).c_str(), &info) == 0;
 }
 
-// Lock files name their process in ASCII (Qt: "pid\napp\nhost\n"; uucp style: padded digits).
-long LockFilePid(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  long pid = 0;
-  std::size_t digits = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits) {
-    pid = pid * 10 + (text[i] - '0');
-  }
-  return digits > 0 ? pid : 0;
-}
-
 void AddHolder(std::vector<PortHolder>& holders, const HostRoot& root, long pid) {
   for (const PortHolder& h : holders) {
     if (h.pid == pid) return;

@@ -16,6 +16,10 @@ namespace {
 // The longest the event loop's thread waits for bytes the driver said it holds; far below any
 // reply deadline.
 constexpr DWORD DrainWaitMs = 20;
+// The longest a cancelled operation may take to give its buffer back. Drivers do so at once; one
+// that does not is given up on (the line is lost), its buffers left to it, so that no wait of
+// this thread outlasts a deadline or a stop.
+constexpr DWORD CancelWaitMs = 100;
 
 class Event {
  public:
@@ -45,6 +49,15 @@ struct Operation {
   }
 };
 
+// Waits at most CancelWaitMs for an operation told to end (cancelled, or done already); false
+// when it still runs, its buffer still the driver's.
+bool Settled(HANDLE handle, OVERLAPPED& overlapped, DWORD& count) {
+  count = 0;
+  if (WaitForSingleObject(overlapped.hEvent, CancelWaitMs) != WAIT_OBJECT_0) return false;
+  GetOverlappedResult(handle, &overlapped, &count, FALSE);
+  return true;
+}
+
 }  // namespace
 
 struct Win32SerialPort::Io {
@@ -52,6 +65,8 @@ struct Win32SerialPort::Io {
   Operation read;  // the one byte that wakes the loop
   Operation write;
   Event drainDone;  // for taking what came behind that byte
+  OVERLAPPED drain{};
+  bool draining = false;  // a drain read the driver has not given back
   std::array<std::uint8_t, InSize> readBuffer{};
   ByteString writing;  // the bytes of the write under way
   bool closing = false;
@@ -69,24 +84,33 @@ std::string Win32PortKey(const std::string& device) {
 }
 
 PortError Win32OpenFailure(const std::string& name, unsigned long error) {
+  const std::string device = Win32PortKey(name);
+  PortError::Kind kind = PortError::Kind::Other;
+  std::string why;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_UNIT:
     case ERROR_DEV_NOT_EXIST:
-      return PortError(PortError::Kind::NotFound, name + ": no such port");
+      kind = PortError::Kind::NotFound;
+      why = "no such port: ";
+      break;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_BUSY:
       // Windows opens a serial port for one program at a time and does not say which.
-      return PortError(PortError::Kind::HeldByOther,
-                       name +
-                           ": the port is held by another program (close the other "
-                           "terminal or flashing tool)");
+      kind = PortError::Kind::HeldByOther;
+      why = "the port is held by another program: ";
+      break;
     default:
-      return PortError(PortError::Kind::Other, name + ": " + Win32ErrorText(error));
+      break;
   }
+  // The system's own words and code too, so that a support desk can look the code up.
+  PortError failure(kind, device + ": " + why + Win32ErrorText(error));
+  failure.device = device;
+  failure.systemCode = static_cast<int>(error);
+  return failure;
 }
 
 namespace {
@@ -119,7 +143,12 @@ void EndThePumpsWait() {
 
 }  // namespace
 
-Win32SerialPort::Win32SerialPort() : io_(std::make_unique<Io>()) {
+Win32SerialPort::Win32SerialPort() {
+  NewIo();
+}
+
+void Win32SerialPort::NewIo() {
+  io_ = std::make_unique<Io>();
   io_->read.notifier.setEnabled(false);
   io_->write.notifier.setEnabled(false);
   QObject::connect(&io_->read.notifier, &QWinEventNotifier::activated, &io_->read.notifier, [this] {
@@ -151,7 +180,7 @@ void Win32SerialPort::Open() {
   HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const PortError failure = Win32OpenFailure(ShownName(), GetLastError());
+    const PortError failure = Win32OpenFailure(name_, GetLastError());
     lastError_ = failure.what();
     throw failure;
   }
@@ -164,7 +193,9 @@ void Win32SerialPort::Open() {
             ? "the line is lost (the device hung up or was unplugged): " + std::string(what) +
                   ": " + Win32ErrorText(error)
             : std::string(what) + ": " + Win32ErrorText(error);
-    const PortError failure(PortError::Kind::Other, ShownName() + ": " + why);
+    PortError failure(PortError::Kind::Other, ShownName() + ": " + why);
+    failure.device = ShownName();
+    failure.systemCode = static_cast<int>(error);
     CloseHandle(handle);
     lastError_ = failure.what();
     throw failure;
@@ -210,8 +241,9 @@ void Win32SerialPort::Open() {
   latency_ = RequestLowLatency(-1, path);
   StartRead();
   if (!IsOpen()) {
-    const std::string why = lastError_;
-    throw PortError(PortError::Kind::Other, why);
+    PortError failure(PortError::Kind::Other, lastError_);
+    failure.device = ShownName();
+    throw failure;
   }
 }
 
@@ -221,10 +253,13 @@ void Win32SerialPort::Close() {
     CancelIoEx(io_->handle, nullptr);
     // The buffers of a cancelled operation stay the driver's until it says it is done.
     DWORD ignored = 0;
-    if (io_->read.active) GetOverlappedResult(io_->handle, &io_->read.overlapped, &ignored, TRUE);
-    if (io_->write.active) GetOverlappedResult(io_->handle, &io_->write.overlapped, &ignored, TRUE);
+    bool settled = true;
+    if (io_->read.active) settled &= Settled(io_->handle, io_->read.overlapped, ignored);
+    if (io_->write.active) settled &= Settled(io_->handle, io_->write.overlapped, ignored);
+    if (io_->draining) settled &= Settled(io_->handle, io_->drain, ignored);
     io_->read.active = false;
     io_->write.active = false;
+    io_->draining = false;
     PurgeComm(io_->handle, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
     CloseHandle(io_->handle);
     io_->handle = INVALID_HANDLE_VALUE;
@@ -233,6 +268,12 @@ void Win32SerialPort::Close() {
     ResetEvent(io_->read.event.get());
     ResetEvent(io_->write.event.get());
     io_->closing = false;
+    if (!settled) {
+      // A driver that keeps a cancelled operation may still write into its buffer: those stay
+      // its own for the rest of the program, and the port goes on with new ones.
+      static_cast<void>(io_.release());
+      NewIo();
+    }
   }
   waiting_.clear();
   waitingHead_ = 0;
@@ -288,7 +329,8 @@ void Win32SerialPort::OnReadDone() {
     // program reading the same port took them first, when it would wait for bytes that may
     // never come, holding up every deadline and stop of this thread. So it is given a moment,
     // then cancelled, keeping what it got.
-    OVERLAPPED drain{};
+    OVERLAPPED& drain = io_->drain;
+    drain = OVERLAPPED{};
     drain.hEvent = io_->drainDone.get();
     const DWORD want = std::min<DWORD>(status.cbInQue, static_cast<DWORD>(io_->readBuffer.size()));
     DWORD got = 0;
@@ -299,8 +341,13 @@ void Win32SerialPort::OnReadDone() {
     }
     if (WaitForSingleObject(drain.hEvent, DrainWaitMs) != WAIT_OBJECT_0) {
       CancelIoEx(io_->handle, &drain);
+      if (!Settled(io_->handle, drain, got)) {
+        io_->draining = true;
+        LoseLine("the driver did not give back a read it was told to cancel");
+        return;
+      }
     }
-    if (!GetOverlappedResult(io_->handle, &drain, &got, TRUE) &&
+    if (!GetOverlappedResult(io_->handle, &drain, &got, FALSE) &&
         GetLastError() != ERROR_OPERATION_ABORTED) {
       LoseLine(Win32ErrorText(GetLastError()));
       return;

@@ -15,8 +15,9 @@ std::string Win32DevicePath(const std::string& name);
 std::string Win32PortKey(const std::string& device);
 
 // How a failed CreateFile on a port reads to its user: no such port, held by another
-// program (Windows opens a port exclusively, so a refused open means a holder), or the
-// system's own text.
+// program (Windows opens a port exclusively, so a refused open means a holder), or another
+// cause; each with the system's own text and code, and typed (the port as its user names it,
+// "COM9", and the code) so that a front end in another language can word it.
 PortError Win32OpenFailure(const std::string& name, unsigned long error);
 
 // The serial port on the Win32 API: overlapped reads and writes whose completion events wake
@@ -46,6 +47,8 @@ class Win32SerialPort : public SerialPort {
  private:
   struct Io;  // the handle, the overlapped operations and their notifiers
 
+  // A fresh set of handle, operations and notifiers, wired to this port.
+  void NewIo();
   void StartRead();
   void OnReadDone();
   void StartWrite();

@@ -7,15 +7,21 @@
 
 namespace uartburn::station {
 
-void StartHookAsGroup(QProcess& process) {
+struct HookGroup::System {};
+
+HookGroup::HookGroup(QProcess& process) : process_(process) {
   // A process group of its own, led by the hook: one signal reaches all it started.
-  process.setChildProcessModifier([] { setpgid(0, 0); });
+  process_.setChildProcessModifier([] { setpgid(0, 0); });
 }
 
-void KillHookGroup(QProcess& process) {
-  const qint64 pid = process.processId();
+HookGroup::~HookGroup() = default;
+
+void HookGroup::Started() {}
+
+void HookGroup::Kill() {
+  const qint64 pid = process_.processId();
   if (pid > 0) kill(-static_cast<pid_t>(pid), SIGKILL);
-  process.kill();
+  process_.kill();
 }
 
 }  // namespace uartburn::station

@@ -55,7 +55,7 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   // Its standard output never reaches this process; its standard error is read as it comes.
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setReadChannel(QProcess::StandardError);
-  StartHookAsGroup(process);
+  HookGroup group(process);
   process.start(QString::fromStdString(words[0]), arguments);
   if (!process.waitForStarted(static_cast<int>(timeout.count()))) {
     outcome.error = "cannot start " + words[0] + ": " + process.errorString().toStdString();
@@ -64,6 +64,7 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
     outcome.seconds = elapsed();
     return outcome;
   }
+  group.Started();
   const std::string line = job.recordJson + "\n";
   process.write(line.data(), static_cast<qint64>(line.size()));
   process.closeWriteChannel();
@@ -81,7 +82,7 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
     wasCut = cutShort && *cutShort;
     if (millisecondsLeft(deadline) <= 0 || wasCut) {
       outcome.timedOut = true;
-      KillHookGroup(process);
+      group.Kill();
       process.waitForFinished(-1);
       break;
     }

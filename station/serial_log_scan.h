@@ -6,14 +6,22 @@
 
 namespace uartburn::station {
 
-// The serial values a records' log holds, each with the use its last line gives it ("passed",
-// "held", "rejected", "unused", "unknown"): records and `serial` lines alike. Read line by line,
-// whatever its size; a line longer than a record can be (a torn or foreign one) is passed over.
-// Empty when there is no log. Throws SerialError when it cannot be read.
-std::map<std::string, std::string> SerialsInLog(const std::string& path);
+// What a start looks for in a records' log, from one read of it.
+struct LogScan {
+  // The serial values it holds, each with the use its last line gives it ("passed", "held",
+  // "rejected", "unused", "unknown"): records and `serial` lines alike.
+  std::map<std::string, std::string> serials;
+  // The ports the station asked for has records of: where a board of an earlier run may still
+  // be in its fixture.
+  std::set<std::string> portsRecorded;
+};
 
-// The ports the station `station` has records of in the log: where a board of an earlier run may
-// still be in its fixture. Throws std::runtime_error when the log cannot be read.
-std::set<std::string> PortsRecordedBy(const std::string& path, const std::string& station);
+// The log read line by line, whatever its size; a line longer than a record can be (a torn or
+// foreign one) is passed over. Empty when there is no log. `station` empty: no ports looked
+// for. Throws std::runtime_error naming the log when it cannot be read.
+LogScan ScanLog(const std::string& path, const std::string& station);
+
+// The serial values of ScanLog. Throws SerialError when the log cannot be read.
+std::map<std::string, std::string> SerialsInLog(const std::string& path);
 
 }  // namespace uartburn::station

@@ -9,7 +9,6 @@
 
 #include "common/native_text.h"
 #include "common/text.h"
-#include "download/sha256.h"
 #include "station/file_lock.h"
 #include "station/host_files.h"
 #include "station/json_line.h"
@@ -111,7 +110,9 @@ auto SerialSource::Locked(Work work) {
   }
 }
 
-SerialSource::SerialSource(SerialSettings settings) : settings_(std::move(settings)) {
+SerialSource::SerialSource(SerialSettings settings,
+                           std::optional<std::map<std::string, std::string>> logged)
+    : settings_(std::move(settings)), logged_(std::move(logged)) {
   if (ListMode() == settings_.start.has_value()) {
     throw SerialError("give either --serial-start or --serial-list",
                       {RunProblem::Kind::SettingsExclusive, {"--serial-start", "--serial-list"}});
@@ -161,7 +162,7 @@ SerialSource::SerialSource(SerialSettings settings) : settings_(std::move(settin
     };
     std::copy_if(state->journal.begin(), state->journal.end(), std::back_inserter(mine), isMine);
     if (mine.empty()) return;
-    const std::map<std::string, std::string> logged = SerialsInLog(settings_.logPath);
+    const std::map<std::string, std::string>& logged = Logged();
     for (const SerialTake& take : mine) {
       const auto found = logged.find(take.text);
       const bool settled = found != logged.end() && found->second != "held";
@@ -171,6 +172,12 @@ SerialSource::SerialSource(SerialSettings settings) : settings_(std::move(settin
                          state->journal.end());
     Save(*state);
   });
+  logged_.reset();  // the log grows from here on: what it held at the start serves no more
+}
+
+const std::map<std::string, std::string>& SerialSource::Logged() {
+  if (!logged_) logged_ = SerialsInLog(settings_.logPath);
+  return *logged_;
 }
 
 void SerialSource::LoadList() {
@@ -297,16 +304,19 @@ std::optional<SerialState> SerialSource::Load(bool copyWillDo) {
   return state;
 }
 
-std::string SerialSource::UsedDigest(std::uint64_t lines) const {
-  if (lines == 0) return "";
-  std::string text;
+Sha256 SerialSource::UsedHash(std::uint64_t lines) const {
+  Sha256 hash;
   for (std::uint64_t i = 0; i < lines; ++i) {
-    text += std::to_string(list_[static_cast<std::size_t>(i)]) + "\n";
+    hash.Add(std::to_string(list_[static_cast<std::size_t>(i)]) + "\n");
   }
-  return Sha256Hex(ByteString(text.begin(), text.end()));
+  return hash;
 }
 
-void SerialSource::CheckList(const SerialState& state) const {
+std::string SerialSource::UsedDigest(std::uint64_t lines) const {
+  return lines == 0 ? "" : UsedHash(lines).Hex();
+}
+
+Sha256 SerialSource::CheckList(const SerialState& state) const {
   // The values given out must still be the list's first ones: a list changed above the next
   // line, cut short, or another list would hand out values again.
   const std::string notIt = "the serial list " + settings_.listPath +
@@ -319,13 +329,14 @@ void SerialSource::CheckList(const SerialState& state) const {
                           std::to_string(state.next) + " were given out" + fix,
                       changed);
   }
+  Sha256 used = UsedHash(state.next);
   if (!state.usedDigest.empty()) {
-    if (UsedDigest(state.next) != state.usedDigest) {
+    if (used.Hex() != state.usedDigest) {
       throw SerialError(notIt + "its first " + std::to_string(state.next) +
                             " values are not the ones given out" + fix,
                         changed);
     }
-    return;
+    return used;
   }
   // A state written before the digest was kept: the value last given out is compared.
   if (state.next > 0 && state.lastValue &&
@@ -335,11 +346,12 @@ void SerialSource::CheckList(const SerialState& state) const {
                           ", the last one given out" + fix,
                       changed);
   }
+  return used;
 }
 
-void SerialSource::CheckLogWithoutState() const {
+void SerialSource::CheckLogWithoutState() {
   std::optional<std::uint64_t> highest;
-  for (const auto& [text, use] : SerialsInLog(settings_.logPath)) {
+  for (const auto& [text, use] : Logged()) {
     if (use == "unused") continue;  // given back: no board holds it
     std::uint64_t value = 0;
     try {
@@ -387,6 +399,24 @@ bool SerialSource::UsedUp(const SerialState& state) const {
   return state.pastTop || state.next > Last();
 }
 
+SerialState SerialSource::Current() {
+  const std::optional<SerialState> loaded = Load();
+  SerialState state = loaded ? *loaded : Fresh();
+  // A later --serial-start jumps ahead; it never goes back over values given out.
+  if (!ListMode() && !state.pastTop) state.next = std::max(state.next, First());
+  return state;
+}
+
+bool SerialSource::ForgetTake(SerialState& state, const SerialValue& value) const {
+  const auto taken =
+      std::remove_if(state.journal.begin(), state.journal.end(), [&](const SerialTake& take) {
+        return take.position == value.position && take.station == settings_.stationId;
+      });
+  if (taken == state.journal.end()) return false;
+  state.journal.erase(taken, state.journal.end());
+  return true;
+}
+
 SerialValue SerialSource::ValueAt(std::uint64_t position) const {
   SerialValue value;
   value.position = position;
@@ -401,14 +431,11 @@ std::optional<SerialValue> SerialSource::Take(const SerialTaker& taker) {
   if (fault_) throw SerialError(*fault_, faultProblem_);
   try {
     return Locked([&]() -> std::optional<SerialValue> {
-      const std::optional<SerialState> loaded = Load();
-      SerialState state = loaded ? *loaded : Fresh();
+      SerialState state = Current();
+      std::optional<Sha256> used;  // list: the given-out part's, hashed once for check and save
       if (ListMode()) {
         LoadList();  // values may have been appended, or the file changed under the station
-        CheckList(state);
-      } else if (!state.pastTop) {
-        // A later --serial-start jumps ahead; it never goes back over values given out.
-        state.next = std::max(state.next, First());
+        used = CheckList(state);
       }
       if (UsedUp(state)) return std::nullopt;
       const SerialValue value = ValueAt(state.next);
@@ -417,9 +444,10 @@ std::optional<SerialValue> SerialSource::Take(const SerialTaker& taker) {
       } else {
         ++state.next;
       }
-      if (ListMode()) {
+      if (used) {
         state.lastValue = value.value;
-        state.usedDigest = UsedDigest(state.next);
+        used->Add(std::to_string(value.value) + "\n");
+        state.usedDigest = used->Hex();
       }
       state.journal.push_back(
           {value.position, value.text, settings_.stationId, taker.slot, taker.board, UtcNow()});
@@ -439,13 +467,7 @@ void SerialSource::MarkUse(const SerialValue& value, SerialUse) {
   try {
     Locked([&] {
       std::optional<SerialState> state = Load();
-      if (!state) return;
-      const auto taken =
-          std::remove_if(state->journal.begin(), state->journal.end(), [&](const SerialTake& take) {
-            return take.position == value.position && take.station == settings_.stationId;
-          });
-      if (taken == state->journal.end()) return;
-      state->journal.erase(taken, state->journal.end());
+      if (!state || !ForgetTake(*state, value)) return;
       Save(std::move(*state));
     });
   } catch (const SerialError&) {
@@ -459,12 +481,7 @@ void SerialSource::GiveBack(const SerialValue& value) {
     Locked([&] {
       std::optional<SerialState> state = Load();
       if (!state) return;
-      state->journal.erase(std::remove_if(state->journal.begin(), state->journal.end(),
-                                          [&](const SerialTake& take) {
-                                            return take.position == value.position &&
-                                                   take.station == settings_.stationId;
-                                          }),
-                           state->journal.end());
+      ForgetTake(*state, value);
       const bool lastTaken = ListMode() || !state->pastTop ? state->next == value.position + 1
                                                            : value.position == UINT64_MAX;
       if (lastTaken) {
@@ -488,11 +505,9 @@ void SerialSource::GiveBack(const SerialValue& value) {
 std::uint64_t SerialSource::Remaining() {
   std::lock_guard<std::mutex> guard(mutex_);
   return Locked([this]() -> std::uint64_t {
-    const std::optional<SerialState> loaded = Load();
-    SerialState state = loaded ? *loaded : Fresh();
-    if (ListMode()) return state.next >= list_.size() ? 0 : list_.size() - state.next;
-    if (!state.pastTop) state.next = std::max(state.next, First());
+    const SerialState state = Current();
     if (UsedUp(state)) return 0;
+    if (ListMode()) return list_.size() - state.next;
     const std::uint64_t left = Last() - state.next;
     return left == UINT64_MAX ? UINT64_MAX : left + 1;
   });

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "download/sha256.h"
 #include "station/file_identity.h"
 #include "station/serial_allocator.h"
 #include "station/serial_state.h"
@@ -26,8 +28,11 @@ class SerialSource : public SerialAllocator {
   // value twice, its used part unchanged), the state file (readable, of this kind), the lock,
   // and, where there is no state file yet, that the log holds no value this run could give
   // again. A --serial-state that is a symbolic link is followed once, here: the lock and the
-  // state are kept at the file it points to. Throws SerialError.
-  explicit SerialSource(SerialSettings settings);
+  // state are kept at the file it points to. `logged`: the serial values the log holds (as
+  // LogScan has them), where the caller has read the log already; else the log is read when
+  // that is needed. Throws SerialError.
+  explicit SerialSource(SerialSettings settings,
+                        std::optional<std::map<std::string, std::string>> logged = std::nullopt);
 
   std::optional<SerialValue> Take(const SerialTaker& taker) override;
   std::optional<SerialValue> Take() { return Take(SerialTaker{}); }
@@ -52,14 +57,23 @@ class SerialSource : public SerialAllocator {
   // `copyWillDo`: another file with just what this station last saw is its state (the operator
   // put a copy back).
   std::optional<SerialState> Load(bool copyWillDo = false);
-  // Throws SerialError when the list's used part is not what the state file counts.
-  void CheckList(const SerialState& state) const;
+  // Throws SerialError when the list's used part is not what the state file counts; else that
+  // part's hash, to go on from.
+  Sha256 CheckList(const SerialState& state) const;
   // Throws SerialError when the state file is missing while the log holds a value this run
   // could give again.
-  void CheckLogWithoutState() const;
+  void CheckLogWithoutState();
+  // The serial values the log holds, read once (at start only).
+  const std::map<std::string, std::string>& Logged();
   void Save(SerialState state);
   void LoadList();
-  std::string UsedDigest(std::uint64_t lines) const;
+  Sha256 UsedHash(std::uint64_t lines) const;
+  std::string UsedDigest(std::uint64_t lines) const;  // empty for none
+  // The state to take from: the file's (a fresh one when there is none), with a later
+  // --serial-start applied. Throws as Load.
+  SerialState Current();
+  // Drops this station's take of `value` from the journal; false when it holds none.
+  bool ForgetTake(SerialState& state, const SerialValue& value) const;
   SerialState Fresh() const;
   std::uint64_t First() const;
   std::uint64_t Last() const;
@@ -82,6 +96,7 @@ class SerialSource : public SerialAllocator {
   std::string lockPath_;
   std::vector<std::uint64_t> list_;
   std::optional<Seen> seen_;
+  std::optional<std::map<std::string, std::string>> logged_;  // at start only
   std::optional<std::string> fault_;
   RunProblem faultProblem_;  // the fault as data
   std::vector<SerialTake> unaccounted_;

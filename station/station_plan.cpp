@@ -70,6 +70,48 @@ int CountValue(const std::string& option, const std::string& text, long min, lon
   return static_cast<int>(n);
 }
 
+// The value `text` of `option`, named `name` in messages, into `plan`; a flag given on a
+// command line has none, a profile's says "true" or "false". Throws UsageError.
+void Apply(const Option& option, const std::string& name, const std::optional<std::string>& text,
+           StationPlan& plan) {
+  const std::string value = text.value_or("");
+  switch (option.kind) {
+    case Kind::Port:
+      if (const std::string problem = PortArgumentProblem(value); !problem.empty()) {
+        throw PlanError(name + " " + problem, {RunProblem::Kind::BadPort, {name, value}});
+      }
+      plan.ports.push_back(value);
+      break;
+    case Kind::Text:
+    case Kind::Optional:
+      if (option.text) plan.*(option.text) = value;
+      if (option.optional) plan.*(option.optional) = value;
+      break;
+    case Kind::Settle:
+      plan.settleSeconds = SecondsValue(name, value, MaxSettleSeconds);
+      break;
+    case Kind::Attempts:
+      plan.maxAttempts = CountValue(name, value, 1, MaxAttempts);
+      break;
+    case Kind::Count:
+      plan.count = CountValue(name, value, 1, MaxCount);
+      break;
+    case Kind::HookSeconds:
+      plan.onResultTimeoutSeconds = SecondsValue(name, value, MaxHookSeconds);
+      break;
+    case Kind::Flag:
+      if (text && value != "true" && value != "false") {
+        throw PlanError(name + " must be true or false, not '" + value + "'",
+                        {RunProblem::Kind::BadChoice, {name, value, "true, false"}});
+      }
+      plan.onResultRequired = !text || value == "true";
+      break;
+    case Kind::Lease:
+      plan.serialLease = CountValue(name, value, 1, MaxSerialLease);
+      break;
+  }
+}
+
 void CheckText(const std::optional<std::string>& text, const std::string& name) {
   if (!text) return;
   if (const std::string problem = ProductionTextProblem(*text); !problem.empty()) {
@@ -116,52 +158,36 @@ bool StationOptionReader::Read(ArgumentReader& reader, StationPlan& plan) {
   if (!option) return false;
   any_ = true;
   stationOnly_ = stationOnly_ || option->stationOnly;
-  if (option->kind == Kind::Port) {
-    const std::string port = reader.Value();
-    if (const std::string problem = PortArgumentProblem(port); !problem.empty()) {
-      throw PlanError(arg + " " + problem, {RunProblem::Kind::BadPort, {arg, port}});
-    }
-    plan.ports.push_back(port);
-    return true;
-  }
   // A value given twice is a mistake in a script: which one counts would be a guess.
-  if (std::find(given_.begin(), given_.end(), arg) != given_.end()) {
-    throw PlanError(arg + " given twice; give it once", {RunProblem::Kind::GivenTwice, {arg}});
-  }
-  given_.push_back(arg);
-  switch (option->kind) {
-    case Kind::Text:
-    case Kind::Optional: {
-      const std::string value = reader.Value();
-      if (value.empty()) {
-        throw PlanError(arg + " needs a value", {RunProblem::Kind::MissingValue, {arg}});
-      }
-      if (option->text) plan.*(option->text) = value;
-      if (option->optional) plan.*(option->optional) = value;
-      break;
+  if (option->kind != Kind::Port) {
+    if (std::find(given_.begin(), given_.end(), arg) != given_.end()) {
+      throw PlanError(arg + " given twice; give it once", {RunProblem::Kind::GivenTwice, {arg}});
     }
-    case Kind::Settle:
-      plan.settleSeconds = SecondsValue(arg, reader.Value(), MaxSettleSeconds);
-      break;
-    case Kind::Attempts:
-      plan.maxAttempts = CountValue(arg, reader.Value(), 1, MaxAttempts);
-      break;
-    case Kind::Count:
-      plan.count = CountValue(arg, reader.Value(), 1, MaxCount);
-      break;
-    case Kind::HookSeconds:
-      plan.onResultTimeoutSeconds = SecondsValue(arg, reader.Value(), MaxHookSeconds);
-      break;
-    case Kind::Flag:
-      plan.onResultRequired = true;
-      break;
-    case Kind::Lease:
-      plan.serialLease = CountValue(arg, reader.Value(), 1, MaxSerialLease);
-      break;
-    case Kind::Port:
-      break;
+    given_.push_back(arg);
   }
+  const std::optional<std::string> value =
+      option->kind == Kind::Flag ? std::nullopt : std::optional<std::string>(reader.Value());
+  if ((option->kind == Kind::Text || option->kind == Kind::Optional) && value->empty()) {
+    throw PlanError(arg + " needs a value", {RunProblem::Kind::MissingValue, {arg}});
+  }
+  Apply(*option, arg, value, plan);
   return true;
+}
+
+bool IsStationSetting(const std::string& key) {
+  return std::any_of(std::begin(Options), std::end(Options),
+                     [&key](const Option& o) { return o.kind != Kind::Port && key == o.key; });
+}
+
+void ReadStationSetting(const std::string& key, const std::string& text, StationPlan& plan) {
+  for (const Option& option : Options) {
+    if (option.kind == Kind::Port || key != option.key) continue;
+    // An empty text is one not given (a profile saved without a log says "log="); an operator's
+    // field given empty is kept, for the plan's checks to refuse.
+    if (option.kind == Kind::Text && text.empty()) return;
+    return Apply(option, key, text, plan);
+  }
+  throw std::logic_error("no station setting " + key);
 }
 
 std::string StationIdProblem(const std::string& id) {
@@ -250,6 +276,11 @@ void CheckStationPlan(const StationPlan& plan, SettingNames names) {
                      {name("on_result_timeout"), name("on_result_required"), name("on_result")}});
   }
   SerialSettingsOf(plan, names);
+  if (plan.database && plan.logPath.empty()) {
+    throw PlanError(name("database") + " needs " + name("log") +
+                        ": the log is the journal the database is fed from",
+                    {RunProblem::Kind::SettingNeeds, {name("database"), name("log")}});
+  }
 }
 
 ProductionInfo ProductionOf(const StationPlan& plan) {

@@ -82,6 +82,13 @@ class StationOptionReader {
   bool any_ = false;
 };
 
+// The same table for a profile: whether `key` ("settle") is one of its settings (its ports are
+// a list of their own), and the value `text` of that key read into `plan` with the checks of
+// the option (a flag's value is "true" or "false"; an empty text is one not given). Throws
+// UsageError naming the key.
+bool IsStationSetting(const std::string& key);
+void ReadStationSetting(const std::string& key, const std::string& text, StationPlan& plan);
+
 // The one set of checks of a plan: throws UsageError, naming the option or key and what to
 // give, unless the settle time, attempts, station id, operator, lot, work order, count, serial
 // and hook settings can be used together. Ports and the image are checked as the run is

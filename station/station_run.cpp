@@ -74,6 +74,7 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
          {plan.ports[same->first], plan.ports[same->second], prepared->devices[same->first]}});
   }
   prepared->stationId = plan.stationId.empty() ? HostName() : plan.stationId;
+  std::optional<std::map<std::string, std::string>> logged;  // the log's serial values, if read
   if (!plan.logPath.empty()) {
     if (const std::string problem = LogPathProblem(plan.logPath, plan.imagePath);
         !problem.empty()) {
@@ -82,8 +83,13 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     try {
       // Locked for the run: a second station on this log is refused, naming this one.
       prepared->log = std::make_unique<RecordLog>(plan.logPath, "station " + prepared->stationId);
-      // A board an earlier run left in its fixture is waited out, not flashed twice.
-      if (mode.station) prepared->servedBefore = PortsRecordedBy(plan.logPath, prepared->stationId);
+      // A board an earlier run left in its fixture is waited out, not flashed twice; the serial
+      // values the log holds come from the same read.
+      if (mode.station) {
+        LogScan scan = ScanLog(plan.logPath, prepared->stationId);
+        prepared->servedBefore = std::move(scan.portsRecorded);
+        logged = std::move(scan.serials);
+      }
     } catch (const std::exception& e) {
       throw RunError(e.what(), true, {RunProblem::Kind::LogOpen, {plan.logPath}});
     }
@@ -100,7 +106,7 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     if (auto serial = SerialSettingsOf(plan, names)) {
       serial->stationId = prepared->stationId;  // who takes, in the journal of takes
       if (serial->pool.empty()) {
-        prepared->serials = std::make_unique<SerialSource>(*serial);
+        prepared->serials = std::make_unique<SerialSource>(*serial, std::move(logged));
       } else if (mode.serialPool) {
         prepared->serials = mode.serialPool(*serial, plan, plan.ports);
       } else {

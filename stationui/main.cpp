@@ -13,8 +13,10 @@
 #include "stationui/loop_latency_probe.h"
 #include "stationui/profile_words.h"
 #include "stationui/start_failure.h"
+#include "stationui/station_header.h"
 #include "stationui/station_language.h"
 #include "stationui/station_options.h"
+#include "stationui/station_page.h"
 #include "stationui/station_profile.h"
 #include "stationui/station_window.h"
 
@@ -117,6 +119,10 @@ int main(int argc, char** argv) {
     QTimer::singleShot(after ? std::atoi(after) : 0, &window, [&window, &app] {
       if (const char* path = std::getenv("UARTBURN_SCREENSHOT")) window.grab().save(path);
       std::printf("shown\n");
+      // What the header says of who flashes, for the tests of text outside ASCII on each system.
+      if (StationPage* page = window.Page()) {
+        std::printf("header: %s\n", page->Header()->ProductionText().toUtf8().constData());
+      }
       std::fflush(stdout);
       // exit(), not quit(): Qt 6.4's quit() asks every window to close, which loops for ever
       // offscreen on Windows.

@@ -23,9 +23,21 @@
 #include "stationui/profile_words.h"
 #include "stationui/station_launch.h"
 #include "stationui/station_profile.h"
+#ifdef UARTBURN_WITH_DATABASE
+#include "database/conninfo.h"
+#endif
 
 namespace uartburn::stationui {
 namespace {
+
+// The connection string as the field shows it: a password given in it is never on screen.
+std::string ShownConninfo(const std::string& conninfo) {
+#ifdef UARTBURN_WITH_DATABASE
+  return database::RedactConninfo(conninfo);
+#else
+  return conninfo;
+#endif
+}
 
 constexpr int KeepRole = Qt::UserRole;
 
@@ -157,6 +169,13 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   serialList_ = new QLineEdit(this);
   serialStateLabel_ = new QLabel(this);
   serialState_ = new QLineEdit(this);
+  databaseLabel_ = new QLabel(this);
+  database_ = new QLineEdit(this);
+  serialPoolLabel_ = new QLabel(this);
+  serialPool_ = new QLineEdit(this);
+  serialLeaseLabel_ = new QLabel(this);
+  serialLease_ = new QSpinBox(this);
+  serialLease_->setRange(0, station::MaxSerialLease);
   hookLabel_ = Heading(this);
   onResultLabel_ = new QLabel(this);
   onResult_ = new QLineEdit(this);
@@ -191,6 +210,7 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   logRow->addWidget(log_, 1);
   logRow->addWidget(chooseLog_);
   form->addRow(logLabel_, logRow);
+  form->addRow(databaseLabel_, database_);
   form->addRow(settleLabel_, settle_);
   form->addRow(attemptsLabel_, attempts_);
   form->addRow(stationLabel_, stationId_);
@@ -210,6 +230,8 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   run->addRow(serialStartLabel_, serialStart_);
   run->addRow(serialListLabel_, serialList_);
   run->addRow(serialStateLabel_, serialState_);
+  run->addRow(serialPoolLabel_, serialPool_);
+  run->addRow(serialLeaseLabel_, serialLease_);
   run->addRow(hookLabel_);
   run->addRow(onResultLabel_, onResult_);
   run->addRow(hookTimeoutLabel_, hookTimeout_);
@@ -229,6 +251,14 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   layout->addWidget(error_);
   layout->addWidget(message_);
   layout->addLayout(buttons);
+
+#ifndef UARTBURN_WITH_DATABASE
+  // A build without a database client has no line database to set up.
+  for (QWidget* w : std::initializer_list<QWidget*>{databaseLabel_, database_, serialPoolLabel_,
+                                                    serialPool_, serialLeaseLabel_, serialLease_}) {
+    w->hide();
+  }
+#endif
 
   connect(chooseImage_, &QPushButton::clicked, this, [this] {
     const QString path =
@@ -307,6 +337,9 @@ void SetupView::Fill(const StationSetup& setup) {
   SetText(serialStart_, setup.serialStart);
   SetText(serialList_, setup.serialList);
   SetText(serialState_, setup.serialState);
+  SetText(database_, ShownConninfo(setup.database.value_or("")));
+  SetText(serialPool_, setup.serialPool);
+  serialLease_->setValue(setup.serialLease);
   SetText(onResult_, setup.onResult);
   hookTimeout_->setValue(setup.onResultTimeoutSeconds);
   hookRequired_->setChecked(setup.onResultRequired);
@@ -343,6 +376,13 @@ StationSetup SetupView::Setup() const {
   setup.serialStart = Trimmed(serialStart_);
   setup.serialList = Trimmed(serialList_);
   setup.serialState = Trimmed(serialState_);
+  // The field shows a given password as "***": unchanged, it is the connection string given.
+  const std::optional<std::string> database = Given(database_);
+  if (!(given_.database && database == ShownConninfo(*given_.database))) {
+    setup.database = database;
+  }
+  setup.serialPool = Trimmed(serialPool_);
+  setup.serialLease = serialLease_->value();
   setup.onResult = Trimmed(onResult_);
   setup.onResultTimeoutSeconds = hookTimeout_->value();
   setup.onResultRequired = hookRequired_->isChecked();
@@ -446,6 +486,12 @@ void SetupView::Retranslate() {
   serialStartLabel_->setText(tr("First value"));
   serialListLabel_->setText(tr("Or a list of values (file)"));
   serialStateLabel_->setText(tr("State file (values used)"));
+  databaseLabel_->setText(tr("Line database"));
+  database_->setPlaceholderText(tr("none, e.g. service=line3 (passwords in ~/.pgpass)"));
+  serialPoolLabel_->setText(tr("Or the line database's pool"));
+  serialPool_->setPlaceholderText(tr("none, e.g. line3-mac"));
+  serialLeaseLabel_->setText(tr("Values taken ahead (lease)"));
+  serialLease_->setSpecialValueText(tr("none"));
   hookLabel_->setText(tr("Result hook"));
   onResultLabel_->setText(tr("Command after each record"));
   onResult_->setPlaceholderText(tr("none"));

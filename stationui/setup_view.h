@@ -32,9 +32,11 @@ std::string PortToKeep(const OfferedPort& port);
 // "ttyUSB0  0403:6001  serial A1B2C3  FT232R USB UART  usb-FTDI_..."
 QString DescribePort(const OfferedPort& port);
 
-// The set-up view: the image, the ports to use, the log, settle time, attempts, station id,
-// sound; who flashes and how many; the serial values and the result hook; Start, Open
-// profile..., Save profile... and, while a station is set up, Back to its tiles.
+// The set-up view: the image, the ports to use, the log, the line database, settle time,
+// attempts, station id, sound; who flashes and how many; the serial values (or the line
+// database's pool) and the result hook; Start, Open profile..., Save profile... and, while a
+// station is set up, Back to its tiles. A password in the database's connection string is
+// shown as "***" and kept as given.
 class SetupView : public QWidget {
   Q_OBJECT
  public:
@@ -76,6 +78,9 @@ class SetupView : public QWidget {
   QPushButton* SaveButton() const { return save_; }
   QLineEdit* OperatorField() const { return operator_; }
   QLineEdit* SerialAtField() const { return serialAt_; }
+  QLineEdit* DatabaseField() const { return database_; }
+  QLineEdit* SerialPoolField() const { return serialPool_; }
+  QSpinBox* SerialLeaseField() const { return serialLease_; }
   QLineEdit* HookField() const { return onResult_; }
 
  signals:
@@ -134,6 +139,12 @@ class SetupView : public QWidget {
   QLineEdit* serialList_;
   QLabel* serialStateLabel_;
   QLineEdit* serialState_;
+  QLabel* databaseLabel_;
+  QLineEdit* database_;
+  QLabel* serialPoolLabel_;
+  QLineEdit* serialPool_;
+  QLabel* serialLeaseLabel_;
+  QSpinBox* serialLease_;
   QLabel* hookLabel_;
   QLabel* onResultLabel_;
   QLineEdit* onResult_;

@@ -1,5 +1,6 @@
 #include "stationui/station_header.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -16,6 +17,13 @@ namespace {
 
 const QColor Warning{0xe6, 0x51, 0x00};
 const QColor Alarm{0xc6, 0x28, 0x28};
+
+// "10:32", local time, as the command line says it.
+QString ClockText(std::chrono::system_clock::time_point when) {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+  return QDateTime::fromSecsSinceEpoch(seconds).toString("HH:mm");
+}
 
 }  // namespace
 
@@ -35,6 +43,10 @@ StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   bold.setBold(true);
   noteLine_->setFont(bold);
   noteLine_->hide();
+  databaseLine_ = new ElidedLabel(this);
+  databaseLine_->setFont(bold);
+  databaseLine_->SetColour(Alarm);
+  databaseLine_->hide();
   QFont big = totalsLabel_->font();
   big.setPointSizeF(big.pointSizeF() * 1.4);
   big.setBold(true);
@@ -58,6 +70,7 @@ StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   grid->addWidget(count_, 2, 1);
   grid->addWidget(unwritten_, 3, 0, 1, 3);
   grid->addWidget(noteLine_, 4, 0, 1, 3);
+  grid->addWidget(databaseLine_, 5, 0, 1, 3);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(start_);
   buttons->addWidget(stop_);
@@ -102,6 +115,7 @@ void StationHeader::SetNote(const QString& note) {
 }
 
 void StationHeader::SetRecordsProblem(const QString& reason) {
+  if (reason == recordsProblem_) return;
   recordsProblem_ = reason;
   ShowNote();
 }
@@ -118,6 +132,16 @@ void StationHeader::ShowNote() {
     noteLine_->SetColour(Warning);
   }
   noteLine_->setVisible(!noteLine_->Text().isEmpty());
+}
+
+void StationHeader::SetDatabaseOutage(const database::DatabaseOutage& outage) {
+  if (outage == outage_) return;
+  outage_ = outage;
+  Retranslate();
+}
+
+QString StationHeader::DatabaseText() const {
+  return databaseLine_->Text();
 }
 
 QString StationHeader::ImageText() const {
@@ -146,7 +170,8 @@ QString StationHeader::CountText() const {
 }
 
 std::vector<ElidedLabel*> StationHeader::Lines() const {
-  return {image_, unwritten_, log_, station_, totalsLabel_, rate_, production_, count_, noteLine_};
+  return {image_, unwritten_,  log_,   station_,  totalsLabel_,
+          rate_,  production_, count_, noteLine_, databaseLine_};
 }
 
 void StationHeader::changeEvent(QEvent* event) {
@@ -209,6 +234,42 @@ void StationHeader::Retranslate() {
   start_->setText(tr("Start"));
   stop_->setText(tr("Stop"));
   setup_->setText(tr("Set-up"));
+  ShowDatabaseOutage();
+}
+
+void StationHeader::ShowDatabaseOutage() {
+  QStringList parts;
+  const database::DatabaseOutage& o = outage_;
+  if (o.awaySince) {
+    parts << tr("database unreachable since %1").arg(ClockText(*o.awaySince));
+    // Flashing goes on from the lease while it lasts; then the slots pause.
+    if (o.leaseLeft) {
+      parts << (*o.leaseLeft == 0   ? tr("no serial value left in the lease")
+                : *o.leaseLeft == 1 ? tr("1 value left in the lease")
+                                    : tr("%1 values left in the lease").arg(*o.leaseLeft));
+    }
+  } else if (o.refused) {
+    switch (*o.refused) {
+      case database::FaultKind::Rights:
+        parts << tr("the database refuses the records: this login may not store them");
+        break;
+      case database::FaultKind::Schema:
+        parts << tr("the database's schema is not this program's version");
+        break;
+      case database::FaultKind::Slow:
+        parts << tr("the database answers too slowly");
+        break;
+      default:
+        parts << tr("the database refuses the records");
+        break;
+    }
+  }
+  if (!parts.isEmpty() && o.recordsWaiting > 0) {
+    parts << (o.recordsWaiting == 1 ? tr("1 record waiting to be sent")
+                                    : tr("%1 records waiting to be sent").arg(o.recordsWaiting));
+  }
+  databaseLine_->SetText(parts.join(tr("; ")));
+  databaseLine_->setVisible(!parts.isEmpty());
 }
 
 }  // namespace uartburn::stationui

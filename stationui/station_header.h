@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "database/database_outage.h"
 #include "download/image_checks.h"
 #include "station/production_info.h"
 #include "station/slot_view.h"
@@ -40,6 +41,9 @@ class StationHeader : public QWidget {
   void SetNote(const QString& note);
   // Why records cannot be saved, while they cannot; empty: they can. Shown before any note.
   void SetRecordsProblem(const QString& reason);
+  // What the line database's absence means for the station, on a line of its own while it
+  // lasts ("database unreachable since 10:32; 3 values left in the lease; 12 records waiting").
+  void SetDatabaseOutage(const database::DatabaseOutage& outage);
 
   QString ImageText() const;
   // Which bytes of the image are not written; empty: every non-zero byte is.
@@ -47,6 +51,7 @@ class StationHeader : public QWidget {
   QString TotalsText() const;
   QString RateText() const;
   QString NoteText() const;
+  QString DatabaseText() const;
   QString LogText() const;
   QString ProductionText() const;
   // The header's lines; each cuts its text short rather than widen the window.
@@ -73,9 +78,11 @@ class StationHeader : public QWidget {
   station::SlotCounts totals_;
   double seconds_ = 0;
   void ShowNote();
+  void ShowDatabaseOutage();
 
   QString note_;
   QString recordsProblem_;
+  database::DatabaseOutage outage_;
   ElidedLabel* image_;
   ElidedLabel* unwritten_;
   ElidedLabel* log_;
@@ -83,6 +90,7 @@ class StationHeader : public QWidget {
   ElidedLabel* totalsLabel_;
   ElidedLabel* rate_;
   ElidedLabel* noteLine_;
+  ElidedLabel* databaseLine_;
   ElidedLabel* production_;
   ElidedLabel* count_;
   QPushButton* start_;

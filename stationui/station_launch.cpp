@@ -4,7 +4,10 @@
 #include "protocol/port_list.h"
 #include "stationui/station_profile.h"
 #ifdef UARTBURN_WITH_DATABASE
+#include <iostream>
+
 #include "database/pool_allocator.h"
+#include "database/station_database.h"
 #endif
 
 namespace uartburn::stationui {
@@ -57,6 +60,17 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
   prepared->setup = setup;
   // The check of the image is the window's own and needs the setup no longer.
   prepared->mode.checkImage = nullptr;
+#ifdef UARTBURN_WITH_DATABASE
+  // Before the first board, as with the command line: a database that cannot be used is said
+  // now. Its notes go to standard error too, for a station started from a script.
+  try {
+    prepared->database = database::StartStationDatabase(
+        prepared->plan, prepared->stationId, prepared->labels, prepared->serials.get(),
+        [](const std::string& line) { std::cerr << "uartburn-station: " << line << std::endl; });
+  } catch (const std::exception& e) {
+    throw LaunchError(e.what());
+  }
+#endif
   return prepared;
 }
 

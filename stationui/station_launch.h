@@ -9,6 +9,10 @@
 #include "stationui/station_profile.h"
 #include "stationui/station_setup.h"
 
+namespace uartburn::database {
+class StationDatabase;
+}
+
 namespace uartburn::stationui {
 
 // A setup that cannot start a station; the message names the thing and the fix.
@@ -24,10 +28,14 @@ class LaunchError : public std::runtime_error {
 // A setup checked and made ready (station::PrepareRun), with what the window keeps of it.
 struct PreparedStation : station::PreparedRun {
   StationSetup setup;
+  // The line database beside the station, with a database and a log (in a build with libpq):
+  // the log forwarded, the slots' status rows, the outage for the header. Shared, so that
+  // this header needs no database client.
+  std::shared_ptr<database::StationDatabase> database;
 };
 
 // Throws LaunchError (no port or image chosen, the profile's hash, a port that names no
-// device, and whatever PrepareRun refuses).
+// device, whatever PrepareRun refuses, and a line database that refuses the station).
 std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup);
 
 // The prefix of a profile's port that names an adapter by its USB serial number.

@@ -36,10 +36,11 @@ board with the raw firmware image IMAGE, as 'uartburn-cli --station' does.
                          --serial-list FILE; --serial-state FILE keeps the next value
                          (default: uartburn-serial-state beside the --log), so that no value
                          goes into two boards; as 'uartburn-cli --help' says
-  --database CONNINFO    the line's PostgreSQL (else UARTBURN_DATABASE); --serial-pool NAME
-                         takes the values from its pool NAME instead of a state file, and
-                         --serial-lease N keeps up to N of them taken ahead for an outage; as
-                         'uartburn-cli --help' says
+  --database CONNINFO    the line's PostgreSQL (else UARTBURN_DATABASE): with --log, every
+                         line of the log is also stored there and each slot keeps its status
+                         row; --serial-pool NAME takes the values from its pool NAME instead
+                         of a state file, and --serial-lease N keeps up to N of them taken
+                         ahead for an outage; as 'uartburn-cli --help' says
   --on-result CMD        after each record is in the log, run CMD (no shell) with the record
                          on its standard input; --on-result-timeout SECONDS kills it after
                          that long (default 10); with --on-result-required a failed hook

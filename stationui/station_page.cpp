@@ -105,7 +105,10 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   // The engine says which value is the board's, also once the board has ended.
   models_[slot].status = status;
   Refresh(slot);
-  ShowRecordsProblem();
+  // Only a slot whose records fail, or failed until now, can change what the header says.
+  if (status.state == SlotState::RecordsFailing || before == SlotState::RecordsFailing) {
+    ShowRecordsProblem();
+  }
   // The engine tells every failed attempt once: as a failure while the board is retried, as a
   // pause after the last one; records that cannot be saved hold the slot too.
   if (status.state == SlotState::Failed) emit failed(slot);

@@ -16,32 +16,9 @@ namespace uartburn::stationui {
 namespace {
 
 const char* const Group = "station";
-const std::set<QString> Keys = {"image",
-                                "image_sha256",
-                                "ports",
-                                "log",
-                                "settle",
-                                "max_attempts",
-                                "station_id",
-                                "sound",
-                                "locked",
-                                "operator",
-                                "lot",
-                                "work_order",
-                                "ask_operator",
-                                "count",
-                                "serial_at",
-                                "serial_format",
-                                "serial_start",
-                                "serial_end",
-                                "serial_list",
-                                "serial_state",
-                                "database",
-                                "serial_pool",
-                                "serial_lease",
-                                "on_result",
-                                "on_result_timeout",
-                                "on_result_required"};
+// The keys of the window's own; every other key is a setting of the station options' table.
+const std::set<QString> WindowKeys = {"image", "image_sha256", "ports",
+                                      "sound", "locked",       "ask_operator"};
 
 bool IsSha256(const std::string& text) {
   if (text.size() != 64) return false;
@@ -75,12 +52,6 @@ std::string Text(const QSettings& settings, const QString& key, const std::strin
         {path, key.toStdString()});
   }
   return value.toString().toStdString();
-}
-
-std::optional<std::string> OptionalText(const QSettings& settings, const QString& key,
-                                        const std::string& path) {
-  if (!settings.contains(key)) return std::nullopt;
-  return Text(settings, key, path);
 }
 
 void SetOptional(QSettings& settings, const QString& key, const std::optional<std::string>& text) {
@@ -137,7 +108,7 @@ StationSetup LoadStationProfile(const std::string& path) {
   }
   settings.beginGroup(Group);
   for (const QString& key : settings.allKeys()) {
-    if (!Keys.count(key)) {
+    if (!WindowKeys.count(key) && !station::IsStationSetting(key.toStdString())) {
       throw ProfileError(ProfileError::Kind::UnknownKey,
                          path + ": unknown key '" + key.toStdString() +
                              "' (see 'man uartburn-station' for the keys)",
@@ -175,64 +146,23 @@ StationSetup LoadStationProfile(const std::string& path) {
   if (setup.ports.empty()) {
     throw ProfileError(ProfileError::Kind::NoPorts, path + ": no ports= given", {path});
   }
-  setup.logPath = Text(settings, "log", path);
+  setup.sound = Flag(settings, "sound", true, path);
+  setup.locked = Flag(settings, "locked", false, path);
+  setup.askOperator = Flag(settings, "ask_operator", false, path);
+  // The station's settings through the options' own table: a key is checked as its option is.
   try {
-    if (settings.contains("settle")) {
-      bool ok = false;
-      setup.settleSeconds = settings.value("settle").toDouble(&ok);
-      if (!ok) setup.settleSeconds = -1;
-      CheckSettleSeconds("settle", setup.settleSeconds);
-    }
-    if (settings.contains("max_attempts")) {
-      bool ok = false;
-      const long attempts = settings.value("max_attempts").toString().toLong(&ok);
-      CheckMaxAttempts("max_attempts", ok ? attempts : 0);
-      setup.maxAttempts = static_cast<int>(attempts);
-    }
-    if (settings.contains("count")) {
-      bool ok = false;
-      const long count = settings.value("count").toString().trimmed().toLong(&ok);
-      if (!ok || count < 1 || count > MaxCount) {
-        throw station::PlanError(
-            "count needs a count from 1 to " + std::to_string(MaxCount),
-            {station::RunProblem::Kind::BadCount, {"count", "1", std::to_string(MaxCount)}});
-      }
-      setup.count = static_cast<int>(count);
-    }
-    if (settings.contains("serial_lease")) {
-      bool ok = false;
-      const long lease = settings.value("serial_lease").toString().trimmed().toLong(&ok);
-      if (!ok || lease < 1 || lease > station::MaxSerialLease) {
-        throw UsageError("serial_lease needs a count from 1 to " +
-                         std::to_string(station::MaxSerialLease));
-      }
-      setup.serialLease = static_cast<int>(lease);
-    }
-    if (settings.contains("on_result_timeout")) {
-      bool ok = false;
-      setup.onResultTimeoutSeconds = settings.value("on_result_timeout").toDouble(&ok);
-      if (!ok) setup.onResultTimeoutSeconds = -1;
+    for (const QString& key : settings.allKeys()) {
+      const std::string name = key.toStdString();
+      if (!station::IsStationSetting(name)) continue;
+      // A flag is said in the profile's words (true, yes, 1...).
+      const std::string text = name == "on_result_required"
+                                   ? (Flag(settings, key, false, path) ? "true" : "false")
+                                   : Text(settings, key, path);
+      station::ReadStationSetting(name, text, setup);
     }
   } catch (const UsageError& e) {
     throw BadSetting(path, e);
   }
-  setup.stationId = Text(settings, "station_id", path);
-  setup.sound = Flag(settings, "sound", true, path);
-  setup.locked = Flag(settings, "locked", false, path);
-  setup.operatorName = OptionalText(settings, "operator", path);
-  setup.lot = OptionalText(settings, "lot", path);
-  setup.workOrder = OptionalText(settings, "work_order", path);
-  setup.askOperator = Flag(settings, "ask_operator", false, path);
-  setup.serialAt = Text(settings, "serial_at", path);
-  setup.serialFormat = Text(settings, "serial_format", path);
-  setup.serialStart = Text(settings, "serial_start", path);
-  setup.serialEnd = Text(settings, "serial_end", path);
-  setup.serialList = Text(settings, "serial_list", path);
-  setup.serialState = Text(settings, "serial_state", path);
-  setup.database = OptionalText(settings, "database", path);
-  setup.serialPool = Text(settings, "serial_pool", path);
-  setup.onResult = Text(settings, "on_result", path);
-  setup.onResultRequired = Flag(settings, "on_result_required", false, path);
   try {
     CheckTraceSetup(setup, SettingNames::ProfileKeys);
   } catch (const UsageError& e) {

@@ -9,6 +9,9 @@
 
 #include "stationui/engine_station.h"
 #include "stationui/profile_words.h"
+#ifdef UARTBURN_WITH_DATABASE
+#include "database/station_database.h"
+#endif
 
 namespace uartburn::stationui {
 namespace {
@@ -91,6 +94,18 @@ StationWindow::StationWindow(Seams seams, QWidget* parent)
     page_->Tick();
     if (++ticks_ % ReminderSeconds == 0) RemindIfWaiting();
   });
+  // The line database is watched while the station is set up, started or not: the log's
+  // lines still go in after a stop.
+  databaseTicker_.setInterval(1000);
+  connect(&databaseTicker_, &QTimer::timeout, this, &StationWindow::LookAtDatabase);
+}
+
+void StationWindow::LookAtDatabase() {
+#ifdef UARTBURN_WITH_DATABASE
+  if (!prepared_ || !prepared_->database) return;
+  prepared_->database->Look();
+  page_->Header()->SetDatabaseOutage(prepared_->database->Outage());
+#endif
 }
 
 StationWindow::~StationWindow() {
@@ -130,6 +145,12 @@ void StationWindow::Launch(std::unique_ptr<PreparedStation> prepared) {
   prepared_ = std::move(prepared);
   page_->SetStation(FactsOf(*prepared_), prepared_->labels);
   page_->Header()->SetLocked(prepared_->setup.locked);
+  page_->Header()->SetDatabaseOutage({});
+  if (prepared_->database) {
+    databaseTicker_.start();
+  } else {
+    databaseTicker_.stop();
+  }
   UpdateTitle();
   stack_->setCurrentWidget(page_);
   Start();
@@ -148,7 +169,12 @@ void StationWindow::Start() {
 
 void StationWindow::StartEngine() {
   view_ = std::make_unique<QueuedSlotView>(*page_, prepared_->labels.size());
-  engine_ = seams_.engine(*prepared_, *view_, [this] {
+  station::SlotView* view = view_.get();
+#ifdef UARTBURN_WITH_DATABASE
+  // Each slot's status also goes into its row of the line database, as with the command line.
+  if (prepared_->database) view = &prepared_->database->Watching(*view_);
+#endif
+  engine_ = seams_.engine(*prepared_, *view, [this] {
     QMetaObject::invokeMethod(
         this, [this] { OnFinished(); }, Qt::QueuedConnection);
   });

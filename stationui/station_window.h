@@ -83,6 +83,8 @@ class StationWindow : public QMainWindow {
   void Sound(SoundCue cue);
   bool SoundOn() const;
   void UpdateTitle();
+  // Says in the header what the line database's absence means for the station, if anything.
+  void LookAtDatabase();
 
   Seams seams_;
   std::unique_ptr<SoundOutput> systemSound_;
@@ -91,6 +93,7 @@ class StationWindow : public QMainWindow {
   StationPage* page_;
   OperatorView* operator_;
   QTimer ticker_;
+  QTimer databaseTicker_;
   int ticks_ = 0;
   std::unique_ptr<PreparedStation> prepared_;
   std::unique_ptr<QueuedSlotView> view_;

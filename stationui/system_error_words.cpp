@@ -138,6 +138,12 @@ QString OpenErrorWords(const PortError& error) {
                 : QCoreApplication::translate("SystemError", "the system gave no reason");
       break;
   }
+  // The kind says what to do; the system's code beside it is what a support desk looks up.
+  if (error.kind() != PortError::Kind::Other && error.systemCode != 0) {
+    why = QCoreApplication::translate("SystemError", "%1 (system error %2)")
+              .arg(why)
+              .arg(error.systemCode);
+  }
   return device.isEmpty()
              ? QCoreApplication::translate("SystemError", "cannot open the port: %1").arg(why)
              : QCoreApplication::translate("SystemError", "cannot open %1: %2").arg(device, why);

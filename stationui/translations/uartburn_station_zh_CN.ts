@@ -372,7 +372,7 @@
     </message>
     <message>
         <source>the line database cannot be reached and no value of the pool %1 is in hand; check the network and the database</source>
-        <translation>无法连接产线数据库，本地预留中也没有序列号池 %1 的值：请检查网络和数据库</translation>
+        <translation>无法连接产线数据库，租约中也没有序列号池 %1 的值：请检查网络和数据库</translation>
     </message>
     <message>
         <source>the serial format %1 is not the format of the pool %2 (%3); give %3 or leave the format out</source>
@@ -822,6 +822,10 @@
         <source>%1; fix the disk or folder of the log</source>
         <translation>%1：请检查记录文件所在的磁盘或文件夹</translation>
     </message>
+    <message>
+        <source>%1 (system error %2)</source>
+        <translation>%1（系统错误 %2）</translation>
+    </message>
 </context>
 <context>
     <name>uartburn::stationui::OperatorView</name>
@@ -1052,6 +1056,26 @@
         <source>Back to the tiles</source>
         <translation>返回通道画面</translation>
     </message>
+    <message>
+        <source>Line database</source>
+        <translation>产线数据库</translation>
+    </message>
+    <message>
+        <source>none, e.g. service=line3 (passwords in ~/.pgpass)</source>
+        <translation>不用，例如 service=line3（密码放在 ~/.pgpass）</translation>
+    </message>
+    <message>
+        <source>Or the line database&apos;s pool</source>
+        <translation>或产线数据库的序列号池</translation>
+    </message>
+    <message>
+        <source>none, e.g. line3-mac</source>
+        <translation>不用，例如 line3-mac</translation>
+    </message>
+    <message>
+        <source>Values taken ahead (lease)</source>
+        <translation>预取值数（租约）</translation>
+    </message>
 </context>
 <context>
     <name>uartburn::stationui::StationHeader</name>
@@ -1122,6 +1146,46 @@
     <message>
         <source>Warning: %1; a download writes blocks 12 to 125 only</source>
         <translation>注意：%1；下载只写入数据块 12 到 125</translation>
+    </message>
+    <message>
+        <source>database unreachable since %1</source>
+        <translation>数据库自 %1 起无法连接</translation>
+    </message>
+    <message>
+        <source>no serial value left in the lease</source>
+        <translation>租约中已无序列号</translation>
+    </message>
+    <message>
+        <source>1 value left in the lease</source>
+        <translation>租约中还剩 1 个值</translation>
+    </message>
+    <message>
+        <source>%1 values left in the lease</source>
+        <translation>租约中还剩 %1 个值</translation>
+    </message>
+    <message>
+        <source>the database refuses the records: this login may not store them</source>
+        <translation>数据库拒收记录：此登录无权写入</translation>
+    </message>
+    <message>
+        <source>the database&apos;s schema is not this program&apos;s version</source>
+        <translation>数据库结构的版本与本程序不符</translation>
+    </message>
+    <message>
+        <source>the database answers too slowly</source>
+        <translation>数据库应答太慢</translation>
+    </message>
+    <message>
+        <source>the database refuses the records</source>
+        <translation>数据库拒收记录</translation>
+    </message>
+    <message>
+        <source>1 record waiting to be sent</source>
+        <translation>1 条记录等待发送</translation>
+    </message>
+    <message>
+        <source>%1 records waiting to be sent</source>
+        <translation>%1 条记录等待发送</translation>
     </message>
     <message>
         <source>; </source>

@@ -292,5 +292,39 @@ TEST_F(CliEndToEnd, AResultIsSaidOnceOnTheTerminalThatHoldsBothStreams) {
   }
 }
 
+// The image's warnings are broken at words to the terminal's width, so no offset is cut in
+// two by the terminal; elsewhere each is one line, for a log or a grep.
+TEST_F(CliEndToEnd, TheImagesWarningsWrapAtWordsOnANarrowTerminalAndStayWholeElsewhere) {
+  const std::string offsets =
+      "0x00000..0x02FFF (below block 12) are not written: a download "
+      "writes offsets 0x03000..0x1F7FF only";
+  {
+    SimProcess sim({"--once"});
+    const CommandResult r = RunCommand(Cli + " --port " + sim.path() + " " + imagePath);
+    EXPECT_NE(r.err.find(imagePath + ": non-zero bytes at " + offsets + "\n"), std::string::npos)
+        << r.err;
+  }
+  SimProcess sim({"--once"});
+  const std::string shown = dir + "/narrow.txt";
+  const CommandResult r = RunCommand("TERM=xterm script -qefc 'stty cols 40 rows 24; " + Cli +
+                                     " --port " + sim.path() + " " + imagePath + "' " + shown);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string terminal = testing::Slurp(shown);
+  const std::size_t from = terminal.find("uartburn-cli: warning:");
+  ASSERT_NE(from, std::string::npos) << terminal;
+  const std::string warning = terminal.substr(from, terminal.find(" only", from) + 5 - from);
+  std::string words;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at <= warning.size(); ++lines) {
+    const std::size_t end = std::min(warning.find("\r\n", at), warning.size());
+    const std::string line = warning.substr(at, end - at);
+    EXPECT_LE(line.size(), 40u) << line;
+    words += (words.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+    at = end + 2;
+  }
+  EXPECT_GT(lines, 3u) << warning;
+  EXPECT_NE(words.find(offsets), std::string::npos) << warning;
+}
+
 }  // namespace
 }  // namespace uartburn

@@ -105,6 +105,12 @@ TEST(TotalsLine, CountsBoardsAndPace) {
             "total: 12 passed, 1 rejected, 0 stopped, 24 boards/h (10 first time, 2 after retry)");
   EXPECT_EQ(FormatTotalsLine({}, 0.0),
             "total: 0 passed, 0 rejected, 0 stopped, 0 boards/h (0 first time, 0 after retry)");
+  // A terminal 80 and 40 wide: the breakdown goes whole, then the words that do not fit.
+  total.passedFirst = 1000;
+  EXPECT_EQ(FormatTotalsLine(total, 1800.0, LiveLineColumns({80, 24})),
+            "total: 1002 passed, 1 rejected, 0 stopped, 2004 boards/h");
+  EXPECT_EQ(FormatTotalsLine(total, 1800.0, LiveLineColumns({40, 24})),
+            "total: 1002 passed, 1 rejected");
 }
 
 TEST(ResumeHint, EnterOnlyFromATerminal) {
@@ -385,6 +391,26 @@ TEST(LiveDisplay, DrawsTheStationTotals) {
   rig.TickLater();
   EXPECT_EQ(rig.screen.Shown().back(),
             "total: 3 passed, 1 rejected, 1 stopped, 3 boards/h (2 first time, 1 after retry)");
+}
+
+TEST(LiveDisplay, TheStationTotalsFitANarrowTerminalInWholeWords) {
+  const std::pair<TerminalSize, const char*> cases[] = {
+      {{80, 24}, "total: 12 passed, 1 rejected, 0 stopped, 12 boards/h"},
+      {{40, 24}, "total: 12 passed, 1 rejected, 0 stopped"},
+  };
+  for (const auto& [size, line] : cases) {
+    DisplaySettings settings;
+    settings.totals = true;
+    LiveRig rig(Ports(1), size, settings);
+    SlotCounts counts;
+    counts.passedFirst = 10;
+    counts.passedRetry = 2;
+    counts.rejected = 1;
+    rig.display->Counts(0, counts);
+    rig.Advance(std::chrono::hours(1));
+    rig.TickLater();
+    EXPECT_EQ(rig.screen.Shown().back(), line) << size.columns;
+  }
 }
 
 TEST(LiveDisplay, AnIdleStationRewritesItsPaceOnceASecond) {

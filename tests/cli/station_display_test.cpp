@@ -113,7 +113,8 @@ TEST_F(StationDisplay, APassedBoardTakenAwayLeavesItsResultOnTheLine) {
   Run(40s);
   ASSERT_FALSE(whileEmpty.empty());
   EXPECT_EQ(whileEmpty[0], "ttyTEST0  waiting for a board (last: ok #1)");
-  EXPECT_EQ(whileEmpty[1].rfind("total: 1 passed, 0 rejected, 0 stopped", 0), 0u) << whileEmpty[1];
+  EXPECT_EQ(whileEmpty[1],
+            "total: 1 passed, 0 rejected, 0 stopped, 600 boards/h (1 first time, 0 after retry)");
 }
 
 TEST_F(StationDisplay, ABoardThatKeepsFailingPausesAndTheLineSaysWhyAndHowToResume) {
@@ -127,13 +128,15 @@ TEST_F(StationDisplay, ABoardThatKeepsFailingPausesAndTheLineSaysWhyAndHowToResu
   Run(30s);
   ASSERT_FALSE(paused.empty());
   const std::string& line = paused[0];
-  EXPECT_EQ(line.rfind("ttyTEST0  paused: 3 failed attempts (last: start command: ", 0), 0u)
-      << line;
+  EXPECT_EQ(line,
+            "ttyTEST0  paused: 3 failed attempts (last: start command: device status... -- press "
+            "Enter to resume");
   // Too long for the terminal: the reason is cut, how to resume stays.
   const std::string tail = "... -- press Enter to resume";
   EXPECT_EQ(line.size(), 99u) << line;
   EXPECT_EQ(line.compare(line.size() - tail.size(), tail.size(), tail), 0) << line;
-  EXPECT_EQ(paused[1].rfind("total: 0 passed, 1 rejected", 0), 0u) << paused[1];
+  EXPECT_EQ(paused[1],
+            "total: 0 passed, 1 rejected, 0 stopped, 0 boards/h (0 first time, 0 after retry)");
 }
 
 }  // namespace

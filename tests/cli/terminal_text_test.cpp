@@ -48,5 +48,40 @@ TEST(TerminalText, CutsBetweenCharactersByColumns) {
   EXPECT_EQ(FitToColumns("ab", 4), "ab  ");
 }
 
+TEST(TerminalText, CutsAtAWordAndWrapsAtSpaces) {
+  const struct {
+    const char* text;
+    std::size_t columns;
+    const char* cut;
+  } cuts[] = {
+      {"total: 3 passed, 1 rejected", 80, "total: 3 passed, 1 rejected"},
+      {"total: 3 passed, 1 rejected", 21, "total: 3 passed, 1"},  // inside a word: it goes
+      {"total: 3 passed, 1 rejected", 15, "total: 3 passed"},  // before its comma
+      {"total: 3 passed, 1 rejected", 16, "total: 3 passed"},  // its comma and the space go
+      {"/dev/serial/by-id/usb-FTDI", 10, "/dev/seria"},        // one word: cut in it
+      {"\xE5\xB7\xA5\xE4\xBD\x8D \xE7\xAB\xAF\xE5\x8F\xA3", 6, "\xE5\xB7\xA5\xE4\xBD\x8D"},
+  };
+  for (const auto& c : cuts) {
+    EXPECT_EQ(CutAtWord(c.text, c.columns), c.cut) << c.text << " in " << c.columns;
+  }
+  const std::string warning =
+      "uartburn-cli: warning: /srv/images/board-v2.bin: non-zero bytes at 0x00010..0x02FFF (below "
+      "block 12) are not written: a download writes offsets 0x03000..0x1F7FF only";
+  EXPECT_EQ(WrapToColumns(warning, 80, "  "),
+            "uartburn-cli: warning: /srv/images/board-v2.bin: non-zero bytes at\n"
+            "  0x00010..0x02FFF (below block 12) are not written: a download writes offsets\n"
+            "  0x03000..0x1F7FF only");
+  EXPECT_EQ(WrapToColumns(warning, 40, "  "),
+            "uartburn-cli: warning:\n"
+            "  /srv/images/board-v2.bin: non-zero\n"
+            "  bytes at 0x00010..0x02FFF (below block\n"
+            "  12) are not written: a download writes\n"
+            "  offsets 0x03000..0x1F7FF only");
+  EXPECT_EQ(WrapToColumns(warning, 0, "  "), warning);  // not a terminal: one line
+  // A word longer than a line is not broken.
+  EXPECT_EQ(WrapToColumns("see /a/very/long/path/name here", 10, "  "),
+            "see\n  /a/very/long/path/name\n  here");
+}
+
 }  // namespace
 }  // namespace uartburn::cli

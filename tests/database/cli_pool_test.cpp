@@ -16,6 +16,7 @@
 
 #include "protocol/loader_protocol.h"
 #include "tests/database/line_fixture.h"
+#include "tests/database/station_output.h"
 #include "tests/support/command.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
@@ -24,7 +25,10 @@ namespace uartburn::database {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Field;
 using ::testing::HasSubstr;
+using testing::Lines;
+using testing::LittleEndianHex;
 using uartburn::testing::ChildProcess;
 using uartburn::testing::SimProcess;
 using uartburn::testing::Slurp;
@@ -32,27 +36,6 @@ using uartburn::testing::Slurp;
 const std::string Cli = UARTBURN_CLI_BINARY;
 // Inside the image's written blocks, so that the value goes out with them.
 const std::size_t SerialAt = uartburn::testing::FlashBlocksBegin + 16;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string Field(const std::string& line, const std::string& name) {
-  std::smatch m;
-  if (!std::regex_search(line, m, std::regex("\"" + name + "\": ?\"?([^\",}]*)"))) return "";
-  return m[1];
-}
-
-// A u32le value as the sim's report shows its flash bytes.
-std::string LittleEndianHex(unsigned long value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%02lx%02lx%02lx%02lx", value & 0xFF, (value >> 8) & 0xFF,
-                (value >> 16) & 0xFF, (value >> 24) & 0xFF);
-  return text;
-}
 
 class CliPool : public ::testing::Test {
  protected:

@@ -458,6 +458,20 @@ TEST_F(DownloadTest, AFaultOfTheToolIsNotReportedAsAPortError) {
   EXPECT_EQ(DescribeOutcome(outcome), "error: block counter out of range");
 }
 
+TEST_F(DownloadTest, NoImageForTheBoardEndsAsAnErrorWithItsMessageBeforeAnyBlock) {
+  UseDevice(Loader());
+  host.imageForBoard = [](ByteString&) { return false; };
+  const DownloadOutcome outcome = Run(RandomImage(13));
+  EXPECT_EQ(outcome.reason.kind, ReasonKind::Other);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"no image for the board"});
+  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_FALSE(host.progressVisible);
+  ExpectIdleButtons();
+  EXPECT_EQ(Opcodes(), std::vector<int>{opcode::Start});
+  EXPECT_EQ(outcome.step, DownloadStep::Start);
+  EXPECT_EQ(DescribeOutcome(outcome), "error: no image for the board");
+}
+
 TEST_F(DownloadTest, RepeatedDownloadsStartAgainWithSynchronisation) {
   const ByteString image = RandomImage(10);
   ASSERT_TRUE(Run(image).ok());

@@ -34,6 +34,19 @@ TEST(Sha256Hex, KnownDigests) {
             "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
+TEST(Sha256Hex, InPiecesEachStartsDigestIsReadOnTheWay) {
+  // Pieces that end inside a chunk, on its end, and that span several.
+  const ByteString all = testing::RandomImage(1);
+  const std::size_t cuts[] = {0, 1, 55, 56, 63, 64, 65, 127, 128, 1000, 4096, all.size()};
+  Sha256 digest;
+  std::size_t at = 0;
+  for (const std::size_t cut : cuts) {
+    digest.Add(all.data() + at, cut - at);
+    at = cut;
+    EXPECT_EQ(digest.Hex(), Sha256Hex(ByteString(all.begin(), all.begin() + cut))) << cut;
+  }
+}
+
 class ImageFiles : public ::testing::Test {
  protected:
   void SetUp() override { dir = testing::FreshTestFolder("images"); }

@@ -254,6 +254,29 @@ TEST_F(ChineseWords, SystemErrorsAreInChineseForTheCommonCausesAndByCodeOtherwis
   const QString words = stationui::OpenErrorWords(held);
   EXPECT_TRUE(words.contains("/dev/ttyUSB3") && words.contains("812") && words.contains("minicom"))
       << words.toStdString();
+
+  // A refused open as the Win32 port types it: the port as its user names it and the system's
+  // code, worded in Chinese, never the system's English.
+  const struct {
+    PortError::Kind kind;
+    int code;
+    const char* english;
+  } windowsOpens[] = {
+      {PortError::Kind::NotFound, 2,
+       "COM9: no such port: The system cannot find the file specified. (error 2)"},
+      {PortError::Kind::HeldByOther, 5,
+       "COM9: the port is held by another program: Access "
+       "denied. (error 5)"},
+  };
+  for (const auto& c : windowsOpens) {
+    PortError e(c.kind, c.english);
+    e.device = "COM9";
+    e.systemCode = c.code;
+    const QString words = stationui::OpenErrorWords(e);
+    EXPECT_CHINESE(words, {"COM9"}, c.english);
+    EXPECT_TRUE(words.contains("COM9") && words.contains(QString("系统错误 %1").arg(c.code)))
+        << words.toStdString();
+  }
 }
 
 TEST_F(ChineseWords, EverySetUpProblemIsInChinese) {

@@ -225,6 +225,59 @@ TEST_F(Profiles, ItsErrorsAreSaidInTheWindowsLanguageWithAMissingHashSaidAsSuch)
   }
 }
 
+// A profile's key goes through its option's own reading and checks: what the command line
+// takes, the profile takes as the same value; what it refuses, the profile refuses with the
+// problem as data, for the window's words.
+TEST_F(Profiles, AKeyIsReadAndCheckedAsItsOptionIs) {
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"settle", "0x10"},
+      {"settle", "61"},
+      {"max_attempts", "+3"},
+      {"max_attempts", "2.5"},
+      {"count", "7"},
+      {"count", "0"},
+      {"serial_lease", "0"},
+      {"on_result_timeout", "2.5"},
+      {"on_result_timeout", "inf"},
+      {"on_result_required", "true"},
+  };
+  for (const Case& c : cases) {
+    std::string option = std::string("--") + c.key;
+    std::replace(option.begin(), option.end(), '_', '-');
+    std::vector<std::string> args = {"--on-result", "mes-push", "--port", "a", option};
+    if (std::string(c.key) != "on_result_required") args.push_back(c.value);
+    args.push_back("img.bin");
+    std::optional<stationui::StationSetup> byOption;
+    try {
+      byOption = stationui::ParseStationOptions(args).setup;
+    } catch (const UsageError&) {
+    }
+    const std::string path =
+        // A file of its own: Qt keeps a profile it read, by its name, size and time.
+        Write("key" + std::to_string(&c - cases) + ".ini",
+              Profile("on_result=mes-push\n" + std::string(c.key) + "=" + c.value + "\n", sha));
+    std::optional<stationui::StationSetup> byProfile;
+    try {
+      byProfile = stationui::LoadStationProfile(path);
+    } catch (const ProfileError& e) {
+      EXPECT_NE(e.setting.kind, station::RunProblem::Kind::Other) << c.key << "=" << c.value;
+    }
+    const std::string what = std::string(c.key) + "=" + c.value;
+    ASSERT_EQ(byProfile.has_value(), byOption.has_value()) << what;
+    if (!byOption) continue;
+    EXPECT_DOUBLE_EQ(byProfile->settleSeconds, byOption->settleSeconds) << what;
+    EXPECT_EQ(byProfile->maxAttempts, byOption->maxAttempts) << what;
+    EXPECT_EQ(byProfile->count, byOption->count) << what;
+    EXPECT_EQ(byProfile->serialLease, byOption->serialLease) << what;
+    EXPECT_DOUBLE_EQ(byProfile->onResultTimeoutSeconds, byOption->onResultTimeoutSeconds) << what;
+    EXPECT_EQ(byProfile->onResultRequired, byOption->onResultRequired) << what;
+  }
+}
+
 TEST(StationOptions, TheCommandLine) {
   using stationui::ParseStationOptions;
   const stationui::StationOptions full = ParseStationOptions(

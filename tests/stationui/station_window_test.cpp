@@ -440,6 +440,9 @@ TEST_F(StationWindowTest, TheHeaderSaysInWordsWhileRecordsCannotBeSavedAndWarnsW
   EXPECT_NE(header->NoteText().indexOf("Records cannot be saved (No space left on device)"), -1)
       << header->NoteText().toStdString();
   EXPECT_EQ(header->NoteText().indexOf('{'), -1) << header->NoteText().toStdString();
+  Tell(1, SlotState::Flashing);  // another slot's news changes nothing of it
+  EXPECT_NE(header->NoteText().indexOf("Records cannot be saved (No space left on device)"), -1)
+      << header->NoteText().toStdString();
   Tell(0, SlotState::Waiting);  // saved after the resume
   EXPECT_EQ(header->NoteText(), "");
 }

@@ -41,6 +41,9 @@ class RecordingHost : public DownloadHost {
     loop_.Sleep(duration);
   }
   bool PausesAtSkippedBlocks() const override { return pausesAtSkippedBlocks; }
+  bool ImageForBoard(ByteString& image) override {
+    return imageForBoard ? imageForBoard(image) : true;
+  }
   void BlockSent(int block, int, int) override {
     blocksSent.push_back(block);
     if (onBlockSent) onBlockSent();
@@ -61,6 +64,7 @@ class RecordingHost : public DownloadHost {
   std::vector<int> blocksSent;
   std::function<void()> onPump;
   std::function<void()> onBlockSent;
+  std::function<bool(ByteString& image)> imageForBoard;
 
  private:
   VirtualEventLoop& loop_;

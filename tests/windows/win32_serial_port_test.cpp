@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <vector>
 
+#include "common/wide_text_windows.h"
 #include "protocol/loader_protocol.h"
 #include "protocol/qt_event_loop.h"
 #include "sim/loader_model.h"
@@ -100,45 +102,84 @@ TEST_F(Win32PortTest, ReplyEndsThePumpsWait) {
 }
 
 // Windows opens a serial port for one program at a time and says "access denied" to the
-// next (Wine does not refuse, so the held port itself is for a real Windows machine).
-TEST(Win32OpenFailure, EachErrorReadsAsItsKind) {
+// next. Each refusal is typed (kind, the port as its user names it, the code) and says the
+// system's own text with the code.
+TEST(Win32OpenFailure, EachErrorReadsAsItsKindWithTheSystemsWords) {
   const struct {
     unsigned long error;
     PortError::Kind kind;
-    const char* text;
+    const char* start;
   } cases[] = {
-      {ERROR_FILE_NOT_FOUND, PortError::Kind::NotFound, "COM7: no such port"},
-      {ERROR_PATH_NOT_FOUND, PortError::Kind::NotFound, "COM7: no such port"},
+      {ERROR_FILE_NOT_FOUND, PortError::Kind::NotFound, "COM7: no such port: "},
+      {ERROR_PATH_NOT_FOUND, PortError::Kind::NotFound, "COM7: no such port: "},
       {ERROR_ACCESS_DENIED, PortError::Kind::HeldByOther,
-       "COM7: the port is held by another program (close the other terminal or flashing tool)"},
+       "COM7: the port is held by another program: "},
       {ERROR_SHARING_VIOLATION, PortError::Kind::HeldByOther,
-       "COM7: the port is held by another program (close the other terminal or flashing tool)"},
-      {ERROR_GEN_FAILURE, PortError::Kind::Other, nullptr},
+       "COM7: the port is held by another program: "},
+      {ERROR_GEN_FAILURE, PortError::Kind::Other, "COM7: "},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    const PortError e = Win32OpenFailure("COM7", c.error);
-    EXPECT_EQ(e.kind(), c.kind);
-    if (c.text) {
-      EXPECT_STREQ(e.what(), c.text);
-    } else {
-      // The system's own text, and the code to look up.
-      EXPECT_NE(std::string(e.what()).find("(error 31)"), std::string::npos) << e.what();
+    for (const char* name : {"COM7", "\\\\.\\COM7", "\\\\.\\com7"}) {
+      SCOPED_TRACE(std::to_string(c.error) + " " + name);
+      const PortError e = Win32OpenFailure(name, c.error);
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_EQ(e.device, "COM7");
+      EXPECT_EQ(e.systemCode, static_cast<int>(c.error));
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+      const std::string code = "(error " + std::to_string(c.error) + ")";
+      EXPECT_EQ(text.substr(text.size() - code.size()), code) << text;
+      // The system's words stand between the two.
+      EXPECT_GT(text.size(), std::string(c.start).size() + code.size() + 2) << text;
     }
   }
 }
 
-TEST(Win32PortOpen, MissingPortIsNotFound) {
-  Win32SerialPort port;
-  port.SetPortName("COM199");
-  try {
-    port.Open();
-    FAIL() << "COM199 opened";
-  } catch (const PortError& e) {
-    EXPECT_EQ(e.kind(), PortError::Kind::NotFound) << e.what();
-    EXPECT_STREQ(e.what(), "COM199: no such port");
+// Through the open a user makes, under Wine: a port that is not there, and one held by another
+// open (Wine shares a pseudo-terminal with every opener, so the held port is a COM name mapped
+// to a file that this test holds open first; Wine then refuses as Windows does a held port).
+TEST(Win32PortOpen, ARefusedOpenNamesThePortAndTheSystemsError) {
+  const std::string held = Env("UARTBURN_TEST_HELD_PORT");
+  struct Case {
+    std::string name;
+    PortError::Kind kind;
+    const char* says;
+    unsigned long code;
+  };
+  std::vector<Case> cases = {
+      {"COM199", PortError::Kind::NotFound, "COM199: no such port: ", ERROR_FILE_NOT_FOUND},
+      {"\\\\.\\COM199", PortError::Kind::NotFound, "COM199: no such port: ", ERROR_FILE_NOT_FOUND},
+  };
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  if (!held.empty()) {
+    holder = CreateFileW(WideFromUtf8(Win32DevicePath(held)).c_str(), GENERIC_READ, 0, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE) << "cannot hold " << held << " first";
+    cases.push_back({held, PortError::Kind::HeldByOther,
+                     "the port is held by another program: ", ERROR_SHARING_VIOLATION});
+  } else {
+    ADD_FAILURE() << "UARTBURN_TEST_HELD_PORT names no COM port mapped to a file";
   }
-  EXPECT_EQ(port.LastError(), "COM199: no such port");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Win32SerialPort port;
+    port.SetPortName(c.name);
+    try {
+      port.Open();
+      ADD_FAILURE() << c.name << " opened";
+    } catch (const PortError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
+      EXPECT_EQ(e.device, Win32PortKey(c.name));
+      EXPECT_EQ(e.systemCode, static_cast<int>(c.code));
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind(Win32PortKey(c.name) + ": ", 0), 0u) << text;
+      EXPECT_NE(text.find(c.says), std::string::npos) << text;
+      EXPECT_NE(text.find(Win32ErrorText(c.code)), std::string::npos) << text;
+      EXPECT_EQ(port.LastError(), text);
+    }
+    EXPECT_FALSE(port.IsOpen());
+  }
+  if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
 }
 
 TEST(Win32DevicePath, ReachesEveryNumber) {

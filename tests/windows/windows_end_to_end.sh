@@ -126,6 +126,14 @@ run_shown() {
   tr -d '\r' <"$out.raw" >"$out"
   return "$status"
 }
+# The pids of Wine processes of this prefix whose command line matches $1 (case aside; a
+# program started by another shows its command line as it was given: "ping -n 61 ...").
+prefix_processes() {
+  local pid
+  for pid in $(pgrep -f -i "$1"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+}
 # The virtual display of the prefix's fixture (make_wine_prefix.sh), where Wine's desktop
 # runs, for the windows platform plugin.
 use_fixture_display() {
@@ -136,8 +144,11 @@ use_fixture_display() {
 case $case_name in
   port)  # the Win32 port: announcement, wake-up, open failures
     start_sim "$com" --baud 115200
-    UARTBURN_TEST_PORT=COM$com run "$build/tests/windows_port_tests.exe" \
-      --gtest_filter=-*HangUp* || fail "windows_port_tests"
+    # A COM name mapped to a file, which the test holds open before the port's own open.
+    : >"$work/held-port"
+    ln -sfn "$work/held-port" "$WINEPREFIX/dosdevices/com$((com + 1))"
+    UARTBURN_TEST_PORT=COM$com UARTBURN_TEST_HELD_PORT=COM$((com + 1)) \
+      run "$build/tests/windows_port_tests.exe" --gtest_filter=-*HangUp* || fail "windows_port_tests"
     ;;
   port-hang-up)
     start_sim "$com" --hang-up-after-sync 1
@@ -185,6 +196,24 @@ case $case_name in
     echo "uartburn-station.exe under Wine ($case_name): shown after $shown_ms ms, ended after $ended_ms ms"
     [ "$status" -eq 0 ] || fail "uartburn-station.exe ended with $status: $out"
     grep -qx shown <<<"$out" || fail "the window was not shown: $out"
+    ;;
+  station-operator-chinese | station-operator-western)  # the header of the station window
+    # (the windows platform plugin) shows a Chinese operator and lot given on the command line,
+    # on a Chinese (936) and a Western (1252) locale
+    export LOCPATH=$UARTBURN_LOCALES
+    if [ "$case_name" = station-operator-chinese ]; then export LC_ALL=zh_CN.UTF-8; else export LC_ALL=en_US.UTF-8; fi
+    make_small_image "$work/image.bin"
+    start_sim "$com" --silent
+    use_fixture_display
+    run_shown "$work/station.out" "$build/stationui/uartburn-station.exe" --lang zh --settle 0.2 \
+      --operator '张三' --lot 'Zoë-批次' --port "COM$com" "$(windows_path "$work/image.bin")"
+    status=$?
+    out=$(cat "$work/station.out")
+    [ "$status" -eq 0 ] || fail "uartburn-station.exe ended with $status: $out"
+    header=$(grep '^header: ' <<<"$out")
+    echo "$case_name: $header"
+    grep -qF "header: 操作员：张三    批次：Zoë-批次    工单：—" <<<"$header" ||
+      fail "the header does not show the operator and lot: $out"
     ;;
   station-window)  # a board flashed through the station window, then Ctrl-C ends it
     make_small_image "$work/image.bin"
@@ -380,6 +409,54 @@ case $case_name in
     [ "$case_name" = cli-unicode-western ] && said='???'
     grep -qF "\"stderr_tail\": \"$said\"" "$log" || fail "the hook's output is not kept: $(grep hook "$log")"
     echo "$case_name: $(grep -c . "$log") lines in the log, the record: ${record:0:160}"
+    ;;
+  cli-hook-killed)  # a hook's whole tree is killed: at its timeout, and at a second Ctrl-C
+    # after the stop, when the hook is recorded as killed; the hook is cmd, which sleeps in a
+    # program of its own (ping), as a batch file does
+    make_small_image "$work/image.bin"
+    sleeper="cmd /c 'ping -n 61 127.0.0.1 >nul'"
+    start_sim "$com" --once
+    start=$(millis)
+    out=$(run "$build/cli/uartburn-cli.exe" --log "$(windows_path "$work/timeout.jsonl")" \
+      --on-result "$sleeper" --on-result-timeout 1 --port "COM$com" \
+      "$(windows_path "$work/image.bin")" 2>&1)
+    status=$?
+    echo "a hook past its timeout: the run ended after $(($(millis) - start)) ms with $status"
+    [ "$status" -eq 0 ] || fail "timeout: exit status $status: $out"
+    grep -q '"event": "hook".*"timed_out": true.*"error": "killed (timeout)"' "$work/timeout.jsonl" ||
+      fail "timeout: the hook is not recorded as killed: $(grep hook "$work/timeout.jsonl")"
+    left=$(prefix_processes '^ping -n 61')
+    [ -z "$left" ] || fail "timeout: what the hook started runs on: $(ps -o pid,args -p "${left//$'\n'/,}")"
+
+    start_sim "$((com + 1))" --boards 1 --talk-for 300 --flash-in "$work/zeros.bin"
+    "$wine" "$build/cli/uartburn-cli.exe" --station --settle 0.2 \
+      --log "$(windows_path "$work/station.jsonl")" --on-result "$sleeper" \
+      --on-result-timeout 120 --port "COM$((com + 1))" "$(windows_path "$work/image.bin")" \
+      >"$work/station.out" 2>&1 &
+    cli=$!
+    wait_for_line "$work/station.jsonl" 60 '"result": "ok"' || fail "no ok record: $(cat "$work/station.jsonl")"
+    for _ in $(seq 100); do
+      [ -n "$(prefix_processes '^ping -n 61')" ] && break
+      sleep 0.05
+    done
+    [ -n "$(prefix_processes '^ping -n 61')" ] || fail "the hook did not start its sleeper"
+    kill -INT "$cli"
+    sleep 1.5
+    kill -0 "$cli" 2>/dev/null || fail "the first Ctrl-C did not wait for the hook"
+    start=$(millis)
+    kill -INT "$cli"
+    wait_ended "$cli" 15
+    status=$?
+    took=$(($(millis) - start))
+    out=$(tr -d '\r' <"$work/station.out")
+    echo "the second Ctrl-C ended the station after $took ms with $status"
+    [ "$status" -ne 124 ] || fail "the second Ctrl-C did not end the station: $out"
+    [ "$status" -ne 130 ] || fail "the second Ctrl-C ended the program without its lines: $out"
+    grep -q "Ctrl-C again kills them" <<<"$out" || fail "the stop did not say how to kill the hook: $out"
+    grep -q '"event": "hook".*"timed_out": true.*"error": "killed (the station was stopped again)"' \
+      "$work/station.jsonl" || fail "the hook is not recorded as killed: $(grep hook "$work/station.jsonl")"
+    left=$(prefix_processes '^ping -n 61')
+    [ -z "$left" ] || fail "the killed hook's sleeper runs on: $(ps -o pid,args -p "${left//$'\n'/,}")"
     ;;
   cli-doctor)  # --doctor says it is Linux-only
     out=$(run "$build/cli/uartburn-cli.exe" --doctor 2>&1)

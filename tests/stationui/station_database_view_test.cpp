@@ -1,0 +1,214 @@
+// The line database in the station window: the set-up view's fields for it (kept in the
+// profile, a password never shown), and the header's line for an outage, worded from its
+// values in the window's language; with a real server, through the set-up view's Start.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTest>
+
+#include "stationui/station_language.h"
+#include "stationui/station_profile.h"
+#include "stationui/station_window.h"
+#include "tests/stationui/station_fixture.h"
+#include "tests/support/command.h"
+#ifdef UARTBURN_WITH_DATABASE
+#include "tests/database/line_fixture.h"
+#endif
+
+namespace uartburn {
+namespace {
+
+using database::DatabaseOutage;
+using database::FaultKind;
+
+// 10:32 today, local time, as the header shows it.
+std::chrono::system_clock::time_point TenThirtyTwo() {
+  const QDateTime at(QDate::currentDate(), QTime(10, 32));
+  return std::chrono::system_clock::time_point(std::chrono::seconds(at.toSecsSinceEpoch()));
+}
+
+TEST(DatabaseOutageHeader, SaysSinceWhenTheLeaseAndTheBacklogInTheWindowsLanguage) {
+  struct Case {
+    const char* name;
+    DatabaseOutage outage;
+    const char* english;
+    const char* chinese;
+  };
+  const auto away = [](std::optional<std::size_t> lease, std::size_t waiting) {
+    DatabaseOutage o;
+    o.awaySince = TenThirtyTwo();
+    o.leaseLeft = lease;
+    o.recordsWaiting = waiting;
+    return o;
+  };
+  const auto refused = [](FaultKind kind, std::size_t waiting) {
+    DatabaseOutage o;
+    o.refused = kind;
+    o.recordsWaiting = waiting;
+    o.leaseLeft = 2;  // the pool's lease matters only while the database is away
+    return o;
+  };
+  const Case cases[] = {
+      {"the lease carries on", away(3, 12),
+       "database unreachable since 10:32; 3 values left in the lease; 12 records waiting to be "
+       "sent",
+       "数据库自 10:32 起无法连接；租约中还剩 3 个值；12 条记录等待发送"},
+      {"the lease is spent", away(0, 1),
+       "database unreachable since 10:32; no serial value left in the lease; 1 record waiting to "
+       "be sent",
+       "数据库自 10:32 起无法连接；租约中已无序列号；1 条记录等待发送"},
+      {"no pool, nothing waits", away(std::nullopt, 0), "database unreachable since 10:32",
+       "数据库自 10:32 起无法连接"},
+      {"one value left", away(1, 0), "database unreachable since 10:32; 1 value left in the lease",
+       "数据库自 10:32 起无法连接；租约中还剩 1 个值"},
+      {"no rights", refused(FaultKind::Rights, 5),
+       "the database refuses the records: this login may not store them; 5 records waiting to be "
+       "sent",
+       "数据库拒收记录：此登录无权写入；5 条记录等待发送"},
+      {"another schema", refused(FaultKind::Schema, 2),
+       "the database's schema is not this program's version; 2 records waiting to be sent",
+       "数据库结构的版本与本程序不符；2 条记录等待发送"},
+      {"slow", refused(FaultKind::Slow, 2),
+       "the database answers too slowly; 2 records waiting to be sent",
+       "数据库应答太慢；2 条记录等待发送"},
+      {"a refused line", refused(FaultKind::Data, 2),
+       "the database refuses the records; 2 records waiting to be sent",
+       "数据库拒收记录；2 条记录等待发送"},
+      {"all well", DatabaseOutage{}, "", ""},
+  };
+  for (const char* lang : {"en", "zh"}) {
+    const stationui::StationLanguage language(stationui::StationLocale(lang));
+    stationui::StationHeader header;
+    header.show();
+    for (const Case& c : cases) {
+      header.SetDatabaseOutage(c.outage);
+      EXPECT_EQ(header.DatabaseText().toStdString(),
+                std::string(lang) == "en" ? c.english : c.chinese)
+          << lang << ": " << c.name;
+      // Shown while it lasts, gone once the database takes the records again.
+      EXPECT_EQ(header.Lines().back()->isVisible(), c.outage.Any()) << lang << ": " << c.name;
+    }
+  }
+}
+
+class SetupViewDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir();
+    setup = testing::FakeSetup(dir, 1);
+    setup.logPath = dir + "/boards.jsonl";
+  }
+  std::string dir;
+  stationui::StationSetup setup;
+};
+
+TEST_F(SetupViewDatabase, ItsFieldsGoIntoTheSetupAndThroughAProfileBackIntoTheFields) {
+  stationui::SetupView view;
+  view.Fill(setup);
+  view.DatabaseField()->setText("service=line3");
+  view.SerialAtField()->setText("0x3000");
+  view.SerialPoolField()->setText(" line3-mac ");
+  view.SerialLeaseField()->setValue(16);
+  const stationui::StationSetup chosen = view.Setup();
+  EXPECT_EQ(chosen.database, std::optional<std::string>("service=line3"));
+  EXPECT_EQ(chosen.serialPool, "line3-mac");
+  EXPECT_EQ(chosen.serialLease, 16);
+
+  const std::string path = dir + "/line3.ini";
+  ASSERT_TRUE(view.SaveProfile(QString::fromStdString(path))) << view.ErrorText().toStdString();
+  const stationui::StationSetup loaded = stationui::LoadStationProfile(path);
+  EXPECT_EQ(loaded.database, chosen.database);
+  EXPECT_EQ(loaded.serialPool, "line3-mac");
+  EXPECT_EQ(loaded.serialLease, 16);
+  stationui::SetupView reopened;
+  ASSERT_TRUE(reopened.OpenProfile(QString::fromStdString(path)));
+  EXPECT_EQ(reopened.DatabaseField()->text(), "service=line3");
+  EXPECT_EQ(reopened.SerialPoolField()->text(), "line3-mac");
+  EXPECT_EQ(reopened.SerialLeaseField()->value(), 16);
+
+  // Emptied, the station keeps its local files only.
+  reopened.DatabaseField()->clear();
+  reopened.SerialPoolField()->clear();
+  reopened.SerialLeaseField()->setValue(0);
+  const stationui::StationSetup local = reopened.Setup();
+  EXPECT_EQ(local.database, std::nullopt);
+  EXPECT_EQ(local.serialPool, "");
+  EXPECT_EQ(local.serialLease, 0);
+}
+
+#ifdef UARTBURN_WITH_DATABASE
+TEST_F(SetupViewDatabase, APasswordGivenIsShownAsStarsKeptForTheStartAndNeverSaved) {
+  setup.database = "host=db password=s3cret dbname=uartburn";
+  stationui::SetupView view;
+  view.Fill(setup);
+  EXPECT_EQ(view.DatabaseField()->text(), "host=db password=*** dbname=uartburn");
+  EXPECT_EQ(view.Setup().database, setup.database);
+  setup.imageSha256 = LoadFirmwareImage(setup.imagePath, false).sha256;
+  const std::string path = dir + "/secret.ini";
+  EXPECT_FALSE(view.SaveProfile(QString::fromStdString(path)));
+  EXPECT_THAT(view.ErrorText().toStdString(), ::testing::HasSubstr("password"));
+  EXPECT_THAT(view.ErrorText().toStdString(), ::testing::Not(::testing::HasSubstr("s3cret")));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+  // Another string typed over it is the one taken.
+  view.DatabaseField()->setText("service=line3");
+  EXPECT_EQ(view.Setup().database, std::optional<std::string>("service=line3"));
+}
+
+// With the real engine and a real server: the set-up view's Start takes the station's values
+// from the pool; the header says when the server goes away, with the lease left, and is clear
+// again once it is back.
+TEST_F(SetupViewDatabase, TheHeaderSaysTheOutageWithTheLeaseLeftAndClearsWhenTheServerIsBack) {
+  database::testing::PgCluster cluster;
+  database::testing::SetUpLine(cluster, 1, 100);
+  // One board, flashed, then in place for a minute: the station holds it and takes no more.
+  testing::SimProcess fixture({"--boards", "1", "--talk-for", "60000"});
+  setup.ports = {fixture.path()};
+  setup.settleSeconds = 0.3;
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  stationui::StationWindow::Seams seams;
+  seams.sound = [](stationui::SoundCue) {};
+  stationui::StationWindow window(seams);
+  window.ShowSetup(setup);
+  window.show();
+  stationui::SetupView* view = window.Setup();
+  view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
+  view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
+  view->SerialPoolField()->setText("line");
+  view->SerialLeaseField()->setValue(3);
+  QTest::mouseClick(view->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::Slurp(setup.logPath).find("\"ok\"") != std::string::npos; }, 20000));
+  stationui::StationHeader* header = window.Page()->Header();
+  EXPECT_EQ(header->DatabaseText(), "");
+
+  cluster.StopImmediately();
+  // The board's record may still be on its way.
+  const QRegularExpression away(
+      "^数据库自 \\d\\d:\\d\\d 起无法连接；租约中还剩 3 个值(；1 条记录等待发送)?$");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return away.match(header->DatabaseText()).hasMatch(); }, 10000))
+      << header->DatabaseText().toStdString();
+  cluster.Start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return header->DatabaseText().isEmpty(); }, 15000))
+      << header->DatabaseText().toStdString();
+  window.Stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+  // The board's record is in the database, with the pool's value that went into it.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return cluster.Sql(
+                   "SELECT count(*) FROM uartburn.lines l JOIN uartburn.pool_values v ON "
+                   "v.text = l.serial AND v.state = 'passed' WHERE l.result = 'ok'") == "1\n";
+      },
+      10000));
+}
+#endif
+
+}  // namespace
+}  // namespace uartburn
