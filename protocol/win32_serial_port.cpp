@@ -237,7 +237,6 @@ void Win32SerialPort::Open() {
   waitingHead_ = 0;
   unsent_.clear();
   io_->read.notifier.setEnabled(true);
-  io_->write.notifier.setEnabled(true);
   latency_ = RequestLowLatency(-1, path);
   StartRead();
   if (!IsOpen()) {
@@ -334,12 +333,13 @@ void Win32SerialPort::OnReadDone() {
     drain.hEvent = io_->drainDone.get();
     const DWORD want = std::min<DWORD>(status.cbInQue, static_cast<DWORD>(io_->readBuffer.size()));
     DWORD got = 0;
-    if (!ReadFile(io_->handle, io_->readBuffer.data(), want, nullptr, &drain) &&
-        GetLastError() != ERROR_IO_PENDING) {
+    const BOOL done = ReadFile(io_->handle, io_->readBuffer.data(), want, nullptr, &drain);
+    if (!done && GetLastError() != ERROR_IO_PENDING) {
       LoseLine(Win32ErrorText(GetLastError()));
       return;
     }
-    if (WaitForSingleObject(drain.hEvent, DrainWaitMs) != WAIT_OBJECT_0) {
+    // Done at once, as a rule: then there is nothing to wait for.
+    if (!done && WaitForSingleObject(drain.hEvent, DrainWaitMs) != WAIT_OBJECT_0) {
       CancelIoEx(io_->handle, &drain);
       if (!Settled(io_->handle, drain, got)) {
         io_->draining = true;
@@ -391,34 +391,45 @@ void Win32SerialPort::StartWrite() {
   io_->writing.swap(unsent_);
   unsent_.clear();
   write.Prepare();
-  if (!WriteFile(io_->handle, io_->writing.data(), static_cast<DWORD>(io_->writing.size()), nullptr,
-                 &write.overlapped)) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_IO_PENDING) {
-      LoseLine(Win32ErrorText(error));
-      return;
-    }
+  const BOOL done = WriteFile(io_->handle, io_->writing.data(),
+                              static_cast<DWORD>(io_->writing.size()), nullptr, &write.overlapped);
+  if (!done && GetLastError() != ERROR_IO_PENDING) {
+    LoseLine(Win32ErrorText(GetLastError()));
+    return;
   }
   write.active = true;
+  if (done) {
+    // Taken at once, as a rule: a watcher of its event would only wake the loop for nothing.
+    DWORD count = 0;
+    GetOverlappedResult(io_->handle, &write.overlapped, &count, FALSE);
+    FinishWrite(count);
+    return;
+  }
+  write.notifier.setEnabled(true);
 }
 
 void Win32SerialPort::OnWriteDone() {
   Operation& write = io_->write;
   if (!IsOpen() || !write.active) {
-    ResetEvent(write.event.get());
+    write.notifier.setEnabled(false);
     return;
   }
   DWORD count = 0;
   if (!GetOverlappedResult(io_->handle, &write.overlapped, &count, FALSE)) {
     const DWORD error = GetLastError();
     if (error == ERROR_IO_INCOMPLETE) return;
+    write.notifier.setEnabled(false);
     write.active = false;
     LoseLine(Win32ErrorText(error));
     return;
   }
-  write.active = false;
-  // No write left to start would leave the event set, and its watcher firing again.
-  ResetEvent(write.event.get());
+  // Watched only while a write waits; the next one resets the event.
+  write.notifier.setEnabled(false);
+  FinishWrite(count);
+}
+
+void Win32SerialPort::FinishWrite(unsigned long count) {
+  io_->write.active = false;
   if (count < io_->writing.size()) {
     // Without write timeouts a short write is the driver giving up on the line.
     LoseLine("the driver took " + std::to_string(count) + " of " +

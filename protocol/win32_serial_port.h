@@ -53,6 +53,8 @@ class Win32SerialPort : public SerialPort {
   void OnReadDone();
   void StartWrite();
   void OnWriteDone();
+  // A write the driver is done with, `count` bytes taken: the next one starts.
+  void FinishWrite(unsigned long count);
   void LoseLine(const std::string& why);
   // The port as its user names it in messages ("COM9", also when opened as "\\.\COM9").
   std::string ShownName() const;

@@ -245,10 +245,14 @@ PortResult RunPortDownload(const PortJob& job) {
                                    : SerialUse::Rejected;
     }
     AddSerial(record, board, result.serialUse);
-    run.reporter->Record(record);
+    std::function<void()> settle;
     if (board.serial && !again && result.serialUse != SerialUse::Unused) {
-      run.serials->MarkUse(*board.serial, result.serialUse);
+      // Out of the journal once the record that says so outlives a crash.
+      settle = [serials = run.serials, value = *board.serial, use = result.serialUse] {
+        serials->MarkUse(value, use);
+      };
     }
+    run.reporter->Record(record, std::move(settle));
     if (!reopenFailure.empty()) result.reason += "; " + reopenFailure;
     if (!again) break;
     SlotStatus retrying(SlotState::Failed);
@@ -381,7 +385,7 @@ class SlotWiring {
     if (const BoardImage* board = holds_.Board()) AddSerial(record, *board, use);
     heldBy_ = use == SerialUse::Held ? end.board : 0;
     lastBoard_ = end.board;
-    run_.reporter->Record(record);
+    run_.reporter->Record(record, use == SerialUse::Held ? nullptr : holds_.SettleWhenSaved(use));
     link.ClearReplyTimes();
   }
 
@@ -400,7 +404,8 @@ class SlotWiring {
     endedSerial_ = board ? board->SerialText().value_or("") : "";
     if (end == StationSlot::BoardEnd::Rejected && heldBy_ > 0 && board && board->serial) {
       // Its last record said the board kept its value for a retry; it left without one.
-      run_.reporter->SerialRejected(job_.index, heldBy_, board->serial->text);
+      run_.reporter->SerialRejected(job_.index, heldBy_, board->serial->text,
+                                    holds_.SettleWhenSaved(SerialUse::Rejected));
     }
     heldBy_ = 0;
     holds_.BoardEnded(end);

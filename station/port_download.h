@@ -45,7 +45,7 @@ struct PortJob {
   std::string label;      // as the user named the port
   std::string device;     // what opening it opens
   const PortRun* run = nullptr;
-  bool boardMayBeLeft = false;  // station: an earlier run of this station served this port
+  bool boardMayBeLeft = false;  // station: the last board an earlier run recorded here passed
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.

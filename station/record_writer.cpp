@@ -9,8 +9,29 @@ bool RecordWriter::RecordWaitsLocked() const {
   return false;
 }
 
+namespace {
+
+void RunAll(const std::vector<std::function<void()>>& saved) {
+  for (const std::function<void()>& run : saved) {
+    if (run) run();
+  }
+}
+
+}  // namespace
+
 RecordWriter::Written RecordWriter::Write(Line line) {
-  if (!log_) return {};
+  if (!log_) {
+    if (line.saved) line.saved();  // nothing to wait for
+    return {};
+  }
+  std::vector<std::function<void()>> saved;
+  const Written written = WriteLocked(std::move(line), saved);
+  RunAll(saved);
+  return written;
+}
+
+RecordWriter::Written RecordWriter::WriteLocked(Line line,
+                                                std::vector<std::function<void()>>& saved) {
   std::lock_guard<std::mutex> lock(mutex_);
   // Hook and serial lines that could not be saved go first once the log takes lines again;
   // while a record waits, everything waits for the operator's resume.
@@ -18,6 +39,7 @@ RecordWriter::Written RecordWriter::Write(Line line) {
     try {
       while (!unsaved_.empty()) {
         log_->WriteLine(unsaved_.front().json);
+        saved.push_back(std::move(unsaved_.front().saved));
         unsaved_.erase(unsaved_.begin());
       }
     } catch (const std::exception& e) {
@@ -28,6 +50,7 @@ RecordWriter::Written RecordWriter::Write(Line line) {
   if (unsaved_.empty()) {
     try {
       log_->WriteLine(line.json);
+      saved.push_back(std::move(line.saved));
       return {};
     } catch (const std::exception& e) {
       Failed(e);  // a hook or serial line too is kept, not lost
@@ -39,7 +62,16 @@ RecordWriter::Written RecordWriter::Write(Line line) {
 
 RecordWriter::Retried RecordWriter::Retry() {
   Retried retried;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::function<void()>> saved;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    RetryLocked(retried, saved);
+  }
+  RunAll(saved);
+  return retried;
+}
+
+void RecordWriter::RetryLocked(Retried& retried, std::vector<std::function<void()>>& saved) {
   while (!unsaved_.empty() && log_) {
     try {
       log_->WriteLine(unsaved_.front().json);
@@ -50,13 +82,13 @@ RecordWriter::Retried RecordWriter::Retry() {
       break;
     }
     if (unsaved_.front().hook) retried.hooks.push_back(std::move(*unsaved_.front().hook));
+    saved.push_back(std::move(unsaved_.front().saved));
     unsaved_.erase(unsaved_.begin());
   }
   if (unsaved_.empty()) {
     error_.clear();
     errorCode_ = 0;
   }
-  return retried;
 }
 
 void RecordWriter::Failed(const std::exception& e) {

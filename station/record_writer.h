@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ class RecordWriter {
     std::string json;
     bool record = true;           // a board's record (else a hook or serial line)
     std::optional<HookJob> hook;  // to run once the record is saved
+    // Runs once the line is in the log (synced), also when that is later, on the thread that
+    // saved it; never for a line that is still waiting when the process ends.
+    std::function<void()> saved;
   };
   struct Written {
     bool saved = true;    // in the log now
@@ -30,14 +34,15 @@ class RecordWriter {
     std::string error;    // why not, when not
     int systemCode = 0;   // its system error code (errno); 0: not known
   };
-  // Appends the line, or queues it while older lines wait.
+  // Appends the line, or queues it while older lines wait; runs the `saved` of every line it
+  // saves, outside its lock.
   Written Write(Line line);
 
   struct Retried {
     bool done = true;            // nothing waits any more
     std::vector<HookJob> hooks;  // those of the records saved now, to hand on in order
   };
-  // Saves what waits, oldest first.
+  // Saves what waits, oldest first; runs the `saved` of each line saved now.
   Retried Retry();
 
   // Why records wait to be saved; empty when none does.
@@ -52,6 +57,8 @@ class RecordWriter {
   RecordLog* log_;
   mutable std::mutex mutex_;
   bool RecordWaitsLocked() const;
+  Written WriteLocked(Line line, std::vector<std::function<void()>>& saved);
+  void RetryLocked(Retried& retried, std::vector<std::function<void()>>& saved);
   std::vector<Line> unsaved_;            // in the order written
   std::string error_;                    // the last error while lines wait
   int errorCode_ = 0;                    // its system error code

@@ -107,8 +107,10 @@ void Reporter::State(std::size_t port, const std::string& event, const SlotStatu
   Emit(line);
 }
 
-void Reporter::WriteLine(const std::string& json, StationNote unsaved, const std::string& what) {
-  const RecordWriter::Written written = records_.Write({json, false, std::nullopt});
+void Reporter::WriteLine(const std::string& json, StationNote unsaved, const std::string& what,
+                         std::function<void()> saved) {
+  const RecordWriter::Written written =
+      records_.Write({json, false, std::nullopt, std::move(saved)});
   // Not a board's record: said, kept (saved before the next line), and the station goes on.
   if (!written.saved) {
     unsaved.systemCode = written.systemCode;
@@ -135,7 +137,7 @@ std::optional<HookJob> Reporter::HookFor(const AttemptRecord& record,
   return job;
 }
 
-bool Reporter::Record(AttemptRecord record) {
+bool Reporter::Record(AttemptRecord record, std::function<void()> saved) {
   if (record.station.empty()) record.station = stationId_;
   record.run = run_;
   record.recordId = NextLineId();
@@ -145,7 +147,7 @@ bool Reporter::Record(AttemptRecord record) {
   const std::string json = RecordJson(record);
   std::optional<HookJob> hook = HookFor(record, json);
   // On disk first: the record outlives a crash the moment it is reported.
-  const RecordWriter::Written written = records_.Write({json, true, hook});
+  const RecordWriter::Written written = records_.Write({json, true, hook, std::move(saved)});
   if (!written.saved) {
     // Said at once, with the record itself, so that it is not lost with the process.
     view_.RecordUnsaved(written.error, json);
@@ -161,7 +163,8 @@ bool Reporter::Record(AttemptRecord record) {
   return written.saved;
 }
 
-void Reporter::SerialRejected(std::size_t port, int board, const std::string& serial) {
+void Reporter::SerialRejected(std::size_t port, int board, const std::string& serial,
+                              std::function<void()> saved) {
   JsonLine line;
   line.Add("event", "serial")
       .Add("time", UtcNow())
@@ -171,7 +174,7 @@ void Reporter::SerialRejected(std::size_t port, int board, const std::string& se
       .Add("serial_use", "rejected");
   AddLineIds(line);
   WriteLine(line.Text(), {StationNote::Kind::SerialLineUnsaved, {serial, "rejected"}, 0, ""},
-            "that serial " + serial + " is rejected is not saved yet");
+            "that serial " + serial + " is rejected is not saved yet", std::move(saved));
   Emit(line);
 }
 

@@ -39,7 +39,9 @@ class Reporter {
   void HookEnded(const HookJob& job, const HookOutcome& outcome, const std::string& command);
   // A board that failed and left without another attempt: its serial value is rejected, said in
   // a "serial" line of the log (and an event with --json).
-  void SerialRejected(std::size_t port, int board, const std::string& serial);
+  // `saved` runs once that line is in the log.
+  void SerialRejected(std::size_t port, int board, const std::string& serial,
+                      std::function<void()> saved = nullptr);
   // A value an earlier run of this station took and never recorded (it ended between the take
   // and the record): said on stderr and in a "serial" line with "serial_use": "unknown", so
   // that the log accounts for every value given out.
@@ -62,8 +64,10 @@ class Reporter {
   SlotView& View() { return view_; }
 
   // An attempt ended: appended to the log (synced) and sent as a "result" event. False when the
-  // log could not take it: it is then kept, said, and saved by RetryRecords().
-  bool Record(AttemptRecord record);
+  // log could not take it: it is then kept, said, and saved by RetryRecords(). `saved` runs
+  // once the record is in the log (synced), then or later: what may only be let go of once
+  // the record outlives a crash (the journal's entry for its serial value).
+  bool Record(AttemptRecord record, std::function<void()> saved = nullptr);
   // Why records wait to be saved; empty when none does.
   std::string RecordsFailing() const;
   // Saves the records that wait, oldest first, and hands each one saved to --on-result; true
@@ -107,7 +111,8 @@ class Reporter {
   std::optional<HookJob> HookFor(const AttemptRecord& record, const std::string& json) const;
   // Writes a line that is no board's record; said (`unsaved`, worded with the error) where it
   // cannot be saved.
-  void WriteLine(const std::string& json, StationNote unsaved, const std::string& what);
+  void WriteLine(const std::string& json, StationNote unsaved, const std::string& what,
+                 std::function<void()> saved = nullptr);
 
   RecordWriter records_;
   // Last: its thread ends, with every event written, before what it calls goes.

@@ -9,17 +9,30 @@ namespace uartburn::station {
 
 LogScan ScanLog(const std::string& path, const std::string& station) {
   LogScan scan;
+  std::map<std::string, bool> passed;  // by port: its last board's last record says ok
   ForEachLogLine(path, [&](const std::string& line) {
     std::string serial, use;
     if (LogStringField(line, "serial", serial) && LogStringField(line, "serial_use", use)) {
       scan.serials[serial] = use;
     }
     std::string by, port;
-    if (!station.empty() && LogStringField(line, "station", by) && by == station &&
-        LogStringField(line, "port", port)) {
-      scan.portsRecorded.insert(port);
+    if (station.empty() || !LogStringField(line, "station", by) || by != station ||
+        !LogStringField(line, "port", port)) {
+      return;
     }
+    scan.portsRecorded.insert(port);
+    std::string event, result, step;
+    // A hook or serial line is no attempt; a port that could not be opened says nothing of
+    // the board in its fixture.
+    if (LogStringField(line, "event", event) || !LogStringField(line, "result", result) ||
+        (LogStringField(line, "step", step) && step == "open")) {
+      return;
+    }
+    passed[port] = result == "ok";
   });
+  for (const auto& [port, ok] : passed) {
+    if (ok) scan.portsLastPassed.insert(port);
+  }
   return scan;
 }
 

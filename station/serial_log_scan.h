@@ -14,6 +14,10 @@ struct LogScan {
   // The ports the station asked for has records of: where a board of an earlier run may still
   // be in its fixture.
   std::set<std::string> portsRecorded;
+  // Of those, the ports whose last board passed. One whose last board failed or was stopped
+  // holds no passed board, if the run that recorded it ended cleanly. Open failures are
+  // passed over.
+  std::set<std::string> portsLastPassed;
 };
 
 // The log read line by line, whatever its size; a line longer than a record can be (a torn or

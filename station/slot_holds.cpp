@@ -88,13 +88,13 @@ void SlotHolds::Resumed() {
   if (parts_.serials) parts_.serials->Recheck();
 }
 
+std::function<void()> SlotHolds::SettleWhenSaved(SerialUse use) const {
+  if (!board_ || !board_->serial) return nullptr;
+  return [serials = parts_.serials, value = *board_->serial, use] { serials->MarkUse(value, use); };
+}
+
 void SlotHolds::BoardEnded(StationSlot::BoardEnd end) {
-  if (board_ && board_->serial) {
-    // Its record says what became of the value: the journal lets go of it.
-    parts_.serials->MarkUse(*board_->serial, end == StationSlot::BoardEnd::Passed
-                                                 ? SerialUse::Passed
-                                                 : SerialUse::Rejected);
-  }
+  // The line that says what became of its value lets the journal go of it once saved.
   board_.reset();  // passed or rejected, the value was the board's: never given out again
   if (!claimed_) return;
   claimed_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,10 @@ class SlotHolds {
   void Resumed();
   // StationSlot::Hooks::boardEnded: the value and the place were that board's.
   void BoardEnded(StationSlot::BoardEnd end);
+  // For the line that says what became of the board's value (`use`, not held): lets the
+  // journal go of the value, to run once that line is in the log. Until then a crash leaves
+  // the value in the journal, and the next start lists it as unknown. Empty without a value.
+  std::function<void()> SettleWhenSaved(SerialUse use) const;
 
   // The image for the next attempt.
   const ByteString& Image() const {

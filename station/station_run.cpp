@@ -7,6 +7,7 @@
 #include "download/download.h"
 #include "station/hook_process.h"
 #include "station/host_files.h"
+#include "station/run_mark.h"
 #include "station/serial_log_scan.h"
 #include "station/station_summary.h"
 
@@ -83,12 +84,12 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     try {
       // Locked for the run: a second station on this log is refused, naming this one.
       prepared->log = std::make_unique<RecordLog>(plan.logPath, "station " + prepared->stationId);
-      // A board an earlier run left in its fixture is waited out, not flashed twice; the serial
-      // values the log holds come from the same read.
+      // The ports a board of an earlier run may be left in (for the first run; StationRun
+      // looks again for later ones) and the serial values the log holds, from one read.
       if (mode.station) {
         LogScan scan = ScanLog(plan.logPath, prepared->stationId);
-        prepared->servedBefore = std::move(scan.portsRecorded);
-        logged = std::move(scan.serials);
+        logged = std::move(scan.serials);  // to the serial source; the run keeps the ports
+        prepared->scanned = std::move(scan);
       }
     } catch (const std::exception& e) {
       throw RunError(e.what(), true, {RunProblem::Kind::LogOpen, {plan.logPath}});
@@ -146,6 +147,27 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
       quota_(prepared.mode.station ? prepared.plan.count : 0) {
   reporter_.SetStationId(prepared.stationId);
   reporter_.SetProduction(prepared.production);
+  if (prepared.mode.station && prepared.log) {
+    // A board an earlier run passed and left in its fixture is waited out, not flashed twice.
+    // Looked at for every run of one preparation: the window's Stop, then Start. After a run
+    // that did not end cleanly, a board may have passed after its port's last record.
+    const std::string& log = prepared.plan.logPath;
+    const bool clean = LastRunEndedCleanly(log);
+    try {
+      const LogScan scan = prepared.scanned ? *prepared.scanned : ScanLog(log, prepared.stationId);
+      prepared.servedBefore = clean ? scan.portsLastPassed : scan.portsRecorded;
+    } catch (const std::runtime_error&) {
+      // Which boards passed cannot be told: any may still be in place.
+      prepared.servedBefore = {prepared.labels.begin(), prepared.labels.end()};
+    }
+    prepared.scanned.reset();  // the log grows: a later run of this preparation reads it again
+    // Until this run has ended cleanly, the next start looks at every port recorded.
+    if (const std::string error = UnmarkRun(log); !error.empty()) {
+      reporter_.Note("warning: cannot remove " + RunMarkPath(log) + " (" + error +
+                     "): remove it, or a crash of this run may go unseen at the next start");
+    }
+    markRun_ = true;
+  }
   if (prepared.serials) {
     for (StationNote warning : prepared.serials->Warnings()) {
       warning.said = "warning: " + warning.said;
@@ -221,6 +243,10 @@ void StationRun::AllEnded() {
       }
     }
     hooks_->WaitIdle();
+  }
+  // Ended with every record saved: the next start knows the last records tell the fixtures.
+  if (markRun_ && reporter_.UnsavedRecords().empty()) {
+    MarkRunEnded(prepared_.plan.logPath, reporter_.Run());
   }
   if (onFinished) onFinished();
 }

@@ -18,6 +18,7 @@
 #include "station/production_info.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
+#include "station/serial_log_scan.h"
 #include "station/serial_source.h"
 #include "station/station_plan.h"
 #include "station/waiting_room.h"
@@ -68,8 +69,10 @@ struct PreparedRun {
   ProductionInfo production;
   std::unique_ptr<SerialAllocator> serials;  // none without serial_at
   std::vector<std::string> hookWords;        // the result hook; empty: none
-  // The ports this station's log has records of: a board of an earlier run may be in place.
+  // The ports where a board an earlier run passed may still be in place (made again by each
+  // StationRun from the log and LOG.run).
   std::set<std::string> servedBefore;
+  std::optional<LogScan> scanned;  // station: the log as read at the preparation, for its run
 };
 
 // An image that cannot be used (at `path`), as data.
@@ -150,6 +153,7 @@ class StationRun {
   Reporter reporter_;
   std::atomic<bool> interrupted_{false};
   const std::atomic<bool>* hooksCutShort_ = nullptr;
+  bool markRun_ = false;  // station with a log: LOG.run says how this run ended
   Broadcast stops_;
   BoardQuota quota_;
   // Before the ports: they hand records to the hooks until they end.

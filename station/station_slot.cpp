@@ -68,7 +68,8 @@ void StationSlot::Run(const std::string& device) {
       continue;
     }
     if (board_ == Board::None) {
-      SlotStatus waiting{SlotState::Waiting, SlotCause::BoardWanted};
+      SlotStatus waiting{SlotState::Waiting,
+                         leftAtStart_ ? SlotCause::LeftInFixture : SlotCause::BoardWanted};
       waiting.count = strayInRow_;
       Tell(waiting);
     }
@@ -91,6 +92,7 @@ void StationSlot::LookForALeftBoard() {
   // Its record may say it passed, or the station ended before it could say: either way it is
   // waited out, never flashed twice.
   board_ = Board::Passed;
+  leftAtStart_ = true;
   Tell({SlotState::Waiting, SlotCause::LeftInFixture});
 }
 
@@ -137,6 +139,7 @@ void StationSlot::WaitForPort() {
         BoardLeft();
         pause_.reset();
         strayInRow_ = 0;
+        leftAtStart_ = false;
         return;
       }
     } else if (!where.why.empty() && where.why != shownWhy) {
@@ -198,6 +201,7 @@ void StationSlot::WaitForResume(const SlotStatus& why, bool replaced) {
   // The operator has replaced the board.
   pause_.reset();
   strayInRow_ = 0;
+  leftAtStart_ = false;
   BoardLeft();
 }
 
@@ -283,6 +287,8 @@ void StationSlot::Attempt() {
   };
   const DownloadOutcome outcome =
       RunDownload(link_, host, stop, hooks_.image ? hooks_.image() : image_);
+  // A loader announced itself after the one found at the start: a board was put in since.
+  if (host.Synchronised()) leftAtStart_ = false;
   if (!notTaken.empty()) {
     // Not the board's failure: it stays as it was and is tried again after the resume.
     WaitForResume({SlotState::Paused, SlotCause::NoSerialLeft, notTaken}, false);

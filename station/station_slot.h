@@ -25,8 +25,8 @@ class StationSlot {
     Clock::duration settle{std::chrono::seconds(1)};    // silence before a board counts as new
     int maxAttempts = 3;                                // failures in a row before a pause
     Clock::duration portPoll{std::chrono::seconds(1)};  // how often a gone port is looked for
-    // An earlier run of this station served the slot: a board it passed may still be in the
-    // fixture, and is waited out like a passed one, never flashed again.
+    // The last board an earlier run of this station recorded on the slot passed: it may still
+    // be in the fixture, and is waited out like a passed one, never flashed again.
     bool boardMayBeLeft = false;
   };
   using Counts = SlotCounts;
@@ -158,6 +158,10 @@ class StationSlot {
   };
   std::optional<HoldSaid> lastHold_;
   int watchFrom_ = -1;  // while paused over a passed board: the resume it waits for
+  // A board answered at the start and no loader has announced itself since. A loader that has
+  // announced ignores "+" until a command comes, so the silence that follows proves nothing:
+  // the fixture may still hold that board, which is flashed only once put in again.
+  bool leftAtStart_ = false;
 };
 
 }  // namespace uartburn::station

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "station/station_run.h"
@@ -9,12 +10,15 @@
 namespace uartburn::stationui {
 
 // The station run behind the window. `finished` runs on a slot's thread once every slot has
-// ended and every hook has run.
+// ended and every hook has run. `hooksCutShort`, once set (a second request to close), kills
+// the hooks still running, each recorded as killed.
 class EngineStation : public StationControl {
  public:
-  EngineStation(PreparedStation& prepared, station::SlotView& view, std::function<void()> finished)
+  EngineStation(PreparedStation& prepared, station::SlotView& view, std::function<void()> finished,
+                const std::atomic<bool>* hooksCutShort = nullptr)
       : run_(prepared, view) {
     run_.onFinished = std::move(finished);
+    run_.SetHooksCutShort(hooksCutShort);
   }
   // Stops the slots and waits for their threads (they end at once once stopped); with --json
   // the summary event follows the records.

@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
   uartburn::frontend::OperatorActions actions;
   actions.stop = [&window] { window.StopAndClose(); };
   actions.resume = [&window] { window.ResumeAll(); };
+  // A second stop signal kills the hooks still running, as a second close does.
+  actions.cutShort = window.HooksCutShortFlag();
   uartburn::frontend::CatchOperatorSignals(&app, interrupted, actions);
   // For the benchmark: how late the event loop runs, written at the end.
   std::unique_ptr<LoopLatencyProbe> probe;

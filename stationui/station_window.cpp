@@ -35,9 +35,9 @@ StationFacts FactsOf(const PreparedStation& prepared) {
 StationWindow::StationWindow(Seams seams, QWidget* parent)
     : QMainWindow(parent), seams_(std::move(seams)) {
   if (!seams_.engine) {
-    seams_.engine = [](PreparedStation& prepared, station::SlotView& view,
-                       std::function<void()> finished) -> std::unique_ptr<StationControl> {
-      return std::make_unique<EngineStation>(prepared, view, std::move(finished));
+    seams_.engine = [this](PreparedStation& prepared, station::SlotView& view,
+                           std::function<void()> finished) -> std::unique_ptr<StationControl> {
+      return std::make_unique<EngineStation>(prepared, view, std::move(finished), &hooksCutShort_);
     };
   }
   if (!seams_.sound) {
@@ -168,6 +168,7 @@ void StationWindow::Start() {
 }
 
 void StationWindow::StartEngine() {
+  hooksCutShort_ = false;
   view_ = std::make_unique<QueuedSlotView>(*page_, prepared_->labels.size());
   station::SlotView* view = view_.get();
 #ifdef UARTBURN_WITH_DATABASE
@@ -291,6 +292,10 @@ void StationWindow::closeEvent(QCloseEvent* event) {
       return;
     }
     closing_ = true;  // asked once: the next close waits for the slots, it does not ask
+  } else if (stopping_) {
+    // Asked again while the slots end (hooks run on after a stop): the running hooks are
+    // killed at once, their lines saying so, as a second Ctrl-C does on a terminal.
+    hooksCutShort_ = true;
   }
   Stop();
   event->ignore();  // closes once every slot has ended and the ports are released

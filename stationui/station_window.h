@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,9 @@ class StationWindow : public QMainWindow {
   void StopAndClose();
   void ResumeAll();
   bool Running() const { return engine_ != nullptr; }
+  // Set by a second request to close (also a second stop signal): the real engine's running
+  // hooks are then killed.
+  std::atomic<bool>* HooksCutShortFlag() { return &hooksCutShort_; }
   // 0 when every board's last attempt passed, every record was saved and no required hook
   // failed; 1 otherwise.
   int ExitStatus() const;
@@ -100,6 +104,7 @@ class StationWindow : public QMainWindow {
   std::unique_ptr<StationControl> engine_;
   bool stopping_ = false;
   bool closing_ = false;  // the window closes once the slots have ended
+  std::atomic<bool> hooksCutShort_{false};
   bool quiet_ = false;
   bool logFailed_ = false;
   bool hookFailed_ = false;

@@ -306,7 +306,10 @@ StatusWords WordStatus(const SlotStatus& status) {
   StatusWords words;
   switch (status.state) {
     case SlotState::Waiting:
-      words.word = QCoreApplication::translate("SlotTile", "WAITING");
+      // A board the station will not flash until it is put in again: the operator acts.
+      words.word = status.cause == SlotCause::LeftInFixture
+                       ? QCoreApplication::translate("SlotTile", "TAKE OUT")
+                       : QCoreApplication::translate("SlotTile", "WAITING");
       words.detail = WaitingDetail(status);
       break;
     case SlotState::Flashing:

@@ -401,6 +401,10 @@
         <translation>等待</translation>
     </message>
     <message>
+        <source>TAKE OUT</source>
+        <translation>请取下</translation>
+    </message>
+    <message>
         <source>waiting for a board</source>
         <translation>等待放入电路板</translation>
     </message>

@@ -294,6 +294,38 @@ TEST_F(StationEndToEnd, ABoardLeftInItsFixtureOverARestartIsNotFlashedAgain) {
   EXPECT_EQ(Count(records, "\"result\": \"ok\""), 1) << records;
 }
 
+// A board whose last record failed never passed, so after a clean stop it is tried again at
+// once. After a kill it may have passed since, with no record saved: it is waited out as a
+// passed one would be.
+TEST_F(StationEndToEnd, AFailedBoardIsTriedAgainAfterACleanStopAndWaitedOutAfterAKill) {
+  for (const int stop : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(stop == SIGINT ? "Ctrl-C" : "killed");
+    SimProcess wrongKey({"--start-key", "1234"});  // every attempt fails at the start
+    const std::string log = dir + "/boards" + std::to_string(stop) + ".jsonl";
+    const std::vector<std::string> args = {"--station", "--settle",      "0.2",
+                                           "--json",    "--log",         log,
+                                           "--port",    wrongKey.path(), imagePath};
+    {
+      ChildProcess cli(Cli, args, true, dir + "/stderr1.txt");
+      OutputReader reader{cli, ""};
+      ASSERT_TRUE(reader.Until("\"event\": \"result\"")) << reader.out;
+      cli.Signal(stop);
+      EXPECT_NE(cli.Wait(5s), -1);
+    }
+    ChildProcess again(Cli, args, true, dir + "/stderr2.txt");
+    OutputReader reader{again, ""};
+    if (stop == SIGINT) {
+      EXPECT_TRUE(reader.Until("\"event\": \"result\"")) << reader.out;
+      EXPECT_EQ(Count(reader.out, "left_in_fixture"), 0) << reader.out;
+    } else {
+      EXPECT_TRUE(reader.Until("\"cause\": \"left_in_fixture\"")) << reader.out;
+      EXPECT_FALSE(reader.Until("\"event\": \"result\"", 1, 20)) << reader.out;
+    }
+    again.Signal(SIGINT);
+    again.Wait(5s);
+  }
+}
+
 TEST_F(StationEndToEnd, ALogIsOneStationsAndASecondOneIsRefusedNamingTheFirst) {
   SimProcess first({}), second({});
   const std::string log = dir + "/boards.jsonl";
@@ -318,6 +350,52 @@ TEST_F(StationEndToEnd, ALogIsOneStationsAndASecondOneIsRefusedNamingTheFirst) {
   const testing::CommandResult later = testing::RunCommand(
       Cli + " --station-id line-3 --log " + log + " --port " + second.path() + " " + imagePath);
   EXPECT_EQ(later.exitCode, 0) << later.err;
+}
+
+// Two stations started together on one log: one takes it, the other is refused naming it, and
+// so is every later try while it runs (25 of them, also while records are written); the log
+// then holds exactly the holder's lines, each whole.
+TEST_F(StationEndToEnd, TwoStationsOnOneLogNeverShareItAndTheHoldersLinesAreAllThere) {
+  const std::string log = dir + "/boards.jsonl";
+  const std::vector<std::string> fixture = {"--boards", "5", "--talk-for", "100", "--away", "500"};
+  SimProcess simA(fixture), simB(fixture);
+  const auto args = [&](const std::string& id, const SimProcess& sim) {
+    return std::vector<std::string>{"--station", "--settle",     "0.2",      "--count",
+                                    "5",         "--station-id", id,         "--log",
+                                    log,         "--port",       sim.path(), imagePath};
+  };
+  ChildProcess a(Cli, args("line-a", simA), true, dir + "/a.txt");
+  ChildProcess b(Cli, args("line-b", simB), true, dir + "/b.txt");
+  int exitA = -1, exitB = -1;
+  for (int tenth = 0; tenth < 50 && exitA == -1 && exitB == -1; ++tenth) {
+    exitA = a.Wait(50ms);
+    exitB = b.Wait(50ms);
+  }
+  ASSERT_TRUE((exitA == 2) != (exitB == 2)) << exitA << " " << exitB;
+  const bool aHolds = exitB == 2;
+  ChildProcess& holder = aHolds ? a : b;
+  const std::string holderId = aHolds ? "line-a" : "line-b";
+  const std::string refusedWith = "the log " + log + " is held by station " + holderId + ", pid " +
+                                  std::to_string(holder.Pid()) +
+                                  "; give each station a log of its own";
+  EXPECT_NE(testing::Slurp(dir + (aHolds ? "/b.txt" : "/a.txt")).find(refusedWith),
+            std::string::npos)
+      << testing::Slurp(dir + (aHolds ? "/b.txt" : "/a.txt"));
+  SimProcess& unused = aHolds ? simB : simA;
+  for (int i = 0; i < 25; ++i) {
+    const testing::CommandResult refused =
+        testing::RunCommand(Cli + " --station --station-id line-z --log " + log + " --port " +
+                            unused.path() + " " + imagePath);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find(refusedWith), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(holder.Wait(60s), 0);  // its count reached
+  const std::string records = testing::Slurp(log);
+  ExpectWholeLines(records);
+  EXPECT_EQ(Count(records, "\n"), 5) << records;
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 5) << records;
+  EXPECT_EQ(Count(records, "\"station\": \"" + holderId + "\""), 5) << records;
+  EXPECT_EQ(unused.Wait(0ms), -1);  // nothing was sent to its port
 }
 
 TEST_F(StationEndToEnd, AClosedTerminalOrAGoneReaderStopsLikeCtrlCWithTheRecordsKept) {
@@ -403,6 +481,85 @@ TEST_F(StationEndToEnd, ALogOnAFullDiskPausesEverySlotUntilARecordCanBeSaved) {
   // Both boards of the fixture and the board of the other slot, each once.
   EXPECT_EQ(Count(records, "\"result\": \"ok\""), 3) << records;
   EXPECT_EQ(Count(records, fixture.path() + "\", \"device\""), 2) << records;
+}
+
+// A passed board's record held back by a full disk, and the station killed: the value stays in
+// the journal until its record is in the log, so the next start accounts for it either way.
+TEST_F(StationEndToEnd, AValueWhoseRecordWaitedOnAFullDiskIsAccountedForAfterACrash) {
+  const testing::SmallDisk small(dir + "/disk");
+  if (!small.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string log = small.Path() + "/boards.jsonl";
+  const std::string filler = small.Path() + "/filler";
+  for (const bool savedBeforeTheCrash : {false, true}) {
+    SCOPED_TRACE(savedBeforeTheCrash ? "saved, then killed" : "killed while it waited");
+    testing::WriteBytes(log, {});
+    std::remove((log + ".run").c_str());  // the last round's clean end: room it would free
+    std::remove((dir + "/state").c_str());
+    std::remove((dir + "/state.lock").c_str());
+    (void)!std::system(("dd if=/dev/zero of=" + filler + " bs=1k count=64 2>/dev/null").c_str());
+    const std::vector<std::string> args = {"--station",
+                                           "--settle",
+                                           "0.2",
+                                           "--json",
+                                           "--station-id",
+                                           "line-2",
+                                           "--log",
+                                           log,
+                                           "--serial-at",
+                                           "0x3010",
+                                           "--serial-format",
+                                           "u32le",
+                                           "--serial-start",
+                                           "500",
+                                           "--serial-state",
+                                           dir + "/state",
+                                           "--port",
+                                           "",
+                                           imagePath};
+    SimProcess board({});
+    std::vector<std::string> first = args;
+    first[first.size() - 2] = board.path();
+    {
+      ChildProcess cli(Cli, first, true, dir + "/stderr1.txt");
+      OutputReader reader{cli, ""};
+      ASSERT_TRUE(reader.Until("records cannot be saved", 1)) << reader.out;
+      ASSERT_NE(reader.out.find("\"serial\": \"500\", \"serial_use\": \"passed\""),
+                std::string::npos)
+          << reader.out;
+      std::remove(filler.c_str());
+      if (savedBeforeTheCrash) {
+        cli.Signal(SIGUSR1);  // the operator resumes: the record is saved
+        for (int tenth = 0; tenth < 50 && Count(testing::Slurp(log), "\"serial\": \"500\"") == 0;
+             ++tenth) {
+          std::this_thread::sleep_for(100ms);
+        }
+      }
+      cli.Signal(SIGKILL);
+      EXPECT_EQ(cli.Wait(5s), 128 + SIGKILL);
+    }
+    ChildProcess again(Cli, first, true, dir + "/stderr2.txt");
+    OutputReader reader{again, ""};
+    if (savedBeforeTheCrash) {
+      // Its record is in the log: the board still in its fixture is waited out.
+      EXPECT_FALSE(reader.Until("\"event\": \"start\"", 1, 20)) << reader.out;
+    } else {
+      // No record of the port: the board is flashed again, with a value of its own, and 500
+      // stays listed as unknown, never given again.
+      ASSERT_TRUE(reader.Until("\"result\": \"ok\"")) << reader.out;
+      EXPECT_NE(reader.out.find("\"serial\": \"501\", \"serial_use\": \"passed\""),
+                std::string::npos)
+          << reader.out;
+    }
+    again.Signal(SIGINT);
+    EXPECT_EQ(again.Wait(5s), 0) << testing::Slurp(dir + "/stderr2.txt");
+    const std::string records = testing::Slurp(log);
+    EXPECT_EQ(Count(records, "\"serial\": \"500\", \"serial_use\": \"unknown\""),
+              savedBeforeTheCrash ? 0 : 1)
+        << records;
+    EXPECT_EQ(Count(records, "\"serial\": \"500\", \"serial_use\": \"passed\""),
+              savedBeforeTheCrash ? 1 : 0)
+        << records;
+  }
 }
 
 TEST_F(StationEndToEnd, ClosedStandardStreamsNeverCarryTextIntoTheLog) {

@@ -122,6 +122,35 @@ TEST_F(ReporterLogTest, ARecordSavedLateStillGoesToTheHookAndLinesKeepTheirOrder
       << lines;
 }
 
+// What may only be let go of once its line outlives a crash (a serial value's journal entry)
+// waits for that line to be in the log, however late.
+TEST_F(ReporterLogTest, WhatWaitsForALineRunsOnceThatLineIsSavedAndNotBefore) {
+  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
+  std::vector<std::string> settled;
+  const auto settle = [&](const std::string& what) {
+    return [&settled, what] { settled.push_back(what); };
+  };
+  EXPECT_TRUE(reporter.Record(Board(1, "A1"), settle("A1")));
+  EXPECT_EQ(settled, (std::vector<std::string>{"A1"}));
+  Break();
+  EXPECT_FALSE(reporter.Record(Board(2, "A2"), settle("A2")));
+  reporter.SerialRejected(0, 3, "A3", settle("A3"));
+  EXPECT_FALSE(reporter.RetryRecords());
+  EXPECT_EQ(settled, (std::vector<std::string>{"A1"}));
+  Mend();
+  EXPECT_TRUE(reporter.RetryRecords());
+  EXPECT_EQ(settled, (std::vector<std::string>{"A1", "A2", "A3"}));
+  const std::string lines = Slurp(path);
+  EXPECT_NE(lines.find("\"serial\": \"A2\""), std::string::npos) << lines;
+  // A serial line kept while no record waits is saved with the next line, and only then.
+  Break();
+  reporter.SerialRejected(0, 4, "A4", settle("A4"));
+  EXPECT_EQ(settled.size(), 3u);
+  Mend();
+  EXPECT_TRUE(reporter.Record(Board(5, "A5"), settle("A5")));
+  EXPECT_EQ(settled, (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5"}));
+}
+
 TEST_F(ReporterLogTest, AHookLineThatCannotBeSavedIsKeptHoldsUpNoBoardAndIsSavedFirst) {
   Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
   HookJob job;

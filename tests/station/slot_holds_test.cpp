@@ -85,8 +85,13 @@ TEST_F(SlotHoldsTest, ABoardKeepsItsValueAndPlaceUntilItLeavesAndTheCountEndsThe
   EXPECT_FALSE(holds.Hold(InPlace::Failed));
   EXPECT_EQ(holds.TakeForBoard(1), "");
   EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("7"));
+  const std::function<void()> settle = holds.SettleWhenSaved(SerialUse::Passed);
   holds.BoardEnded(StationSlot::BoardEnd::Passed);
   EXPECT_EQ(holds.Board(), nullptr);
+  // In the journal until the record that says it passed is in the log.
+  EXPECT_EQ(Journal(), "7@p0#1");
+  ASSERT_TRUE(settle);
+  settle();
   EXPECT_EQ(Journal(), "");
   // The passed board still in place claims the next place of the count, not a value.
   EXPECT_FALSE(holds.Hold(InPlace::Passed));
@@ -113,7 +118,9 @@ TEST_F(SlotHoldsTest, AValueTakenForABoardThatNeverCameIsGivenBack) {
   {
     SlotHolds holds({0, &image, nullptr, serials.get(), nullptr, false, "p0"});
     EXPECT_EQ(holds.TakeForBoard(1), "");
+    const std::function<void()> settle = holds.SettleWhenSaved(SerialUse::Rejected);
     holds.BoardEnded(StationSlot::BoardEnd::Rejected);
+    settle();
   }
   EXPECT_EQ(Next(), "8");
   EXPECT_EQ(Journal(), "");

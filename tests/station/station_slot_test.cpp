@@ -541,6 +541,64 @@ TEST_P(StationTest, ABoardLeftInTheFixtureOverARestartIsWaitedOutNotFlashedAgain
   EXPECT_EQ(counts.passedFirst, 1);  // the new board; the one left over is never counted
 }
 
+// The loader as the simulator has it: once it has announced itself it ignores "+" until a
+// command comes. At a restart a board (left, or put in while the station was stopped) answers
+// the first "+" and then stays silent: that silence proves nothing, so the slot flashes nothing
+// and keeps saying "take it out" until a loader announces itself again, from a board put in.
+class BoardFoundAtTheStart : public StationTest {
+ protected:
+  // The board in place at the start is taken out at `takenOut` and a board put in at `putIn`.
+  void Run(std::optional<Clock::duration> takenOut, std::optional<Clock::duration> putIn) {
+    ModelDevice device(loop, port, Loader());
+    bool present = true;
+    port.responder = [&, answer = port.responder](const ByteString& sent) {
+      if (present) answer(sent);
+    };
+    if (takenOut) loop.At(Clock::time_point{} + *takenOut, [&] { present = false; });
+    if (putIn) {
+      loop.At(Clock::time_point{} + *putIn, [&] {
+        device.model = sim::LoaderModel(Loader());
+        present = true;
+      });
+    }
+    onStarted = [&] { started.push_back(loop.Now()); };
+    settings.boardMayBeLeft = true;
+    StopAt(40s);
+    SlotTest::Run(SmallImage());
+    endsSeen = device.model.EndsSeen();
+    const auto left = std::find(texts.begin(), texts.end(),
+                                "a board was in the fixture at the start: take it out, then place "
+                                "the next one");
+    ASSERT_NE(left, texts.end());
+    const auto flashing = std::find(left, texts.end(), "flashing board #1, attempt 1 of 3");
+    // Between the two, never a plain wait: the operator is told to act.
+    EXPECT_EQ(std::find(left, flashing, "waiting for a board"), flashing);
+  }
+  std::vector<Clock::time_point> started;
+  int endsSeen = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(OwnRoundsAndSharedWaits, BoardFoundAtTheStart, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SharedWaits" : "OwnRounds";
+                         });
+
+TEST_P(BoardFoundAtTheStart, ThatStaysIsNeverFlashedAndNamedThroughout) {
+  Run(std::nullopt, std::nullopt);
+  EXPECT_TRUE(started.empty());
+  EXPECT_EQ(endsSeen, 0);
+  EXPECT_EQ(texts.back(), "stopped");
+}
+
+TEST_P(BoardFoundAtTheStart, IsNamedUntilABoardIsPutInAgainAndOnlyThatIsFlashed) {
+  Run(10s, 12s);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_GE(started[0], Clock::time_point{} + 12s);
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].result, "ok");
+  EXPECT_EQ(endsSeen, 1);
+}
+
 // A board's serial value is taken once its loader took the start: a fixture that stays empty
 // spends none, and one that cannot be had pauses the slot without failing the board.
 TEST_P(StationTest, TheBoardsValueIsTakenWhenItsLoaderTookTheStartAndItsLackPausesTheSlot) {

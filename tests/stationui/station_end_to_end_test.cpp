@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <QPushButton>
 #include <QTest>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "stationui/station_language.h"
 #include "stationui/station_profile.h"
@@ -233,6 +235,35 @@ TEST_F(StationWindowEndToEnd, AStopGivesTheRunningHookItsTimeAndRecordsTheQueued
       << records;
 }
 
+// Closing waits for a running hook; closing again kills it, its line saying so, and the
+// window closes without waiting out the hook's timeout.
+TEST_F(StationWindowEndToEnd, ASecondCloseKillsTheRunningHookAndRecordsItKilled) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "200", "--away", "5000"});
+  setup.ports = {fixture.path()};
+  setup.onResult = "sleep 60";
+  setup.onResultTimeoutSeconds = 120;
+  auto window = Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\"") == 1; }, 20000))
+      << Records();
+  QTest::qWait(300);  // the hook is running
+  window->close();
+  QTest::qWait(1000);
+  EXPECT_TRUE(window->Running());  // the hook is given its time
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Count(Records(), "{\"event\": \"hook\""), 0) << Records();
+  const auto again = std::chrono::steady_clock::now();
+  window->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, 10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 10s);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+  const std::string records = Records();
+  EXPECT_EQ(Count(records, "{\"event\": \"hook\""), 1) << records;
+  EXPECT_NE(records.find("\"timed_out\": true"), std::string::npos) << records;
+  EXPECT_NE(records.find("\"error\": \"killed (the station was stopped again)\""),
+            std::string::npos)
+      << records;
+}
+
 TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSummary) {
   SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "300"});
   testing::ChildProcess program(UARTBURN_STATION_BINARY,
@@ -247,6 +278,30 @@ TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSumma
   EXPECT_EQ(Count(out, "\"event\": \"result\""), 1) << out;
   EXPECT_EQ(Count(out, "\"event\": \"summary\""), 1) << out;
   EXPECT_NE(Records().find("\"station\": \"bench-7\""), std::string::npos) << Records();
+}
+
+// The same through the program's signals: the first waits for the running hook, the second
+// kills it, and the program still ends with its records and summary.
+TEST_F(StationWindowEndToEnd, ASecondStopSignalKillsTheRunningHook) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "5000"});
+  testing::ChildProcess program(
+      UARTBURN_STATION_BINARY,
+      {"--settle", "0.3", "--json", "--quiet", "--on-result", "sleep 60", "--on-result-timeout",
+       "120", "--log", setup.logPath, "--port", fixture.path(), setup.imagePath},
+      true, dir + "/stderr.txt");
+  for (int tenth = 0; tenth < 200 && Count(Records(), "\"result\": \"ok\"") == 0; ++tenth) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(Count(Records(), "\"result\": \"ok\""), 1) << Records();
+  std::this_thread::sleep_for(300ms);  // the hook is running
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(1s), -1);  // given its time
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10s), 0) << testing::Slurp(dir + "/stderr.txt");
+  EXPECT_NE(Records().find("\"error\": \"killed (the station was stopped again)\""),
+            std::string::npos)
+      << Records();
+  EXPECT_EQ(Count(program.ReadAll(1s), "\"event\": \"summary\""), 1);
 }
 
 TEST_F(StationWindowEndToEnd, AProfileErrorIsShownInADialogWhenThereIsNoTerminal) {
@@ -356,6 +411,87 @@ TEST_F(StationWindowEndToEnd, ARangeThatRunsOutIsSaidOnTheTileInChinese) {
               detail().contains(QString::fromStdString(setup.serialState)))
       << detail().toStdString();
   StopAndWait(*window);
+}
+
+}  // namespace
+}  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+// Stop and Start again from the header, with the passed board still in its fixture (its loader
+// answers "+" again): it is not flashed a second time, and the tile says to take it out.
+TEST_F(StationWindowEndToEnd, APassedBoardLeftInPlaceOverStopAndStartIsNotFlashedAgain) {
+  SimProcess board({});
+  setup.ports = {board.path()};
+  auto window = Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\"") == 1; }, 20000))
+      << Records();
+  StopAndWait(*window);
+  QTest::mouseClick(window->Page()->Header()->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->Running());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return window->Page()->Tile(0)->Model().status.cause == station::SlotCause::LeftInFixture;
+      },
+      10000));
+  QTest::qWait(2000);  // several settle times
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 1) << Records();
+  StopAndWait(*window);
+}
+
+// Stop while a board flashes, then Start: the board never passed, so nothing of it is to be
+// waited out, and it is flashed again at once (no "take it out").
+TEST_F(StationWindowEndToEnd, ABoardStoppedMidFlashIsFlashedAtTheNextStart) {
+  SimProcess board({"--delay", "06:2:1000"});  // the first flash's second chunk answers late
+  setup.ports = {board.path()};
+  auto window = Start();
+  const auto status = [&] { return window->Page()->Tile(0)->Model().status; };
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return status().state == station::SlotState::Flashing; }, 20000));
+  QTest::mouseClick(window->Page()->Header()->StopButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, 10000));
+  ASSERT_EQ(Count(Records(), "\"result\": \"stopped\""), 1) << Records();
+  QTest::mouseClick(window->Page()->Header()->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->Running());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\"") == 1; }, 20000))
+      << Records();
+  EXPECT_NE(status().cause, station::SlotCause::LeftInFixture);
+  StopAndWait(*window);
+}
+
+// The operator's second Start: boards flashed, Stop, the set-up view, the boards swapped while
+// the station is stopped, Start. The station cannot tell a board put in while it was stopped
+// from the one it passed (both answer "+" in their loaders), so it flashes neither, and the
+// tile says to take the board out rather than wait; the board put back is flashed.
+TEST_F(StationWindowEndToEnd, ABoardSwappedInWhileStoppedIsNamedOnItsTileAndFlashedOncePutBack) {
+  const std::string link = dir + "/fixture";
+  auto board = std::make_unique<SimProcess>(std::vector<std::string>{"--link", link});
+  setup.ports = {link};
+  auto window = Start();
+  const auto status = [&] { return window->Page()->Tile(0)->Model().status; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Page()->Totals().Passed() == 1; }, 20000))
+      << Records();
+  StopAndWait(*window);
+  QTest::mouseClick(window->Page()->Header()->SetupButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->ShowingSetup());
+  board.reset();  // swapped: another board on the same fixture
+  board = std::make_unique<SimProcess>(std::vector<std::string>{"--link", link});
+  QTest::mouseClick(window->Setup()->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->Running());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return status().cause == station::SlotCause::LeftInFixture; }, 10000));
+  // Several settle times: the tile keeps saying what to do, and nothing is flashed.
+  QTest::qWait(2000);
+  EXPECT_EQ(status().cause, station::SlotCause::LeftInFixture);
+  EXPECT_EQ(window->Page()->Tile(0)->Look().word.toStdString(), "TAKE OUT");
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 1) << Records();
+  board.reset();  // taken out and put back
+  board = std::make_unique<SimProcess>(std::vector<std::string>{"--link", link});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Page()->Totals().Passed() == 1; }, 20000))
+      << Records();
+  StopAndWait(*window);
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 2) << Records();
 }
 
 }  // namespace
