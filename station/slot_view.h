@@ -126,8 +126,9 @@ struct StationNote {
     HookLineUnsaved,    // a hook's line waits to be saved (`systemCode`: why)
     SerialLineUnsaved,  // {serial, "rejected"|"unknown"}: a serial line waits to be saved
     HooksAtStop,        // {seconds, count}: stopped, the running hooks are given their time
+    RunMarkLeft,        // {path}: the mark of a run under way cannot be removed
   };
-  static constexpr Kind LastKind = Kind::HooksAtStop;  // for a front end's test of every kind
+  static constexpr Kind LastKind = Kind::RunMarkLeft;  // for a front end's test of every kind
   Kind kind = Kind::BlankSerial;
   std::vector<std::string> args;
   int systemCode = 0;  // the system's error code where a file could not be written; 0: none

@@ -294,6 +294,12 @@ QString NoteWords(const station::StationNote& note) {
                  "the line of the unaccounted serial %1 cannot be saved yet (%2); it is kept and "
                  "saved before the next record")
           .arg(a[0], why);
+    case Kind::RunMarkLeft:
+      return QCoreApplication::translate(
+                 "StationHeader",
+                 "warning: %1 cannot be removed; remove it, or a crash of this run may go unseen "
+                 "at the next start")
+          .arg(a[0]);
     case Kind::HooksAtStop:
       return QCoreApplication::translate("StationHeader",
                                          "stopped: waiting up to %1 s for %2 result hooks to end")

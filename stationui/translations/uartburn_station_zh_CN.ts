@@ -724,6 +724,10 @@
         <source>stopped: waiting up to %1 s for %2 result hooks to end</source>
         <translation>已停止：正在等待 %2 个结果脚本结束（最多 %1 秒）</translation>
     </message>
+    <message>
+        <source>warning: %1 cannot be removed; remove it, or a crash of this run may go unseen at the next start</source>
+        <translation>注意：无法删除 %1：请手动删除，否则本次运行若意外中断，下次启动时可能无法察觉</translation>
+    </message>
 </context>
 <context>
     <name>StationStart</name>

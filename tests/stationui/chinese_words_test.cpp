@@ -614,6 +614,7 @@ TEST_F(ChineseWords, EveryNoteOfTheStationIsInChineseOnTheHeader) {
       {Note::Kind::SerialLineUnsaved, {"A1B2", "rejected"}, ENOSPC, "English"},
       {Note::Kind::SerialLineUnsaved, {"A1B2", "unknown"}, EIO, "English"},
       {Note::Kind::HooksAtStop, {"10.0", "2"}, 0, "English"},
+      {Note::Kind::RunMarkLeft, {"/srv/line/boards.jsonl.run"}, 0, "English"},
   };
   std::set<Note::Kind> kinds;
   for (const Note& note : notes) {
@@ -622,7 +623,10 @@ TEST_F(ChineseWords, EveryNoteOfTheStationIsInChineseOnTheHeader) {
     testing::Deliver();
     const QString said = header->NoteText();
     const std::string what = std::to_string(static_cast<int>(note.kind));
-    EXPECT_CHINESE(said, (QStringList{"A1B2", "ttyUSB3", "2026-12-22T10:00:00Z", "FF"}), what);
+    EXPECT_CHINESE(said,
+                   (QStringList{"A1B2", "ttyUSB3", "2026-12-22T10:00:00Z", "FF",
+                                "/srv/line/boards.jsonl.run"}),
+                   what);
     for (const std::string& arg : note.args) {
       if (arg != "rejected" && arg != "unknown" && arg != "0") {
         EXPECT_TRUE(said.contains(QString::fromStdString(arg)))
