@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/native_text.h"
 #include "database/line_text.h"
 #include "database/record_store.h"
 #include "station/host_files.h"
@@ -23,7 +24,7 @@ constexpr std::size_t ReadBytes = 4u * 1024 * 1024;  // also the longest line ta
 LogForwarder::LogForwarder(ForwarderSettings settings)
     : settings_(std::move(settings)), link_(settings_.link) {
   if (settings_.positionPath.empty()) settings_.positionPath = settings_.logPath + ".db-position";
-  std::ifstream in(settings_.positionPath, std::ios::binary);
+  std::ifstream in(NativePath(settings_.positionPath), std::ios::binary);
   if (!in) return;  // nothing sent yet
   std::string text(4097, '\0');
   in.read(text.data(), 4097);
@@ -52,7 +53,7 @@ LogForwarder::~LogForwarder() {
 }
 
 std::string LogForwarder::HeadOf(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   std::string text(HeadBytes, '\0');
   in.read(text.data(), HeadBytes);
   text.resize(static_cast<std::size_t>(in.gcount()));
@@ -64,7 +65,7 @@ std::string LogForwarder::HeadOf(const std::string& path) const {
 
 bool LogForwarder::OpenLog() {
   if (log_.is_open()) return true;
-  log_.open(settings_.logPath, std::ios::binary);
+  log_.open(NativePath(settings_.logPath), std::ios::binary);
   if (!log_) {
     log_.close();
     return false;

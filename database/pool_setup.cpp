@@ -5,6 +5,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/native_text.h"
+
 namespace uartburn::database {
 
 namespace {
@@ -73,12 +75,12 @@ void CheckPoolName(const std::string& name) {
 std::vector<std::uint64_t> ReadValueList(const std::string& path,
                                          const station::SerialFormat& format) {
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const std::uintmax_t size = std::filesystem::file_size(NativePath(path), error);
   if (error) throw station::SerialError("--serial-list " + path + ": " + error.message());
   if (size > MaxListBytes) {
     throw station::SerialError("--serial-list " + path + " is larger than 16 MiB; split it");
   }
-  std::ifstream in(path);
+  std::ifstream in(NativePath(path));
   if (!in) throw station::SerialError("--serial-list " + path + " cannot be read");
   std::vector<std::uint64_t> values;
   std::set<std::uint64_t> seen;
@@ -109,7 +111,7 @@ std::optional<std::uint64_t> HighestSerialInLogs(const std::vector<std::string>&
                                                  const station::SerialFormat& format) {
   std::optional<std::uint64_t> highest;
   for (const std::string& path : logs) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(NativePath(path), std::ios::binary);
     if (!in) throw std::runtime_error("--serial-past-log " + path + " cannot be read");
     std::string line;
     for (long number = 1; std::getline(in, line); ++number) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/native_text.h"
 #include "database/pool_setup.h"
 #include "station/host_files.h"
 
@@ -339,7 +340,7 @@ void PoolStore::WriteJournal() {
 PoolStore::Journal PoolStore::ReadJournal() const {
   Journal journal;
   if (settings_.journalPath.empty()) return journal;
-  std::ifstream in(settings_.journalPath, std::ios::binary);
+  std::ifstream in(NativePath(settings_.journalPath), std::ios::binary);
   if (!in) return journal;  // none yet
   std::string text(static_cast<std::size_t>(MaxJournalBytes) + 1, '\0');
   in.read(text.data(), MaxJournalBytes + 1);
