@@ -33,7 +33,7 @@ std::optional<station::SerialValue> PoolAllocator::Take(const station::SerialTak
   try {
     pooled = store_.Take(slot, taker.board);
   } catch (const PoolUnavailable& e) {
-    throw station::SerialError(e.what());
+    throw station::SerialError(e.what(), AwayProblem());
   }
   if (!pooled) return std::nullopt;
   station::SerialValue value;
@@ -84,7 +84,7 @@ std::uint64_t PoolAllocator::Remaining() {
   try {
     return store_.Remaining();
   } catch (const PoolUnavailable& e) {
-    throw station::SerialError(e.what());
+    throw station::SerialError(e.what(), AwayProblem());
   }
 }
 
@@ -94,6 +94,14 @@ std::string PoolAllocator::UsedUpReason() const {
 
 std::optional<std::string> PoolAllocator::Fault() const {
   return store_.Fault();
+}
+
+station::RunProblem PoolAllocator::FaultProblem() const {
+  return store_.Fault() ? AwayProblem() : station::RunProblem{};
+}
+
+station::RunProblem PoolAllocator::AwayProblem() const {
+  return {station::RunProblem::Kind::SerialPoolAway, {settings_.pool}};
 }
 
 void PoolAllocator::Recheck() {

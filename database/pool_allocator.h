@@ -31,15 +31,21 @@ class PoolAllocator : public station::SerialAllocator {
   std::uint64_t Remaining() override;
   std::string UsedUpReason() const override;
   std::optional<std::string> Fault() const override;
+  station::RunProblem FaultProblem() const override;
   void Recheck() override;
   std::vector<station::SerialTake> Unaccounted() override;
-  std::vector<std::string> Warnings() const override { return {}; }
+  std::vector<station::StationNote> Warnings() const override { return {}; }
+  station::RunProblem UsedUpProblem() const override {
+    return {station::RunProblem::Kind::SerialPoolUsedUp, {Settings().pool}};
+  }
   const station::SerialSettings& Settings() const override { return settings_; }
 
   PoolStore& Store() { return store_; }
 
  private:
   void Settle(const station::SerialValue& value, ValueUse use);
+  // The database away with nothing in hand, as data.
+  station::RunProblem AwayProblem() const;
 
   station::SerialSettings settings_;
   std::vector<std::string> labels_;

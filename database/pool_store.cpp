@@ -13,10 +13,11 @@ namespace {
 
 constexpr const char* JournalHeader = "uartburn-lease 1";
 
+constexpr std::streamsize MaxJournalBytes = 1024 * 1024;
+
 const char* UseName(ValueUse use) {
   return use == ValueUse::Passed ? "passed" : use == ValueUse::Rejected ? "rejected" : "unused";
 }
-constexpr std::streamsize MaxJournalBytes = 1024 * 1024;
 
 std::optional<long long> OptionalNumber(const PgRows& rows, int row, int column) {
   if (rows.IsNull(row, column)) return std::nullopt;
@@ -66,9 +67,11 @@ PoolStore::PoolStore(PoolStoreSettings settings)
     formatText_ = pool.Text(0, 0);
     if (settings_.format && FormatText(*settings_.format) != formatText_) {
       throw station::SerialError("the serial format " + FormatText(*settings_.format) +
-                                 " given is not the format of pool '" + settings_.pool + "' (" +
-                                 formatText_ + "): give " + formatText_ +
-                                 " or leave the format out to take the pool's");
+                                     " given is not the format of " + "pool '" + settings_.pool +
+                                     "' (" + formatText_ + "): give " + formatText_ +
+                                     " or leave the format out to take the pool's",
+                                 {station::RunProblem::Kind::SerialPoolFormat,
+                                  {FormatText(*settings_.format), settings_.pool, formatText_}});
     }
     format_ = station::ParseSerialFormat(formatText_);
     // Refused before anything of the pool is given back or claimed.

@@ -62,6 +62,7 @@ class StationDatabase::StatusView : public station::SlotView {
                    const std::string& said) override {
     inner_.LatencyNote(slot, latency, said);
   }
+  void Noted(const station::StationNote& note) override { inner_.Noted(note); }
   void Note(const std::string& line) override { inner_.Note(line); }
 
  private:

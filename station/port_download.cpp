@@ -337,6 +337,7 @@ class SlotWiring {
 
  private:
   void Status(SlotStatus status) {
+    if (status.cause == SlotCause::NoSerialLeft) status.problem = holds_.Refusal();
     if (const BoardImage* board = holds_.Board()) {
       status.serial = board->SerialText().value_or("");
     } else if (status.board > 0 && status.board == endedBoard_ &&

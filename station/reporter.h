@@ -61,6 +61,7 @@ class Reporter {
   void State(std::size_t port, const std::string& event, const SlotStatus& status);
   // A line for the user that is not a port's state.
   void Note(const std::string& line) { view_.Note(line); }
+  void Noted(const StationNote& note) { view_.Noted(note); }
   SlotView& View() { return view_; }
 
   // An attempt ended: appended to the log (synced) and sent as a "result" event. False when the
@@ -111,8 +112,9 @@ class Reporter {
   std::mutex progressMutex_;
   std::vector<Clock::time_point> lastProgress_;
   std::optional<HookJob> HookFor(const AttemptRecord& record, const std::string& json) const;
-  // Writes a line that is no board's record; said where it cannot be saved.
-  void WriteLine(const std::string& json, const std::string& what,
+  // Writes a line that is no board's record; said (`unsaved`, worded with the error) where it
+  // cannot be saved.
+  void WriteLine(const std::string& json, StationNote unsaved, const std::string& what,
                  std::function<void()> saved = nullptr);
 
   RecordWriter records_;

@@ -76,6 +76,9 @@ class SerialAllocator {
   // Why no value may be taken now (the store moved, changed or cannot be read); nothing when
   // values may be taken. Every slot pauses on it, not only the one that took.
   virtual std::optional<std::string> Fault() const = 0;
+  // The same as data, for a front end in another language (Other: only the words say it).
+  virtual RunProblem FaultProblem() const { return {}; }
+  virtual RunProblem UsedUpProblem() const { return {}; }
   // Looks at the store again after the operator's resume; clears Fault() when it is sound.
   virtual void Recheck() = 0;
   // Values this station took in an earlier run that no record accounts for (it crashed between
@@ -83,7 +86,7 @@ class SerialAllocator {
   virtual std::vector<SerialTake> Unaccounted() = 0;
   // What the operator should know of the values before the first board (values that read like
   // blank flash).
-  virtual std::vector<std::string> Warnings() const = 0;
+  virtual std::vector<StationNote> Warnings() const = 0;
   virtual const SerialSettings& Settings() const = 0;
 };
 
@@ -91,5 +94,8 @@ class SerialAllocator {
 // erased or blank flash: a warning each, empty when none.
 std::vector<std::string> BlankLookingValues(const SerialSettings& settings,
                                             const std::vector<std::uint64_t>& list = {});
+// The same as notes (BlankSerial), each with those words.
+std::vector<StationNote> BlankLookingNotes(const SerialSettings& settings,
+                                           const std::vector<std::uint64_t>& list = {});
 
 }  // namespace uartburn::station

@@ -52,6 +52,8 @@ class SlotHolds {
   const ByteString& Image() const {
     return board_ ? board_->Bytes(*parts_.image) : parts_.image->bytes;
   }
+  // Why no serial value could be had, last time none could (NoSerialLeft), as data.
+  const RunProblem& Refusal() const { return refusal_; }
   // The board's serial image, if one is taken.
   const BoardImage* Board() const { return board_ ? &*board_ : nullptr; }
 
@@ -62,6 +64,7 @@ class SlotHolds {
   Parts parts_;
   bool claimed_ = false;
   std::optional<BoardImage> board_;
+  RunProblem refusal_;
 };
 
 }  // namespace uartburn::station

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -176,6 +177,38 @@ TEST_F(ReporterLogTest, AHookLineThatCannotBeSavedIsKeptHoldsUpNoBoardAndIsSaved
   ASSERT_NE(record, std::string::npos) << lines;
   EXPECT_LT(hook, serial);
   EXPECT_LT(serial, record);
+}
+
+// The log's error reaches the view as the system's code beside its words, so that a window in
+// another language can say why: in a paused slot's status and in the note of a line that waits.
+TEST_F(ReporterLogTest, TheLogsSystemErrorCodeReachesTheView) {
+  struct TypedView : QuietView {
+    void Status(std::size_t, const SlotStatus& status) override { last = status; }
+    void Noted(const StationNote& note) override { notes.push_back(note); }
+    SlotStatus last;
+    std::vector<StationNote> notes;
+  } typed;
+  Reporter reporter({"ttyUSB0"}, typed, log.get(), false, image, NewRunId());
+  Break();
+  EXPECT_FALSE(reporter.Record(Board(1, "A1")));
+  reporter.SerialRejected(0, 2, "A2");
+  const SlotStatus unsaved{SlotState::RecordsFailing, SlotCause::RecordsUnsaved,
+                           reporter.RecordsFailing()};
+  reporter.State(0, "paused", unsaved);
+#ifdef _WIN32
+  const int expected = EACCES;  // a folder opened as a file
+#else
+  const int expected = EISDIR;
+#endif
+  EXPECT_EQ(typed.last.systemCode, expected);
+  ASSERT_EQ(typed.notes.size(), 1u);
+  EXPECT_EQ(typed.notes[0].kind, StationNote::Kind::SerialLineUnsaved);
+  EXPECT_EQ(typed.notes[0].args, (std::vector<std::string>{"A2", "rejected"}));
+  EXPECT_EQ(typed.notes[0].systemCode, expected);
+  Mend();
+  EXPECT_TRUE(reporter.RetryRecords());
+  reporter.State(0, "waiting", {SlotState::Waiting, SlotCause::BoardWanted});
+  EXPECT_EQ(typed.last.systemCode, 0);
 }
 
 // A consumer that receives a line twice drops the copy by its id: every line names its station
