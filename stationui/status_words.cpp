@@ -53,6 +53,11 @@ QString WaitingDetail(const SlotStatus& status) {
       return QCoreApplication::translate("SlotTile", "the reader of the events is behind");
     case SlotCause::LookingForLeftBoard:
       return QCoreApplication::translate("SlotTile", "looking for a board left in the fixture");
+    case SlotCause::DatabaseBacklog:
+      // Why the database is behind is the header's outage line.
+      return QCoreApplication::translate(
+                 "SlotTile", "%1 records wait for the database; no new board until they are in")
+          .arg(status.count);
     case SlotCause::LeftInFixture:
       return QCoreApplication::translate(
           "SlotTile",

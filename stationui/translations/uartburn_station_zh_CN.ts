@@ -669,6 +669,10 @@
         <translation>%1：串口断开（线路已挂断）</translation>
     </message>
     <message>
+        <source>%1 records wait for the database; no new board until they are in</source>
+        <translation>%1 条记录等待发送到数据库；发送完成前请勿放入新电路板</translation>
+    </message>
+    <message>
         <source>looking for a board left in the fixture</source>
         <translation>正在检查夹具中是否留有电路板</translation>
     </message>
