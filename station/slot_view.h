@@ -45,6 +45,9 @@ enum class SlotCause {
   PortTaken,            // the port's path is another adapter's now (`detail`)
   LookingForLeftBoard,  // waiting: at the start, is a board left in the fixture?
   LeftInFixture,        // waiting: a board left in the fixture over a restart, to take out
+  // waiting: after a pass a loader answered the look for the board's removal and went quiet;
+  // the fixture may hold a board that is not flashed until put in again, to take out
+  QuietInFixture,
 };
 
 // The stable names of the states and causes ("waiting", "no_serial_left"): the JSON's `cause`.
