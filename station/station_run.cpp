@@ -157,8 +157,8 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
     }
     prepared.scanned.reset();  // the log grows: a later run of this preparation reads it again
     // Until this run has ended cleanly, the next start looks at every port recorded.
-    if (const std::string error = UnmarkRun(log); !error.empty()) {
-      reporter_.Note("warning: cannot remove " + RunMarkPath(log) + " (" + error +
+    if (const std::string error = MarkRunStarted(log, reporter_.Run()); !error.empty()) {
+      reporter_.Note("warning: cannot replace " + RunMarkPath(log) + " (" + error +
                      "): remove it, or a crash of this run may go unseen at the next start");
     }
     markRun_ = true;
