@@ -240,8 +240,8 @@ bool StationSlot::BoardAnswers(Clock::time_point since) {
     }
     if (link_.LastReceived() > since) return true;
   }
-  // Resumed past its end (after a pause): what came meanwhile still counts as an answer.
-  return link_.LastReceived() > since;
+  // Taken up again past its end (a look cut short by a pause): what came meanwhile still counts.
+  return !Halted() && link_.IsOpen() && link_.LastReceived() > since;
 }
 
 void StationSlot::WaitUntilGone() {
