@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite: once as built for use, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the station's threaded parts under
-# ThreadSanitizer, the portable core once more built for Windows and run under Wine; then a
-# short fault soak, a short station soak and a little fuzzing.
+# ThreadSanitizer, the portable core once more built for Windows and run under Wine (with the
+# line database against a local PostgreSQL); then a short fault soak, a short station soak and
+# a little fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")"
 mapfile -t packages < scripts/build-packages.txt
@@ -38,7 +39,12 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   "${no_random[@]}" ctest --test-dir build-tsan -L station --output-on-failure -j "$jobs"
 
 echo "== the portable core built for Windows (MinGW-w64), its tests under Wine"
-cmake -S . -B build-win -G Ninja --toolchain cmake/mingw-w64.cmake >/dev/null
+# With the line database: libpq and OpenSSL for Windows, built once from Debian's sources into
+# /var/cache/uartburn (about 3 min with 6 jobs; then taken from the cache), meet a PostgreSQL
+# server on this host.
+libpq=$(scripts/build-libpq-windows.sh -j "$jobs")
+cmake -S . -B build-win -G Ninja --toolchain cmake/mingw-w64.cmake \
+  -DUARTBURN_LIBPQ_WINDOWS="$libpq" >/dev/null
 cmake --build build-win -j "$jobs"
 ctest --test-dir build-win --output-on-failure
 

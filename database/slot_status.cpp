@@ -1,25 +1,10 @@
 #include "database/slot_status.h"
 
-#include <cstdio>
-#include <ctime>
 #include <vector>
 
+#include "station/json_line.h"
+
 namespace uartburn::database {
-
-namespace {
-
-std::string IsoTime(std::chrono::system_clock::time_point when) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
-  const std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[40];
-  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms.count() % 1000));
-  return text;
-}
-
-}  // namespace
 
 SlotStatusWriter::SlotStatusWriter(LinkSettings link, std::string station,
                                    std::chrono::milliseconds spacing)
@@ -63,10 +48,10 @@ std::size_t SlotStatusWriter::Flush(std::optional<std::chrono::steady_clock::tim
   for (const SlotStatus& s : due) {
     try {
       link_.With([&](PgConnection& c) {
-        c.Exec(
-            "SELECT uartburn.set_slot_status($1, $2, $3, $4, $5, $6, $7, $8)",
-            {station_, std::to_string(s.slot), s.port, s.state, s.cause,
-             s.board ? Param(std::to_string(*s.board)) : Param(), s.lastResult, IsoTime(s.time)});
+        c.Exec("SELECT uartburn.set_slot_status($1, $2, $3, $4, $5, $6, $7, $8)",
+               {station_, std::to_string(s.slot), s.port, s.state, s.cause,
+                s.board ? Param(std::to_string(*s.board)) : Param(), s.lastResult,
+                station::UtcText(s.time)});
       });
     } catch (const DatabaseError&) {
       break;  // the newest state stays wanted and goes out when the database answers

@@ -10,9 +10,8 @@
 #
 # The host's Qt tools (moc, rcc, uic from qt6-base-dev) are reused, so the host's Qt version
 # must be the source's. The source comes through the machine's own apt sources (its mirror, its
-# keys): each configured `deb` entry becomes a `deb-src` entry in a private list, which with its
-# package lists lives in a private folder for the duration of the run; the system's apt
-# configuration is left alone.
+# keys; scripts/debian-sources.sh), in private lists for the duration of the run; the system's
+# apt configuration is left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -70,34 +69,10 @@ fi
 
 work=$cache_root/qt6-windows-$hash.work
 rm -rf "$work" "$prefix"
-mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial"
-# The machine's sources, wherever apt is configured to read them.
-eval "$(apt-config shell source_list Dir::Etc::SourceList/f source_parts Dir::Etc::SourceParts/d)"
-mkdir -p "$work/apt/sources.list.d"
-: >"$work/apt/sources.list"
-for list in "$source_list" "${source_parts%/}"/*.list; do
-  [ -f "$list" ] || continue
-  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$list" >>"$work/apt/sources.list"
-done
-for sources in "${source_parts%/}"/*.sources; do
-  [ -f "$sources" ] || continue
-  # deb822: a stanza of Types: deb (or deb deb-src) becomes one of deb-src only.
-  sed -E 's/^Types:.*\<deb\>.*/Types: deb-src/I' "$sources" \
-    >"$work/apt/sources.list.d/$(basename "$sources")"
-done
-if ! grep -qs '^deb-src' "$work/apt/sources.list" &&
-  ! grep -qsi '^Types: deb-src' "$work/apt/sources.list.d"/*.sources; then
-  echo "build-qt-windows: no Debian source entry can be made from $source_list or $source_parts;" \
-    "add a deb line for Debian there" >&2
-  exit 1
-fi
-apt_private=(
-  -o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/sources.list.d"
-  -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache::Archives=$work/apt/archives"
-  -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
-)
+mkdir -p "$work"
+. "$root/scripts/debian-sources.sh"
+private_source_lists "$work/apt" || exit 1
 echo "build-qt-windows: fetching Debian's qt6-base source ($host_version)" >&2
-apt-get "${apt_private[@]}" update -qq >&2
 (cd "$work" && apt-get "${apt_private[@]}" source -qq "qt6-base=$host_version" >&2)
 src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 [ -n "$src" ] || {

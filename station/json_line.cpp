@@ -98,11 +98,10 @@ JsonLine& JsonLine::AddRaw(const std::string& key, const std::string& json) {
   return *this;
 }
 
-std::string UtcNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+std::string UtcText(std::chrono::system_clock::time_point when) {
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  const auto ms = (since % 1000 + std::chrono::milliseconds(1000)) % 1000;
+  const std::time_t seconds = static_cast<std::time_t>((since - ms).count() / 1000);
   std::tm utc{};
 #ifdef _WIN32
   gmtime_s(&utc, &seconds);
@@ -114,6 +113,10 @@ std::string UtcNow() {
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                 static_cast<int>(ms.count()));
   return text;
+}
+
+std::string UtcNow() {
+  return UtcText(std::chrono::system_clock::now());
 }
 
 }  // namespace uartburn::station

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,7 @@ class JsonLine {
 std::string JsonString(const std::string& text);
 
 // ISO 8601 UTC with milliseconds: "2026-12-22T04:13:38.123Z".
+std::string UtcText(std::chrono::system_clock::time_point when);
 std::string UtcNow();
 
 }  // namespace uartburn::station

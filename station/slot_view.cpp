@@ -62,6 +62,8 @@ const char* SlotCauseName(SlotCause cause) {
       return "left_in_fixture";
     case SlotCause::QuietInFixture:
       return "quiet_in_fixture";
+    case SlotCause::DatabaseBacklog:
+      return "database_backlog";
   }
   return "unknown";
 }

@@ -1,13 +1,17 @@
 # Writes THIRD-PARTY-NOTICES.txt for the Windows release from what its files link:
 #   cmake -DNOTICES=<Qt cache>/notices -DQT_PACKAGE=<Debian qt6-base version> -DVERSION=<ours>
 #         -DRUNTIME_COPYRIGHTS="<Debian copyright files of the MinGW-w64 runtime>"
+#         -DQT_SOURCE_ZIP=<the name of the zip of Qt's source shipped beside the release>
+#         [-DLIBPQ_NOTICES=<libpq cache>/notices -DLIBPQ_VERSIONS=<libpq cache>/versions.txt]
 #         -DOUTPUT=THIRD-PARTY-NOTICES.txt -P third_party_notices.cmake
 # NOTICES is what scripts/build-qt-windows.sh collected: linked-sources.txt (every Qt source
 # file compiled or included into the shipped DLLs) and source/ (Qt's attributions, the licence
 # files they name, Qt's LGPL and GPL). An attribution is written when a file it covers is
-# linked: the files it lists, else any file under its folder.
+# linked: the files it lists, else any file under its folder. LIBPQ_NOTICES is what
+# scripts/build-libpq-windows.sh collected: PostgreSQL's COPYRIGHT, the notices of the files in
+# libpq.dll under a licence of their own, OpenSSL's licence (Apache-2.0).
 cmake_minimum_required(VERSION 3.19)
-foreach(input NOTICES QT_PACKAGE VERSION OUTPUT)
+foreach(input NOTICES QT_PACKAGE QT_SOURCE_ZIP VERSION OUTPUT)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "third_party_notices.cmake needs -D${input}=...")
   endif()
@@ -31,15 +35,26 @@ Public License version 3 it builds on, are at the end of this file). You may rep
 DLLs with your own build of Qt ${qt_version} for 64-bit Windows (MinGW-w64, posix threads):
 the programs load the DLLs beside them.
 
-Qt's source, exactly as built: Debian's source package qt6-base ${QT_PACKAGE}
-(https://snapshot.debian.org/package/qt6-base/${QT_PACKAGE}/ keeps it for good; also
-`apt-get source qt6-base=${QT_PACKAGE}` on Debian 12). The build's configuration is
-scripts/build-qt-windows.sh in uartburn's source.
+Qt's source, exactly as built, is shipped beside this release as
+${QT_SOURCE_ZIP}:
+Debian's source package qt6-base ${QT_PACKAGE} (its .dsc, .orig and .debian archives;
+unpack with `dpkg-source -x qt6-base_${QT_PACKAGE}.dsc`) and the build's configuration
+(build-qt-windows.sh, qt-mingw-w64.cmake). Whoever passes these programs on passes that zip
+with them. Debian keeps the same package at
+https://snapshot.debian.org/package/qt6-base/${QT_PACKAGE}/.
 
 Qt carries the third-party code below; each is named here because a file of it is compiled
 into the DLLs above. The programs and the DLLs also contain the C and C++ runtime of
-MinGW-w64 and GCC (libstdc++, libgcc, winpthreads), whose notices follow those of Qt.
+MinGW-w64 and GCC (libstdc++, libgcc, winpthreads), whose notices come last, before the
+licence texts.
 ")
+if(DEFINED LIBPQ_NOTICES)
+  string(APPEND text "
+For the line database the programs load libpq.dll (PostgreSQL's client library) and the
+OpenSSL DLLs it uses for TLS (libssl-3-x64.dll, libcrypto-3-x64.dll), beside them; their
+notices follow Qt's.
+")
+endif()
 
 file(GLOB_RECURSE attributions "${source}/*qt_attribution.json")
 list(SORT attributions)
@@ -139,6 +154,33 @@ if(written EQUAL 0)
   message(FATAL_ERROR "no Qt attribution matched the linked sources in ${NOTICES}")
 endif()
 
+if(DEFINED LIBPQ_NOTICES)
+  file(STRINGS "${LIBPQ_VERSIONS}" versions)
+  list(GET versions 0 postgresql)
+  list(GET versions 1 openssl)
+  foreach(file postgresql-COPYRIGHT postgresql-linked-notices.txt openssl-LICENSE.txt)
+    if(NOT EXISTS "${LIBPQ_NOTICES}/${file}")
+      message(FATAL_ERROR "${LIBPQ_NOTICES}/${file} is missing: rebuild the libpq cache "
+                          "(scripts/build-libpq-windows.sh)")
+    endif()
+  endforeach()
+  file(READ "${LIBPQ_NOTICES}/postgresql-COPYRIGHT" pg_copyright)
+  file(READ "${LIBPQ_NOTICES}/postgresql-linked-notices.txt" pg_linked)
+  file(READ "${LIBPQ_NOTICES}/openssl-LICENSE.txt" openssl_licence)
+  string(APPEND text "\n${rule}\nlibpq.dll: PostgreSQL's client library, for the line database
+Built from Debian's source package ${postgresql} (the client library only).
+Licensed under the PostgreSQL Licence:
+
+${pg_copyright}
+Files of it compiled into libpq.dll under copyrights and terms of their own:
+
+${pg_linked}
+${rule}\nlibssl-3-x64.dll, libcrypto-3-x64.dll: OpenSSL, which libpq.dll uses for TLS
+Built from Debian's source package ${openssl}.
+Licensed under the Apache License, Version 2.0:
+
+${openssl_licence}\n")
+endif()
 foreach(copyright ${RUNTIME_COPYRIGHTS})
   file(READ "${copyright}" runtime)
   string(APPEND text "\n${rule}\nThe MinGW-w64 / GCC runtime (${copyright}):\n\n${runtime}\n")
@@ -151,4 +193,4 @@ endforeach()
 string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE "${OUTPUT}" "${text}")
-message(STATUS "${OUTPUT}: ${written} third-party notices of Qt, the runtime's, the licences")
+message(STATUS "${OUTPUT}: ${written} third-party notices of Qt, libpq's and OpenSSL's, the runtime's, the licences")

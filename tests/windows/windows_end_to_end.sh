@@ -126,6 +126,16 @@ run_shown() {
   tr -d '\r' <"$out.raw" >"$out"
   return "$status"
 }
+# A line's PostgreSQL on this host for the case (pg_server.sh serve): its folder in $pg, the
+# programs' $conninfo (TLS with verify-full, no password) and PGPASSFILE with the password.
+start_line_database() {
+  # Beside the work folder, not in it: the server's user must reach it.
+  pg=$(mktemp -d /tmp/uartburn-pg-XXXXXX)
+  trap '"$(dirname "$0")/pg_server.sh" stop "$pg"; cleanup' EXIT
+  "$(dirname "$0")/pg_server.sh" serve "$pg" || exit 1
+  conninfo=$(cat "$pg/conninfo")
+  export PGPASSFILE="Z:$pg/pgpass.conf"
+}
 # The pids of Wine processes of this prefix whose command line matches $1 (case aside; a
 # program started by another shows its command line as it was given: "ping -n 61 ...").
 prefix_processes() {
@@ -239,6 +249,38 @@ case $case_name in
     grep -q '"flash_equals_image": true' "$work/boards.jsonl" ||
       fail "the board's flash does not hold the image: $(cat "$work/boards.jsonl")"
     ;;
+  station-database)  # uartburn-station.exe takes its board's value from the line's pool and
+    # records it there
+    make_small_image "$work/image.bin"
+    start_line_database
+    out=$(run "$build/cli/uartburn-cli.exe" --database "$conninfo" --db-setup --pool line \
+      --serial-format u32le --serial-start 700 2>&1) || fail "--db-setup --pool: $out"
+    start_sim "$com" --boards 1 --talk-for 60000 --flash-in "$work/zeros.bin" \
+      --board-report "$work/boards.jsonl" --report-bytes $((0x3010)):4
+    use_fixture_display
+    "$wine" "$build/stationui/uartburn-station.exe" --json --settle 0.2 --station-id win-window \
+      --log "$(windows_path "$work/log.jsonl")" --database "$conninfo" --serial-at 0x3010 \
+      --serial-pool line --port "COM$com" "$(windows_path "$work/image.bin")" \
+      >"$work/station.out" 2>&1 &
+    station=$!
+    wait_for_line "$work/log.jsonl" 60 '"result": "ok"' ||
+      fail "no ok record: $(cat "$work/log.jsonl" 2>/dev/null) $(tr -d '\r' <"$work/station.out")"
+    kill -INT "$station"
+    wait_ended "$station" 15
+    status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status after Ctrl-C: $(tr -d '\r' <"$work/station.out")"
+    kill "${sims[0]}"
+    wait "${sims[0]}" 2>/dev/null
+    record=$(grep '"result": "ok"' "$work/log.jsonl")
+    grep -q '"serial": "700"' <<<"$record" || fail "the record's value: $record"
+    # 700 is 0x2BC, little-endian in the board's flash.
+    grep -q '"flash_bytes": "bc020000"' "$work/boards.jsonl" ||
+      fail "the board's flash: $(cat "$work/boards.jsonl")"
+    pool=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT value || ' ' || state || ' ' || station FROM uartburn.pool_values ORDER BY value")
+    [ "$pool" = "700 passed win-window" ] || fail "the pool: $pool"
+    echo "uartburn-station.exe: value 700 from the pool, in the board, passed in the pool"
+    ;;
   cli-station)  # two stations share one serial state; every board gets its own value and a hook
     make_small_image "$work/image.bin"
     pids=()
@@ -275,6 +317,80 @@ case $case_name in
     echo "serial values of the two stations' boards: $serials"
     [ "$serials" = "7 8 9 10 " ] || fail "serial values given twice or missing: $serials"
     [ -f "$work/uartburn-serial-state" ] || fail "no serial state beside the logs: $(ls "$work")"
+    ;;
+  cli-database)  # a bench on the line's PostgreSQL (on this Linux host, TLS with verify-full,
+    # a SCRAM password from PGPASSFILE): the schema and a pool set up from Windows, then a
+    # station of two ports takes every board's value from the pool, two leased ahead, and
+    # stores its log (under a Chinese folder) there
+    make_small_image "$work/image.bin"
+    start_line_database
+    out=$(run "$build/cli/uartburn-cli.exe" --database "$conninfo" --db-setup 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "--db-setup: exit status $status: $out"
+    grep -q "schema version" <<<"$out" || fail "--db-setup says no schema: $out"
+    echo "--db-setup: $out"
+    out=$(run "$build/cli/uartburn-cli.exe" --database "$conninfo" --db-setup --pool line \
+      --serial-format u32le --serial-start 5000 --serial-end 5999 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "--db-setup --pool: exit status $status: $out"
+    echo "--db-setup --pool: $out"
+    # Without TLS the server refuses: what went through above was checked TLS.
+    out=$(run "$build/cli/uartburn-cli.exe" --database "${conninfo/verify-full/disable}" \
+      --db-setup 2>&1)
+    [ $? -ne 0 ] && grep -q "no encryption" <<<"$out" || fail "a connection without TLS: $out"
+    # And the server's certificate is checked: one signed by another root is refused.
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+      -keyout "$work/other.key" -out "$work/other.crt" >/dev/null 2>&1
+    other=$(windows_path "$work/other.crt")
+    # libpq takes a backslash as an escape: the path with forward slashes.
+    out=$(run "$build/cli/uartburn-cli.exe" --database "${conninfo%sslrootcert=*}sslrootcert=${other//\\//}" \
+      --db-setup 2>&1)
+    [ $? -ne 0 ] && grep -q "certificate verify failed" <<<"$out" || fail "another root: $out"
+    echo "another root: $(head -c 300 <<<"$out")"
+    boards=3
+    for n in "$com" "$((com + 1))"; do
+      start_sim "$n" --boards "$boards" --talk-for 300 --away 700 --flash-in "$work/zeros.bin" \
+        --board-report "$work/boards$n.jsonl" --report-bytes $((0x3010)):4
+    done
+    mkdir "$work/线体 ë"
+    log="$work/线体 ë/记录.jsonl"
+    start=$(millis)
+    # Wine's own errors in loading and starting it shown, should it not start (seen once: exit
+    # status 1 after 8 ms with no output, not reproduced since).
+    out=$(WINEDEBUG=-all,err+module,err+process run "$build/cli/uartburn-cli.exe" --station \
+      --settle 0.2 --count $((2 * boards)) --station-id win-bench --log "$(windows_path "$log")" \
+      --database "$conninfo" --serial-at 0x3010 --serial-pool line --serial-lease 2 \
+      --port "COM$com" --port "COM$((com + 1))" "$(windows_path "$work/image.bin")" 2>&1)
+    status=$?
+    echo "station of $((2 * boards)) boards on the pool under Wine: $(($(millis) - start)) ms"
+    [ "$status" -eq 0 ] || fail "station: exit status $status: $out"
+    for pid in "${sims[@]}"; do wait_ended "$pid" 10; done
+    records=$(grep -v '"event"' "$log")
+    serials=$(sed -n 's/.*"serial": "\([0-9]*\)".*/\1/p' <<<"$records" | sort -n)
+    [ "$(grep -c '"result": "ok"' <<<"$records")" -eq $((2 * boards)) ] || fail "records: $records"
+    [ "$(wc -l <<<"$serials")" -eq $((2 * boards)) ] || fail "a record without a value: $records"
+    [ -z "$(uniq -d <<<"$serials")" ] || fail "a value in two boards: $serials"
+    # Every board holds the value its record names (u32le).
+    flashed=$(cat "$work/boards$com.jsonl" "$work/boards$((com + 1)).jsonl" |
+      sed -n 's/.*"flash_bytes": "\(..\)\(..\)\(..\)\(..\)".*/\4\3\2\1/p' |
+      while read -r hex; do echo $((16#$hex)); done | sort -n)
+    [ "$flashed" = "$serials" ] || fail "the boards hold $(echo $flashed), the records $(echo $serials)"
+    # The database: each value passed, on this station, and every line of the log stored.
+    pool=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT value FROM uartburn.pool_values WHERE state = 'passed' AND station = 'win-bench' ORDER BY value")
+    [ "$pool" = "$serials" ] || fail "the pool's passed values $(echo $pool), the records $(echo $serials)"
+    stored=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT count(*) FROM uartburn.lines WHERE station = 'win-bench'")
+    [ "$stored" -eq "$(grep -c . "$log")" ] ||
+      fail "$stored lines in the database, $(grep -c . "$log") in the log"
+    in_records=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT serial FROM uartburn.lines WHERE event = 'result' AND result = 'ok' AND serial_use = 'passed' ORDER BY serial::bigint")
+    [ "$in_records" = "$serials" ] || fail "the database's records hold $(echo $in_records)"
+    # The lease went back at the clean stop: nothing is left taken.
+    taken=$("$(dirname "$0")/pg_server.sh" sql "$pg" \
+      "SELECT count(*) FROM uartburn.pool_values WHERE state NOT IN ('passed', 'free')")
+    [ "$taken" -eq 0 ] || fail "$taken values left taken or unknown after a clean stop"
+    echo "values $(echo $serials): unique, in the boards, the pool and the database's $stored lines"
     ;;
   cli-full)  # a full image, the flash compared
     make_image "$work/image.bin"
