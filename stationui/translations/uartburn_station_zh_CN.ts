@@ -681,6 +681,10 @@
         <translation>启动时夹具中已有电路板：请取出，再放入下一块</translation>
     </message>
     <message>
+        <source>a board in the fixture answered, then went quiet: take it out, then place the next one</source>
+        <translation>夹具中的电路板应答后不再响应：请取出，再放入下一块</translation>
+    </message>
+    <message>
         <source>%1,
 %2</source>
         <translation>%1，%2</translation>
