@@ -17,6 +17,15 @@ std::vector<PortHolder> FindHandleHolders(const std::string&, const HostRoot&) {
   return {};
 }
 
+// A Windows port is opened exclusively: the open itself refuses a held one.
+std::optional<PortError> HeldElsewhere(const std::string&, long, const HostRoot&) {
+  return std::nullopt;
+}
+
+std::optional<PortError> HeldElsewhere(const std::string&) {
+  return std::nullopt;
+}
+
 std::vector<PortHolder> FindPortHolders(const std::string&, const HostRoot&) {
   return {};
 }
