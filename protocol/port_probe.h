@@ -73,6 +73,11 @@ PortError DiagnoseOpenFailure(const std::string& device, const std::string& qtTe
 // only would have blocked or was interrupted. On Windows every read error counts as lost.
 bool DeviceHungUp(long long handle);
 
+// What is at a path a user gave as a port: nothing, a serial (character) device, or something
+// else (a folder, a regular file).
+enum class DeviceNode { Missing, Serial, NotADevice };
+DeviceNode DeviceNodeAt(const std::string& path);
+
 // The same device under two names (a symlink, a by-id name): compares the device itself.
 // False when either cannot be found.
 bool SameDevice(const std::string& a, const std::string& b);

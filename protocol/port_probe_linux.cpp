@@ -285,6 +285,12 @@ bool DeviceHungUp(long long handle) {
   return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+DeviceNode DeviceNodeAt(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return DeviceNode::Missing;
+  return S_ISCHR(info.st_mode) ? DeviceNode::Serial : DeviceNode::NotADevice;
+}
+
 bool SameDevice(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};

@@ -43,6 +43,16 @@ bool DeviceHungUp(long long) {
   return true;
 }
 
+// A COM port's name is no file: whether it is there is told by opening it.
+DeviceNode DeviceNodeAt(const std::string& path) {
+  const std::string key = Win32PortKey(path);
+  if (key.size() < 4 || key.compare(0, 3, "COM") != 0) return DeviceNode::Missing;
+  for (std::size_t i = 3; i < key.size(); ++i) {
+    if (key[i] < '0' || key[i] > '9') return DeviceNode::Missing;
+  }
+  return DeviceNode::Serial;
+}
+
 bool SameDevice(const std::string& a, const std::string& b) {
   return !a.empty() && Win32PortKey(a) == Win32PortKey(b);
 }
