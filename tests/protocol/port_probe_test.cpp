@@ -108,6 +108,20 @@ TEST_F(FakeHost, AnotherProcessHoldingTheDeviceByAnyPathRefusesItsOpen) {
   }
 }
 
+// A process with more handles than the walk looks through is not read to its end: whether it
+// holds the device is unknown, and the walk goes on to the processes after it.
+TEST_F(FakeHost, AProcessOfTooManyHandlesIsPassedOverAndTheWalkGoesOn) {
+  testing::PtyPair pty;
+  Process(40, "many-files");
+  for (int fd = 0; fd < 4200; ++fd) OpenHandle(40, fd, "/dev/null");
+  Process(41, "cat");
+  OpenHandle(41, 3, pty.path());
+  const std::optional<PortError> held = HeldElsewhere(pty.path(), 10, root);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(DescribeHolders(FindHandleHolders(pty.path(), root)), "pid 41 (cat)");
+  EXPECT_EQ(ProcessHasOpen(40, pty.path(), root), std::nullopt);
+}
+
 TEST_F(FakeHost, MalformedOrHugeFilesNameNobody) {
   const std::string device = "/dev/ttyUSB0";
   Write("/var/lock/" + LockFileName(device), std::string(1 << 20, 'x'));
