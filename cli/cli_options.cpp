@@ -97,6 +97,9 @@ with the same procedure as the window: synchronisation with "+", the opening com
                          one in CONNINFO works but is shown as ***. With --log, every line of
                          the log is also stored there, sent in order beside the downloads;
                          lines wait in the log while the database is away
+  --database-backlog N   station: while more than N lines of the log wait for the database
+                         (default 10000), no slot takes a new board (waiting, cause
+                         database_backlog); boards in the fixtures go on
   --db-setup             create the database's uartburn schema, or upgrade an older one; with
                          --pool NAME also a serial pool shared by every station of the line: a
                          range from --serial-start to --serial-end (default the format's
