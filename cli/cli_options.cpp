@@ -122,7 +122,8 @@ at every 10%. At the end, one line per port on standard output (standard error w
   PORT: failed: REASON
   PORT: stopped
 Ctrl-C (also SIGTERM, or the terminal closing: SIGHUP) stops every download at once; a
-second Ctrl-C ends the program. A --json reader that goes away stops the run the same way;
+second Ctrl-C kills the result hooks still running (their lines say so), and a third ends
+the program at once. A --json reader that goes away stops the run the same way;
 the records in --log are still written.
 
 Extra ports for the list (virtual ports, the simulator): UARTBURN_PORTS, separated by ':'.

@@ -166,7 +166,8 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
     }
     prepared.scanned.reset();  // the log grows: a later run of this preparation reads it again
     // Until this run has ended cleanly, the next start looks at every port recorded.
-    if (const std::string error = UnmarkRun(log); !error.empty()) {
+    // Neither replaced nor removed: the last run's mark may still say it ended.
+    if (const std::string error = MarkRunStarted(log, reporter_.Run()); !error.empty()) {
       reporter_.Noted({StationNote::Kind::RunMarkLeft,
                        {RunMarkPath(log)},
                        0,

@@ -40,7 +40,9 @@ board with the raw firmware image IMAGE, as 'uartburn-cli --station' does.
                          line of the log is also stored there and each slot keeps its status
                          row; --serial-pool NAME takes the values from its pool NAME instead
                          of a state file, and --serial-lease N keeps up to N of them taken
-                         ahead for an outage; as 'uartburn-cli --help' says
+                         ahead for an outage; while more than --database-backlog N lines
+                         (default 10000) wait for the database, no slot takes a new board;
+                         as 'uartburn-cli --help' says
   --on-result CMD        after each record is in the log, run CMD (no shell) with the record
                          on its standard input; --on-result-timeout SECONDS kills it after
                          that long (default 10); with --on-result-required a failed hook

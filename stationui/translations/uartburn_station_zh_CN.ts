@@ -669,12 +669,20 @@
         <translation>%1：串口断开（线路已挂断）</translation>
     </message>
     <message>
+        <source>%1 records wait for the database; no new board until they are in</source>
+        <translation>%1 条记录等待发送到数据库；发送完成前请勿放入新电路板</translation>
+    </message>
+    <message>
         <source>looking for a board left in the fixture</source>
         <translation>正在检查夹具中是否留有电路板</translation>
     </message>
     <message>
         <source>a board was in the fixture at the start: take it out, then place the next one</source>
         <translation>启动时夹具中已有电路板：请取出，再放入下一块</translation>
+    </message>
+    <message>
+        <source>a board in the fixture answered, then went quiet: take it out, then place the next one</source>
+        <translation>夹具中的电路板应答后不再响应：请取出，再放入下一块</translation>
     </message>
     <message>
         <source>%1,
