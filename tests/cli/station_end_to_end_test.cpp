@@ -7,12 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <sys/stat.h>
 
 #include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
+#include "tests/support/device_holder.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/small_disk.h"
@@ -145,6 +147,40 @@ TEST_F(StationEndToEnd, APausedSlotGoesOnWhenTheOperatorResumesIt) {
     out += line + "\n";
   EXPECT_EQ(Count(out, "\"event\": \"result\""), 2) << out;
   EXPECT_EQ(Count(out, "\"attempt\": 1"), 4) << out;  // counted afresh after the resume
+}
+
+// A slot whose port another program holds open is refused naming it, tried again every
+// second, and flashes its board once that program is gone.
+TEST_F(StationEndToEnd, ASlotWhosePortAnotherProgramHoldsOpensOnceItIsGone) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "500", "--away", "900"});
+  auto holder = std::make_unique<testing::DeviceHolder>(fixture.device());
+  const std::string named = holder->Named();
+  const std::string log = dir + "/boards.jsonl";
+  const std::string err = dir + "/stderr.txt";
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.3", "--json", "--log", log, "--port", fixture.path(), imagePath},
+      true, err);
+  std::string out;
+  const auto readUntil = [&](const std::string& what, int tries) {
+    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
+      const std::string line = cli.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return out.find(what) != std::string::npos;
+  };
+  ASSERT_TRUE(readUntil("held by another program (" + named + ")", 50))
+      << out << testing::Slurp(err);
+  EXPECT_TRUE(readUntil("\"cause\": \"open_retrying\"", 20)) << out;
+  EXPECT_EQ(out.find("\"event\": \"start\""), std::string::npos) << out;
+  holder.reset();
+  EXPECT_TRUE(readUntil("\"result\": \"ok\"", 100)) << out << testing::Slurp(err);
+  EXPECT_EQ(fixture.Wait(10s), 0);
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0) << testing::Slurp(err);
+  const std::string records = testing::Slurp(log);
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 1) << records;
+  EXPECT_NE(records.find("held by another program (" + named + ")"), std::string::npos) << records;
 }
 
 TEST_F(StationEndToEnd, OneShotRecordsEveryAttemptAlsoAPortThatDoesNotOpen) {

@@ -16,6 +16,7 @@
 #include "stationui/station_window.h"
 #include "tests/stationui/station_fixture.h"
 #include "tests/support/command.h"
+#include "tests/support/device_holder.h"
 #include "tests/support/small_disk.h"
 
 namespace uartburn {
@@ -152,6 +153,26 @@ TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesE
   EXPECT_EQ(Count(Records(), "\"result\": \"failed\""), Count(Records(), "\n"));
   StopAndWait(*window);
   EXPECT_EQ(window->ExitStatus(), 1);
+}
+
+// A slot whose port another program holds open says who holds it on its tile, and flashes the
+// board once that program is gone.
+TEST_F(StationWindowEndToEnd, ATileWhosePortAnotherProgramHoldsNamesItAndOpensOnceItIsGone) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "500", "--away", "900"});
+  auto holder = std::make_unique<testing::DeviceHolder>(fixture.device());
+  const std::string named = holder->Named();
+  setup.ports = {fixture.path()};
+  auto window = Start();
+  const auto detail = [&] { return window->Page()->Tile(0)->Look().detail.toStdString(); };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return detail().find("held by another program (" + named + ")") != std::string::npos; },
+      10000))
+      << detail();
+  EXPECT_EQ(window->Page()->Tile(0)->Model().status.state, station::SlotState::PortMissing);
+  holder.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\"") == 1; }, 15000))
+      << Records() << detail();
+  StopAndWait(*window);
 }
 
 TEST_F(StationWindowEndToEnd, ClosingWhileABoardFlashesAsksThenRecordsItStopped) {
