@@ -16,6 +16,7 @@
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/unique_names.h"
 
 namespace uartburn {
 namespace {
@@ -215,6 +216,49 @@ void ExpectWholeLines(const std::string& text) {
     EXPECT_EQ(text[at], '{') << text.substr(at, end - at);
     EXPECT_EQ(text[end - 1], '}') << text.substr(at, end - at);
     at = end + 1;
+  }
+}
+
+// A station stopped while a slot's port never opened burned nothing there: no success, and
+// the summary says which. A slot whose port opened and served no board is no failure.
+TEST_F(StationEndToEnd, AStationStoppedWithASlotThatNeverOpenedItsPortExitsOne) {
+  const std::string missing = testing::UniqueMissingDevice();
+  const struct {
+    bool withMissing;
+    int exit;
+  } cases[] = {{true, 1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.withMissing ? "a port that never opens" : "an empty fixture");
+    SimProcess empty({"--silent"});
+    const std::string log = dir + "/e" + std::to_string(c.withMissing) + ".jsonl";
+    std::vector<std::string> args = {"--station", "--settle", "0.2", "--json",
+                                     "--log",     log,        "-p",  empty.path()};
+    if (c.withMissing) args.insert(args.end(), {"-p", missing});
+    args.push_back(imagePath);
+    ChildProcess cli(Cli, args, true, dir + "/stderr.txt");
+    OutputReader reader{cli, ""};
+    ASSERT_TRUE(reader.Until("\"event\": \"waiting\"")) << reader.out;
+    if (c.withMissing) {
+      ASSERT_TRUE(reader.Until("\"cause\": \"open_retrying\"")) << reader.out;
+    }
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(5s), c.exit) << testing::Slurp(dir + "/stderr.txt");
+    reader.Rest();
+    const std::string summary = testing::Slurp(dir + "/stderr.txt");
+    EXPECT_EQ(Count(summary,
+                    ": 0 passed, 0 rejected, 0 stopped; 0 failed attempts; the port never "
+                    "opened, no board was burned"),
+              c.withMissing ? 1 : 0)
+        << summary;
+    if (c.withMissing) {
+      EXPECT_NE(summary.find(missing + ": 0 passed, 0 rejected, 0 stopped; 0 failed attempts; the "
+                                       "port never opened"),
+                std::string::npos)
+          << summary;
+    }
+    // The summary event keeps its fields.
+    EXPECT_NE(reader.out.find("{\"event\": \"summary\", \"time\": "), std::string::npos)
+        << reader.out;
   }
 }
 
