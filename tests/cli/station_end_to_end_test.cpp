@@ -636,3 +636,48 @@ TEST_F(StationEndToEnd, AnUnusableImageStopsBeforeAnyPortIsOpened) {
 
 }  // namespace
 }  // namespace uartburn
+
+#include "tests/cli/screen.h"
+
+namespace uartburn {
+namespace {
+
+// The station on an 80-column terminal, as in a user trial: no text is broken inside a word
+// by the terminal (the serial warning and the summary are broken at words, the live lines
+// fit), a passed board's line shows its S/N, and a port that never opens says NO PORT.
+TEST_F(StationEndToEnd, OnAnEightyColumnTerminalNothingWrapsInsideAWord) {
+  SimProcess board({});
+  const std::string missing = testing::UniqueMissingDevice();
+  const std::string shown = dir + "/terminal80.txt";
+  const std::string cli =
+      "timeout --foreground --preserve-status -s INT 4 " + Cli + " --station --settle 0.2 --log " +
+      dir + "/t80.jsonl --serial-at 0x3010" +
+      " --serial-format hex:6 --serial-start 00:00:00:00:00:00 --serial-state " + dir +
+      "/t80.state -p " + board.path() + " -p " + missing + " " + imagePath;
+  const testing::CommandResult r =
+      testing::RunCommand("TERM=xterm script -qefc 'stty cols 80 rows 24; " + cli + "' " + shown);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;  // a slot's port never opened
+  // script(1) writes a line of its own before and after what the terminal showed.
+  std::string terminal = testing::Slurp(shown);
+  terminal = terminal.substr(terminal.find('\n') + 1);
+  terminal = terminal.substr(0, terminal.rfind("Script done"));
+  testing::Screen screen(80, 24);
+  screen.Feed(terminal);
+  EXPECT_EQ(screen.wraps, 0) << terminal;
+  EXPECT_EQ(screen.unknown, 0) << terminal;
+  // What the terminal showed over the run, a text broken at words read as one line again.
+  std::string rows = terminal;
+  for (std::size_t at = rows.find("\r\n  "); at != std::string::npos; at = rows.find("\r\n  "))
+    rows.replace(at, 4, " ");
+  EXPECT_NE(rows.find("00:00:00:00:00:00 is all 00 bytes"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("reads like blank flash"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("boards per hour"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("ok #1, S/N 00:00:00:00:00:00 -- remove the board"), std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("NO PORT: no such device"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("FAILED"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("the port never opened"), std::string::npos) << rows;
+}
+
+}  // namespace
+}  // namespace uartburn
