@@ -289,8 +289,12 @@ std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const
   for (const Slot& s : slots_) {
     SlotLine line;
     const int percent = std::clamp(PercentDone(s.sent, s.total), 0, 100);
-    line.full = s.showProgress ? FormatProgressLine(s.name, s.sent, s.total, s.seconds)
-                               : s.name + "  " + StateText(s, true);
+    // The value going into the board in flight, at the end: the first to go on a narrow line.
+    const std::string flashingSerial =
+        s.status.serial.empty() ? std::string() : "  S/N " + s.status.serial;
+    line.full = s.showProgress
+                    ? FormatProgressLine(s.name, s.sent, s.total, s.seconds) + flashingSerial
+                    : s.name + "  " + StateText(s, true);
     if (!s.showProgress) {
       line.tail = ResumeTail(s);
       if (!line.tail.empty() && !settings_.shortResumeHint.empty())

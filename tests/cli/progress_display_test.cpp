@@ -519,6 +519,17 @@ TEST(LiveDisplay, ALineTooLongKeepsTheCauseAndTheAction) {
     EXPECT_EQ(rig.screen.wraps, 0);
     EXPECT_EQ(rig.screen.Shown()[0].find("FAILED"), std::string::npos);
   }
+  // The board in flight shows the value going into it after its progress.
+  LiveRig flashing({"/dev/ttyUSB0"}, {100, 24});
+  SlotStatus inFlight(SlotState::Flashing);
+  inFlight.board = 3;
+  inFlight.serial = "00:1B:C5:0C:30:07";
+  flashing.display->Status(0, station::Worded(inFlight));
+  flashing.display->Progress(0, 57, 114, 5.0);
+  flashing.TickLater();
+  EXPECT_EQ(flashing.screen.Shown(),
+            std::vector<std::string>{FormatProgressLine("/dev/ttyUSB0", 57, 114, 5.0) +
+                                     "  S/N 00:1B:C5:0C:30:07"});
   // The grid's cell of such a slot says the same.
   LiveRig grid(Ports(32), {80, 10});
   grid.display->Status(3, missing);
