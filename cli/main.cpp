@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
   try {
     database = database::StartStationDatabase(
         prepared->plan, prepared->stationId, prepared->labels, prepared->serials.get(),
-        [&display](const std::string& line) { display.Print("uartburn-cli: " + line); });
+        [&display](const std::string& line) { display.Print("uartburn-cli: " + line); },
+        prepared->runId);
   } catch (const std::exception& e) {
     display.Finish();
     terminal.reset();
@@ -180,6 +181,9 @@ int main(int argc, char** argv) {
   if (database) view = &database->Watching(display);
 #endif
   StationRun run(*prepared, *view);
+#ifdef UARTBURN_WITH_DATABASE
+  if (database) run.SetRecordForwarding(&database->Records());
+#endif
   run.SetHooksCutShort(&hooksCutShort);
   if (options.trace) run.SetTrace([&display](const std::string& line) { display.Print(line); });
   // The main thread waits in its event loop, where signals and Enter reach it.

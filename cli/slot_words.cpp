@@ -155,6 +155,12 @@ std::vector<std::string> ShorterStateTexts(const SlotStatus& status) {
     case SlotCause::LeftInFixture:
       return {"TAKE OUT the board left from the last run, then place the next",
               "TAKE OUT the board"};
+    case SlotCause::QuietInFixture:
+      return {"TAKE OUT the board that answered, then went quiet", "TAKE OUT the board"};
+    case SlotCause::DatabaseBacklog:
+      return {"waiting: " + std::to_string(status.count) +
+                  (status.count == 1 ? " record waits" : " records wait") + " for the database",
+              "waiting for the database"};
     case SlotCause::LookingForLeftBoard:
       return {"looking for a board left in the fixture"};
     case SlotCause::CountOnOtherSlots:

@@ -28,9 +28,9 @@ struct BoardImage {
 
 // Takes the next value of `serials` (none: the image as it is) into `board`; the reason when
 // none can be written, before anything is sent. A value that could not be written is given
-// back.
+// back. `why`, where given, gets the reason as data.
 std::string TakeBoardImage(SerialAllocator* serials, const FirmwareImage& image, BoardImage& board,
-                           const SerialTaker& taker = {});
+                           const SerialTaker& taker = {}, RunProblem* why = nullptr);
 
 // The board's value in its record, with what became of it.
 void AddSerial(AttemptRecord& record, const BoardImage& board, SerialUse use);

@@ -12,6 +12,7 @@
 #include "protocol/serial_port.h"
 #include "station/board_quota.h"
 #include "station/broadcast.h"
+#include "station/record_backlog.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
 #include "station/serial_allocator.h"
@@ -37,6 +38,10 @@ struct PortRun {
   bool hookRequired = false;           // a failed hook pauses the slot
   SerialAllocator* serials = nullptr;  // a value written into each board; none: the image as is
   WaitingRoom* waitingRoom = nullptr;  // station: serves the slots that wait for a board
+  // Station: where the log goes on to the line database; past `backlogBound` lines waiting,
+  // no new board is taken. None: the log goes nowhere else.
+  const RecordForwarding* forwarding = nullptr;
+  std::size_t backlogBound = 0;
 };
 
 // One port of a run.

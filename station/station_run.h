@@ -16,6 +16,7 @@
 #include "station/broadcast.h"
 #include "station/port_download.h"
 #include "station/production_info.h"
+#include "station/record_backlog.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
 #include "station/serial_log_scan.h"
@@ -66,6 +67,8 @@ struct PreparedRun {
   std::vector<std::string> devices;  // what opening each opens
   std::unique_ptr<RecordLog> log;
   std::string stationId;  // the plan's, or the host name
+  // This run's id, made once: in every line it logs, in the pool's takes and the database's rows.
+  std::string runId;
   ProductionInfo production;
   std::unique_ptr<SerialAllocator> serials;  // none without serial_at
   std::vector<std::string> hookWords;        // the result hook; empty: none
@@ -142,6 +145,9 @@ class StationRun {
   const std::vector<PortResult>& Results() const { return results_; }
 
   const std::vector<std::string>& Labels() const { return prepared_.labels; }
+  // Before Start: where the log goes on to the line database; past the plan's
+  // database_backlog lines waiting there, no slot takes a new board.
+  void SetRecordForwarding(RecordForwarding* forwarding);
   // Before Start: a flag set (from a signal handler too) by a second stop request; running
   // hooks are then killed at once.
   void SetHooksCutShort(const std::atomic<bool>* flag) { hooksCutShort_ = flag; }

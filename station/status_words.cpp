@@ -36,6 +36,7 @@ std::string StatusReason(const SlotStatus& status) {
     case SlotCause::EventsBehind:
     case SlotCause::LookingForLeftBoard:
     case SlotCause::LeftInFixture:
+    case SlotCause::QuietInFixture:
       break;
     case SlotCause::FailedAttempts:
       return FailedAttemptsReason(status);
@@ -51,6 +52,10 @@ std::string StatusReason(const SlotStatus& status) {
     case SlotCause::OpenRetrying:
     case SlotCause::PortTaken:
       return status.detail;
+    case SlotCause::DatabaseBacklog:
+      return std::to_string(status.count) +
+             (status.count == 1 ? " record waits" : " records wait") + " for the database" +
+             (status.detail.empty() ? "" : " (" + status.detail + ")");
   }
   return status.state == SlotState::Failed ? FailureWords(status) : std::string();
 }
@@ -74,6 +79,11 @@ std::string StatusText(const SlotStatus& status) {
       return "waiting: looking for a board left in the fixture";
     case SlotCause::LeftInFixture:
       return "a board was in the fixture at the start: take it out, then place the next one";
+    case SlotCause::QuietInFixture:
+      return "a board in the fixture answered, then went quiet: take it out, then place the next "
+             "one";
+    case SlotCause::DatabaseBacklog:
+      return "waiting: " + reason + "; no new board until they are in";
     case SlotCause::FailedAttempts:
       return "paused: " + reason + ": replace the board";
     case SlotCause::NoStart:

@@ -6,6 +6,7 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,10 +42,13 @@ std::string ShownConninfo(const std::string& conninfo) {
 constexpr int KeepRole = Qt::UserRole;
 
 QString DefaultAskFile(QWidget* parent, const QString& caption, bool save, const QString& filter) {
+  // Where the files of the line are, not wherever the program was started.
+  const auto* view = qobject_cast<const SetupView*>(parent);
+  const QString folder = view ? view->FolderToOpen() : QString();
   // Shown as the system writes paths (backslashes on Windows), not as Qt keeps them.
   return QDir::toNativeSeparators(
-      save ? QFileDialog::getSaveFileName(parent, caption, QString(), filter)
-           : QFileDialog::getOpenFileName(parent, caption, QString(), filter));
+      save ? QFileDialog::getSaveFileName(parent, caption, folder, filter)
+           : QFileDialog::getOpenFileName(parent, caption, folder, filter));
 }
 
 // Empty: not given.
@@ -100,6 +104,20 @@ QString DescribePort(const OfferedPort& port) {
   if (id.description) parts << QString::fromStdString(*id.description);
   if (!id.stableNames.empty()) parts << QString::fromStdString(id.stableNames.front());
   return parts.join("   ");
+}
+
+QString SetupView::FolderToOpen() const {
+  const QFileInfo image(image_->text().trimmed());
+  if (!image_->text().trimmed().isEmpty() && image.absoluteDir().exists()) {
+    return QDir::toNativeSeparators(image.absolutePath());
+  }
+  return lastFolder_;
+}
+
+QString SetupView::AskForFile(const QString& caption, bool save, const QString& filter) {
+  const QString path = askFile_(this, caption, save, filter);
+  if (!path.isEmpty()) lastFolder_ = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+  return path;
 }
 
 SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile) {
@@ -244,11 +262,11 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
 
   connect(chooseImage_, &QPushButton::clicked, this, [this] {
     const QString path =
-        askFile_(this, tr("Firmware image"), false, tr("Images (*.bin);;All files (*)"));
+        AskForFile(tr("Firmware image"), false, tr("Images (*.bin);;All files (*)"));
     if (!path.isEmpty()) image_->setText(path);
   });
   connect(chooseLog_, &QPushButton::clicked, this, [this] {
-    const QString path = askFile_(this, tr("Log file"), true, tr("Logs (*.jsonl);;All files (*)"));
+    const QString path = AskForFile(tr("Log file"), true, tr("Logs (*.jsonl);;All files (*)"));
     if (!path.isEmpty()) log_->setText(path);
   });
   connect(refresh_, &QPushButton::clicked, this, [this] {
@@ -266,11 +284,11 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
     emit startRequested(setup);
   });
   connect(save_, &QPushButton::clicked, this, [this] {
-    const QString path = askFile_(this, tr("Save profile"), true, tr("Profiles (*.ini)"));
+    const QString path = AskForFile(tr("Save profile"), true, tr("Profiles (*.ini)"));
     if (!path.isEmpty()) SaveProfile(path);
   });
   connect(open_, &QPushButton::clicked, this, [this] {
-    const QString path = askFile_(this, tr("Open profile"), false, tr("Profiles (*.ini)"));
+    const QString path = AskForFile(tr("Open profile"), false, tr("Profiles (*.ini)"));
     if (!path.isEmpty()) OpenProfile(path);
   });
   connect(back_, &QPushButton::clicked, this, &SetupView::backRequested);

@@ -48,6 +48,10 @@ class SetupView : public QWidget {
   explicit SetupView(QWidget* parent = nullptr);
 
   void SetAskFile(AskFile ask) { askFile_ = std::move(ask); }
+  // The folder a file dialog opens in: the current image's, else the one a file was last
+  // chosen in; empty: none yet.
+  QString FolderToOpen() const;
+  QPushButton* ChooseImageButton() const { return chooseImage_; }
   // Lists the ports given (the system's, in the program; chosen ones in tests).
   void SetPorts(const std::vector<OfferedPort>& ports);
   // Fills the fields from a setup; its ports are ticked where offered and added where not.
@@ -92,7 +96,11 @@ class SetupView : public QWidget {
   // What must be chosen before a start or a save, in words; empty: nothing.
   QString MissingChoice(const StationSetup& setup) const;
 
+  // Asks through askFile_, keeping the folder of what was chosen.
+  QString AskForFile(const QString& caption, bool save, const QString& filter);
+
   AskFile askFile_;
+  QString lastFolder_;
   QLabel* imageLabel_;
   QLineEdit* image_;
   QPushButton* chooseImage_;

@@ -22,6 +22,7 @@ StationFacts FactsOf(const PreparedStation& prepared) {
   facts.imageSize = prepared.image.bytes.size();
   facts.imageSha256 = prepared.image.sha256;
   facts.blocksToWrite = prepared.image.blocksToWrite;
+  facts.unwritten = prepared.image.unwritten;
   facts.logPath = prepared.setup.logPath;
   facts.stationId = prepared.stationId;
   facts.production = prepared.production;

@@ -401,7 +401,10 @@ TEST_F(StationEndToEnd, ALogIsOneStationsAndASecondOneIsRefusedNamingTheFirst) {
 // then holds exactly the holder's lines, each whole.
 TEST_F(StationEndToEnd, TwoStationsOnOneLogNeverShareItAndTheHoldersLinesAreAllThere) {
   const std::string log = dir + "/boards.jsonl";
-  const std::vector<std::string> fixture = {"--boards", "5", "--talk-for", "100", "--away", "500"};
+  // The fixture stays empty well past the 2 x settle a station needs to see a board gone, so a
+  // slow host (sanitisers, a loaded CI machine) never merges two boards into one and the count
+  // is reached.
+  const std::vector<std::string> fixture = {"--boards", "5", "--talk-for", "100", "--away", "1500"};
   SimProcess simA(fixture), simB(fixture);
   const auto args = [&](const std::string& id, const SimProcess& sim) {
     return std::vector<std::string>{"--station", "--settle",     "0.2",      "--count",

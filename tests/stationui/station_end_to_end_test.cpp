@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "stationui/station_language.h"
 #include "stationui/station_profile.h"
 #include "stationui/station_window.h"
 #include "tests/stationui/station_fixture.h"
@@ -349,6 +350,23 @@ TEST_F(StationWindowEndToEnd, AProfileErrorIsShownInADialogWhenThereIsNoTerminal
   EXPECT_NE(testing::Slurp(dir + "/stderr.txt").find("no image_sha256= given"), std::string::npos);
 }
 
+// A command line that cannot start says so in the dialog in the window's language, the
+// terminal's English kept on standard error.
+TEST_F(StationWindowEndToEnd, AnOptionErrorIsShownInChineseInTheStartDialog) {
+  setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);
+  testing::ChildProcess program(
+      UARTBURN_STATION_BINARY, {"--lang", "zh", "--port", "/dev/ttyS0", "--bogus", setup.imagePath},
+      true, dir + "/stderr.txt");
+  unsetenv("UARTBURN_EXIT_WHEN_SHOWN");
+  EXPECT_EQ(program.Wait(10s), 2);
+  const std::string shown = program.ReadAll(1s);
+  EXPECT_NE(shown.find("shown: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("未知选项 --bogus"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("unknown option"), std::string::npos) << shown;
+  EXPECT_NE(testing::Slurp(dir + "/stderr.txt").find("unknown option '--bogus'"),
+            std::string::npos);
+}
+
 TEST_F(StationWindowEndToEnd, TheProgramStartsFromASavedProfile) {
   SimProcess fixture({"--boards", "2", "--talk-for", "300", "--away", "600"});
   setup.ports = {fixture.path()};
@@ -392,6 +410,36 @@ TEST_F(StationWindowEndToEnd, APassedTileShowsTheValueOfTheBoardThatPassed) {
       20000))
       << Records();
   EXPECT_EQ(look().value.toStdString(), "S/N 100");
+  StopAndWait(*window);
+}
+
+// A range of serial values that runs out pauses the slot, and the Chinese tile says which range
+// ended where, from the engine's typed reason.
+TEST_F(StationWindowEndToEnd, ARangeThatRunsOutIsSaidOnTheTileInChinese) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  SimProcess fixture({"--boards", "2", "--talk-for", "300", "--away", "600"});
+  setup.ports = {fixture.path()};
+  setup.logPath = dir + "/range_out.jsonl";
+  std::remove(setup.logPath.c_str());
+  setup.serialAt = "0x3010";
+  setup.serialFormat = "u32le";
+  setup.serialStart = "700";
+  setup.serialEnd = "700";
+  setup.serialState = dir + "/range_out.state";
+  std::remove(setup.serialState.c_str());
+  auto window = Start();
+  const auto detail = [&] { return window->Page()->Tile(0)->Look().detail; };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const station::SlotStatus& status = window->Page()->Tile(0)->Model().status;
+        return status.state == station::SlotState::Paused &&
+               status.cause == station::SlotCause::NoSerialLeft;
+      },
+      20000))
+      << Records();
+  EXPECT_TRUE(detail().contains("序列号已用完") && detail().contains("700 到 700") &&
+              detail().contains(QString::fromStdString(setup.serialState)))
+      << detail().toStdString();
   StopAndWait(*window);
 }
 
