@@ -122,6 +122,36 @@ TEST_F(StationWindowEndToEnd, ACountedRunOfSerialisedBoardsEndsByItselfWithItsHo
   EXPECT_EQ(window->ExitStatus(), 0);
 }
 
+// A range's default end (the format's largest value, all FF) was never typed: the header shows
+// no warning of it for the whole run, while an end typed as all FF is warned of.
+TEST_F(StationWindowEndToEnd, OnlyAnAllFFValueTheEngineerTypedIsNotedInTheHeader) {
+  const struct {
+    const char* end;
+    bool noted;
+  } cases[] = {{"", false}, {"FF:FF:FF:FF:FF:FF", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "60000"});
+    setup.ports = {fixture.path()};
+    setup.logPath = dir + "/boards-" + std::to_string(c.noted) + ".jsonl";
+    setup.serialAt = "0x3010";
+    setup.serialFormat = "hex:6";
+    setup.serialStart = "00:1B:C5:0C:30:00";
+    setup.serialEnd = c.end;
+    setup.serialState = dir + "/state-" + std::to_string(c.noted);
+    auto window = Start();
+    // Said before the first board, if at all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Page()->Totals().Passed() == 1; }, 20000))
+        << Records();
+    const std::string note = window->Page()->Header()->NoteText().toStdString();
+    EXPECT_EQ(note.find("FF:FF:FF:FF:FF:FF is all FF") != std::string::npos, c.noted) << note;
+    if (!c.noted) {
+      EXPECT_EQ(note, "");
+    }
+    StopAndWait(*window);
+  }
+}
+
 TEST_F(StationWindowEndToEnd, AFailedHookShowsOnItsTileWithTheEndOfItsStandardError) {
   SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "60000"});
   setup.ports = {fixture.path()};
