@@ -129,8 +129,9 @@ the records in --log are still written.
 Extra ports for the list (virtual ports, the simulator): UARTBURN_PORTS, separated by ':'.
 
 Exit status: 0 every port succeeded (station: every board's last attempt passed); 1 any port
-failed or was stopped (station: a board was rejected or a download stopped mid-way, or a
-record could not be saved), or a hook failed with --on-result-required; 2 bad usage, an image
+failed or was stopped (station: a board was rejected or a download stopped mid-way, a record
+could not be saved, or a slot's port never opened), or a hook failed with
+--on-result-required; 2 bad usage, an image
 that cannot be used, or serial settings that cannot be used.
 )";
 

@@ -101,6 +101,7 @@ void StationSlot::TryOpen(const std::string& device) {
   try {
     link_.Open(device);
     lastOpenFailure_.clear();
+    portOpened_ = true;
   } catch (const PortError& e) {
     const std::string reason = hooks_.openFailure ? hooks_.openFailure(e, device) : e.what();
     if (reason != lastOpenFailure_) {

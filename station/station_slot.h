@@ -106,6 +106,8 @@ class StationSlot {
   const Counts& Totals() const { return counts_; }
   // Every board's last attempt passed, and no download was stopped mid-way.
   bool Clean() const { return counts_.rejected == 0 && counts_.stopped == 0; }
+  // The port opened at some time of the run: a slot that never had it served no board.
+  bool PortOpened() const { return portOpened_; }
 
  private:
   using Board = InPlace;
@@ -153,6 +155,7 @@ class StationSlot {
   std::optional<SlotStatus> pause_;
   std::string lastOpenFailure_;
   bool ended_ = false;  // served its share (--count)
+  bool portOpened_ = false;
   // What holds the slot, as last said.
   struct HoldSaid {
     SlotState state;

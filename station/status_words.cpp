@@ -97,10 +97,11 @@ std::string StatusText(const SlotStatus& status) {
       return "paused: " + reason + "; goes on by itself once the database is back";
     case SlotCause::RecordsUnsaved:
       return "paused: records cannot be saved: " + reason;
+    // Not FAILED: no board failed, the port did not open.
     case SlotCause::OpenFailed:
-      return "FAILED (" + reason + ")";
+      return "NO PORT (" + reason + ")";
     case SlotCause::OpenRetrying:
-      return "FAILED (" + reason + "); trying again";
+      return "NO PORT (" + reason + "); trying again";
     case SlotCause::PortGone:
       return "paused: the port went away" +
              (status.detail.empty() ? std::string() : " (" + status.detail + ")") +
