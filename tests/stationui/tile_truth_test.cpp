@@ -7,6 +7,7 @@
 #include <set>
 
 #include "stationui/station_language.h"
+#include "stationui/station_page.h"
 #include "stationui/station_window.h"
 #include "tests/stationui/station_fixture.h"
 #include "tests/support/command.h"
@@ -181,6 +182,23 @@ TEST_F(TileTruth, TheHeaderCountsTheBlocksABoardIsWritten) {
   const std::string image = window->Page()->Header()->ImageText().toStdString();
   EXPECT_NE(image.find(", 5 blocks to write"), std::string::npos) << image;
   StopAndWait(*window);
+}
+
+// The header's figures (totals, rate, count, operator and lot) read from the bench: capitals
+// and Chinese characters at least 16 px high, from the fonts' metrics.
+TEST(HeaderFigures, AreAtLeastSixteenPixelsHighOnA1080LineScreen) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  stationui::StationPage page;
+  page.resize(1920, 1080);
+  page.show();
+  QCoreApplication::processEvents();
+  const std::vector<stationui::ElidedLabel*> lines = page.Header()->Lines();
+  const stationui::ElidedLabel* figures[] = {lines[3], lines[4], lines[5], lines[6]};
+  for (const stationui::ElidedLabel* line : figures) {
+    const QFontMetrics metrics(line->font());
+    EXPECT_GE(metrics.capHeight(), 16) << line->Text().toStdString();
+    EXPECT_GE(metrics.tightBoundingRect("通过数量").height(), 16) << line->Text().toStdString();
+  }
 }
 
 #ifdef UARTBURN_WITH_DATABASE
