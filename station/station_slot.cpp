@@ -83,6 +83,7 @@ void StationSlot::Run(const std::string& device) {
     // The count is reached with a passed board in place: the slot still says to take it out,
     // until it is gone.
     WaitUntilGone();
+    if (!link_.IsOpen()) BoardLeft();  // the board went with its port
     if (board_ == Board::None) Tell({SlotState::Done});
   }
 }
