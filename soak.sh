@@ -9,6 +9,10 @@
 #        ./soak.sh --serials [N] [SEED] [KILLS]   (4 stations x 8 slots on one serial state file,
 #                                                  random SIGKILLs; default 2000 boards, N/10 kills)
 #        ./soak.sh --line [N] [SEED]
+#        ./soak.sh --line-stations [N] [SEED]   (4 uartburn-cli stations x 8 simulated slots on
+#                                                one PostgreSQL pool, stations SIGKILLed and
+#                                                started again, database restarts and killed
+#                                                connections; default 4000 boards)
 set -euo pipefail
 cd "$(dirname "$0")"
 mapfile -t packages < scripts/build-packages.txt
@@ -20,6 +24,9 @@ if [ "${1:-}" = "--serials" ]; then
 elif [ "${1:-}" = "--line" ]; then
   cmake --build build -j "$(nproc)" --target uartburn-line-soak
   build/bench/uartburn-line-soak "${2:-4000}" "${3:-20261225}"
+elif [ "${1:-}" = "--line-stations" ]; then
+  cmake --build build -j "$(nproc)" --target uartburn-line-soak
+  build/bench/uartburn-line-soak --stations "${2:-4000}" "${3:-20261225}"
 elif [ "${1:-}" = "--station" ]; then
   build/bench/uartburn-soak --station "${2:-200}" "${3:-20261222}" "${4:-16}"
 else

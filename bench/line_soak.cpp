@@ -6,6 +6,8 @@
 // logs and the database are checked: no value in two boards, one ok per board, every line of
 // every log in the database exactly once by record_id, no value of any record free again.
 // Usage: uartburn-line-soak [BOARDS] [SEED]
+//        uartburn-line-soak --stations [BOARDS] [SEED]   (real uartburn-cli stations and
+//                                                       simulators instead: line_station_soak)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/line_station_soak.h"
 #include "database/line_database.h"
 #include "database/pool_setup.h"
 #include "database/schema.h"
@@ -188,6 +191,11 @@ long CountOk(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--stations") {
+    return uartburn::bench::RunLineStationSoak(
+        argc > 2 ? std::stoi(argv[2]) : 4000,
+        argc > 3 ? static_cast<unsigned>(std::stoul(argv[3])) : 20261225);
+  }
   if (argc == 6 && std::string(argv[1]) == "--station") {
     return RunStation(argv[2], argv[3], std::stoi(argv[4]),
                       static_cast<unsigned>(std::stoul(argv[5])));

@@ -1,7 +1,8 @@
 // Figures of the line database, not assertions: values taken per second with 32 slots
 // contending (each its own connection, as 32 slots on several stations), the time a slot waits
-// for its value, and log lines forwarded per second. Against a throwaway PostgreSQL with fsync
-// on, as a line's server runs. Prints a table and writes JSON.
+// for its value, log lines forwarded per second, and the wall time of a full image through
+// uartburn-cli with --database against without (1 and 32 ports). Against a throwaway
+// PostgreSQL with fsync on, as a line's server runs. Prints a table and writes JSON.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,8 @@
 #include "database/schema.h"
 #include "station/json_line.h"
 #include "tests/database/pg_cluster.h"
+#include "tests/support/image_fixture.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 
@@ -27,6 +30,35 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A full image to `ports` simulated devices at 115200 baud, one-shot, with a --log and, when
+// `conninfo` is given, --database: the run's wall time in seconds, or -1 when it failed.
+double FullImageWall(const std::string& dir, const std::string& image, int ports,
+                     const std::string& conninfo) {
+  using uartburn::testing::ChildProcess;
+  std::vector<std::unique_ptr<ChildProcess>> sims;
+  std::vector<std::string> args = {"--log", dir + "/boards.jsonl"};
+  if (!conninfo.empty()) args.insert(args.end(), {"--database", conninfo});
+  for (int i = 0; i < ports; ++i) {
+    // A device measured alone keeps its pace exactly; many would compete for the cores.
+    std::vector<std::string> simArgs = {"--once", "--baud", "115200"};
+    if (ports == 1) simArgs.push_back("--precise");
+    sims.push_back(std::make_unique<ChildProcess>(UARTBURN_SIM_BINARY, simArgs, true, "/dev/null"));
+    args.insert(args.end(), {"--port", sims.back()->ReadLine(std::chrono::seconds(5))});
+  }
+  args.push_back(image);
+  const auto start = Clock::now();
+  ChildProcess cli(UARTBURN_CLI_BINARY, args, true, dir + "/cli.err");
+  const int exit = cli.Wait(std::chrono::seconds(600));
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  for (auto& sim : sims) sim->Wait(std::chrono::seconds(10));
+  return exit == 0 ? wall : -1;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -117,6 +149,26 @@ int main(int argc, char** argv) {
   const auto forwardStart = Clock::now();
   const std::size_t sent = forwarder.ForwardOnce();
   const double forwardSeconds = std::chrono::duration<double>(Clock::now() - forwardStart).count();
+
+  // A full image with --database against without, alternating, the log the same in both.
+  const std::string image = (folder / "full.bin").string();
+  uartburn::testing::WriteBytes(image, uartburn::testing::RandomImage(1));
+  struct WallFigure {
+    int ports;
+    double without, with;
+  };
+  std::vector<WallFigure> walls;
+  bool wallsOk = true;
+  for (const int ports : {1, 32}) {
+    std::vector<double> without, with;
+    for (int r = 0; r < 3; ++r) {
+      without.push_back(FullImageWall(folder.string(), image, ports, ""));
+      with.push_back(FullImageWall(folder.string(), image, ports, cluster.Conninfo()));
+    }
+    for (const double w : without) wallsOk = wallsOk && w > 0;
+    for (const double w : with) wallsOk = wallsOk && w > 0;
+    walls.push_back({ports, Median(without), Median(with)});
+  }
   std::filesystem::remove_all(folder);
 
   std::printf(
@@ -129,6 +181,13 @@ int main(int argc, char** argv) {
               *std::max_element(allWaits.begin(), allWaits.end()));
   std::printf("  log lines forwarded: %zu in %.2f s = %.0f lines/s\n", sent, forwardSeconds,
               static_cast<double>(sent) / forwardSeconds);
+  for (const WallFigure& w : walls) {
+    std::printf(
+        "  full image @115200 to %2d port(s), median of 3: %.3f s without --database, "
+        "%.3f s with: %.4f x (target <= 1.01)\n",
+        w.ports, w.without, w.with, w.with / w.without);
+  }
+  if (!wallsOk) std::printf("  A FULL-IMAGE RUN FAILED (see its cli.err)\n");
   std::ofstream json(out);
   json << "{\"slots\": " << Slots << ", \"values\": " << total
        << ", \"values_per_second\": " << static_cast<long>(perSecond)
@@ -136,6 +195,13 @@ int main(int argc, char** argv) {
        << ", \"wait_ms_p50\": " << Percentile(allWaits, 0.5)
        << ", \"wait_ms_p99\": " << Percentile(allWaits, 0.99)
        << ", \"lines_forwarded_per_second\": "
-       << static_cast<long>(static_cast<double>(sent) / forwardSeconds) << "}\n";
-  return all.size() == total && total == Values ? 0 : 1;
+       << static_cast<long>(static_cast<double>(sent) / forwardSeconds);
+  for (const WallFigure& w : walls) {
+    const std::string key = "full_image_" + std::to_string(w.ports) + "_port";
+    json << ", \"" << key << "_wall_s\": " << w.without << ", \"" << key
+         << "_database_wall_s\": " << w.with << ", \"" << key
+         << "_database_ratio\": " << w.with / w.without;
+  }
+  json << "}\n";
+  return all.size() == total && total == Values && wallsOk ? 0 : 1;
 }

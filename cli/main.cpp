@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
   DisplaySettings displaySettings;
   displaySettings.resumeHint =
       ResumeHint(StdinIsTerminal(), static_cast<long>(QCoreApplication::applicationPid()));
+  displaySettings.shortResumeHint =
+      ShortResumeHint(StdinIsTerminal(), static_cast<long>(QCoreApplication::applicationPid()));
   displaySettings.totals = options.station;
   if (terminal) displaySettings.size = [&terminal] { return terminal->Size(); };
   ProgressDisplay display(options.ports, live, stderr, displaySettings);
@@ -154,7 +156,8 @@ int main(int argc, char** argv) {
   try {
     database = database::StartStationDatabase(
         prepared->plan, prepared->stationId, prepared->labels, prepared->serials.get(),
-        [&display](const std::string& line) { display.Print("uartburn-cli: " + line); });
+        [&display](const std::string& line) { display.Print("uartburn-cli: " + line); },
+        prepared->runId);
   } catch (const std::exception& e) {
     display.Finish();
     terminal.reset();
@@ -178,6 +181,9 @@ int main(int argc, char** argv) {
   if (database) view = &database->Watching(display);
 #endif
   StationRun run(*prepared, *view);
+#ifdef UARTBURN_WITH_DATABASE
+  if (database) run.SetRecordForwarding(&database->Records());
+#endif
   run.SetHooksCutShort(&hooksCutShort);
   if (options.trace) run.SetTrace([&display](const std::string& line) { display.Print(line); });
   // The main thread waits in its event loop, where signals and Enter reach it.
@@ -192,11 +198,14 @@ int main(int argc, char** argv) {
 #endif
   // The hooks' lines went out with the display's last.
   display.Finish();
-  terminal.reset();
   // With --json, standard output holds JSON lines only.
   std::ostream& lines = options.json ? std::cerr : std::cout;
+  // The summary broken at words where it goes to the terminal, as the warnings are.
+  const bool linesOnTerminal = terminal && (options.json || StdoutIsStderrTerminal());
+  const std::size_t summaryColumns = linesOnTerminal ? LiveLineColumns(terminal->Size()) : 0;
+  terminal.reset();
   if (options.station) {
-    lines << run.SummaryText() << std::flush;
+    lines << WrapLinesToColumns(run.SummaryText(), summaryColumns, "  ") << std::flush;
     run.EmitSummary();
   } else if (!options.json && !(live && StdoutIsStderrTerminal())) {
     // With --json the display has said it on standard error already, and the live lines on

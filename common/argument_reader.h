@@ -13,6 +13,19 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the reader itself refuses, as data beside the message, for a front end in another
+// language: the option named.
+class ArgumentError : public UsageError {
+ public:
+  enum class Kind { MissingValue, TakesNoValue };
+  ArgumentError(Kind kind_, std::string option_)
+      : UsageError(option_ + (kind_ == Kind::MissingValue ? " needs a value" : " takes no value")),
+        kind(kind_),
+        option(std::move(option_)) {}
+  Kind kind;
+  std::string option;
+};
+
 // Walks a program's arguments (without its name), one option at a time, in the GNU forms:
 // "--port PORT", "--port=PORT", and short options such as "-p PORT"; "--" ends the options, so
 // that what follows is positional even where it starts with '-'.
@@ -22,7 +35,7 @@ class ArgumentReader {
 
   // Moves to the next argument; false when there is none.
   bool Next() {
-    if (inline_) throw UsageError(current_ + " takes no value");
+    if (inline_) throw ArgumentError(ArgumentError::Kind::TakesNoValue, current_);
     if (++index_ >= args_.size()) return false;
     current_ = args_[index_];
     inline_.reset();
@@ -49,7 +62,8 @@ class ArgumentReader {
       inline_.reset();
       return value;
     }
-    if (index_ + 1 >= args_.size()) throw UsageError(current_ + " needs a value");
+    if (index_ + 1 >= args_.size())
+      throw ArgumentError(ArgumentError::Kind::MissingValue, current_);
     return args_[++index_];
   }
 

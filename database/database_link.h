@@ -68,6 +68,8 @@ class DatabaseLink {
   const std::string& Shown() const { return shown_; }
   // Drops the connection (a test's way to make the next use connect again).
   void Drop() { connection_.reset(); }
+  // The next use connects at once, without waiting for the retry time.
+  void RetryNow() { retryAt_.reset(); }
 
  private:
   PgConnection& Connection();

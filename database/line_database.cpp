@@ -1,6 +1,5 @@
 #include "database/line_database.h"
 
-#include "database/schema.h"
 #include "station/json_line.h"
 
 namespace uartburn::database {
@@ -27,21 +26,15 @@ LineDatabase::LineDatabase(LineDatabaseSettings settings) : settings_(std::move(
     pool.lease = settings_.lease;
     if (!settings_.logPath.empty()) pool.journalPath = settings_.logPath + ".lease";
     pool_ = std::make_unique<PoolStore>(pool);
-  } else {
-    // Without a pool the schema and the login are checked before the first board; a database
-    // that is away now only makes the lines wait in the log.
-    try {
-      PgConnection connection(settings_.conninfo);
-      CheckSchema(connection);
-    } catch (const DatabaseError& e) {
-      if (e.Kind() != FaultKind::Unreachable) throw;
-    }
   }
   ForwarderSettings forward;
   forward.link = Link(settings_);
   forward.logPath = settings_.logPath;
-  forward.backlogBound = settings_.backlogBound;
   forwarder_ = std::make_unique<LogForwarder>(forward);
+  // The schema and the login are checked before the first board, on the connection the lines
+  // go by (the pool's has checked them too); a database that is away now only makes the lines
+  // wait in the log.
+  forwarder_->Connect();
   status_ = std::make_unique<SlotStatusWriter>(Link(settings_), settings_.identity.station);
   if (pool_) pool_->StartMaintaining(std::chrono::seconds(1));
   if (!settings_.logPath.empty()) forwarder_->Start(std::chrono::seconds(1));
@@ -98,16 +91,9 @@ std::string LineDatabase::HeaderText() const {
   return pool_ ? pool_->AwayText() : std::string();
 }
 
-bool LineDatabase::NewBoardsWait(std::string* cause) const {
-  if (!forwarder_->BacklogFull()) return false;
-  if (cause) {
-    const ForwarderStatus status = forwarder_->Status();
-    *cause = std::to_string(status.waiting) +
-             " records wait for the database (the backlog's bound is " +
-             std::to_string(settings_.backlogBound) +
-             "): " + (status.awayText.empty() ? status.cause : status.awayText);
-  }
-  return true;
+station::RecordBacklog LineDatabase::Backlog() const {
+  const ForwarderStatus status = forwarder_->Status();
+  return {status.waiting, status.awayText.empty() ? status.cause : status.awayText};
 }
 
 void LineDatabase::Stop() {

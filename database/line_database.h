@@ -9,6 +9,7 @@
 #include "database/log_forwarder.h"
 #include "database/pool_store.h"
 #include "database/slot_status.h"
+#include "station/record_backlog.h"
 
 namespace uartburn::database {
 
@@ -19,7 +20,6 @@ struct LineDatabaseSettings {
   std::optional<std::string> pool;  // --serial-pool; nothing: values come from elsewhere
   station::SerialFormat format;     // the pool's
   std::size_t lease = 0;            // --serial-lease
-  std::size_t backlogBound = 10000;
   std::chrono::milliseconds retryAfter{2000};
   LinkClocks clocks;
 };
@@ -27,13 +27,13 @@ struct LineDatabaseSettings {
 // What a station keeps of the line database, in one place: the pool (with its lease,
 // journalled beside the log), the forwarder of its log and the slots' status rows, each on its
 // own connection and thread so that no slot and no download waits for the database.
-class LineDatabase {
+class LineDatabase : public station::RecordForwarding {
  public:
   // Connects and checks the schema, the pool and its format; claims what earlier runs left
   // unsettled. A station does not start without it: throws DatabaseError or
   // station::SerialError with the cause.
   explicit LineDatabase(LineDatabaseSettings settings);
-  ~LineDatabase();
+  ~LineDatabase() override;
 
   // Nothing without a pool.
   PoolStore* Pool() { return pool_.get(); }
@@ -51,8 +51,11 @@ class LineDatabase {
   // For the header and the terminal: "database unreachable since 10:32: 37 records waiting";
   // empty while all is well.
   std::string HeaderText() const;
-  // New boards wait while the backlog is past its bound; `cause` says so.
-  bool NewBoardsWait(std::string* cause = nullptr) const;
+  // The log's lines the database does not have yet, and why ("database unreachable since
+  // 10:32", or its refusal); the station holds new boards past its bound.
+  station::RecordBacklog Backlog() const override;
+  // Sends the new line soon.
+  void LineSaved() override { forwarder_->Notify(); }
 
   // A clean stop: the last lines go out, the lease goes back, the threads end. Throws
   // DatabaseError when the lease cannot be given back (it stays journalled for the next start).

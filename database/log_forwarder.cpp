@@ -75,7 +75,10 @@ bool LogForwarder::OpenLog() {
   const auto size = static_cast<std::uint64_t>(log_.tellg());
   // Another file than the one the kept position counts in (rotated, replaced, cut): from its
   // start; what is sent twice is stored once.
-  if ((!head_.empty() && !head.empty() && head != head_) || size < position_) position_ = 0;
+  if ((!head_.empty() && !head.empty() && head != head_) || size < position_) {
+    position_ = 0;
+    skipping_ = false;
+  }
   if (!head.empty()) head_ = head;
   std::lock_guard<std::mutex> lock(mutex_);
   scannedTo_ = position_;
@@ -117,6 +120,18 @@ void LogForwarder::KeepPosition() {
   }
 }
 
+void LogForwarder::Connect() {
+  std::lock_guard<std::mutex> working(work_);
+  try {
+    link_.With([](PgConnection&) {});
+  } catch (const DatabaseError& e) {
+    if (e.Kind() != FaultKind::Unreachable) throw;
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_.cause = e.what();
+    status_.awayText = link_.AwayText();
+  }
+}
+
 std::size_t LogForwarder::ForwardOnce() {
   std::lock_guard<std::mutex> working(work_);
   if (!OpenLog()) return 0;
@@ -130,6 +145,24 @@ std::size_t LogForwarder::ForwardOnce() {
     log_.seekg(static_cast<std::streamoff>(position_));
     log_.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto got = static_cast<std::size_t>(log_.gcount());
+    if (skipping_) {
+      // Within a line longer than anything a station writes: passed over to its end, never
+      // sent in parts.
+      const auto* end = static_cast<const char*>(std::memchr(buffer.data(), '\n', got));
+      if (!end) {
+        position_ += got;
+        if (got == ReadBytes) continue;
+        break;  // its end is not written yet
+      }
+      position_ += static_cast<std::size_t>(end - buffer.data()) + 1;
+      skipping_ = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.waiting -= std::min<std::size_t>(status_.waiting, 1);
+      }
+      KeepPosition();
+      continue;
+    }
     std::vector<std::string> batch;
     std::size_t consumed = 0, linesConsumed = 0;
     for (std::size_t start = 0; start < got && batch.size() < settings_.batchLines;) {
@@ -145,8 +178,9 @@ std::size_t LogForwarder::ForwardOnce() {
       ++linesConsumed;
     }
     if (consumed == 0 && got == ReadBytes) {
-      // A line longer than anything a station writes: not sent, counted as refused.
+      // A line longer than anything a station writes: not sent, counted once as refused.
       position_ += got;
+      skipping_ = true;
       std::lock_guard<std::mutex> lock(mutex_);
       ++status_.refused;
       continue;
@@ -158,6 +192,7 @@ std::size_t LogForwarder::ForwardOnce() {
       log_.close();
       head_.clear();
       position_ = 0;
+      skipping_ = false;
       switched = true;
       if (!OpenLog()) break;
       KeepPosition();
@@ -222,11 +257,6 @@ void LogForwarder::Stop() {
 ForwarderStatus LogForwarder::Status() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return status_;
-}
-
-bool LogForwarder::BacklogFull() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return status_.waiting >= settings_.backlogBound;
 }
 
 std::string LogForwarder::StatusText() const {

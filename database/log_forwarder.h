@@ -17,8 +17,6 @@ struct ForwarderSettings {
   std::string logPath;
   // Where the position is kept (default: the log's name with ".db-position").
   std::string positionPath;
-  // Lines waiting past this many: new boards wait (BacklogFull) until the database takes them.
-  std::size_t backlogBound = 10000;
   std::size_t batchLines = 500;
 };
 
@@ -47,6 +45,10 @@ class LogForwarder {
   LogForwarder(const LogForwarder&) = delete;
   LogForwarder& operator=(const LogForwarder&) = delete;
 
+  // Makes the connection now (the schema checked), before the first board: throws the
+  // DatabaseError of a database that refuses (another schema version, a login it refuses); one
+  // that is away is only remembered, the lines then wait.
+  void Connect();
   // Sends what the log holds past the position, batch after batch, until it is all in or the
   // database fails. Returns the lines sent. Never throws.
   std::size_t ForwardOnce();
@@ -58,8 +60,6 @@ class LogForwarder {
   void Stop();
 
   ForwarderStatus Status() const;
-  // More lines wait than the bound allows: the station takes no new board until they are in.
-  bool BacklogFull() const;
   // "database unreachable since 10:32: 37 records waiting"; empty while all is in.
   std::string StatusText() const;
 
@@ -77,6 +77,7 @@ class LogForwarder {
   std::string head_;             // the log's first line (its start), to know it again
   std::uint64_t position_ = 0;   // bytes of the log in the database
   std::uint64_t scannedTo_ = 0;  // bytes counted into waiting
+  bool skipping_ = false;        // position_ is inside an over-long line, passed over
   ForwarderStatus status_;
   std::condition_variable wake_;
   bool notified_ = false;

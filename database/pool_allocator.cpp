@@ -6,8 +6,6 @@
 #include "common/argument_reader.h"
 #include "database/conninfo.h"
 #include "database/pool_setup.h"
-#include "database/schema.h"
-#include "station/run_id.h"
 #include "station/serial_stamp.h"
 
 namespace uartburn::database {
@@ -15,6 +13,7 @@ namespace uartburn::database {
 PoolAllocator::PoolAllocator(PoolStoreSettings store, station::SerialSettings settings,
                              std::vector<std::string> labels)
     : settings_(std::move(settings)), labels_(std::move(labels)), store_(std::move(store)) {
+  settings_.format = store_.Format();
   store_.StartMaintaining(std::chrono::seconds(1));
 }
 
@@ -34,7 +33,7 @@ std::optional<station::SerialValue> PoolAllocator::Take(const station::SerialTak
   try {
     pooled = store_.Take(slot, taker.board);
   } catch (const PoolUnavailable& e) {
-    throw station::SerialError(e.what());
+    throw station::SerialError(e.what(), AwayProblem());
   }
   if (!pooled) return std::nullopt;
   station::SerialValue value;
@@ -85,7 +84,7 @@ std::uint64_t PoolAllocator::Remaining() {
   try {
     return store_.Remaining();
   } catch (const PoolUnavailable& e) {
-    throw station::SerialError(e.what());
+    throw station::SerialError(e.what(), AwayProblem());
   }
 }
 
@@ -95,6 +94,14 @@ std::string PoolAllocator::UsedUpReason() const {
 
 std::optional<std::string> PoolAllocator::Fault() const {
   return store_.Fault();
+}
+
+station::RunProblem PoolAllocator::FaultProblem() const {
+  return store_.Fault() ? AwayProblem() : station::RunProblem{};
+}
+
+station::RunProblem PoolAllocator::AwayProblem() const {
+  return {station::RunProblem::Kind::SerialPoolAway, {settings_.pool}};
 }
 
 void PoolAllocator::Recheck() {
@@ -118,6 +125,8 @@ std::vector<station::SerialTake> PoolAllocator::Unaccounted() {
     }
     take.board = v.board ? static_cast<int>(*v.board) : 0;
     take.time = v.takenAt;
+    take.pool = v.pool;
+    take.takenRun = v.run;
     takes.push_back(std::move(take));
   }
   return takes;
@@ -125,43 +134,23 @@ std::vector<station::SerialTake> PoolAllocator::Unaccounted() {
 
 std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
                                                  station::SerialSettings settings, bool formatGiven,
-                                                 std::size_t lease, const std::string& stationId,
+                                                 std::size_t lease,
                                                  std::vector<std::string> labels) {
-  {
-    PgConnection connection(conninfo);
-    CheckSchema(connection);
-    const PgRows pool =
-        connection.Exec("SELECT format FROM uartburn.pools WHERE name = $1", {settings.pool});
-    if (pool.Count() == 0) {
-      throw DatabaseError(FaultKind::Data,
-                          "there is no serial pool named '" + settings.pool +
-                              "' in the database (" + connection.Shown() +
-                              "): create it with uartburn-cli --database CONNINFO --db-setup "
-                              "--pool " +
-                              settings.pool + " --serial-format ...");
-    }
-    const std::string poolFormat = pool.Text(0, 0);
-    if (formatGiven && FormatText(settings.format) != poolFormat) {
-      throw station::SerialError("the serial format " + FormatText(settings.format) +
-                                 " given is not the format of pool '" + settings.pool + "' (" +
-                                 poolFormat + "): give " + poolFormat +
-                                 " or leave the format out to take the pool's");
-    }
-    settings.format = station::ParseSerialFormat(poolFormat);
-  }
-  if (const std::string problem = station::SerialPlacementProblem(
-          settings.offset, static_cast<std::size_t>(settings.format.width));
-      !problem.empty()) {
-    throw station::SerialError(problem);
-  }
   PoolStoreSettings store;
   store.link.conninfo = conninfo;
   store.pool = settings.pool;
-  store.identity = {stationId, station::NewRunId()};
-  store.format = settings.format;
+  store.identity = {settings.stationId, settings.runId};
+  if (formatGiven) store.format = settings.format;
+  const std::size_t offset = settings.offset;
+  store.checkFormat = [offset](const station::SerialFormat& format) {
+    if (const std::string problem =
+            station::SerialPlacementProblem(offset, static_cast<std::size_t>(format.width));
+        !problem.empty()) {
+      throw station::SerialError(problem);
+    }
+  };
   store.lease = lease;
   if (!settings.logPath.empty()) store.journalPath = settings.logPath + ".lease";
-  settings.stationId = stationId;
   return std::make_unique<PoolAllocator>(std::move(store), std::move(settings), std::move(labels));
 }
 
@@ -181,8 +170,7 @@ station::SerialPoolOpener PoolAllocatorOpener(std::optional<std::string> databas
                        ")");
     }
     return OpenPoolAllocator(chosen->conninfo, settings, !plan.serialFormat.empty(),
-                             static_cast<std::size_t>(plan.serialLease), settings.stationId,
-                             labels);
+                             static_cast<std::size_t>(plan.serialLease), labels);
   };
 }
 

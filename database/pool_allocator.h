@@ -31,15 +31,21 @@ class PoolAllocator : public station::SerialAllocator {
   std::uint64_t Remaining() override;
   std::string UsedUpReason() const override;
   std::optional<std::string> Fault() const override;
+  station::RunProblem FaultProblem() const override;
   void Recheck() override;
   std::vector<station::SerialTake> Unaccounted() override;
-  std::vector<std::string> Warnings() const override { return {}; }
+  std::vector<station::StationNote> Warnings() const override { return {}; }
+  station::RunProblem UsedUpProblem() const override {
+    return {station::RunProblem::Kind::SerialPoolUsedUp, {Settings().pool}};
+  }
   const station::SerialSettings& Settings() const override { return settings_; }
 
   PoolStore& Store() { return store_; }
 
  private:
   void Settle(const station::SerialValue& value, ValueUse use);
+  // The database away with nothing in hand, as data.
+  station::RunProblem AwayProblem() const;
 
   station::SerialSettings settings_;
   std::vector<std::string> labels_;
@@ -49,12 +55,12 @@ class PoolAllocator : public station::SerialAllocator {
   bool unaccountedSaid_ = false;
 };
 
-// Reads the pool's format from the database, checks it against the one given (if any) and
-// where the value goes in the flash, and opens the pool for this station (its lease
-// journalled at LOG.lease). Throws DatabaseError or station::SerialError.
+// Opens the pool for the settings' station and run (its lease journalled at LOG.lease): one
+// connection, on which the pool's format is read and checked against the one given (if any)
+// and where the value goes in the flash. Throws DatabaseError or station::SerialError.
 std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
                                                  station::SerialSettings settings, bool formatGiven,
-                                                 std::size_t lease, const std::string& stationId,
+                                                 std::size_t lease,
                                                  std::vector<std::string> labels);
 
 // The opener PrepareRun takes for a plan's serial pool: the database of `database` (--database

@@ -6,38 +6,19 @@
 #include <stdexcept>
 
 #include "common/native_text.h"
+#include "station/host_files.h"
+#include "station/log_lines.h"
 
 namespace uartburn::database {
 
 namespace {
 
 constexpr std::uintmax_t MaxListBytes = 16u * 1024 * 1024;
-constexpr std::size_t MaxLogLineBytes = 1024 * 1024;
 
-// The string value of "key" in one of our JSON lines (`"key": "value"`, also without the
-// spaces); nothing when the line has none or it is null. A key inside a string is escaped
-// (\"), so it is never matched.
-std::optional<std::string> StringField(const std::string& line, const std::string& key) {
-  const std::string needle = "\"" + key + "\"";
-  for (std::size_t at = line.find(needle); at != std::string::npos;
-       at = line.find(needle, at + 1)) {
-    std::size_t before = at;
-    while (before > 0 && line[before - 1] == ' ') --before;
-    if (before == 0 || (line[before - 1] != '{' && line[before - 1] != ',')) continue;
-    std::size_t i = at + needle.size();
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (i >= line.size() || line[i] != ':') continue;
-    for (++i; i < line.size() && line[i] == ' ';) ++i;
-    if (i >= line.size() || line[i] != '"') return std::nullopt;  // null
-    std::string value;
-    for (++i; i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) ++i;  // our serial texts hold no escapes
-      value += line[i];
-    }
-    return value;
-  }
-  return std::nullopt;
-}
+// A serial in a log that is not of the pool's format, told apart from a log that cannot be read.
+struct NotOfTheFormat : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace
 
@@ -111,24 +92,28 @@ std::optional<std::uint64_t> HighestSerialInLogs(const std::vector<std::string>&
                                                  const station::SerialFormat& format) {
   std::optional<std::uint64_t> highest;
   for (const std::string& path : logs) {
-    std::ifstream in(NativePath(path), std::ios::binary);
-    if (!in) throw std::runtime_error("--serial-past-log " + path + " cannot be read");
-    std::string line;
-    for (long number = 1; std::getline(in, line); ++number) {
-      if (line.size() > MaxLogLineBytes) {
-        throw std::runtime_error("--serial-past-log " + path + " line " + std::to_string(number) +
-                                 " is longer than 1 MiB: no log of a station");
-      }
-      const std::optional<std::string> serial = StringField(line, "serial");
-      if (!serial) continue;
+    if (station::KindOfPath(path) != station::PathKind::RegularFile) {
+      throw std::runtime_error("--serial-past-log " + path +
+                               " cannot be read: it is no file; give a station's log");
+    }
+    const auto each = [&](const std::string& line, long number) {
+      std::string serial;
+      if (!station::LogStringField(line, "serial", serial)) return;
       try {
-        const std::uint64_t value = station::ParseSerialValue(format, *serial);
+        const std::uint64_t value = station::ParseSerialValue(format, serial);
         if (!highest || value > *highest) highest = value;
       } catch (const station::SerialError& e) {
-        throw std::runtime_error("--serial-past-log " + path + " line " + std::to_string(number) +
-                                 ": serial '" + *serial + "' is not of the pool's format " +
-                                 FormatText(format) + ": " + e.what());
+        throw NotOfTheFormat("--serial-past-log " + path + " line " + std::to_string(number) +
+                             ": serial '" + serial + "' is not of the pool's format " +
+                             FormatText(format) + ": " + e.what());
       }
+    };
+    try {
+      station::ForEachNumberedLogLine(path, each);
+    } catch (const NotOfTheFormat&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error("--serial-past-log: " + std::string(e.what()));
     }
   }
   return highest;

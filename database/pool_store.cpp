@@ -12,7 +12,12 @@ namespace uartburn::database {
 namespace {
 
 constexpr const char* JournalHeader = "uartburn-lease 1";
+
 constexpr std::streamsize MaxJournalBytes = 1024 * 1024;
+
+const char* UseName(ValueUse use) {
+  return use == ValueUse::Passed ? "passed" : use == ValueUse::Rejected ? "rejected" : "unused";
+}
 
 std::optional<long long> OptionalNumber(const PgRows& rows, int row, int column) {
   if (rows.IsNull(row, column)) return std::nullopt;
@@ -21,17 +26,34 @@ std::optional<long long> OptionalNumber(const PgRows& rows, int row, int column)
 
 }  // namespace
 
+template <typename Work>
+auto PoolStore::Ask(Work&& work) -> decltype(work(std::declval<PgConnection&>())) {
+  // Kept on the way out, whether the work was done or failed.
+  struct Keep {
+    PoolStore& store;
+    ~Keep() { store.KeepLinkState(); }
+  } keep{*this};
+  return link_.With(std::forward<Work>(work));
+}
+
+void PoolStore::KeepLinkState() {
+  std::string away = link_.AwayText();
+  std::string cause = link_.Cause();
+  std::lock_guard<std::mutex> lock(linkStateMutex_);
+  awayText_ = std::move(away);
+  linkCause_ = std::move(cause);
+  awaySince_ = link_.AwaySince();
+}
+
 PoolStore::PoolStore(PoolStoreSettings settings)
-    : settings_(std::move(settings)),
-      formatText_(FormatText(settings_.format)),
-      link_(settings_.link) {
+    : settings_(std::move(settings)), link_(settings_.link) {
   if (settings_.lease > 0 && settings_.journalPath.empty()) {
     throw station::SerialError("--serial-lease needs a place for its journal (a --log)");
   }
   const Journal journal = ReadJournal();
   const std::vector<PooledValue>& leftOver = journal.leased;
   std::lock_guard<std::mutex> db(linkMutex_);
-  link_.With([&](PgConnection& c) {
+  Ask([&](PgConnection& c) {
     const PgRows pool =
         c.Exec("SELECT format FROM uartburn.pools WHERE name = $1", {settings_.pool});
     if (pool.Count() == 0) {
@@ -42,14 +64,27 @@ PoolStore::PoolStore(PoolStoreSettings settings)
                               "--pool " +
                               settings_.pool + " --serial-format ...");
     }
-    if (pool.Text(0, 0) != formatText_) {
-      throw station::SerialError("--serial-format " + formatText_ + " is not the format of pool '" +
-                                 settings_.pool + "' (" + pool.Text(0, 0) + ")");
+    formatText_ = pool.Text(0, 0);
+    if (settings_.format && FormatText(*settings_.format) != formatText_) {
+      throw station::SerialError("the serial format " + FormatText(*settings_.format) +
+                                     " given is not the format of " + "pool '" + settings_.pool +
+                                     "' (" + formatText_ + "): give " + formatText_ +
+                                     " or leave the format out to take the pool's",
+                                 {station::RunProblem::Kind::SerialPoolFormat,
+                                  {FormatText(*settings_.format), settings_.pool, formatText_}});
     }
+    format_ = station::ParseSerialFormat(formatText_);
+    // Refused before anything of the pool is given back or claimed.
+    if (settings_.checkFormat) settings_.checkFormat(format_);
     // A crashed run's lease was never given to a board: back to the pool.
     for (const PooledValue& v : leftOver) {
       c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
              {v.pool, std::to_string(v.position), settings_.identity.station, v.run});
+    }
+    // Its boards' ends that the database had not heard of yet: their records are in the log.
+    for (const auto& [v, use] : journal.settled) {
+      c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, $5)",
+             {v.pool, std::to_string(v.position), settings_.identity.station, v.run, use});
     }
     const PgRows unknown = c.Exec(
         "SELECT pool, value_text, run, slot, board, "
@@ -80,7 +115,7 @@ PoolStore::PoolStore(PoolStoreSettings settings)
     WriteJournal();
   }
   try {
-    link_.With([&](PgConnection& c) { TopUp(c); });
+    Ask([&](PgConnection& c) { TopUp(c); });
   } catch (const DatabaseError&) {
     // Taking ahead is tried again by Maintain().
   }
@@ -138,7 +173,7 @@ std::optional<PooledValue> PoolStore::Take(int slot, long long board) {
   }
   std::lock_guard<std::mutex> db(linkMutex_);
   try {
-    return link_.With([&](PgConnection& c) {
+    return Ask([&](PgConnection& c) {
       SendPending(c);
       std::optional<PooledValue> value = TakeFromPool(c, slot, board);
       std::lock_guard<std::mutex> lock(mutex_);
@@ -153,6 +188,13 @@ std::optional<PooledValue> PoolStore::Take(int slot, long long board) {
 void PoolStore::Settle(const PooledValue& value, ValueUse use) {
   std::lock_guard<std::mutex> lock(mutex_);
   pending_.push_back({value, false, 0, 0, use});
+  try {
+    // Journalled until the database has it: a crash before then settles it at the next start,
+    // instead of listing a value its record accounts for as unknown.
+    WriteJournal();
+  } catch (const std::exception&) {
+    // Only a crash before it is sent would lose it: then it is listed as unknown, as before.
+  }
   workWaits_ = true;
   wake_.notify_all();
 }
@@ -160,7 +202,7 @@ void PoolStore::Settle(const PooledValue& value, ValueUse use) {
 void PoolStore::Maintain() {
   std::lock_guard<std::mutex> db(linkMutex_);
   try {
-    link_.With([&](PgConnection& c) {
+    Ask([&](PgConnection& c) {
       SendPending(c);
       TopUp(c);
     });
@@ -172,7 +214,7 @@ void PoolStore::Maintain() {
 void PoolStore::Stop() {
   StopMaintaining();
   std::lock_guard<std::mutex> db(linkMutex_);
-  link_.With([&](PgConnection& c) {
+  const auto giveBack = [&](PgConnection& c) {
     SendPending(c);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!lease_.empty()) {
@@ -184,14 +226,23 @@ void PoolStore::Stop() {
       lease_.pop_front();
       WriteJournal();
     }
-  });
+  };
+  try {
+    Ask(giveBack);
+  } catch (const DatabaseError& e) {
+    if (e.Kind() != FaultKind::Unreachable) throw;
+    // A connection lost since its last use (killed, a server restarted meanwhile) is made again
+    // at once: otherwise the lease stays taken until this station's next start.
+    link_.RetryNow();
+    Ask(giveBack);
+  }
 }
 
 std::uint64_t PoolStore::Remaining() {
   std::lock_guard<std::mutex> db(linkMutex_);
   std::uint64_t inPool = 0;
   try {
-    inPool = link_.With([&](PgConnection& c) {
+    inPool = Ask([&](PgConnection& c) {
       return std::stoull(
           c.Exec("SELECT coalesce(uartburn.pool_remaining($1), 0)::text", {settings_.pool})
               .Text(0, 0));
@@ -203,10 +254,15 @@ std::uint64_t PoolStore::Remaining() {
 }
 
 std::optional<std::string> PoolStore::Fault() const {
-  std::lock_guard<std::mutex> db(linkMutex_);
-  if (link_.AwayText().empty() || LeaseLeft() > 0) return std::nullopt;
-  return link_.AwayText() +
-         (settings_.lease > 0 ? "; no serial value left in the lease" : ": " + link_.Cause());
+  // Never linkMutex_: a take may hold it while a slow server keeps it waiting.
+  std::string away, cause;
+  {
+    std::lock_guard<std::mutex> lock(linkStateMutex_);
+    away = awayText_;
+    cause = linkCause_;
+  }
+  if (away.empty() || LeaseLeft() > 0) return std::nullopt;
+  return away + (settings_.lease > 0 ? "; no serial value left in the lease" : ": " + cause);
 }
 
 std::size_t PoolStore::LeaseLeft() const {
@@ -224,13 +280,13 @@ std::string PoolStore::UsedUpReason() const {
 }
 
 std::string PoolStore::AwayText() const {
-  std::lock_guard<std::mutex> db(linkMutex_);
-  return link_.AwayText();
+  std::lock_guard<std::mutex> lock(linkStateMutex_);
+  return awayText_;
 }
 
 std::optional<std::chrono::system_clock::time_point> PoolStore::AwaySince() const {
-  std::lock_guard<std::mutex> db(linkMutex_);
-  return link_.AwaySince();
+  std::lock_guard<std::mutex> lock(linkStateMutex_);
+  return awaySince_;
 }
 
 std::string PoolStore::CauseOf(const DatabaseError& e) const {
@@ -281,12 +337,9 @@ void PoolStore::SendPending(PgConnection& c) {
              {next.value.pool, position, settings_.identity.station, next.value.run,
               std::to_string(next.slot), std::to_string(next.board)});
     } else {
-      const char* use = next.use == ValueUse::Passed     ? "passed"
-                        : next.use == ValueUse::Rejected ? "rejected"
-                                                         : "unused";
       c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, $5)",
              {next.value.pool, position, settings_.identity.station, next.value.run,
-              std::string(use)});
+              std::string(UseName(next.use))});
     }
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.pop_front();
@@ -328,6 +381,8 @@ void PoolStore::WriteJournal() {
     if (p.assign) {
       text += line(p.value) + "\tgiven\t" + std::to_string(p.slot) + "\t" +
               std::to_string(p.board) + "\n";
+    } else {
+      text += line(p.value) + "\tsettled\t" + UseName(p.use) + "\n";
     }
   }
   if (const std::string problem = station::ReplaceFileDurably(settings_.journalPath, text);
@@ -363,9 +418,13 @@ PoolStore::Journal PoolStore::ReadJournal() const {
         !std::getline(fields, v.run, '\t')) {
       throw broken("has a broken line");
     }
-    const bool given = std::getline(fields, mark, '\t') && mark == "given" &&
-                       std::getline(fields, slot, '\t') && std::getline(fields, board);
-    if (!mark.empty() && !given) throw broken("has a broken line");
+    std::getline(fields, mark, '\t');
+    const bool given =
+        mark == "given" && std::getline(fields, slot, '\t') && std::getline(fields, board);
+    std::string use;
+    const bool settled = mark == "settled" && std::getline(fields, use) &&
+                         (use == "passed" || use == "rejected" || use == "unused");
+    if (!mark.empty() && !given && !settled) throw broken("has a broken line");
     GivenValue g;
     try {
       v.position = std::stoull(position);
@@ -378,7 +437,9 @@ PoolStore::Journal PoolStore::ReadJournal() const {
       throw broken("has a broken line");
     }
     if (v.pool != settings_.pool) continue;
-    if (given) {
+    if (settled) {
+      journal.settled.push_back({v, use});
+    } else if (given) {
       g.value = v;
       journal.given.push_back(std::move(g));
     } else {

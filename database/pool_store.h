@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -54,12 +55,16 @@ struct PoolStoreSettings {
   LinkSettings link;
   std::string pool;
   StationIdentity identity;
-  station::SerialFormat format;  // must be the pool's own
+  // The format given (--serial-format), which must be the pool's; none: the pool's own.
+  std::optional<station::SerialFormat> format;
+  // Looks at the pool's format (where its values go in the flash) before anything of the pool
+  // is touched; throws to refuse it.
+  std::function<void(const station::SerialFormat&)> checkFormat;
   // Values taken ahead, so that flashing goes on while the database is away; 0: none.
   std::size_t lease = 0;
   // Where the lease is journalled (needed with a lease): the values taken ahead and not yet
-  // given to a board, and those given whose board the database has not heard of yet,
-  // replaced durably at every change.
+  // given to a board, those given whose board the database has not heard of yet, and the
+  // values' ends not yet sent, replaced durably at every change.
   std::string journalPath;
 };
 
@@ -68,9 +73,10 @@ struct PoolStoreSettings {
 // through its retries (the caller keeps it until it settles it). Safe for several threads.
 class PoolStore {
  public:
-  // Connects, checks the schema and that the pool exists with this format, gives back what a
-  // crashed run had leased and never handed out (the journal says so), and claims what earlier
-  // runs took and never settled as unknown. Throws DatabaseError or station::SerialError.
+  // Connects (once: the schema is checked as the link connects), reads the pool's format and
+  // checks it, gives back what a crashed run had leased and never handed out (the journal says
+  // so), and claims what earlier runs took and never settled as unknown. Throws DatabaseError
+  // or station::SerialError.
   explicit PoolStore(PoolStoreSettings settings);
   ~PoolStore();
   PoolStore(const PoolStore&) = delete;
@@ -81,6 +87,8 @@ class PoolStore {
   void StartMaintaining(std::chrono::milliseconds every);
 
   const std::vector<UnknownValue>& UnknownAtStart() const { return unknownAtStart_; }
+  // The pool's format, as the database holds it.
+  const station::SerialFormat& Format() const { return format_; }
 
   // A value for a board: from the lease first, else from the pool. Nothing when the pool is
   // used up. Throws PoolUnavailable with the cause.
@@ -99,14 +107,15 @@ class PoolStore {
   // database is away.
   std::uint64_t Remaining();
   // Why no slot may take a value now: the database is away and the lease is spent (every slot
-  // pauses on it, not only the one that asked); nothing while values can be had.
+  // pauses on it, not only the one that asked); nothing while values can be had. Answers at
+  // once, also while a take waits for a slow server.
   std::optional<std::string> Fault() const;
 
   std::size_t LeaseLeft() const;
   std::size_t Queued() const;
   // "no serial value left: the pool line3-mac is used up"
   std::string UsedUpReason() const;
-  // "database unreachable since 10:32: ..." while it is away; empty otherwise.
+  // "database unreachable since 10:32" while it is away; empty otherwise. Answers at once.
   std::string AwayText() const;
   // The same as a value: since when it has been away; nothing while it answers.
   std::optional<std::chrono::system_clock::time_point> AwaySince() const;
@@ -132,20 +141,32 @@ class PoolStore {
   struct Journal {
     std::vector<PooledValue> leased;
     std::vector<GivenValue> given;
+    std::vector<std::pair<PooledValue, std::string>> settled;  // with "passed", "rejected", ...
   };
   void WriteJournal();
   Journal ReadJournal() const;
 
   std::string CauseOf(const DatabaseError& e) const;
+  // Runs `work` on the link (linkMutex_ held), and keeps what the link says of the database
+  // for Fault() and AwayText(), which never wait for the link.
+  template <typename Work>
+  auto Ask(Work&& work) -> decltype(work(std::declval<PgConnection&>()));
+  void KeepLinkState();
   void StopMaintaining();
 
   PoolStoreSettings settings_;
+  station::SerialFormat format_;
   std::string formatText_;
   // mutex_ guards the lease and the queue and is never held while the database is asked;
   // linkMutex_ is held while it is (one connection, one user at a time).
   mutable std::mutex mutex_;
   mutable std::mutex linkMutex_;
   DatabaseLink link_;
+  // What the link last said (away since, why), copied out under a lock of its own.
+  mutable std::mutex linkStateMutex_;
+  std::string awayText_;
+  std::string linkCause_;
+  std::optional<std::chrono::system_clock::time_point> awaySince_;
   std::condition_variable wake_;
   bool stopping_ = false;
   bool workWaits_ = false;  // a take or settle since the maintainer last looked

@@ -6,7 +6,6 @@
 
 #include "database/conninfo.h"
 #include "database/pool_allocator.h"
-#include "station/run_id.h"
 #include "station/status_words.h"
 
 namespace uartburn::database {
@@ -63,6 +62,7 @@ class StationDatabase::StatusView : public station::SlotView {
                    const std::string& said) override {
     inner_.LatencyNote(slot, latency, said);
   }
+  void Noted(const station::StationNote& note) override { inner_.Noted(note); }
   void Note(const std::string& line) override { inner_.Note(line); }
 
  private:
@@ -154,7 +154,8 @@ std::unique_ptr<StationDatabase> StartStationDatabase(const station::StationPlan
                                                       const std::string& stationId,
                                                       const std::vector<std::string>& labels,
                                                       station::SerialAllocator* serials,
-                                                      StationDatabase::Say say) {
+                                                      StationDatabase::Say say,
+                                                      const std::string& runId) {
   if (plan.logPath.empty()) return nullptr;  // UARTBURN_DATABASE alone: nothing to send
   const std::optional<ChosenConninfo> chosen =
       ChooseConninfo(plan.database, std::getenv(DatabaseVariable), std::nullopt);
@@ -162,7 +163,7 @@ std::unique_ptr<StationDatabase> StartStationDatabase(const station::StationPlan
   LineDatabaseSettings settings;
   settings.conninfo = chosen->conninfo;
   settings.identity.station = stationId;
-  settings.identity.run = station::NewRunId();
+  settings.identity.run = runId;  // the prepared run's
   settings.logPath = plan.logPath;
   auto line = std::make_unique<LineDatabase>(settings);
   auto* pool = dynamic_cast<PoolAllocator*>(serials);

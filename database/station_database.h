@@ -46,6 +46,9 @@ class StationDatabase {
   // What the database's absence means now. Returns at once: a thread of its own asks the
   // pool, which may be waiting for the database.
   DatabaseOutage Outage() const;
+  // What waits for the database, for the run's bound on new boards (StationRun's
+  // SetRecordForwarding).
+  station::RecordForwarding& Records() { return *line_; }
 
  private:
   class StatusView;
@@ -72,11 +75,13 @@ class StationDatabase {
 // For a prepared run: its plan, station id, ports as named and serial values (a pool's lease is
 // shown). Nothing without a connection string (the plan's database, else UARTBURN_DATABASE)
 // and a log. Throws with the cause when the database refuses (a schema of another version, a
-// role without rights); one that is away now only makes the lines wait in the log.
+// role without rights); one that is away now only makes the lines wait in the log. `runId`:
+// the prepared run's (PreparedRun::runId).
 std::unique_ptr<StationDatabase> StartStationDatabase(const station::StationPlan& plan,
                                                       const std::string& stationId,
                                                       const std::vector<std::string>& labels,
                                                       station::SerialAllocator* serials,
-                                                      StationDatabase::Say say);
+                                                      StationDatabase::Say say,
+                                                      const std::string& runId = {});
 
 }  // namespace uartburn::database

@@ -52,17 +52,17 @@ ImageFormat DetectTextFormat(const ByteString& bytes) {
   return ImageFormat::Raw;
 }
 
-std::vector<std::string> UnwrittenBytes(const ByteString& image) {
+std::vector<UnwrittenRange> UnwrittenRanges(const ByteString& image) {
   struct Range {
     std::size_t begin, end;
-    const char* why;
+    UnwrittenRange::Where where;
   };
   const Range ranges[] = {
-      {0, FirstWritten, "below block 12"},
-      {EndWritten, FlashSize, "in blocks 126..127"},
-      {FlashSize, image.size(), "past the 128 KiB flash"},
+      {0, FirstWritten, UnwrittenRange::Where::BelowBlock12},
+      {EndWritten, FlashSize, UnwrittenRange::Where::Blocks126To127},
+      {FlashSize, image.size(), UnwrittenRange::Where::PastFlash},
   };
-  std::vector<std::string> warnings;
+  std::vector<UnwrittenRange> found;
   for (const Range& r : ranges) {
     std::size_t first = r.end, last = 0;
     for (std::size_t i = r.begin; i < r.end && i < image.size(); ++i) {
@@ -70,8 +70,18 @@ std::vector<std::string> UnwrittenBytes(const ByteString& image) {
       if (first == r.end) first = i;
       last = i;
     }
-    if (first == r.end) continue;
-    warnings.push_back("non-zero bytes at " + Hex(first) + ".." + Hex(last) + " (" + r.why +
+    if (first != r.end) found.push_back({first, last, r.where});
+  }
+  return found;
+}
+
+std::vector<std::string> UnwrittenBytes(const ByteString& image) {
+  std::vector<std::string> warnings;
+  for (const UnwrittenRange& r : UnwrittenRanges(image)) {
+    const char* why = r.where == UnwrittenRange::Where::BelowBlock12     ? "below block 12"
+                      : r.where == UnwrittenRange::Where::Blocks126To127 ? "in blocks 126..127"
+                                                                         : "past the 128 KiB flash";
+    warnings.push_back("non-zero bytes at " + Hex(r.first) + ".." + Hex(r.last) + " (" + why +
                        ") are not written: a download writes offsets " + Hex(FirstWritten) + ".." +
                        Hex(EndWritten - 1) + " only");
   }
@@ -150,6 +160,7 @@ FirmwareImage LoadFirmwareImage(const std::string& path, bool allowEmpty) {
                      ImageError::Kind::NothingToWrite);
   }
   image.warnings = UnwrittenBytes(image.bytes);
+  image.unwritten = UnwrittenRanges(image.bytes);
   image.sha256 = Sha256Hex(image.bytes);
   return image;
 }

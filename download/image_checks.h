@@ -34,8 +34,16 @@ enum class ImageFormat { Raw, IntelHex, SRecord };
 // Intel HEX (":" records) and S-record ("S0".."S9" records) are text, not raw images.
 ImageFormat DetectTextFormat(const ByteString& bytes);
 
-// Where `image` holds non-zero bytes that a download does not write, one text per range:
-// below block 12, from block 126 to the end of the flash, and past the flash.
+// Non-zero bytes that a download does not write: the first and last offset of a range.
+struct UnwrittenRange {
+  enum class Where { BelowBlock12, Blocks126To127, PastFlash };
+  std::size_t first = 0, last = 0;
+  Where where = Where::BelowBlock12;
+};
+// Where `image` holds non-zero bytes that a download does not write, one per range: below
+// block 12, from block 126 to the end of the flash, and past the flash.
+std::vector<UnwrittenRange> UnwrittenRanges(const ByteString& image);
+// The same in words, one text per range.
 std::vector<std::string> UnwrittenBytes(const ByteString& image);
 
 struct FirmwareImage {
@@ -43,7 +51,8 @@ struct FirmwareImage {
   ByteString bytes;
   std::string sha256;  // of the file's bytes
   int blocksToWrite = 0;
-  std::vector<std::string> warnings;  // bytes that are not written
+  std::vector<std::string> warnings;      // bytes that are not written
+  std::vector<UnwrittenRange> unwritten;  // the same as data
 };
 
 // Reads and checks the image before any port is opened: a regular file of at most

@@ -198,8 +198,9 @@ void RecordLog::Write(const AttemptRecord& record) {
 
 void RecordLog::WriteLine(const std::string& json) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string error = AppendLineDurably(path_, json + "\n");
-  if (!error.empty()) throw std::runtime_error("cannot save a record in " + path_ + ": " + error);
+  int code = 0;
+  const std::string error = AppendLineDurably(path_, json + "\n", &code);
+  if (!error.empty()) throw LogWriteError("cannot save a record in " + path_ + ": " + error, code);
 }
 
 }  // namespace uartburn::station

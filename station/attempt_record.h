@@ -84,6 +84,14 @@ std::string RecordJson(const AttemptRecord& record);
 // a regular file or a new path, and not the image. Empty when nothing is.
 std::string LogPathProblem(const std::string& path, const std::string& imagePath);
 
+// A line the log could not take, with the system's error code (0: not known).
+class LogWriteError : public std::runtime_error {
+ public:
+  LogWriteError(const std::string& message, int code)
+      : std::runtime_error(message), systemCode(code) {}
+  int systemCode;
+};
+
 // The append-only log of --log: one whole line per attempt, on disk before Write returns, so a
 // crash or power cut loses at most the attempt in flight. The file is opened for each record,
 // so a rotated log is followed at once. Shared by every port's thread.
@@ -100,8 +108,8 @@ class RecordLog {
   RecordLog(const RecordLog&) = delete;
   RecordLog& operator=(const RecordLog&) = delete;
 
-  // Throws std::runtime_error naming the file when the line cannot be written whole and
-  // synced; the log is then as it was before.
+  // Throws LogWriteError naming the file when the line cannot be written whole and synced; the
+  // log is then as it was before.
   void Write(const AttemptRecord& record);
   void WriteLine(const std::string& json);
 

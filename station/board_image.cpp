@@ -9,24 +9,33 @@
 namespace uartburn::station {
 
 std::string TakeBoardImage(SerialAllocator* serials, const FirmwareImage& image, BoardImage& board,
-                           const SerialTaker& taker) {
+                           const SerialTaker& taker, RunProblem* why) {
   board = {};
   if (!serials) return "";
+  RunProblem unused;
+  RunProblem& problem = why ? *why : unused;
   try {
     std::optional<SerialValue> value = serials->Take(taker);
-    if (!value) return serials->UsedUpReason();
+    if (!value) {
+      problem = serials->UsedUpProblem();
+      return serials->UsedUpReason();
+    }
     const SerialSettings& settings = serials->Settings();
     board.stamped = StampSerial(image.bytes, settings.offset, value->bytes);
-    if (const std::string problem =
+    if (const std::string unwritten =
             UnwrittenSerialProblem(board.stamped, settings.offset, value->bytes.size());
-        !problem.empty()) {
+        !unwritten.empty()) {
       serials->GiveBack(*value);  // never sent
-      return "serial " + value->text + " cannot be written: " + problem;
+      int block = static_cast<int>(settings.offset / BlockSize);
+      while (!IsEmptyBlock(ReadBlock(board.stamped, block))) ++block;  // the one skipped
+      problem = {RunProblem::Kind::SerialUnwritable, {value->text, std::to_string(block)}};
+      return "serial " + value->text + " cannot be written: " + unwritten;
     }
     board.sha256 = Sha256Hex(board.stamped);
     board.blocks = CountSentBlocks(board.stamped);
     board.serial = std::move(value);
   } catch (const SerialError& e) {
+    problem = e.problem;
     return e.what();
   }
   return "";

@@ -28,9 +28,9 @@ struct BoardImage {
 
 // Takes the next value of `serials` (none: the image as it is) into `board`; the reason when
 // none can be written, before anything is sent. A value that could not be written is given
-// back.
+// back. `why`, where given, gets the reason as data.
 std::string TakeBoardImage(SerialAllocator* serials, const FirmwareImage& image, BoardImage& board,
-                           const SerialTaker& taker = {});
+                           const SerialTaker& taker = {}, RunProblem* why = nullptr);
 
 // How many blocks a board's download writes: the image's, with the block(s) of its serial value
 // when values are written (a value of non-zero bytes, as almost every value is).

@@ -17,12 +17,19 @@ bool SameFile(const std::string& a, const std::string& b);
 // When the file's last byte is not a newline (a torn tail from a crash), the line starts on a
 // new one. A line that cannot be written whole is cut back off, leaving the file as it was.
 // Returns the error in words (naming nothing; the caller names the file); empty on success.
-std::string AppendLineDurably(const std::string& path, const std::string& line);
+// `systemCode`, where given, gets the system's error code (errno) of a failure; 0: none.
+std::string AppendLineDurably(const std::string& path, const std::string& line,
+                              int* systemCode = nullptr);
 
 // Replaces the file at `path` with `content` so that a crash at any moment leaves the old file
 // or the new one, whole: written to PATH.tmp, synced, renamed over PATH, and the folder synced.
 // Returns the error in words; empty on success.
 std::string ReplaceFileDurably(const std::string& path, const std::string& content);
+
+// Removes the file at `path`, if there is one, so that a crash or a power cut after the return
+// cannot bring it back: on POSIX the folder is synced behind the removal. Returns the error in
+// words; empty on success, also when there was nothing to remove.
+std::string RemoveFileDurably(const std::string& path);
 
 // `path` against the current folder; as given when empty or when that cannot be told. A
 // system's own device name (\\.\COM3 on Windows) stays as it is.

@@ -46,16 +46,35 @@ bool WriteAll(int fd, const std::string& bytes, std::string& error) {
   return true;
 }
 
+// A rename or a removal reaches the disk with the folder that names the file.
+std::string SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return "";  // a folder that cannot be opened cannot be synced either: best effort
+  std::string error;
+  if (fsync(dir) != 0) error = "cannot sync the folder " + folder + ": " + Error();
+  close(dir);
+  return error;
+}
+
 }  // namespace
 
-std::string AppendLineDurably(const std::string& path, const std::string& line) {
+std::string AppendLineDurably(const std::string& path, const std::string& line, int* systemCode) {
+  int unused = 0;
+  int& code = systemCode ? *systemCode : unused;
+  code = 0;
   // Non-blocking: a FIFO put where the log was must not hang the station in open().
   // Read too: the last byte tells whether a crash left a torn line.
   const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return "cannot open it for appending: " + Error();
+  if (fd < 0) {
+    code = errno;
+    return "cannot open it for appending: " + Error();
+  }
   std::string error;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
+    code = errno;
     error = Error();
   } else if (!S_ISREG(info.st_mode)) {
     error = "it is not a regular file";
@@ -64,8 +83,13 @@ std::string AppendLineDurably(const std::string& path, const std::string& line) 
     std::string bytes = line;
     char last = '\n';
     if (before > 0 && pread(fd, &last, 1, before - 1) == 1 && last != '\n') bytes.insert(0, "\n");
-    if (!WriteAll(fd, bytes, error) || fsync(fd) != 0) {
-      if (error.empty()) error = "cannot sync it: " + Error();
+    const bool written = WriteAll(fd, bytes, error);
+    if (!written) code = errno;
+    if (!written || fsync(fd) != 0) {
+      if (error.empty()) {
+        code = errno;
+        error = "cannot sync it: " + Error();
+      }
       // No torn line stays behind: the next record starts where this one would have.
       if (ftruncate(fd, before) == 0) fsync(fd);
     }
@@ -90,15 +114,15 @@ std::string ReplaceFileDurably(const std::string& path, const std::string& conte
     unlink(temporary.c_str());
     return error;
   }
-  // The rename itself reaches the disk with the folder.
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    if (fsync(dir) != 0) error = "cannot sync the folder " + folder + ": " + Error();
-    close(dir);
+  return SyncFolderOf(path);
+}
+
+std::string RemoveFileDurably(const std::string& path) {
+  if (unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return "";
+    return "cannot remove " + path + ": " + Error();
   }
-  return error;
+  return SyncFolderOf(path);
 }
 
 std::string AbsolutePath(const std::string& path) {

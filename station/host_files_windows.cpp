@@ -43,10 +43,16 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
-std::string AppendLineDurably(const std::string& path, const std::string& line) {
+std::string AppendLineDurably(const std::string& path, const std::string& line, int* systemCode) {
+  int unused = 0;
+  int& code = systemCode ? *systemCode : unused;
+  code = 0;
   const int fd = _wopen(WideFromUtf8(path).c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY,
                         _S_IREAD | _S_IWRITE);
-  if (fd < 0) return std::string("cannot open it for appending: ") + std::strerror(errno);
+  if (fd < 0) {
+    code = errno;
+    return std::string("cannot open it for appending: ") + std::strerror(errno);
+  }
   std::string error;
   const long long before = _lseeki64(fd, 0, SEEK_END);
   std::string bytes = line;
@@ -58,8 +64,10 @@ std::string AppendLineDurably(const std::string& path, const std::string& line) 
   }
   const int n = _write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
   if (n != static_cast<int>(bytes.size())) {
+    if (n < 0) code = errno;
     error = n < 0 ? std::strerror(errno) : "only part of the line was written";
   } else if (_commit(fd) != 0) {
+    code = errno;
     error = std::string("cannot sync it: ") + std::strerror(errno);
   }
   if (!error.empty() && _chsize_s(fd, before) == 0) _commit(fd);
@@ -90,6 +98,18 @@ std::string ReplaceFileDurably(const std::string& path, const std::string& conte
     DeleteFileW(WideFromUtf8(temporary).c_str());
     return "cannot rename " + DisplayPathOf(temporary) + " to " + DisplayPathOf(path) + ": " +
            Win32ErrorText(moveError);
+  }
+  return "";
+}
+
+std::string RemoveFileDurably(const std::string& path) {
+  // Nothing portable syncs a folder on Windows (a volume's flush needs an administrator): the
+  // removal is as lasting as NTFS's journal makes it, which is why callers that can write
+  // rather than remove do (MoveFileEx with MOVEFILE_WRITE_THROUGH in ReplaceFileDurably).
+  if (DeleteFileW(WideFromUtf8(path).c_str()) == 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "";
+    return "cannot remove " + DisplayPathOf(path) + ": " + Win32ErrorText(error);
   }
   return "";
 }

@@ -15,13 +15,20 @@ constexpr std::size_t MaxLine = 64 * 1024;
 }  // namespace
 
 void ForEachLogLine(const std::string& path, const std::function<void(const std::string&)>& line) {
+  ForEachNumberedLogLine(path, [&line](const std::string& text, long) { line(text); });
+}
+
+void ForEachNumberedLogLine(const std::string& path,
+                            const std::function<void(const std::string& line, long number)>& line) {
   if (path.empty() || KindOfPath(path) != PathKind::RegularFile) return;
   std::ifstream in(NativePath(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the log " + path + "; check its permissions");
   std::string current;
   bool overlong = false;
+  long number = 0;
   const auto end = [&] {
-    if (!overlong && !current.empty()) line(current);
+    ++number;
+    if (!overlong && !current.empty()) line(current, number);
     current.clear();
     overlong = false;
   };

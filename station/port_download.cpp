@@ -2,6 +2,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QThread>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -324,7 +326,7 @@ class SlotWiring {
       run_.reporter->Record(OpenFailureRecord(job_, IdentifyPort(job_.device), reason));
     };
     hooks.hold = [this](StationSlot::InPlace inPlace) { return Hold(inPlace); };
-    hooks.resumed = [this] { holds_.Resumed(); };
+    hooks.resumed = [this] { Resumed(); };
     hooks.boardEnded = [this](StationSlot::BoardEnd end) { BoardEnded(end); };
     hooks.image = [this]() -> const ByteString& { return holds_.Image(); };
     hooks.takeForBoard = [this](int board) { return holds_.TakeForBoard(board); };
@@ -335,6 +337,7 @@ class SlotWiring {
 
  private:
   void Status(SlotStatus status) {
+    if (status.cause == SlotCause::NoSerialLeft) status.problem = holds_.Refusal();
     if (status.state == SlotState::PortMissing) {
       // Whatever the fixture held went with the port: the value is no board's in place.
     } else if (const BoardImage* board = holds_.Board()) {
@@ -398,7 +401,29 @@ class SlotWiring {
     if (inPlace == StationSlot::InPlace::None && run_.reporter->EventsBehind()) {
       return StationSlot::Hold{{SlotState::Waiting, SlotCause::EventsBehind}};
     }
+    // So too a line database far behind the log: the backlog stays bounded.
+    if (inPlace == StationSlot::InPlace::None && run_.forwarding) {
+      const RecordBacklog backlog = run_.forwarding->Backlog();
+      if (backlog.waiting > run_.backlogBound) {
+        StationSlot::Hold wait{{SlotState::Waiting, SlotCause::DatabaseBacklog, backlog.why}};
+        wait.status.count = static_cast<int>(std::min<std::size_t>(backlog.waiting, INT_MAX));
+        return wait;
+      }
+    }
     return holds_.Hold(inPlace);
+  }
+
+  void Resumed() {
+    // A pause over a failed board: the board in the fixture now may be another one, placed
+    // while the slot was paused (nothing tells them apart), so the failed board's value is not
+    // written into it. Rejected (the failed board may hold part of it); the next attempt takes
+    // a value of its own.
+    const BoardImage* board = holds_.Board();
+    if (heldBy_ > 0 && board && board->serial) {
+      run_.reporter->SerialRejected(job_.index, heldBy_, board->serial->text);
+    }
+    heldBy_ = 0;
+    holds_.Resumed();
   }
 
   void BoardEnded(StationSlot::BoardEnd end) {
@@ -428,8 +453,8 @@ class SlotWiring {
 
 }  // namespace
 
-StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
-                                   Broadcast* wakes) {
+SlotEnd RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
+                       Broadcast* wakes) {
   PortSession session(job);
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
@@ -444,7 +469,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
                    std::move(hooks), *job.run->interrupted, resumeGeneration);
   slot.Run(job.device);
   session.Link().Close();
-  return slot.Totals();
+  return {slot.Totals(), slot.PortOpened()};
 }
 
 }  // namespace uartburn::station

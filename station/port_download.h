@@ -12,6 +12,7 @@
 #include "protocol/serial_port.h"
 #include "station/board_quota.h"
 #include "station/broadcast.h"
+#include "station/record_backlog.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
 #include "station/serial_allocator.h"
@@ -37,6 +38,10 @@ struct PortRun {
   bool hookRequired = false;           // a failed hook pauses the slot
   SerialAllocator* serials = nullptr;  // a value written into each board; none: the image as is
   WaitingRoom* waitingRoom = nullptr;  // station: serves the slots that wait for a board
+  // Station: where the log goes on to the line database; past `backlogBound` lines waiting,
+  // no new board is taken. None: the log goes nowhere else.
+  const RecordForwarding* forwarding = nullptr;
+  std::size_t backlogBound = 0;
 };
 
 // One port of a run.
@@ -65,9 +70,15 @@ std::string OpenFailureReason(const PortError& error, const std::string& device)
 // request), closes the port; every attempt is recorded, also when the port does not open.
 PortResult RunPortDownload(const PortJob& job);
 
+// What a station slot ended with: its board counts, and whether its port ever opened.
+struct SlotEnd {
+  StationSlot::Counts counts;
+  bool portOpened = false;
+};
+
 // Station mode: serves boards on the port until interrupted (see StationSlot); every attempt
 // is recorded. `resumeGeneration` changes when the operator resumes paused slots.
-StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
-                                   Broadcast* wakes);
+SlotEnd RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
+                       Broadcast* wakes);
 
 }  // namespace uartburn::station

@@ -43,7 +43,7 @@ RecordWriter::Written RecordWriter::WriteLocked(Line line,
         unsaved_.erase(unsaved_.begin());
       }
     } catch (const std::exception& e) {
-      error_ = e.what();
+      Failed(e);
     }
   }
   // Lines keep their order: while older ones wait, a newer one waits behind them.
@@ -53,11 +53,11 @@ RecordWriter::Written RecordWriter::WriteLocked(Line line,
       saved.push_back(std::move(line.saved));
       return {};
     } catch (const std::exception& e) {
-      error_ = e.what();  // a hook or serial line too is kept, not lost
+      Failed(e);  // a hook or serial line too is kept, not lost
     }
   }
   unsaved_.push_back(std::move(line));
-  return {false, true, error_};
+  return {false, true, error_, errorCode_};
 }
 
 RecordWriter::Retried RecordWriter::Retry() {
@@ -77,7 +77,7 @@ void RecordWriter::RetryLocked(Retried& retried, std::vector<std::function<void(
       log_->WriteLine(unsaved_.front().json);
     } catch (const std::exception& e) {
       // Every line waits, in order, until the log takes it: a hook or serial line too.
-      error_ = e.what();
+      Failed(e);
       retried.done = !RecordWaitsLocked();
       break;
     }
@@ -85,7 +85,21 @@ void RecordWriter::RetryLocked(Retried& retried, std::vector<std::function<void(
     saved.push_back(std::move(unsaved_.front().saved));
     unsaved_.erase(unsaved_.begin());
   }
-  if (unsaved_.empty()) error_.clear();
+  if (unsaved_.empty()) {
+    error_.clear();
+    errorCode_ = 0;
+  }
+}
+
+void RecordWriter::Failed(const std::exception& e) {
+  error_ = e.what();
+  const auto* write = dynamic_cast<const LogWriteError*>(&e);
+  errorCode_ = write ? write->systemCode : 0;
+}
+
+int RecordWriter::FailingCode() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return RecordWaitsLocked() ? errorCode_ : 0;
 }
 
 std::string RecordWriter::Failing() const {

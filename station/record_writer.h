@@ -32,6 +32,7 @@ class RecordWriter {
     bool saved = true;    // in the log now
     bool queued = false;  // not yet: it waits behind or for a record; else it is given up
     std::string error;    // why not, when not
+    int systemCode = 0;   // its system error code (errno); 0: not known
   };
   // Appends the line, or queues it while older lines wait; runs the `saved` of every line it
   // saves, outside its lock.
@@ -40,14 +41,14 @@ class RecordWriter {
   struct Retried {
     bool done = true;            // nothing waits any more
     std::vector<HookJob> hooks;  // those of the records saved now, to hand on in order
-    // Lines given up: none any more (every line waits until saved); kept for the callers.
-    std::vector<std::string> dropped;
   };
   // Saves what waits, oldest first; runs the `saved` of each line saved now.
   Retried Retry();
 
   // Why records wait to be saved; empty when none does.
   std::string Failing() const;
+  // The system's error code of that failure (errno); 0 when none waits or it is not known.
+  int FailingCode() const;
   // The records that wait, as JSON lines (the lines behind them are not counted).
   std::vector<std::string> Unsaved() const;
   bool Logging() const { return log_ != nullptr; }
@@ -58,8 +59,10 @@ class RecordWriter {
   bool RecordWaitsLocked() const;
   Written WriteLocked(Line line, std::vector<std::function<void()>>& saved);
   void RetryLocked(Retried& retried, std::vector<std::function<void()>>& saved);
-  std::vector<Line> unsaved_;  // in the order written
-  std::string error_;          // the last error while lines wait
+  std::vector<Line> unsaved_;            // in the order written
+  std::string error_;                    // the last error while lines wait
+  int errorCode_ = 0;                    // its system error code
+  void Failed(const std::exception& e);  // keeps the error's words and code
 };
 
 }  // namespace uartburn::station

@@ -2,7 +2,6 @@
 
 #include "protocol/loader_protocol.h"
 #include "station/host_files.h"
-#include "station/run_id.h"
 #include "station/status_words.h"
 
 namespace uartburn::station {
@@ -13,13 +12,13 @@ constexpr std::chrono::milliseconds ProgressEventSpacing{100};
 }  // namespace
 
 Reporter::Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* log, bool json,
-                   const FirmwareImage& image, std::FILE* out)
+                   const FirmwareImage& image, std::string run, std::FILE* out)
     : labels_(std::move(labels)),
       view_(view),
       json_(json),
       image_(image),
       stationId_(HostName()),
-      run_(NewRunId()),
+      run_(std::move(run)),
       lastProgress_(labels_.size()),
       records_(log),
       events_(out) {
@@ -94,7 +93,8 @@ void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
 
 void Reporter::State(std::size_t port, const std::string& event, const SlotStatus& status) {
   // Worded here, once, for the terminal and the events; a window words the fields itself.
-  const SlotStatus worded = Worded(status);
+  SlotStatus worded = Worded(status);
+  if (status.cause == SlotCause::RecordsUnsaved) worded.systemCode = records_.FailingCode();
   view_.Status(port, worded);
   if (event.empty() || !json_) return;
   JsonLine line;
@@ -106,14 +106,17 @@ void Reporter::State(std::size_t port, const std::string& event, const SlotStatu
   Emit(line);
 }
 
-void Reporter::WriteLine(const std::string& json, const std::string& what,
+void Reporter::WriteLine(const std::string& json, StationNote unsaved, const std::string& what,
                          std::function<void()> saved) {
   const RecordWriter::Written written =
       records_.Write({json, false, std::nullopt, std::move(saved)});
+  if (written.saved && onLineSaved) onLineSaved();
   // Not a board's record: said, kept (saved before the next line), and the station goes on.
   if (!written.saved) {
-    view_.Note("uartburn: " + what + " (" + written.error +
-               "); it is kept and saved before the next record");
+    unsaved.systemCode = written.systemCode;
+    unsaved.said = "uartburn: " + what + " (" + written.error +
+                   "); it is kept and saved before the next record";
+    view_.Noted(unsaved);
   }
 }
 
@@ -145,6 +148,7 @@ bool Reporter::Record(AttemptRecord record, std::function<void()> saved) {
   std::optional<HookJob> hook = HookFor(record, json);
   // On disk first: the record outlives a crash the moment it is reported.
   const RecordWriter::Written written = records_.Write({json, true, hook, std::move(saved)});
+  if (written.saved && onLineSaved) onLineSaved();
   if (!written.saved) {
     // Said at once, with the record itself, so that it is not lost with the process.
     view_.RecordUnsaved(written.error, json);
@@ -170,15 +174,18 @@ void Reporter::SerialRejected(std::size_t port, int board, const std::string& se
       .Add("serial", serial)
       .Add("serial_use", "rejected");
   AddLineIds(line);
-  WriteLine(line.Text(), "that serial " + serial + " is rejected is not saved yet",
-            std::move(saved));
+  WriteLine(line.Text(), {StationNote::Kind::SerialLineUnsaved, {serial, "rejected"}, 0, ""},
+            "that serial " + serial + " is rejected is not saved yet", std::move(saved));
   Emit(line);
 }
 
 void Reporter::SerialUnaccounted(const SerialTake& take) {
   const std::string board = take.board > 0 ? " board " + std::to_string(take.board) : "";
-  view_.Note("uartburn: serial " + take.text + " was taken for " + take.slot + board + " at " +
-             take.time + " and never recorded: check that board");
+  view_.Noted({StationNote::Kind::SerialUnaccounted,
+               {take.text, take.slot, std::to_string(take.board), take.time},
+               0,
+               "uartburn: serial " + take.text + " was taken for " + take.slot + board + " at " +
+                   take.time + " and never recorded: check that board"});
   JsonLine line;
   line.Add("event", "serial")
       .Add("time", UtcNow())
@@ -187,8 +194,10 @@ void Reporter::SerialUnaccounted(const SerialTake& take) {
       .Add("serial", take.text)
       .Add("serial_use", "unknown")
       .Add("taken", take.time);
+  if (!take.pool.empty()) line.Add("pool", take.pool).Add("taken_run", take.takenRun);
   AddLineIds(line);
-  WriteLine(line.Text(), "that serial " + take.text + " is unknown is not saved yet");
+  WriteLine(line.Text(), {StationNote::Kind::SerialLineUnsaved, {take.text, "unknown"}, 0, ""},
+            "that serial " + take.text + " is unknown is not saved yet");
   Emit(line);
 }
 
@@ -216,7 +225,8 @@ void Reporter::HookEnded(const HookJob& job, const HookOutcome& outcome,
   std::string said = job.port + ": result hook: " + DescribeHook(outcome);
   if (!outcome.Ok() && !outcome.stderrTail.empty()) said += ": " + outcome.stderrTail;
   view_.HookEnded(job.slot, job.board, outcome, said);
-  WriteLine(line.Text(), "the hook's line could not be saved yet");
+  WriteLine(line.Text(), {StationNote::Kind::HookLineUnsaved, {}, 0, ""},
+            "the hook's line could not be saved yet");
   Emit(line);
 }
 
@@ -226,7 +236,7 @@ std::string Reporter::RecordsFailing() const {
 
 bool Reporter::RetryRecords() {
   RecordWriter::Retried retried = records_.Retry();
-  for (const std::string& note : retried.dropped) view_.Note(note);
+  if (onLineSaved) onLineSaved();
   // Outside the log's lock: a hook's end writes its own line.
   for (HookJob& job : retried.hooks) hooks_->Submit(std::move(job));
   return retried.done;

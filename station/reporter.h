@@ -28,8 +28,9 @@ namespace uartburn::station {
 // lock of its own and the events a thread of their own.
 class Reporter {
  public:
+  // `run`: the run's id (NewRunId), in every line written.
   Reporter(std::vector<std::string> labels, SlotView& view, RecordLog* log, bool json,
-           const FirmwareImage& image, std::FILE* out = stdout);
+           const FirmwareImage& image, std::string run, std::FILE* out = stdout);
 
   // Goes into every record.
   void SetStationId(std::string id) { stationId_ = std::move(id); }
@@ -60,6 +61,7 @@ class Reporter {
   void State(std::size_t port, const std::string& event, const SlotStatus& status);
   // A line for the user that is not a port's state.
   void Note(const std::string& line) { view_.Note(line); }
+  void Noted(const StationNote& note) { view_.Noted(note); }
   SlotView& View() { return view_; }
 
   // An attempt ended: appended to the log (synced) and sent as a "result" event. False when the
@@ -80,7 +82,7 @@ class Reporter {
   void Emit(const JsonLine& line);
   // `line` with the station and the run at its end, as every line this reporter writes has.
   JsonLine Stamped(JsonLine line) const;
-  // This run's id, new at each start.
+  // This run's id.
   const std::string& Run() const { return run_; }
   // Returns once every event so far is written (the end of a run).
   void FlushEvents() { events_.Flush(); }
@@ -90,6 +92,8 @@ class Reporter {
   std::function<void()> onOutputFailed;
   // The events' reader has caught up again: runs on the writing thread.
   std::function<void()> onEventsCaughtUp;
+  // A line was saved to the log: runs on the thread that wrote it; set before the slots start.
+  std::function<void()> onLineSaved;
 
  private:
   std::vector<std::string> labels_;
@@ -108,8 +112,9 @@ class Reporter {
   std::mutex progressMutex_;
   std::vector<Clock::time_point> lastProgress_;
   std::optional<HookJob> HookFor(const AttemptRecord& record, const std::string& json) const;
-  // Writes a line that is no board's record; said where it cannot be saved.
-  void WriteLine(const std::string& json, const std::string& what,
+  // Writes a line that is no board's record; said (`unsaved`, worded with the error) where it
+  // cannot be saved.
+  void WriteLine(const std::string& json, StationNote unsaved, const std::string& what,
                  std::function<void()> saved = nullptr);
 
   RecordWriter records_;

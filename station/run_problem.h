@@ -26,8 +26,61 @@ struct RunProblem {
     ImageTooLarge,    // {path, size in bytes}
     ImageText,        // {path}: Intel HEX or S-record, not a raw image
     ImageEmpty,       // {path}: nothing to write
+    // A command line's options.
+    UnknownOption,        // {option}
+    MissingValue,         // {option}: needs a value
+    TakesNoValue,         // {option}: "--json=1"
+    GivenTwice,           // {option}
+    BadChoice,            // {option, value, choices}: "--lang" takes one of `choices`
+    ProfileWithSettings,  // --profile with ports, an image or settings beside it
+    NoPortGiven,          // no --port
+    ImageCount,           // {count}: not exactly one IMAGE
+    BadPort,              // {option, port}: empty, or a control character
+    // The serial settings.
+    SettingNeeds,         // {settings, needed}: `settings` (one or a list) need `needed`
+    SettingNeedsOne,      // {setting, a, b}: `setting` needs either `a` or `b`
+    SettingsExclusive,    // {a, b}: give one or the other
+    BadOffset,            // {setting, text}: no flash offset
+    SerialPlacement,      // {offset, width, first, last}: the value lies outside blocks 12..125
+    SerialStateNeeded,    // {serial_at, serial_state, log}: no state file and no log
+    SerialStateShared,    // {setting, path}: the state is also the log or the list
+    SerialListIsLog,      // {setting, path, log}
+    BadSerialFormat,      // {setting, text}
+    SerialFormatWidth,    // {setting, text, most}: ascii:N / hex:N with N out of 1..most
+    BadSerialValue,       // {setting or "", text}: no number
+    SerialValueTooLarge,  // {setting or "", text, most}
+    SerialValueBytes,     // {setting or "", text, bytes, width}: hex:N given in other bytes
+    SerialEndBelowStart,  // {end setting, end, start setting, start}
+    NoDatabaseClient,     // {setting}: this build cannot reach a database
+    // The serial files and stores ("list" or "state" names the file where two kinds share).
+    SerialFileNotAFile,    // {path, "list"|"state"}
+    SerialFileUnreadable,  // {path, "list"|"state"}
+    SerialFileTooLarge,    // {path, "list"|"state", most bytes}
+    SerialStateLink,       // {path}: a symbolic link to nothing
+    SerialListMissing,     // {path}
+    SerialListBadLine,     // {path, line, text}
+    SerialListRepeat,      // {path, line, line}
+    SerialListChanged,     // {list, state}: the values given out are not the list's first ones
+    SerialStateMissing,    // {state, log, highest}: the log holds values this run would repeat
+    SerialStateUnsaved,    // {path}
+    SerialStateMoved,      // {path}: moved or removed under the running station
+    SerialStateReplaced,   // {path}: another state file, or a copy, in its place
+    SerialStateOlder,      // {path, generation, newest}: an older copy of itself
+    SerialStateEdited,     // {path}
+    SerialStateDamaged,    // {path}
+    SerialStateForeign,    // {path}: not a state file of this tool
+    SerialStateOtherKind,  // {path}: counts a list for a range, or a range for a list
+    SerialLockFailed,      // {lock path}
+    SerialLogUnreadable,   // {log}: its serial values cannot be read
+    SerialRangeUsedUp,     // {first, last, state}: every value of the range is given out
+    SerialListUsedUp,      // {list, values}: every value of the list is given out
+    SerialPoolUsedUp,      // {pool}
+    SerialPoolAway,        // {pool}: the line database cannot be reached, no value is in hand
+    SerialPoolFormat,      // {format given, pool, the pool's format}
+    SerialUnwritable,      // {value, block}: the value's block is skipped as empty
+    HookProgram,           // {program}: the result hook's program is not there to run
   };
-  static constexpr Kind LastKind = Kind::ImageEmpty;  // for a front end's test of every kind
+  static constexpr Kind LastKind = Kind::HookProgram;  // for a front end's test of every kind
   Kind kind = Kind::Other;
   std::vector<std::string> args;
 };

@@ -21,6 +21,7 @@ struct SerialSettings {
   std::string statePath;               // --serial-state
   std::string logPath;    // the records' log: what it already holds is never given again
   std::string stationId;  // who takes, in the journal of takes
+  std::string runId;      // the run that takes: the one id of its log lines and its takes
   std::string pool;       // --serial-pool: the values come from the line database's pool
 };
 
@@ -45,6 +46,10 @@ struct SerialTake {
   std::string slot;
   int board = 0;
   std::string time;  // ISO 8601 UTC
+  // A value of the line database's pool: the pool's name and the run that took it; empty for
+  // the local store.
+  std::string pool;
+  std::string takenRun;
 };
 
 // Hands out the values written into boards, each at most once, whatever crashes, and keeps a
@@ -71,6 +76,9 @@ class SerialAllocator {
   // Why no value may be taken now (the store moved, changed or cannot be read); nothing when
   // values may be taken. Every slot pauses on it, not only the one that took.
   virtual std::optional<std::string> Fault() const = 0;
+  // The same as data, for a front end in another language (Other: only the words say it).
+  virtual RunProblem FaultProblem() const { return {}; }
+  virtual RunProblem UsedUpProblem() const { return {}; }
   // Looks at the store again after the operator's resume; clears Fault() when it is sound.
   virtual void Recheck() = 0;
   // Values this station took in an earlier run that no record accounts for (it crashed between
@@ -78,13 +86,17 @@ class SerialAllocator {
   virtual std::vector<SerialTake> Unaccounted() = 0;
   // What the operator should know of the values before the first board (values that read like
   // blank flash).
-  virtual std::vector<std::string> Warnings() const = 0;
+  virtual std::vector<StationNote> Warnings() const = 0;
   virtual const SerialSettings& Settings() const = 0;
 };
 
-// Values in the settings' range (or list) whose bytes are all 0xFF or all 0x00, which read like
-// erased or blank flash: a warning each, empty when none.
+// Values the user gave (the range's start, its end where given, the list's lines) whose bytes
+// are all 0xFF or all 0x00, which read like erased or blank flash: a warning each, empty when
+// none.
 std::vector<std::string> BlankLookingValues(const SerialSettings& settings,
                                             const std::vector<std::uint64_t>& list = {});
+// The same as notes (BlankSerial), each with those words.
+std::vector<StationNote> BlankLookingNotes(const SerialSettings& settings,
+                                           const std::vector<std::uint64_t>& list = {});
 
 }  // namespace uartburn::station

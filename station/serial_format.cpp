@@ -13,8 +13,10 @@ int Width(const std::string& text, std::size_t prefix, int max, const std::strin
   char* end = nullptr;
   const long n = std::strtol(digits.c_str(), &end, 10);
   if (digits.empty() || *end != '\0' || n < 1 || n > max) {
-    throw SerialError("--serial-format " + name + ":N needs N from 1 to " + std::to_string(max) +
-                      ", got '" + text + "'");
+    throw SerialError(
+        "--serial-format " + name + ":N needs N from 1 to " + std::to_string(max) + ", got '" +
+            text + "'",
+        {RunProblem::Kind::SerialFormatWidth, {"--serial-format", text, std::to_string(max)}});
   }
   return static_cast<int>(n);
 }
@@ -44,8 +46,9 @@ SerialFormat ParseSerialFormat(const std::string& text) {
   if (text == "u64le") return {SerialFormat::Kind::U64Le, 8};
   if (text.rfind("ascii:", 0) == 0) return {SerialFormat::Kind::Ascii, Width(text, 6, 20, "ascii")};
   if (text.rfind("hex:", 0) == 0) return {SerialFormat::Kind::Hex, Width(text, 4, 8, "hex")};
-  throw SerialError("unknown --serial-format '" + text +
-                    "'; use u32le, u32be, u64le, ascii:N or hex:N");
+  throw SerialError(
+      "unknown --serial-format '" + text + "'; use u32le, u32be, u64le, ascii:N or hex:N",
+      {RunProblem::Kind::BadSerialFormat, {"--serial-format", text}});
 }
 
 std::uint64_t MaxSerialValue(const SerialFormat& format) {
@@ -75,7 +78,9 @@ std::uint64_t ParseSerialValue(const SerialFormat& format, const std::string& te
       ParseBytePairs(text, value, pairs)) {
     if (pairs != format.width) {
       throw SerialError("'" + text + "' has " + std::to_string(pairs) + " bytes; hex:" +
-                        std::to_string(format.width) + " takes " + std::to_string(format.width));
+                            std::to_string(format.width) + " takes " + std::to_string(format.width),
+                        {RunProblem::Kind::SerialValueBytes,
+                         {"", text, std::to_string(pairs), std::to_string(format.width)}});
     }
     return value;
   }
@@ -90,13 +95,16 @@ std::uint64_t ParseSerialValue(const SerialFormat& format, const std::string& te
   value = allDigits ? std::strtoull(digits.c_str(), &end, hex ? 16 : 10) : 0;
   if (!allDigits || errno == ERANGE) {
     throw SerialError("'" + text + "' is no serial value (a decimal number or 0x hex" +
-                      std::string(format.kind == SerialFormat::Kind::Hex
-                                      ? ", or bytes such as 00:11:22:33:44:55)"
-                                      : ")"));
+                          std::string(format.kind == SerialFormat::Kind::Hex
+                                          ? ", or bytes such as 00:11:22:33:44:55)"
+                                          : ")"),
+                      {RunProblem::Kind::BadSerialValue, {"", text}});
   }
   if (value > MaxSerialValue(format)) {
     throw SerialError("'" + text + "' does not fit the serial format (at most " +
-                      std::to_string(MaxSerialValue(format)) + ")");
+                          std::to_string(MaxSerialValue(format)) + ")",
+                      {RunProblem::Kind::SerialValueTooLarge,
+                       {"", text, std::to_string(MaxSerialValue(format))}});
   }
   return value;
 }

@@ -5,13 +5,18 @@
 #include <string>
 
 #include "protocol/byte_string.h"
+#include "station/run_problem.h"
 
 namespace uartburn::station {
 
 // A serial value, a format or a list that cannot be used; the message says what to change.
+// `problem`: the same as data, for a front end in another language.
 class SerialError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SerialError(const std::string& message) : std::runtime_error(message) {}
+  SerialError(const std::string& message, RunProblem problem_)
+      : std::runtime_error(message), problem(std::move(problem_)) {}
+  RunProblem problem;
 };
 
 // How a board's unique value is laid out in its flash (--serial-format).

@@ -40,7 +40,8 @@ std::map<std::string, std::string> SerialsInLog(const std::string& path) {
   try {
     return ScanLog(path, "").serials;
   } catch (const std::runtime_error& e) {
-    throw SerialError(std::string(e.what()) + " (to see which serial values it holds)");
+    throw SerialError(std::string(e.what()) + " (to see which serial values it holds)",
+                      {RunProblem::Kind::SerialLogUnreadable, {path}});
   }
 }
 

@@ -18,22 +18,28 @@ namespace uartburn::station {
 namespace {
 
 // The whole of a file of at most `max` bytes; nothing when it does not exist.
+// `which`: "list" or "state", as a front end tells the two files apart.
 std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t max,
-                                       const std::string& what) {
+                                       const std::string& what, const char* which) {
   const PathKind kind = KindOfPath(path);
   if (kind == PathKind::Missing) return std::nullopt;
   if (kind != PathKind::RegularFile) {
-    throw SerialError(what + " " + path + " is not a regular file; give the path of a file");
+    throw SerialError(what + " " + path + " is not a regular file; give the path of a file",
+                      {RunProblem::Kind::SerialFileNotAFile, {path, which}});
   }
   std::ifstream in(NativePath(path), std::ios::binary);
-  if (!in) throw SerialError("cannot read " + what + " " + path + "; check its permissions");
+  if (!in) {
+    throw SerialError("cannot read " + what + " " + path + "; check its permissions",
+                      {RunProblem::Kind::SerialFileUnreadable, {path, which}});
+  }
   std::string text;
   text.resize(static_cast<std::size_t>(max) + 1);
   in.read(&text[0], static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.size() > max) {
     throw SerialError(what + " " + path + " is larger than " + std::to_string(max) +
-                      " bytes; is it the right file?");
+                          " bytes; is it the right file?",
+                      {RunProblem::Kind::SerialFileTooLarge, {path, which, std::to_string(max)}});
   }
   return text;
 }
@@ -45,8 +51,9 @@ std::string FollowedOnce(const std::string& path) {
   if (!std::filesystem::is_symlink(NativePath(path), error)) return path;
   const std::filesystem::path real = std::filesystem::canonical(NativePath(path), error);
   if (error) {
-    throw SerialError("--serial-state " + path +
-                      " is a symbolic link to nothing; give the state file itself");
+    throw SerialError(
+        "--serial-state " + path + " is a symbolic link to nothing; give the state file itself",
+        {RunProblem::Kind::SerialStateLink, {path}});
   }
   return real.u8string();
 }
@@ -99,7 +106,7 @@ auto SerialSource::Locked(Work work) {
   } catch (const SerialError&) {
     throw;
   } catch (const std::runtime_error& e) {
-    throw SerialError(e.what());
+    throw SerialError(e.what(), {RunProblem::Kind::SerialLockFailed, {lockPath_}});
   }
 }
 
@@ -107,21 +114,32 @@ SerialSource::SerialSource(SerialSettings settings,
                            std::optional<std::map<std::string, std::string>> logged)
     : settings_(std::move(settings)), logged_(std::move(logged)) {
   if (ListMode() == settings_.start.has_value()) {
-    throw SerialError("give either --serial-start or --serial-list");
+    throw SerialError("give either --serial-start or --serial-list",
+                      {RunProblem::Kind::SettingsExclusive, {"--serial-start", "--serial-list"}});
   }
-  if (settings_.statePath.empty()) throw SerialError("no serial state file given");
+  if (settings_.statePath.empty()) {
+    throw SerialError("no serial state file given", {RunProblem::Kind::SerialStateNeeded,
+                                                     {"--serial-at", "--serial-state", "--log"}});
+  }
   const std::uint64_t max = MaxSerialValue(settings_.format);
   if (settings_.start && *settings_.start > max) {
     throw SerialError("--serial-start " + std::to_string(*settings_.start) +
-                      " does not fit the serial format (at most " + std::to_string(max) + ")");
+                          " does not fit the serial format (at most " + std::to_string(max) + ")",
+                      {RunProblem::Kind::SerialValueTooLarge,
+                       {"--serial-start", std::to_string(*settings_.start), std::to_string(max)}});
   }
   if (settings_.end && *settings_.end > max) {
     throw SerialError("--serial-end " + std::to_string(*settings_.end) +
-                      " does not fit the serial format (at most " + std::to_string(max) + ")");
+                          " does not fit the serial format (at most " + std::to_string(max) + ")",
+                      {RunProblem::Kind::SerialValueTooLarge,
+                       {"--serial-end", std::to_string(*settings_.end), std::to_string(max)}});
   }
   if (settings_.end && settings_.start && *settings_.end < *settings_.start) {
     throw SerialError("--serial-end " + std::to_string(*settings_.end) +
-                      " is below --serial-start " + std::to_string(*settings_.start));
+                          " is below --serial-start " + std::to_string(*settings_.start),
+                      {RunProblem::Kind::SerialEndBelowStart,
+                       {"--serial-end", std::to_string(*settings_.end), "--serial-start",
+                        std::to_string(*settings_.start)}});
   }
   if (settings_.stationId.empty()) settings_.stationId = HostName();
   settings_.statePath = FollowedOnce(settings_.statePath);
@@ -164,8 +182,11 @@ const std::map<std::string, std::string>& SerialSource::Logged() {
 
 void SerialSource::LoadList() {
   const std::optional<std::string> text =
-      ReadBounded(settings_.listPath, MaxListFileSize, "the serial list");
-  if (!text) throw SerialError("the serial list " + settings_.listPath + " does not exist");
+      ReadBounded(settings_.listPath, MaxListFileSize, "the serial list", "list");
+  if (!text) {
+    throw SerialError("the serial list " + settings_.listPath + " does not exist",
+                      {RunProblem::Kind::SerialListMissing, {settings_.listPath}});
+  }
   std::vector<std::uint64_t> values;
   std::unordered_map<std::uint64_t, std::size_t> lineOf;
   std::size_t lineNumber = 0;
@@ -180,12 +201,17 @@ void SerialSource::LoadList() {
       value = ParseSerialValue(settings_.format, line);
     } catch (const SerialError& e) {
       throw SerialError("the serial list " + settings_.listPath + " line " +
-                        std::to_string(lineNumber) + ": " + e.what());
+                            std::to_string(lineNumber) + ": " + e.what(),
+                        {RunProblem::Kind::SerialListBadLine,
+                         {settings_.listPath, std::to_string(lineNumber), line}});
     }
     if (const auto seen = lineOf.find(value); seen != lineOf.end()) {
-      throw SerialError("the serial list " + settings_.listPath + " gives one value on lines " +
-                        std::to_string(seen->second) + " and " + std::to_string(lineNumber) +
-                        "; every value goes into one board only");
+      throw SerialError(
+          "the serial list " + settings_.listPath + " gives one value on lines " +
+              std::to_string(seen->second) + " and " + std::to_string(lineNumber) +
+              "; every value goes into one board only",
+          {RunProblem::Kind::SerialListRepeat,
+           {settings_.listPath, std::to_string(seen->second), std::to_string(lineNumber)}});
     }
     lineOf.emplace(value, lineNumber);
     values.push_back(value);
@@ -212,17 +238,20 @@ std::optional<SerialState> SerialSource::Load(bool copyWillDo) {
   const std::string& path = settings_.statePath;
   const std::optional<FileIdentity> identity = IdentifyFile(path);
   const std::optional<std::string> text =
-      ReadBounded(path, MaxStateFileSize, "the serial state file");
-  const auto fail = [&](const std::string& what) {
+      ReadBounded(path, MaxStateFileSize, "the serial state file", "state");
+  const auto fail = [&](const std::string& what, RunProblem problem) {
     fault_ = "the serial state file " + path + " " + what;
-    throw SerialError(*fault_);
+    faultProblem_ = problem;
+    throw SerialError(*fault_, std::move(problem));
   };
+  const auto named = [&path](RunProblem::Kind kind) { return RunProblem{kind, {path}}; };
   if (!text) {
     // Started again from --serial-start it would give the values of this run once more.
     if (seen_) {
       fail(
           "was moved or removed under the running station; put it back and resume, or stop "
-          "and start again with a --serial-start past the last value given");
+          "and start again with a --serial-start past the last value given",
+          named(RunProblem::Kind::SerialStateMoved));
     }
     return std::nullopt;
   }
@@ -233,31 +262,41 @@ std::optional<SerialState> SerialSource::Load(bool copyWillDo) {
     const std::string unlock = "; put the latest state back, or, to begin with this one, remove " +
                                lockPath_ + " while no station runs";
     if (!state.stateId.empty() && id != mark->stateId) {
-      fail("was replaced by another state file (not the one the stations on it wrote last)" +
-           unlock);
+      fail(
+          "was replaced by another state file (not the one the stations on it wrote last)" + unlock,
+          named(RunProblem::Kind::SerialStateReplaced));
     }
     if (id == mark->stateId && state.generation < mark->generation) {
       fail("was replaced by an older copy of itself (generation " +
-           std::to_string(state.generation) + ", the stations on it have written " +
-           std::to_string(mark->generation) + ")" + unlock);
+               std::to_string(state.generation) + ", the stations on it have written " +
+               std::to_string(mark->generation) + ")" + unlock,
+           {RunProblem::Kind::SerialStateOlder,
+            {path, std::to_string(state.generation), std::to_string(mark->generation)}});
     }
   }
   if (seen_) {
     const std::string fix = "; put the station's own state back and resume";
     if (!seen_->stateId.empty() && state.stateId != seen_->stateId) {
-      fail("was replaced by another state file under the running station" + fix);
+      fail("was replaced by another state file under the running station" + fix,
+           named(RunProblem::Kind::SerialStateReplaced));
     }
     if (state.generation < seen_->generation) {
       fail("was replaced by an older copy of itself under the running station (generation " +
-           std::to_string(state.generation) + ", this station has seen " +
-           std::to_string(seen_->generation) + ")" + fix);
+               std::to_string(state.generation) + ", this station has seen " +
+               std::to_string(seen_->generation) + ")" + fix,
+           {RunProblem::Kind::SerialStateOlder,
+            {path, std::to_string(state.generation), std::to_string(seen_->generation)}});
     }
     if (state.generation == seen_->generation) {
       // A version this station knows: only the very file it saw, or on a look after a resume a
       // copy of it, holds just that.
-      if (*text != seen_->content) fail("was edited under the running station" + fix);
+      if (*text != seen_->content) {
+        fail("was edited under the running station" + fix,
+             named(RunProblem::Kind::SerialStateEdited));
+      }
       if (!copyWillDo && (!identity || *identity != seen_->identity)) {
-        fail("was replaced under the running station (a copy in its place)" + fix);
+        fail("was replaced under the running station (a copy in its place)" + fix,
+             named(RunProblem::Kind::SerialStateReplaced));
       }
     }
   }
@@ -283,15 +322,19 @@ Sha256 SerialSource::CheckList(const SerialState& state) const {
   const std::string notIt = "the serial list " + settings_.listPath +
                             " is not the one the state file " + settings_.statePath + " counts: ";
   const std::string fix = "; only append to a list, or give a new list a state file of its own";
+  const RunProblem changed{RunProblem::Kind::SerialListChanged,
+                           {settings_.listPath, settings_.statePath}};
   if (state.next > list_.size()) {
     throw SerialError(notIt + "it holds " + std::to_string(list_.size()) + " values and " +
-                      std::to_string(state.next) + " were given out" + fix);
+                          std::to_string(state.next) + " were given out" + fix,
+                      changed);
   }
   Sha256 used = UsedHash(state.next);
   if (!state.usedDigest.empty()) {
     if (used.Hex() != state.usedDigest) {
       throw SerialError(notIt + "its first " + std::to_string(state.next) +
-                        " values are not the ones given out" + fix);
+                            " values are not the ones given out" + fix,
+                        changed);
     }
     return used;
   }
@@ -299,8 +342,9 @@ Sha256 SerialSource::CheckList(const SerialState& state) const {
   if (state.next > 0 && state.lastValue &&
       list_[static_cast<std::size_t>(state.next - 1)] != *state.lastValue) {
     throw SerialError(notIt + "its value number " + std::to_string(state.next) + " is not " +
-                      SerialText(settings_.format, *state.lastValue) + ", the last one given out" +
-                      fix);
+                          SerialText(settings_.format, *state.lastValue) +
+                          ", the last one given out" + fix,
+                      changed);
   }
   return used;
 }
@@ -326,12 +370,15 @@ void SerialSource::CheckLogWithoutState() {
                               " already holds serial values this run would give again (the "
                               "highest: " +
                               SerialText(settings_.format, *highest) + "); put the state file back";
+  const RunProblem problem{
+      RunProblem::Kind::SerialStateMissing,
+      {settings_.statePath, settings_.logPath, SerialText(settings_.format, *highest)}};
   if (ListMode()) {
-    throw SerialError(missing + ", or give a list without the values the log holds");
+    throw SerialError(missing + ", or give a list without the values the log holds", problem);
   }
-  if (*highest == MaxSerialValue(settings_.format)) throw SerialError(missing);
-  throw SerialError(missing + ", or start past it with --serial-start " +
-                    std::to_string(*highest + 1));
+  if (*highest == MaxSerialValue(settings_.format)) throw SerialError(missing, problem);
+  throw SerialError(
+      missing + ", or start past it with --serial-start " + std::to_string(*highest + 1), problem);
 }
 
 void SerialSource::Save(SerialState state) {
@@ -339,7 +386,8 @@ void SerialSource::Save(SerialState state) {
   if (state.stateId.empty()) state.stateId = NewStateId();
   const std::string content = FormatSerialState(state);
   if (const std::string error = ReplaceFileDurably(settings_.statePath, content); !error.empty()) {
-    throw SerialError("cannot save the serial state file " + settings_.statePath + ": " + error);
+    throw SerialError("cannot save the serial state file " + settings_.statePath + ": " + error,
+                      {RunProblem::Kind::SerialStateUnsaved, {settings_.statePath}});
   }
   seen_ = Seen{IdentifyFile(settings_.statePath).value_or(FileIdentity{}), content, state.stateId,
                state.generation};
@@ -380,7 +428,7 @@ SerialValue SerialSource::ValueAt(std::uint64_t position) const {
 
 std::optional<SerialValue> SerialSource::Take(const SerialTaker& taker) {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (fault_) throw SerialError(*fault_);
+  if (fault_) throw SerialError(*fault_, faultProblem_);
   try {
     return Locked([&]() -> std::optional<SerialValue> {
       SerialState state = Current();
@@ -401,14 +449,21 @@ std::optional<SerialValue> SerialSource::Take(const SerialTaker& taker) {
         used->Add(std::to_string(value.value) + "\n");
         state.usedDigest = used->Hex();
       }
-      state.journal.push_back(
-          {value.position, value.text, settings_.stationId, taker.slot, taker.board, UtcNow()});
+      SerialTake take;
+      take.position = value.position;
+      take.text = value.text;
+      take.station = settings_.stationId;
+      take.slot = taker.slot;
+      take.board = taker.board;
+      take.time = UtcNow();
+      state.journal.push_back(std::move(take));
       // On disk before anyone sees the value: a crash from here on skips it, never repeats it.
       Save(std::move(state));
       return value;
     });
   } catch (const SerialError& e) {
     fault_ = e.what();  // every slot stops taking until the operator has looked
+    faultProblem_ = e.problem;
     throw;
   }
 }
@@ -482,6 +537,20 @@ std::optional<std::string> SerialSource::Fault() const {
   return fault_;
 }
 
+RunProblem SerialSource::FaultProblem() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return faultProblem_;
+}
+
+RunProblem SerialSource::UsedUpProblem() const {
+  if (ListMode()) {
+    return {RunProblem::Kind::SerialListUsedUp, {settings_.listPath, std::to_string(list_.size())}};
+  }
+  return {RunProblem::Kind::SerialRangeUsedUp,
+          {SerialText(settings_.format, First()), SerialText(settings_.format, Last()),
+           settings_.statePath}};
+}
+
 void SerialSource::Recheck() {
   std::lock_guard<std::mutex> guard(mutex_);
   if (!fault_) return;
@@ -496,6 +565,7 @@ void SerialSource::Recheck() {
     fault_.reset();
   } catch (const SerialError& e) {
     fault_ = e.what();
+    faultProblem_ = e.problem;
   }
 }
 
@@ -506,28 +576,40 @@ std::vector<SerialTake> SerialSource::Unaccounted() {
   return taken;
 }
 
-std::vector<std::string> SerialSource::Warnings() const {
+std::vector<StationNote> SerialSource::Warnings() const {
   std::lock_guard<std::mutex> guard(mutex_);
-  return BlankLookingValues(settings_, list_);
+  return BlankLookingNotes(settings_, list_);
 }
 
 std::vector<std::string> BlankLookingValues(const SerialSettings& settings,
                                             const std::vector<std::uint64_t>& list) {
-  std::vector<std::string> warnings;
+  std::vector<std::string> words;
+  for (const StationNote& note : BlankLookingNotes(settings, list)) words.push_back(note.said);
+  return words;
+}
+
+std::vector<StationNote> BlankLookingNotes(const SerialSettings& settings,
+                                           const std::vector<std::uint64_t>& list) {
+  std::vector<StationNote> warnings;
   const SerialFormat& format = settings.format;
   if (format.kind == SerialFormat::Kind::Ascii) return warnings;  // digits are never 00 or FF
   const std::uint64_t max = MaxSerialValue(format);
-  const std::uint64_t first = settings.start.value_or(0);
-  const std::uint64_t last = settings.end.value_or(max);
   for (const std::uint64_t value : {std::uint64_t{0}, max}) {
-    const bool included = settings.listPath.empty()
-                              ? value >= first && value <= last
-                              : std::find(list.begin(), list.end(), value) != list.end();
-    if (!included) continue;
-    warnings.push_back("serial " + SerialText(format, value) + " is all " +
-                       (value == 0 ? "00" : "FF") + " bytes, which reads like " +
-                       (value == 0 ? "blank" : "erased") +
-                       " flash; leave it out of the range or list");
+    // Only a value the user wrote: the start, a typed end or a list's line, which the user can
+    // change. A range counts up from its start, so 0 can only be its start and the format's
+    // largest value only its end; the default end was never typed, and a warning of it
+    // (FF:FF:FF:FF:FF:FF for hex:6) would stand for the whole run with nothing to do about it.
+    const bool given = settings.listPath.empty()
+                           ? settings.start == value || settings.end == value
+                           : std::find(list.begin(), list.end(), value) != list.end();
+    if (!given) continue;
+    const std::string bytes = value == 0 ? "00" : "FF";
+    warnings.push_back({StationNote::Kind::BlankSerial,
+                        {SerialText(format, value), bytes},
+                        0,
+                        "serial " + SerialText(format, value) + " is all " + bytes +
+                            " bytes, which reads like " + (value == 0 ? "blank" : "erased") +
+                            " flash; leave it out of the range or list"});
   }
   return warnings;
 }

@@ -41,9 +41,11 @@ class SerialSource : public SerialAllocator {
   std::uint64_t Remaining() override;
   std::string UsedUpReason() const override;
   std::optional<std::string> Fault() const override;
+  RunProblem FaultProblem() const override;
+  RunProblem UsedUpProblem() const override;
   void Recheck() override;
   std::vector<SerialTake> Unaccounted() override;
-  std::vector<std::string> Warnings() const override;
+  std::vector<StationNote> Warnings() const override;
   const SerialSettings& Settings() const override { return settings_; }
 
   static constexpr std::uintmax_t MaxListFileSize = 16u * 1024 * 1024;
@@ -96,6 +98,7 @@ class SerialSource : public SerialAllocator {
   std::optional<Seen> seen_;
   std::optional<std::map<std::string, std::string>> logged_;  // at start only
   std::optional<std::string> fault_;
+  RunProblem faultProblem_;  // the fault as data
   std::vector<SerialTake> unaccounted_;
   mutable std::mutex mutex_;  // the process's threads; the file lock is for other processes
 };

@@ -43,10 +43,12 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 SerialState ParseSerialState(const std::string& text, bool list, const std::string& path) {
   const std::string fix = "; give this run a state file of its own with --serial-state";
   const auto damaged = [&](const std::string& what) {
-    return SerialError("the serial state file " + path + " is damaged (" + what + ")" + fix);
+    return SerialError("the serial state file " + path + " is damaged (" + what + ")" + fix,
+                       {RunProblem::Kind::SerialStateDamaged, {path}});
   };
   if (text.rfind(std::string(Header) + "\n", 0) != 0) {
-    throw SerialError("the serial state file " + path + " is not one of uartburn's" + fix);
+    throw SerialError("the serial state file " + path + " is not one of uartburn's" + fix,
+                      {RunProblem::Kind::SerialStateForeign, {path}});
   }
   SerialState state;
   state.list = list;
@@ -72,7 +74,8 @@ SerialState ParseSerialState(const std::string& text, bool list, const std::stri
       haveNext = true;
     } else if (name == otherKey) {
       throw SerialError("the serial state file " + path + " counts " +
-                        (list ? "values of --serial-start" : "lines of a --serial-list") + fix);
+                            (list ? "values of --serial-start" : "lines of a --serial-list") + fix,
+                        {RunProblem::Kind::SerialStateOtherKind, {path}});
     } else if (name == "last-value") {
       if (!ParseNumber(value, number)) throw damaged("last-value '" + value + "'");
       state.lastValue = number;

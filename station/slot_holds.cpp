@@ -60,6 +60,7 @@ std::optional<StationSlot::Hold> SlotHolds::Hold(StationSlot::InPlace inPlace) {
   // takes next: the next take anywhere could repeat a value.
   if (parts_.serials) {
     if (const std::optional<std::string> fault = parts_.serials->Fault()) {
+      refusal_ = parts_.serials->FaultProblem();
       return Paused(SlotCause::NoSerialLeft, *fault);
     }
   }
@@ -77,10 +78,14 @@ std::string SlotHolds::TakeForBoard(int board) {
 
 std::string SlotHolds::TakeSerial(int board) {
   if (!parts_.serials || board_) return "";
-  if (const std::optional<std::string> fault = parts_.serials->Fault()) return *fault;
+  if (const std::optional<std::string> fault = parts_.serials->Fault()) {
+    refusal_ = parts_.serials->FaultProblem();
+    return *fault;
+  }
   // On disk as taken before anything of the image is sent.
   BoardImage next;
-  if (std::string why = TakeBoardImage(parts_.serials, *parts_.image, next, {parts_.label, board});
+  if (std::string why =
+          TakeBoardImage(parts_.serials, *parts_.image, next, {parts_.label, board}, &refusal_);
       !why.empty()) {
     return why;
   }
@@ -90,6 +95,11 @@ std::string SlotHolds::TakeSerial(int board) {
 
 void SlotHolds::Resumed() {
   if (parts_.resultHooks) parts_.resultHooks->ClearFailure(parts_.slot);
+  if (board_ && board_->serial) {
+    // Held by a failed board over the pause: never written into whatever board is there now.
+    parts_.serials->MarkUse(*board_->serial, SerialUse::Rejected);
+  }
+  board_.reset();
   if (parts_.serials) parts_.serials->Recheck();
 }
 

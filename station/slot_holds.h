@@ -38,7 +38,8 @@ class SlotHolds {
   std::optional<StationSlot::Hold> Hold(StationSlot::InPlace inPlace);
   // StationSlot::Hooks::takeForBoard: the board's serial value, unless it has one.
   std::string TakeForBoard(int board);
-  // StationSlot::Hooks::resumed.
+  // StationSlot::Hooks::resumed: a value a failed board held over the pause is rejected, since
+  // the board in place now may be another one; its next attempt takes a new one.
   void Resumed();
   // StationSlot::Hooks::boardEnded: the value and the place were that board's.
   void BoardEnded(StationSlot::BoardEnd end);
@@ -51,6 +52,8 @@ class SlotHolds {
   const ByteString& Image() const {
     return board_ ? board_->Bytes(*parts_.image) : parts_.image->bytes;
   }
+  // Why no serial value could be had, last time none could (NoSerialLeft), as data.
+  const RunProblem& Refusal() const { return refusal_; }
   // The board's serial image, if one is taken.
   const BoardImage* Board() const { return board_ ? &*board_ : nullptr; }
 
@@ -63,6 +66,7 @@ class SlotHolds {
   bool claimed_ = false;
   bool onBoard_ = false;  // the claimed place's board is being flashed
   std::optional<BoardImage> board_;
+  RunProblem refusal_;
 };
 
 }  // namespace uartburn::station

@@ -10,6 +10,7 @@
 #include "protocol/port_identity.h"
 #include "protocol/serial_port.h"
 #include "station/hook_outcome.h"
+#include "station/run_problem.h"
 
 namespace uartburn::station {
 
@@ -45,6 +46,12 @@ enum class SlotCause {
   PortTaken,            // the port's path is another adapter's now (`detail`)
   LookingForLeftBoard,  // waiting: at the start, is a board left in the fixture?
   LeftInFixture,        // waiting: a board left in the fixture over a restart, to take out
+  // waiting: after a pass a loader answered the look for the board's removal and went quiet;
+  // the fixture may hold a board that is not flashed until put in again, to take out
+  QuietInFixture,
+  // waiting: `count` lines of the log wait for the line database, past the plan's bound
+  // (`detail`: why they wait, "database unreachable since 10:32")
+  DatabaseBacklog,
 };
 
 // The stable names of the states and causes ("waiting", "no_serial_left"): the JSON's `cause`.
@@ -93,6 +100,10 @@ struct SlotStatus {
   // OpenFailed, OpenRetrying: why the port did not open, as data (`detail` words it).
   std::optional<PortError> openError;
   bool hungUp = false;  // PortGone: the other end hung up, as the port tells
+  // NoSerialLeft: why no value can be given, as data (Other: only `detail` says it).
+  RunProblem problem;
+  // RecordsUnsaved: the system's error code of the log's last failure; 0: not known.
+  int systemCode = 0;
   // The value written into the board in place or going to be, or into the board that just
   // ended (its result keeps it in sight); empty: none.
   std::string serial;
@@ -114,6 +125,24 @@ struct SlotCounts {
 
 // The board counts summed over a station's slots.
 SlotCounts SumCounts(const std::vector<SlotCounts>& perSlot);
+
+// A line for the operator that is not a slot's state, as data beside its English words, so
+// that a front end in another language can word it.
+struct StationNote {
+  enum class Kind {
+    BlankSerial,        // {serial, "00"|"FF"}: a value that reads like blank or erased flash
+    SerialUnaccounted,  // {serial, slot, board or "0", time}: an earlier run took it, no record
+    HookLineUnsaved,    // a hook's line waits to be saved (`systemCode`: why)
+    SerialLineUnsaved,  // {serial, "rejected"|"unknown"}: a serial line waits to be saved
+    HooksAtStop,        // {seconds, count}: stopped, the running hooks are given their time
+    RunMarkLeft,        // {path}: the mark of a run under way cannot be removed
+  };
+  static constexpr Kind LastKind = Kind::RunMarkLeft;  // for a front end's test of every kind
+  Kind kind = Kind::BlankSerial;
+  std::vector<std::string> args;
+  int systemCode = 0;  // the system's error code where a file could not be written; 0: none
+  std::string said;    // in English, as a line of text says it
+};
 
 // How a front end (the terminal, the station window) is told what the slots do. Called from the
 // slots' own threads, so implementations are thread safe and return at once; a window queues
@@ -159,6 +188,8 @@ class SlotView {
     (void)latency;
     Note(said);
   }
+  // A note of the station's own; a view without words of its own shows what it says.
+  virtual void Noted(const StationNote& note) { Note(note.said); }
   // A line that is not a slot's state (a trace line, a note for the user).
   virtual void Note(const std::string& line) = 0;
 };

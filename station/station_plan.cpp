@@ -23,6 +23,7 @@ enum class Kind {
   HookSeconds,
   Flag,
   Lease,
+  Backlog,
 };
 
 struct Option {
@@ -53,6 +54,7 @@ const Option Options[] = {
     {"database", Kind::Optional, false, nullptr, &StationPlan::database},
     {"serial_pool", Kind::Text, false, &StationPlan::serialPool},
     {"serial_lease", Kind::Lease},
+    {"database_backlog", Kind::Backlog, true},
     {"on_result", Kind::Text, false, &StationPlan::onResult},
     {"on_result_timeout", Kind::HookSeconds},
     {"on_result_required", Kind::Flag},
@@ -65,7 +67,7 @@ int CountValue(const std::string& option, const std::string& text, long min, lon
     throw PlanError(
         option + " needs a count from " + std::to_string(min) + " to " + std::to_string(max) +
             ", got '" + text + "'",
-        {RunProblem::Kind::BadCount, {option, std::to_string(min), std::to_string(max)}});
+        {RunProblem::Kind::BadCount, {option, std::to_string(min), std::to_string(max), text}});
   }
   return static_cast<int>(n);
 }
@@ -78,7 +80,7 @@ void Apply(const Option& option, const std::string& name, const std::optional<st
   switch (option.kind) {
     case Kind::Port:
       if (const std::string problem = PortArgumentProblem(value); !problem.empty()) {
-        throw UsageError(name + " " + problem);
+        throw PlanError(name + " " + problem, {RunProblem::Kind::BadPort, {name, value}});
       }
       plan.ports.push_back(value);
       break;
@@ -101,12 +103,16 @@ void Apply(const Option& option, const std::string& name, const std::optional<st
       break;
     case Kind::Flag:
       if (text && value != "true" && value != "false") {
-        throw UsageError(name + " must be true or false, not '" + value + "'");
+        throw PlanError(name + " must be true or false, not '" + value + "'",
+                        {RunProblem::Kind::BadChoice, {name, value, "true, false"}});
       }
       plan.onResultRequired = !text || value == "true";
       break;
     case Kind::Lease:
       plan.serialLease = CountValue(name, value, 1, MaxSerialLease);
+      break;
+    case Kind::Backlog:
+      plan.databaseBacklog = CountValue(name, value, 1, MaxDatabaseBacklog);
       break;
   }
 }
@@ -130,7 +136,7 @@ double SecondsValue(const std::string& option, const std::string& text, double m
     const std::string most = std::to_string(static_cast<long>(max));
     throw PlanError(
         option + " needs a positive number of seconds up to " + most + ", got '" + text + "'",
-        {RunProblem::Kind::BadSeconds, {option, most}});
+        {RunProblem::Kind::BadSeconds, {option, most, text}});
   }
   return seconds;
 }
@@ -160,14 +166,14 @@ bool StationOptionReader::Read(ArgumentReader& reader, StationPlan& plan) {
   // A value given twice is a mistake in a script: which one counts would be a guess.
   if (option->kind != Kind::Port) {
     if (std::find(given_.begin(), given_.end(), arg) != given_.end()) {
-      throw UsageError(arg + " given twice; give it once");
+      throw PlanError(arg + " given twice; give it once", {RunProblem::Kind::GivenTwice, {arg}});
     }
     given_.push_back(arg);
   }
   const std::optional<std::string> value =
       option->kind == Kind::Flag ? std::nullopt : std::optional<std::string>(reader.Value());
   if ((option->kind == Kind::Text || option->kind == Kind::Optional) && value->empty()) {
-    throw UsageError(arg + " needs a value");
+    throw PlanError(arg + " needs a value", {RunProblem::Kind::MissingValue, {arg}});
   }
   Apply(*option, arg, value, plan);
   return true;
@@ -215,8 +221,9 @@ std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingN
   };
   const auto name = [names](const char* key) { return SettingName(key, names); };
   if (plan.serialLease < 0 || plan.serialLease > MaxSerialLease) {
-    throw UsageError(name("serial_lease") + " needs a count from 1 to " +
-                     std::to_string(MaxSerialLease));
+    throw PlanError(
+        name("serial_lease") + " needs a count from 1 to " + std::to_string(MaxSerialLease),
+        {RunProblem::Kind::BadCount, {name("serial_lease"), "1", std::to_string(MaxSerialLease)}});
   }
   if (!plan.serialPool.empty()) {
     return CheckPoolChoices(
@@ -225,7 +232,8 @@ std::optional<SerialSettings> SerialSettingsOf(const StationPlan& plan, SettingN
         plan.serialPool, name);
   }
   if (plan.serialLease > 0) {
-    throw UsageError(name("serial_lease") + " needs " + name("serial_pool"));
+    throw PlanError(name("serial_lease") + " needs " + name("serial_pool"),
+                    {RunProblem::Kind::SettingNeeds, {name("serial_lease"), name("serial_pool")}});
   }
   return CheckSerialChoices(
       {given(plan.serialAt), given(plan.serialFormat), given(plan.serialStart),
@@ -255,6 +263,11 @@ void CheckStationPlan(const StationPlan& plan, SettingNames names) {
   CheckText(plan.operatorName, name("operator"));
   CheckText(plan.lot, name("lot"));
   CheckText(plan.workOrder, name("work_order"));
+  if (plan.databaseBacklog < 1 || plan.databaseBacklog > MaxDatabaseBacklog) {
+    const std::string most = std::to_string(MaxDatabaseBacklog);
+    throw PlanError(name("database_backlog") + " needs a count from 1 to " + most,
+                    {RunProblem::Kind::BadCount, {name("database_backlog"), "1", most}});
+  }
   if (plan.count < 0 || plan.count > MaxCount) {
     throw PlanError(name("count") + " needs a count from 1 to " + std::to_string(MaxCount),
                     {RunProblem::Kind::BadCount, {name("count"), "1", std::to_string(MaxCount)}});
@@ -274,8 +287,9 @@ void CheckStationPlan(const StationPlan& plan, SettingNames names) {
   }
   SerialSettingsOf(plan, names);
   if (plan.database && plan.logPath.empty()) {
-    throw UsageError(name("database") + " needs " + name("log") +
-                     ": the log is the journal the database is fed from");
+    throw PlanError(name("database") + " needs " + name("log") +
+                        ": the log is the journal the database is fed from",
+                    {RunProblem::Kind::SettingNeeds, {name("database"), name("log")}});
   }
 }
 

@@ -41,6 +41,8 @@ struct StationPlan {
   std::optional<std::string> database;
   std::string serialPool;
   int serialLease = 0;
+  // Lines of the log waiting for the database, past which no new board is taken.
+  int databaseBacklog = DefaultDatabaseBacklog;
 
   // The result hook: run after each record is in the log.
   std::string onResult;  // empty: none

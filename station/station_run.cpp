@@ -7,6 +7,7 @@
 #include "download/download.h"
 #include "station/hook_process.h"
 #include "station/host_files.h"
+#include "station/run_id.h"
 #include "station/run_mark.h"
 #include "station/serial_log_scan.h"
 #include "station/station_summary.h"
@@ -19,6 +20,7 @@ struct StationRun::Port {
   Broadcast wakes;  // a resume wakes the slot's thread at once
   std::unique_ptr<QThread> thread;
   SlotCounts counts;
+  bool portOpened = false;  // station: the slot's port opened at some time of the run
 };
 
 RunProblem ImageProblem(const ImageError& e, const std::string& path) {
@@ -75,6 +77,7 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
          {plan.ports[same->first], plan.ports[same->second], prepared->devices[same->first]}});
   }
   prepared->stationId = plan.stationId.empty() ? HostName() : plan.stationId;
+  prepared->runId = NewRunId();
   std::optional<std::map<std::string, std::string>> logged;  // the log's serial values, if read
   if (!plan.logPath.empty()) {
     if (const std::string problem = LogPathProblem(plan.logPath, plan.imagePath);
@@ -101,34 +104,40 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
     if (!prepared->hookWords.empty()) {
       // Found before the first board, not after it has passed.
       if (const std::string problem = HookProgramProblem(prepared->hookWords); !problem.empty()) {
-        throw RunError(problem, false);
+        throw RunError(problem, false, {RunProblem::Kind::HookProgram, {prepared->hookWords[0]}});
       }
     }
     if (auto serial = SerialSettingsOf(plan, names)) {
       serial->stationId = prepared->stationId;  // who takes, in the journal of takes
+      serial->runId = prepared->runId;
       if (serial->pool.empty()) {
         prepared->serials = std::make_unique<SerialSource>(*serial, std::move(logged));
       } else if (mode.serialPool) {
         prepared->serials = mode.serialPool(*serial, plan, plan.ports);
       } else {
-        throw RunError(
-            SettingName("serial_pool", names) + ": this build has no database client (libpq)",
-            true);
+        const std::string setting = SettingName("serial_pool", names);
+        throw RunError(setting + ": this build has no database client (libpq)", true,
+                       {RunProblem::Kind::NoDatabaseClient, {setting}});
       }
       // One-shot: every port gets a value, or none is sent anything; a station needs one to
       // begin with (one that runs out later pauses its slots).
       const std::size_t needed = mode.station ? 1 : plan.ports.size();
       if (prepared->serials->Remaining() < needed) {
-        throw SerialError(prepared->serials->UsedUpReason() +
-                          (mode.station
-                               ? std::string()
-                               : " (" + std::to_string(needed) + " ports need a value each)"));
+        throw SerialError(
+            prepared->serials->UsedUpReason() +
+                (mode.station ? std::string()
+                              : " (" + std::to_string(needed) + " ports need a value each)"),
+            prepared->serials->UsedUpProblem());
       }
     }
   } catch (const RunError&) {
     throw;
+  } catch (const PlanError& e) {
+    throw RunError(e.what(), true, e.problem);
   } catch (const UsageError& e) {
     throw RunError(e.what(), true);
+  } catch (const SerialError& e) {
+    throw RunError(e.what(), false, e.problem);
   } catch (const std::exception& e) {
     throw RunError(e.what(), false);
   }
@@ -138,7 +147,8 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode, S
 
 StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
     : prepared_(prepared),
-      reporter_(prepared.labels, view, prepared.log.get(), prepared.plan.json, prepared.image, out),
+      reporter_(prepared.labels, view, prepared.log.get(), prepared.plan.json, prepared.image,
+                prepared.runId, out),
       quota_(prepared.mode.station ? prepared.plan.count : 0) {
   reporter_.SetStationId(prepared.stationId);
   reporter_.SetProduction(prepared.production);
@@ -157,15 +167,20 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
     }
     prepared.scanned.reset();  // the log grows: a later run of this preparation reads it again
     // Until this run has ended cleanly, the next start looks at every port recorded.
-    if (const std::string error = UnmarkRun(log); !error.empty()) {
-      reporter_.Note("warning: cannot remove " + RunMarkPath(log) + " (" + error +
-                     "): remove it, or a crash of this run may go unseen at the next start");
+    // Neither replaced nor removed: the last run's mark may still say it ended.
+    if (const std::string error = MarkRunStarted(log, reporter_.Run()); !error.empty()) {
+      reporter_.Noted({StationNote::Kind::RunMarkLeft,
+                       {RunMarkPath(log)},
+                       0,
+                       "warning: cannot remove " + RunMarkPath(log) + " (" + error +
+                           "): remove it, or a crash of this run may go unseen at the next start"});
     }
     markRun_ = true;
   }
   if (prepared.serials) {
-    for (const std::string& warning : prepared.serials->Warnings()) {
-      reporter_.Note("warning: " + warning);
+    for (StationNote warning : prepared.serials->Warnings()) {
+      warning.said = "warning: " + warning.said;
+      reporter_.Noted(warning);
     }
     // What an earlier run took and never recorded goes into the log first.
     for (const SerialTake& take : prepared.serials->Unaccounted()) {
@@ -226,11 +241,14 @@ void StationRun::AllEnded() {
       // their time, said so.
       hooks_->SkipQueued("not run: the station was stopped; replay it from its record");
       if (const int running = hooks_->Running(); running > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", prepared_.plan.onResultTimeoutSeconds);
         char line[160];
         std::snprintf(line, sizeof line,
                       "waiting up to %.1f s for %d result hook(s) to end; Ctrl-C again kills them",
                       prepared_.plan.onResultTimeoutSeconds, running);
-        reporter_.Note(line);
+        reporter_.Noted(
+            {StationNote::Kind::HooksAtStop, {seconds, std::to_string(running)}, 0, line});
       }
     }
     hooks_->WaitIdle();
@@ -240,6 +258,14 @@ void StationRun::AllEnded() {
     MarkRunEnded(prepared_.plan.logPath, reporter_.Run());
   }
   if (onFinished) onFinished();
+}
+
+void StationRun::SetRecordForwarding(RecordForwarding* forwarding) {
+  run_.forwarding = forwarding;
+  run_.backlogBound = static_cast<std::size_t>(prepared_.plan.databaseBacklog);
+  reporter_.onLineSaved = [forwarding] {
+    if (forwarding) forwarding->LineSaved();
+  };
 }
 
 void StationRun::Start() {
@@ -268,7 +294,9 @@ void StationRun::Start() {
     Port* port = ports_[i].get();
     port->thread.reset(QThread::create([this, port, i, station] {
       if (station) {
-        port->counts = RunStationSlot(port->job, port->resumeGeneration, &port->wakes);
+        const SlotEnd end = RunStationSlot(port->job, port->resumeGeneration, &port->wakes);
+        port->counts = end.counts;
+        port->portOpened = end.portOpened;
       } else {
         results_[i] = RunPortDownload(port->job);
       }
@@ -321,6 +349,7 @@ RunVerdict StationRun::Verdict() const {
     for (const SlotCounts& c : Counts()) {
       verdict.boardsPassed = verdict.boardsPassed && c.rejected == 0 && c.stopped == 0;
     }
+    for (const bool opened : PortsOpened()) verdict.portNeverOpened |= !opened;
   } else {
     for (const PortResult& result : results_) {
       verdict.boardsPassed = verdict.boardsPassed && result.ok;
@@ -335,12 +364,19 @@ std::vector<SlotCounts> StationRun::Counts() const {
   return counts;
 }
 
+std::vector<bool> StationRun::PortsOpened() const {
+  std::vector<bool> opened(prepared_.labels.size());
+  for (std::size_t i = 0; i < ports_.size(); ++i) opened[i] = ports_[i]->portOpened;
+  return opened;
+}
+
 double StationRun::Seconds() const {
   return started_ ? std::chrono::duration<double>(Clock::now() - start_).count() : 0.0;
 }
 
 std::string StationRun::SummaryText() const {
-  return FormatStationSummary(prepared_.labels, Counts(), Seconds(), prepared_.plan.count);
+  return FormatStationSummary(prepared_.labels, Counts(), Seconds(), prepared_.plan.count,
+                              PortsOpened());
 }
 
 void StationRun::EmitSummary() {

@@ -16,6 +16,7 @@
 #include "station/broadcast.h"
 #include "station/port_download.h"
 #include "station/production_info.h"
+#include "station/record_backlog.h"
 #include "station/reporter.h"
 #include "station/result_hooks.h"
 #include "station/serial_log_scan.h"
@@ -66,6 +67,8 @@ struct PreparedRun {
   std::vector<std::string> devices;  // what opening each opens
   std::unique_ptr<RecordLog> log;
   std::string stationId;  // the plan's, or the host name
+  // This run's id, made once: in every line it logs, in the pool's takes and the database's rows.
+  std::string runId;
   ProductionInfo production;
   std::unique_ptr<SerialAllocator> serials;  // none without serial_at
   std::vector<std::string> hookWords;        // the result hook; empty: none
@@ -84,12 +87,16 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode,
                                         SettingNames names = SettingNames::Options);
 
 // What a run ended with. Exit status 0 only when every board's last attempt passed (one-shot:
-// every port's download), every record was saved and no required hook failed.
+// every port's download), every record was saved, no required hook failed and (station) every
+// slot's port opened: a slot that never had its port burned nothing, which is no success.
 struct RunVerdict {
   bool boardsPassed = true;
   bool recordsUnsaved = false;
-  bool hookFailed = false;  // with --on-result-required
-  int ExitStatus() const { return boardsPassed && !recordsUnsaved && !hookFailed ? 0 : 1; }
+  bool hookFailed = false;       // with --on-result-required
+  bool portNeverOpened = false;  // station: a slot whose port did not open all the run
+  int ExitStatus() const {
+    return boardsPassed && !recordsUnsaved && !hookFailed && !portNeverOpened ? 0 : 1;
+  }
 };
 
 // One run of a prepared plan, for either program: the reporter (view, records, events), the
@@ -127,6 +134,8 @@ class StationRun {
   RunVerdict Verdict() const;
   // Station: each slot's board counts; the seconds since Start().
   std::vector<SlotCounts> Counts() const;
+  // Station: whether each slot's port opened at some time of the run.
+  std::vector<bool> PortsOpened() const;
   double Seconds() const;
   // Station: the summary for people, one line per slot and the totals.
   std::string SummaryText() const;
@@ -136,6 +145,9 @@ class StationRun {
   const std::vector<PortResult>& Results() const { return results_; }
 
   const std::vector<std::string>& Labels() const { return prepared_.labels; }
+  // Before Start: where the log goes on to the line database; past the plan's
+  // database_backlog lines waiting there, no slot takes a new board.
+  void SetRecordForwarding(RecordForwarding* forwarding);
   // Before Start: a flag set (from a signal handler too) by a second stop request; running
   // hooks are then killed at once.
   void SetHooksCutShort(const std::atomic<bool>* flag) { hooksCutShort_ = flag; }

@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "station/station_run.h"
+#ifdef UARTBURN_WITH_DATABASE
+#include "database/station_database.h"
+#endif
 #include "stationui/station_control.h"
 #include "stationui/station_launch.h"
 
@@ -19,6 +22,10 @@ class EngineStation : public StationControl {
       : run_(prepared, view) {
     run_.onFinished = std::move(finished);
     run_.SetHooksCutShort(hooksCutShort);
+#ifdef UARTBURN_WITH_DATABASE
+    // Past the backlog bound of lines waiting for the database, no slot takes a new board.
+    if (prepared.database) run_.SetRecordForwarding(&prepared.database->Records());
+#endif
   }
   // Stops the slots and waits for their threads (they end at once once stopped); with --json
   // the summary event follows the records.
@@ -28,11 +35,21 @@ class EngineStation : public StationControl {
     run_.EmitSummary();
   }
 
-  void Start() override { run_.Start(); }
-  void Stop() override { run_.Stop(); }
-  void ResumeAll() override { run_.ResumeAll(); }
-  void Resume(std::size_t slot) override { run_.Resume(slot); }
-  station::RunVerdict Verdict() const override { return run_.Verdict(); }
+  void Start() override {
+    run_.Start();
+  }
+  void Stop() override {
+    run_.Stop();
+  }
+  void ResumeAll() override {
+    run_.ResumeAll();
+  }
+  void Resume(std::size_t slot) override {
+    run_.Resume(slot);
+  }
+  station::RunVerdict Verdict() const override {
+    return run_.Verdict();
+  }
 
  private:
   station::StationRun run_;

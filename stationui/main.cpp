@@ -53,10 +53,11 @@ int StartFailed(int argc, char** argv, const std::string& lang, const std::strin
 int main(int argc, char** argv) {
   uartburn::frontend::KeepStandardStreamsOpen();
   StationOptions options;
+  const std::vector<std::string> args = uartburn::ProgramArguments(argc, argv);
   try {
-    options = ParseStationOptions(uartburn::ProgramArguments(argc, argv));
+    options = ParseStationOptions(args);
   } catch (const uartburn::UsageError& e) {
-    return StartFailed(argc, argv, "", e.what());
+    return StartFailed(argc, argv, LanguageAsked(args), e.what(), [&e] { return UsageWords(e); });
   }
   // Answered before any window system is asked for.
   if (options.help) {

@@ -18,4 +18,7 @@ QString RunProblemWords(const station::RunProblem& problem, const std::string& e
 // A start refused: the profile's error or the run's problem, in the window's language.
 QString LaunchWords(const LaunchError& error);
 
+// A command line refused, in the window's language.
+QString UsageWords(const UsageError& error);
+
 }  // namespace uartburn::stationui

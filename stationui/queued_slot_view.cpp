@@ -90,6 +90,18 @@ void QueuedSlotView::LatencyNote(std::size_t slot, const LatencySetup& latency,
   });
 }
 
+void QueuedSlotView::Noted(const station::StationNote& note) {
+  // Worded from its fields on the header; in full on standard error too, as a terminal has it.
+  if (!WindowInEnglish()) {
+    std::lock_guard<std::mutex> lock(pending_->mutex);
+    std::fprintf(stderr, "uartburn-station: %s\n", note.said.c_str());
+    std::fflush(stderr);
+  }
+  Post([page = page_, note] {
+    if (page) page->ShowNote(NoteWords(note));
+  });
+}
+
 void QueuedSlotView::Note(const std::string& line) {
   // A note has no typed form: in English it is shown as it is; in another language the header
   // says where it went, and it goes to standard error in full.

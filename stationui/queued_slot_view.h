@@ -26,6 +26,7 @@ class QueuedSlotView : public station::SlotView {
                  const std::string& said) override;
   void RecordUnsaved(const std::string& why, const std::string& json) override;
   void LatencyNote(std::size_t slot, const LatencySetup& latency, const std::string& said) override;
+  void Noted(const station::StationNote& note) override;
   void Note(const std::string& line) override;
 
  private:

@@ -48,6 +48,10 @@ class SetupView : public QWidget {
   explicit SetupView(QWidget* parent = nullptr);
 
   void SetAskFile(AskFile ask) { askFile_ = std::move(ask); }
+  // The folder a file dialog opens in: the current image's, else the one a file was last
+  // chosen in; empty: none yet.
+  QString FolderToOpen() const;
+  QPushButton* ChooseImageButton() const { return chooseImage_; }
   // Lists the ports given (the system's, in the program; chosen ones in tests).
   void SetPorts(const std::vector<OfferedPort>& ports);
   // Fills the fields from a setup; its ports are ticked where offered and added where not.
@@ -78,6 +82,10 @@ class SetupView : public QWidget {
   QLineEdit* SerialPoolField() const { return serialPool_; }
   QSpinBox* SerialLeaseField() const { return serialLease_; }
   QLineEdit* HookField() const { return onResult_; }
+  // A port the system does not list (a pseudo-terminal, a /dev/serial/by-id name): its path
+  // typed in, added ticked by the button.
+  QLineEdit* PortPathField() const { return portPath_; }
+  QPushButton* AddPortButton() const { return addPort_; }
 
  signals:
   void startRequested(const StationSetup& setup);
@@ -89,16 +97,24 @@ class SetupView : public QWidget {
  private:
   void Retranslate();
   void AddPort(const QString& text, const std::string& keep, bool checked);
+  // Adds the typed path ticked, or says why it cannot be a port.
+  void AddTypedPort();
   // What must be chosen before a start or a save, in words; empty: nothing.
   QString MissingChoice(const StationSetup& setup) const;
 
+  // Asks through askFile_, keeping the folder of what was chosen.
+  QString AskForFile(const QString& caption, bool save, const QString& filter);
+
   AskFile askFile_;
+  QString lastFolder_;
   QLabel* imageLabel_;
   QLineEdit* image_;
   QPushButton* chooseImage_;
   QLabel* portsLabel_;
   QListWidget* ports_;
   QPushButton* refresh_;
+  QLineEdit* portPath_;
+  QPushButton* addPort_;
   QLabel* logLabel_;
   QLineEdit* log_;
   QPushButton* chooseLog_;

@@ -4,9 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <algorithm>
 
+#include "stationui/text_wrap.h"
 #include "stationui/tile_layout.h"
 
 namespace uartburn::stationui {
@@ -48,19 +48,12 @@ void DrawWrapped(QPainter& painter, const QRect& rect, const QFont& font, const 
   const QFontMetrics metrics(font);
   QStringList shown;
   bool cut = false;
-  for (const QString& paragraph : text.split('\n')) {
-    QTextLayout layout(paragraph, font);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(rect.width());
-      if ((shown.size() + 1) * metrics.height() > rect.height()) {
-        cut = true;
-        break;
-      }
-      shown << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+  for (const QString& line : WrapText(metrics, text, rect.width())) {
+    if ((shown.size() + 1) * metrics.height() > rect.height()) {
+      cut = true;
+      break;
     }
-    layout.endLayout();
-    if (cut) break;
+    shown << line;
   }
   if (cut && !shown.isEmpty()) {
     shown.last() = metrics.elidedText(shown.last() + " …", Qt::ElideRight, rect.width());
@@ -86,9 +79,13 @@ void DrawWord(QPainter& painter, const QRect& rect, const QFont& font, const QSt
   }
   const QFontMetrics metrics(font);
   QPainterPath path;
-  const QPointF at(rect.left() + (rect.width() - metrics.horizontalAdvance(word)) / 2.0,
-                   rect.top() + (rect.height() - metrics.height()) / 2.0 + metrics.ascent());
-  path.addText(at, font, word);
+  const QStringList lines = word.split('\n');
+  const double top = rect.top() + (rect.height() - metrics.height() * lines.size()) / 2.0;
+  for (int i = 0; i < lines.size(); ++i) {
+    const QPointF at(rect.left() + (rect.width() - metrics.horizontalAdvance(lines[i])) / 2.0,
+                     top + i * metrics.height() + metrics.ascent());
+    path.addText(at, font, lines[i]);
+  }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(colour, font.pixelSize() / 28.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -124,7 +121,7 @@ void SlotTile::PaintStill(const TileLook& look) {
                        metrics.elidedText(look.subtitle, Qt::ElideMiddle, rest.width()));
     }
   }
-  DrawWord(painter, t.wordRect, t.word, look.word, look.foreground);
+  DrawWord(painter, t.wordRect, t.word, t.wordText, look.foreground);
   if (!t.valueRect.isNull()) {
     // Whole, never cut: it is copied onto the board's label.
     painter.setFont(t.value);

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStringList>
 #include <algorithm>
 
 #include "station/station_summary.h"
@@ -30,6 +31,9 @@ QString ClockText(std::chrono::system_clock::time_point when) {
 
 StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   image_ = new ElidedLabel(this);
+  unwritten_ = new ElidedLabel(this);
+  unwritten_->SetColour(Warning);
+  unwritten_->hide();
   log_ = new ElidedLabel(this);
   station_ = new ElidedLabel(this);
   totalsLabel_ = new ElidedLabel(this);
@@ -63,8 +67,9 @@ StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   grid->addWidget(rate_, 1, 1);
   grid->addWidget(production_, 2, 0);
   grid->addWidget(count_, 2, 1);
-  grid->addWidget(noteLine_, 3, 0, 1, 3);
-  grid->addWidget(databaseLine_, 4, 0, 1, 3);
+  grid->addWidget(unwritten_, 3, 0, 1, 3);
+  grid->addWidget(noteLine_, 4, 0, 1, 3);
+  grid->addWidget(databaseLine_, 5, 0, 1, 3);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(start_);
   buttons->addWidget(stop_);
@@ -160,6 +165,9 @@ QString StationHeader::DatabaseText() const {
 QString StationHeader::ImageText() const {
   return image_->Text();
 }
+QString StationHeader::UnwrittenText() const {
+  return unwritten_->Text();
+}
 QString StationHeader::TotalsText() const {
   return totalsLabel_->Text();
 }
@@ -180,8 +188,8 @@ QString StationHeader::CountText() const {
 }
 
 std::vector<ElidedLabel*> StationHeader::Lines() const {
-  return {image_,      log_,   station_,  totalsLabel_, rate_,
-          production_, count_, noteLine_, databaseLine_};
+  return {image_, unwritten_,  log_,   station_,  totalsLabel_,
+          rate_,  production_, count_, noteLine_, databaseLine_};
 }
 
 void StationHeader::changeEvent(QEvent* event) {
@@ -191,11 +199,29 @@ void StationHeader::changeEvent(QEvent* event) {
 
 void StationHeader::Retranslate() {
   const QString name = QFileInfo(QString::fromStdString(facts_.imagePath)).fileName();
+  // The Chinese puts the blocks to write first: on a narrow screen the line's end gives way.
   image_->SetText(tr("Image %1: %2 bytes, SHA-256 %3…, %4 blocks to write")
                       .arg(name)
                       .arg(facts_.imageSize)
                       .arg(QString::fromStdString(facts_.imageSha256.substr(0, 12)))
                       .arg(facts_.blocksToWrite));
+  QStringList unwritten;
+  const auto hex = [](std::size_t offset) {
+    return "0x" + QString::number(static_cast<qulonglong>(offset), 16).toUpper();
+  };
+  for (const UnwrittenRange& r : facts_.unwritten) {
+    const QString where = r.where == UnwrittenRange::Where::BelowBlock12 ? tr("below block 12")
+                          : r.where == UnwrittenRange::Where::Blocks126To127
+                              ? tr("in blocks 126 and 127")
+                              : tr("past the 128 KiB flash");
+    unwritten << tr("non-zero bytes at %1..%2 (%3) are not written")
+                     .arg(hex(r.first), hex(r.last), where);
+  }
+  unwritten_->SetText(unwritten.isEmpty()
+                          ? QString()
+                          : tr("Warning: %1; a download writes blocks 12 to 125 only")
+                                .arg(unwritten.join(tr("; "))));
+  unwritten_->setVisible(!unwritten.isEmpty());
   // A station without a log keeps no trace of its boards: a warning, not a detail.
   if (facts_.logPath.empty()) {
     log_->SetText(tr("no log: boards are not recorded"));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/database_outage.h"
+#include "download/image_checks.h"
 #include "station/production_info.h"
 #include "station/slot_view.h"
 #include "stationui/elided_label.h"
@@ -18,7 +19,8 @@ struct StationFacts {
   std::size_t imageSize = 0;
   std::string imageSha256;
   int blocksToWrite = 0;
-  std::string logPath;  // empty: no records
+  std::vector<UnwrittenRange> unwritten;  // non-zero bytes of the image a download skips
+  std::string logPath;                    // empty: no records
   std::string stationId;
   station::ProductionInfo production;  // who flashes, the lot, the work order
   int count = 0;                       // passed boards to make; 0: no count
@@ -46,6 +48,8 @@ class StationHeader : public QWidget {
   void SetDatabaseOutage(const database::DatabaseOutage& outage);
 
   QString ImageText() const;
+  // Which bytes of the image are not written; empty: every non-zero byte is.
+  QString UnwrittenText() const;
   QString TotalsText() const;
   QString RateText() const;
   QString NoteText() const;
@@ -54,6 +58,7 @@ class StationHeader : public QWidget {
   QString ProductionText() const;
   // The header's lines; each cuts its text short rather than widen the window.
   std::vector<ElidedLabel*> Lines() const;
+  ElidedLabel* ImageLine() const { return image_; }
   // "12 of 500 done"; empty without a count.
   QString CountText() const;
   QPushButton* StartButton() const { return start_; }
@@ -81,6 +86,7 @@ class StationHeader : public QWidget {
   QString recordsProblem_;
   database::DatabaseOutage outage_;
   ElidedLabel* image_;
+  ElidedLabel* unwritten_;
   ElidedLabel* log_;
   ElidedLabel* station_;
   ElidedLabel* totalsLabel_;

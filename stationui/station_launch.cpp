@@ -66,7 +66,8 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
   try {
     prepared->database = database::StartStationDatabase(
         prepared->plan, prepared->stationId, prepared->labels, prepared->serials.get(),
-        [](const std::string& line) { std::cerr << "uartburn-station: " << line << std::endl; });
+        [](const std::string& line) { std::cerr << "uartburn-station: " << line << std::endl; },
+        prepared->runId);
   } catch (const std::exception& e) {
     throw LaunchError(e.what());
   }

@@ -40,7 +40,9 @@ board with the raw firmware image IMAGE, as 'uartburn-cli --station' does.
                          line of the log is also stored there and each slot keeps its status
                          row; --serial-pool NAME takes the values from its pool NAME instead
                          of a state file, and --serial-lease N keeps up to N of them taken
-                         ahead for an outage; as 'uartburn-cli --help' says
+                         ahead for an outage; while more than --database-backlog N lines
+                         (default 10000) wait for the database, no slot takes a new board;
+                         as 'uartburn-cli --help' says
   --on-result CMD        after each record is in the log, run CMD (no shell) with the record
                          on its standard input; --on-result-timeout SECONDS kills it after
                          that long (default 10); with --on-result-required a failed hook
@@ -52,9 +54,18 @@ board with the raw firmware image IMAGE, as 'uartburn-cli --station' does.
   -h, --help             this text
 
 Keys: Enter resumes every paused slot, F11 toggles full screen, Esc leaves it.
-Exit status: 0 every board's last attempt passed; 1 otherwise; 2 bad usage or a setup that
-cannot start.
+Exit status: 0 every board's last attempt passed and every port opened; 1 otherwise; 2 bad
+usage or a setup that cannot start.
 )";
+
+std::string LanguageAsked(const std::vector<std::string>& args) {
+  std::string lang;
+  for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == "--lang" && i + 1 < args.size()) lang = args[i + 1];
+    if (args[i].rfind("--lang=", 0) == 0) lang = args[i].substr(7);
+  }
+  return lang == "zh" || lang == "en" ? lang : "";
+}
 
 StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   StationOptions options;
@@ -68,10 +79,11 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
     const std::string arg = reader.Current();
     // One rule for every option: given once, but --port, which names one port each time.
     const bool option = arg.size() > 1 && arg[0] == '-' && arg != "-";
-    if (option && true && arg != "--port" && arg != "-p") {
+    if (option && arg != "--port" && arg != "-p") {
       const std::string name = arg == "-h" ? "--help" : arg == "-V" ? "--version" : arg;
       if (std::find(seenOptions.begin(), seenOptions.end(), name) != seenOptions.end()) {
-        throw UsageError(name + " given twice; give it once");
+        throw station::PlanError(name + " given twice; give it once",
+                                 {station::RunProblem::Kind::GivenTwice, {name}});
       }
       seenOptions.push_back(name);
     }
@@ -85,16 +97,22 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
     } else if (arg == "--lang") {
       options.lang = reader.Value();
       if (options.lang != "zh" && options.lang != "en") {
-        throw UsageError("--lang needs 'zh' or 'en', got '" + options.lang + "'");
+        throw station::PlanError(
+            "--lang needs 'zh' or 'en', got '" + options.lang + "'",
+            {station::RunProblem::Kind::BadChoice, {"--lang", options.lang, "zh, en"}});
       }
     } else if (arg == "--profile") {
       options.profilePath = reader.Value();
-      if (options.profilePath.empty()) throw UsageError("--profile needs a file name");
+      if (options.profilePath.empty()) {
+        throw station::PlanError("--profile needs a file name",
+                                 {station::RunProblem::Kind::MissingValue, {"--profile"}});
+      }
     } else if (arg == "--ask-operator") {
       setup.askOperator = true;
       windowSettingGiven = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError("unknown option '" + arg + "'");
+      throw station::PlanError("unknown option '" + arg + "'",
+                               {station::RunProblem::Kind::UnknownOption, {arg}});
     } else {
       positional.push_back(arg);
     }
@@ -104,13 +122,21 @@ StationOptions ParseStationOptions(const std::vector<std::string>& args) {
   if (!options.profilePath.empty()) {
     // One source of settings: a profile is what was checked and saved.
     if (settingsGiven || !positional.empty()) {
-      throw UsageError("--profile holds the ports, image and settings; give none of them with it");
+      throw station::PlanError(
+          "--profile holds the ports, image and settings; give none of them with it",
+          {station::RunProblem::Kind::ProfileWithSettings, {}});
     }
     return options;
   }
   if (setup.ports.empty() && positional.empty() && !settingsGiven) return options;
-  if (setup.ports.empty()) throw UsageError("no --port given");
-  if (positional.size() != 1) throw UsageError("exactly one IMAGE file is needed");
+  if (setup.ports.empty()) {
+    throw station::PlanError("no --port given", {station::RunProblem::Kind::NoPortGiven, {}});
+  }
+  if (positional.size() != 1) {
+    throw station::PlanError(
+        "exactly one IMAGE file is needed",
+        {station::RunProblem::Kind::ImageCount, {std::to_string(positional.size())}});
+  }
   setup.imagePath = positional[0];
   station::CheckStationPlan(setup, station::SettingNames::Options);
   options.startNow = true;

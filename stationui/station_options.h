@@ -21,6 +21,10 @@ struct StationOptions {
 // Parses the arguments (without the program name). Throws UsageError.
 StationOptions ParseStationOptions(const std::vector<std::string>& args);
 
+// The --lang of arguments that may not parse, so that their error is said in that language;
+// empty when none is given.
+std::string LanguageAsked(const std::vector<std::string>& args);
+
 extern const char* const StationUsage;
 
 }  // namespace uartburn::stationui

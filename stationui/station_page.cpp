@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "stationui/status_words.h"
+#include "stationui/system_error_words.h"
 
 namespace uartburn::stationui {
 namespace {
@@ -177,7 +178,9 @@ void StationPage::ShowRecordsProblem() {
     reason = Own(!status.detail.empty()   ? status.detail
                  : !status.reason.empty() ? status.reason
                                           : status.text,
-                 QCoreApplication::translate("SlotTile", "the log cannot be written"));
+                 status.systemCode != 0
+                     ? PosixErrorWords(status.systemCode)
+                     : QCoreApplication::translate("SlotTile", "the log cannot be written"));
     break;
   }
   header_->SetRecordsProblem(reason);

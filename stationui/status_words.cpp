@@ -1,7 +1,9 @@
 #include "stationui/status_words.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
+#include "stationui/profile_words.h"
 #include "stationui/system_error_words.h"
 
 namespace uartburn::stationui {
@@ -23,7 +25,7 @@ QString WithOwn(const QString& typed, const std::string& own) {
 // The resume hint after why a slot waits for the operator.
 QString WithResumeHint(const QString& why) {
   const QString hint = QCoreApplication::translate("SlotTile", "press Enter or click");
-  return why.isEmpty() ? hint : why + ",\n" + hint;
+  return why.isEmpty() ? hint : QCoreApplication::translate("SlotTile", "%1,\n%2").arg(why, hint);
 }
 
 // A passed board that is still in its fixture.
@@ -66,10 +68,20 @@ QString WaitingDetail(const SlotStatus& status) {
       return QCoreApplication::translate("SlotTile", "the reader of the events is behind");
     case SlotCause::LookingForLeftBoard:
       return QCoreApplication::translate("SlotTile", "looking for a board left in the fixture");
+    case SlotCause::DatabaseBacklog:
+      // Why the database is behind is the header's outage line.
+      return QCoreApplication::translate(
+                 "SlotTile", "%1 records wait for the database; no new board until they are in")
+          .arg(status.count);
     case SlotCause::LeftInFixture:
       return QCoreApplication::translate(
           "SlotTile",
           "a board was in the fixture at the start: take it out, then place the next one");
+    case SlotCause::QuietInFixture:
+      return QCoreApplication::translate(
+          "SlotTile",
+          "a board in the fixture answered, then went quiet: take it out, then place "
+          "the next one");
     default:
       break;
   }
@@ -102,6 +114,20 @@ QString GoneWords(const SlotStatus& status) {
                                         "the port went away; check the USB cable and the adapter"));
 }
 
+// Why records cannot be saved: the log's own words in English, else the system's error.
+QString RecordsWords(const SlotStatus& status) {
+  if (!OwnWords(status.detail).isEmpty()) {
+    return QCoreApplication::translate("SlotTile", "records cannot be saved: %1")
+        .arg(OwnWords(status.detail));
+  }
+  if (status.systemCode != 0) {
+    return QCoreApplication::translate("SlotTile", "records cannot be saved: %1")
+        .arg(RecordsErrorWords(status.systemCode));
+  }
+  return QCoreApplication::translate("SlotTile",
+                                     "records cannot be saved: fix the disk or folder of the log");
+}
+
 QString PauseDetail(const SlotStatus& status) {
   switch (status.cause) {
     case SlotCause::FailedAttempts:
@@ -120,13 +146,14 @@ QString PauseDetail(const SlotStatus& status) {
                      status.detail);
     case SlotCause::NoSerialLeft:
       return Own(status.detail,
-                 QCoreApplication::translate(
-                     "SlotTile", "no serial value can be given; check the serial settings"));
+                 status.problem.kind != station::RunProblem::Kind::Other
+                     ? RunProblemWords(status.problem, "")
+                     : QCoreApplication::translate(
+                           "SlotTile", "no serial value can be given; check the serial settings"));
     case SlotCause::PortTaken:
       return PortTakenWords(status);
     case SlotCause::RecordsUnsaved:
-      return WithOwn(QCoreApplication::translate("SlotTile", "records cannot be saved"),
-                     status.detail);
+      return RecordsWords(status);
     case SlotCause::PortGone:
       return GoneWords(status);
     default:
@@ -253,14 +280,76 @@ QString OutcomeWords(const DownloadOutcome& o) {
   return QCoreApplication::translate("SlotTile", "%1: %2").arg(where, ResultWords(o.reason));
 }
 
+QString NoteWords(const station::StationNote& note) {
+  using Kind = station::StationNote::Kind;
+  if (WindowInEnglish() && !note.said.empty()) return QString::fromStdString(note.said);
+  QStringList a;
+  for (const std::string& arg : note.args) a << QString::fromStdString(arg);
+  while (a.size() < 4) a << QString();
+  const QString why = note.systemCode != 0 ? PosixErrorWords(note.systemCode)
+                                           : QCoreApplication::translate(
+                                                 "StationHeader", "the log cannot be written");
+  switch (note.kind) {
+    case Kind::BlankSerial:
+      return QCoreApplication::translate(
+                 "StationHeader",
+                 "warning: serial %1 is all %2 bytes, which reads like blank or erased flash; "
+                 "leave it out of the range or list")
+          .arg(a[0], a[1]);
+    case Kind::SerialUnaccounted:
+      if (a[2].toInt() > 0) {
+        return QCoreApplication::translate(
+                   "StationHeader",
+                   "serial %1 was taken for board #%3 on %2 at %4 and never recorded: check that "
+                   "board")
+            .arg(a[0], a[1], a[2], a[3]);
+      }
+      return QCoreApplication::translate(
+                 "StationHeader",
+                 "serial %1 was taken for %2 at %3 and never recorded: check that board")
+          .arg(a[0], a[1], a[3]);
+    case Kind::HookLineUnsaved:
+      return QCoreApplication::translate(
+                 "StationHeader",
+                 "a result hook's line cannot be saved yet (%1); it is kept and saved before the "
+                 "next record")
+          .arg(why);
+    case Kind::SerialLineUnsaved:
+      if (a[1] == "rejected") {
+        return QCoreApplication::translate(
+                   "StationHeader",
+                   "the line of the rejected serial %1 cannot be saved yet (%2); it is kept and "
+                   "saved before the next record")
+            .arg(a[0], why);
+      }
+      return QCoreApplication::translate(
+                 "StationHeader",
+                 "the line of the unaccounted serial %1 cannot be saved yet (%2); it is kept and "
+                 "saved before the next record")
+          .arg(a[0], why);
+    case Kind::RunMarkLeft:
+      return QCoreApplication::translate(
+                 "StationHeader",
+                 "warning: %1 cannot be removed; remove it, or a crash of this run may go unseen "
+                 "at the next start")
+          .arg(a[0]);
+    case Kind::HooksAtStop:
+      return QCoreApplication::translate("StationHeader",
+                                         "stopped: waiting up to %1 s for %2 result hooks to end")
+          .arg(a[0], a[1]);
+  }
+  return QString::fromStdString(note.said);
+}
+
 StatusWords WordStatus(const SlotStatus& status) {
   StatusWords words;
   switch (status.state) {
     case SlotState::Waiting:
       // A board the station will not flash until it is put in again: the operator acts.
-      words.word = status.cause == SlotCause::LeftInFixture
-                       ? QCoreApplication::translate("SlotTile", "TAKE OUT")
-                       : QCoreApplication::translate("SlotTile", "WAITING");
+      words.word =
+          status.cause == SlotCause::LeftInFixture || status.cause == SlotCause::QuietInFixture
+              ? QCoreApplication::translate("SlotTile", "TAKE OUT")
+              : QCoreApplication::translate("SlotTile", "WAITING");
       words.detail = WaitingDetail(status);
       break;
     case SlotState::Flashing:
@@ -299,12 +388,7 @@ StatusWords WordStatus(const SlotStatus& status) {
       break;
     case SlotState::RecordsFailing:
       words.word = QCoreApplication::translate("SlotTile", "NOT RECORDED");
-      words.detail = WithResumeHint(
-          OwnWords(status.detail).isEmpty()
-              ? QCoreApplication::translate(
-                    "SlotTile", "records cannot be saved: fix the disk or folder of the log")
-              : QCoreApplication::translate("SlotTile", "records cannot be saved: %1")
-                    .arg(OwnWords(status.detail)));
+      words.detail = WithResumeHint(RecordsWords(status));
       break;
     case SlotState::Stopped:
       // A board in place at the stop is the one that passed: it still goes out.

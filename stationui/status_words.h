@@ -29,4 +29,8 @@ QString Own(const std::string& own, const QString& typed);
 // Where and why an attempt ended, as the window says it.
 QString OutcomeWords(const DownloadOutcome& outcome);
 
+// A note of the station (a value that reads like blank flash, a line not saved yet), as the
+// header says it: its English words in English, else built from its fields.
+QString NoteWords(const station::StationNote& note);
+
 }  // namespace uartburn::stationui

@@ -55,6 +55,11 @@ QString PosixErrorWords(int code) {
   }
 }
 
+QString RecordsErrorWords(int code) {
+  return QCoreApplication::translate("SystemError", "%1; fix the disk or folder of the log")
+      .arg(PosixErrorWords(code));
+}
+
 QString Win32ErrorWords(unsigned long code) {
   // Win32 codes by number, so that this table needs no Windows header.
   switch (code) {

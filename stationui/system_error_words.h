@@ -13,6 +13,8 @@ QString PosixErrorWords(int code);
 QString Win32ErrorWords(unsigned long code);
 // The code as the host that runs the window numbers it.
 QString SystemErrorWords(int code);
+// The log's error code (the C library's errno on every host), with what to do.
+QString RecordsErrorWords(int code);
 
 // Why a port did not open, with what to do: its kind, device, holders and code.
 QString OpenErrorWords(const PortError& error);

@@ -11,7 +11,8 @@ struct GridShape {
 };
 
 // The columns and rows that give `count` tiles in a `width` × `height` area the largest tiles
-// closest to a 4:3 shape (tiles fill the area; the last row may be short).
+// closest to a 4:3 shape (tiles fill the area; the last row may be short), preferring a grid
+// without empty cells where its tiles are nearly as large.
 GridShape FitGrid(int count, int width, int height);
 
 // Lays its tiles out in the grid FitGrid gives, again whenever it is resized.

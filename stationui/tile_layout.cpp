@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <algorithm>
 
+#include "stationui/text_wrap.h"
+
 namespace uartburn::stationui {
 namespace {
 
@@ -31,10 +33,8 @@ QFont FitOneLine(const QFont& base, int pixels, bool bold, const QString& text, 
 
 // The height `text` takes wrapped in `width`.
 int WrappedHeight(const QFont& font, const QString& text, int width) {
-  if (text.isEmpty()) return 0;
-  return QFontMetrics(font)
-      .boundingRect(QRect(0, 0, width, 100000), Qt::AlignHCenter | Qt::TextWordWrap, text)
-      .height();
+  const QFontMetrics metrics(font);
+  return static_cast<int>(WrapText(metrics, text, width).size()) * metrics.height();
 }
 
 // The largest size up to `pixels` at which `text` wrapped in `width` takes at most `height`.
@@ -71,7 +71,20 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
   t.inner = QRect(QPoint(0, 0), size).adjusted(margin, margin, -margin, -margin);
   const int width = t.inner.width();
   // The sizes a tile's parts would have with room enough, in proportion to the tile.
-  t.word = FitOneLine(base, std::min(h * 27 / 100, 200), true, look.word, width);
+  const int wordPixels = std::min(h * 27 / 100, 200);
+  t.word = FitOneLine(base, wordPixels, true, look.word, width);
+  t.wordText = look.word;
+  // A word of two that the width makes small (NOT RECORDED on a narrow tile) goes on two
+  // lines, where that makes it much larger.
+  if (const int space = static_cast<int>(look.word.indexOf(' ')); space > 0) {
+    const QString first = look.word.left(space), second = look.word.mid(space + 1);
+    const QFont two = FitOneLine(base, wordPixels * 3 / 4, true,
+                                 first.size() >= second.size() ? first : second, width);
+    if (two.pixelSize() * 4 >= t.word.pixelSize() * 5) {
+      t.word = two;
+      t.wordText = first + '\n' + second;
+    }
+  }
   t.valueText = look.value;
   if (!look.value.isEmpty()) {
     // A sixth of the tile, and on a tile of 32 slots at 1080p no less than reads from afar.
@@ -115,7 +128,8 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
       t.titleRect = QRect(t.inner.left(), top, width, LineHeight(t.title));
       top = t.titleRect.bottom() + 1;
     }
-    t.wordRect = QRect(t.inner.left(), top, width, LineHeight(t.word));
+    t.wordRect = QRect(t.inner.left(), top, width,
+                       LineHeight(t.word) * (static_cast<int>(t.wordText.count('\n')) + 1));
     top = t.wordRect.bottom() + 1;
     t.valueRect = QRect();
     if (!t.valueText.isEmpty()) {

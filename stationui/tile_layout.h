@@ -21,6 +21,7 @@ struct TileLayout {
   QRect titleRect;
   bool showSubtitle = false;
   QRect wordRect;
+  QString wordText;  // the word, on two lines where that reads much larger ("NOT\nRECORDED")
   QRect valueRect;
   QString valueText;  // "S/N 0011223344", or the value alone where the label does not fit
   QRect bar, progressRect;

@@ -80,6 +80,27 @@
     </message>
 </context>
 <context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>Folder</source>
+        <comment>All other platforms</comment>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>File Folder</source>
+        <comment>Match Windows Explorer</comment>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>驱动器</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+</context>
+<context>
     <name>RunProblem</name>
     <message>
         <source>no port chosen; tick at least one port</source>
@@ -148,6 +169,214 @@
     <message>
         <source>the image %1 has nothing to write (no non-zero byte in the blocks written)</source>
         <translation>固件 %1 没有可写入的内容（写入区域内全为零）</translation>
+    </message>
+    <message>
+        <source>the serial list</source>
+        <translation>序列号列表</translation>
+    </message>
+    <message>
+        <source>the serial state file</source>
+        <translation>序列号状态文件</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>未知选项 %1</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 需要给出一个值</translation>
+    </message>
+    <message>
+        <source>%1 takes no value</source>
+        <translation>%1 不带值</translation>
+    </message>
+    <message>
+        <source>%1 is given twice; give it once</source>
+        <translation>%1 给出了两次：只能给一次</translation>
+    </message>
+    <message>
+        <source>%1 takes one of %3, not &apos;%2&apos;</source>
+        <translation>%1 只能取 %3 之一，不能是“%2”</translation>
+    </message>
+    <message>
+        <source>--profile holds the ports, the image and the settings; give none of them beside it</source>
+        <translation>--profile 已包含串口、固件和各项设置：使用它时不要再另外给出这些</translation>
+    </message>
+    <message>
+        <source>no --port given; give at least one port</source>
+        <translation>未给出 --port：请至少给出一个串口</translation>
+    </message>
+    <message>
+        <source>exactly one image file is needed, not %1</source>
+        <translation>需要且只需要一个固件文件，现在给出了 %1 个</translation>
+    </message>
+    <message>
+        <source>%1 &apos;%2&apos; is no port: give the port&apos;s name or path as it is, without control characters</source>
+        <translation>%1“%2”不是可用的串口：请按原样给出串口名或路径，不要含控制字符</translation>
+    </message>
+    <message>
+        <source>%1: give %2 as well</source>
+        <translation>%1：还需要同时给出 %2</translation>
+    </message>
+    <message>
+        <source>%1 needs either %2 or %3</source>
+        <translation>%1 需要 %2 或 %3 其中之一</translation>
+    </message>
+    <message>
+        <source>give either %1 or %2, not both</source>
+        <translation>%1 和 %2 只能给出其中一个</translation>
+    </message>
+    <message>
+        <source>%1 needs a flash offset (decimal or 0x hex), not &apos;%2&apos;</source>
+        <translation>%1 需要闪存偏移地址（十进制，或以 0x 开头的十六进制），“%2”不是</translation>
+    </message>
+    <message>
+        <source>the serial value at %1 (%2 bytes) must lie in blocks %3 to %4, the only ones a download writes</source>
+        <translation>位于 %1 的序列号（%2 字节）必须在数据块 %3 到 %4 之内，只有这些数据块会被写入</translation>
+    </message>
+    <message>
+        <source>%1 needs %2 (or %3, beside which the state is kept): without it a value could go into two boards</source>
+        <translation>%1 需要 %2（或 %3，状态文件会保存在记录文件旁边）：否则同一个序列号可能写入两块电路板</translation>
+    </message>
+    <message>
+        <source>%1 %2 is also the log or the serial list; give it a file of its own</source>
+        <translation>%1 %2 同时也是记录文件或序列号列表：请给它一个单独的文件</translation>
+    </message>
+    <message>
+        <source>%1 %2 is also %3; give the records a file of their own</source>
+        <translation>%1 %2 同时也是 %3：请为记录另给一个单独的文件</translation>
+    </message>
+    <message>
+        <source>%1: unknown serial format &apos;%2&apos;; use u32le, u32be, u64le, ascii:N or hex:N</source>
+        <translation>%1：未知的序列号格式“%2”：可用的格式为 u32le、u32be、u64le、ascii:N 或 hex:N</translation>
+    </message>
+    <message>
+        <source>%1: the width in &apos;%2&apos; must be from 1 to %3</source>
+        <translation>%1：“%2”中的位数必须在 1 到 %3 之间</translation>
+    </message>
+    <message>
+        <source>%1 &apos;%2&apos; is no serial value (a decimal number or 0x hex)</source>
+        <translation>%1“%2”不是可用的序列号（应为十进制数，或以 0x 开头的十六进制数）</translation>
+    </message>
+    <message>
+        <source>%1 %2 does not fit the serial format (at most %3)</source>
+        <translation>%1 %2 超出了序列号格式的范围（最大为 %3）</translation>
+    </message>
+    <message>
+        <source>%1 &apos;%2&apos; has %3 bytes; the serial format takes %4</source>
+        <translation>%1“%2”有 %3 个字节：该序列号格式需要 %4 个字节</translation>
+    </message>
+    <message>
+        <source>%1 %2 is below %3 %4; the range runs from the start up to the end</source>
+        <translation>%1 %2 小于 %3 %4：范围应从起始值到结束值</translation>
+    </message>
+    <message>
+        <source>%1: this build has no database client</source>
+        <translation>%1：此版本不含数据库客户端</translation>
+    </message>
+    <message>
+        <source>%1 %2 is not a regular file; give the path of a file</source>
+        <translation>%1 %2 不是普通文件：请给出一个文件的路径</translation>
+    </message>
+    <message>
+        <source>%1 %2 cannot be read; check its permissions</source>
+        <translation>无法读取%1 %2：请检查其权限</translation>
+    </message>
+    <message>
+        <source>%1 %2 is larger than %3 bytes; is it the right file?</source>
+        <translation>%1 %2 大于 %3 字节：请确认文件是否正确</translation>
+    </message>
+    <message>
+        <source>the serial state file %1 is a symbolic link to nothing; give the state file itself</source>
+        <translation>序列号状态文件 %1 是指向不存在目标的符号链接：请给出状态文件本身</translation>
+    </message>
+    <message>
+        <source>the serial list %1 does not exist</source>
+        <translation>序列号列表 %1 不存在</translation>
+    </message>
+    <message>
+        <source>the serial list %1, line %2: &apos;%3&apos; is no serial value of the format</source>
+        <translation>序列号列表 %1 第 %2 行：“%3”不是该格式可用的序列号</translation>
+    </message>
+    <message>
+        <source>the serial list %1 gives one value on lines %2 and %3; every value goes into one board only</source>
+        <translation>序列号列表 %1 的第 %2 行和第 %3 行是同一个值：每个值只能写入一块电路板</translation>
+    </message>
+    <message>
+        <source>the serial list %1 is not the one the state file %2 counts: values given out have changed; only append to a list, or give a new list a state file of its own</source>
+        <translation>序列号列表 %1 与状态文件 %2 记录的不一致：已发出的值被改动过。列表只能在末尾追加，新列表请使用新的状态文件</translation>
+    </message>
+    <message>
+        <source>the serial state file %1 is missing, but the log %2 already holds values this run would give again (the highest: %3); put the state file back</source>
+        <translation>序列号状态文件 %1 不存在，但记录文件 %2 中已有本次会重复发出的序列号（最大为 %3）：请放回状态文件</translation>
+    </message>
+    <message>
+        <source>the serial state file %1 cannot be saved; check its folder and the free space</source>
+        <translation>无法保存序列号状态文件 %1：请检查其所在文件夹和磁盘剩余空间</translation>
+    </message>
+    <message>
+        <source>the serial state file %1 was moved or removed while the station runs; put it back</source>
+        <translation>序列号状态文件 %1 在工位运行中被移走或删除：请将其放回</translation>
+    </message>
+    <message>
+        <source>the serial state file %1 was replaced by another file; put the station&apos;s own state file back</source>
+        <translation>序列号状态文件 %1 被另一个文件替换：请放回本工位自己的状态文件</translation>
+    </message>
+    <message>
+        <source>the serial state file %1 was replaced by an older copy (version %2; the stations have written %3); put the latest state file back</source>
+        <translation>序列号状态文件 %1 被替换成了旧的副本（版本 %2，工位已写到版本 %3）：请放回最新的状态文件</translation>
+    </message>
+    <message>
+        <source>the serial state file %1 was edited while the station runs; put the station&apos;s own state file back</source>
+        <translation>序列号状态文件 %1 在工位运行中被修改：请放回本工位自己的状态文件</translation>
+    </message>
+    <message>
+        <source>the serial state file %1 is damaged; give this run a state file of its own</source>
+        <translation>序列号状态文件 %1 已损坏：请为本次运行另给一个状态文件</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial state file of this tool; give this run a state file of its own</source>
+        <translation>%1 不是本工具的序列号状态文件：请为本次运行另给一个状态文件</translation>
+    </message>
+    <message>
+        <source>the serial state file %1 counts another kind of values (a range, not a list, or the other way round); give this run a state file of its own</source>
+        <translation>序列号状态文件 %1 记录的是另一种序列号来源（范围与列表不符）：请为本次运行另给一个状态文件</translation>
+    </message>
+    <message>
+        <source>the lock file %1 of the serial state cannot be taken; check its folder and its permissions</source>
+        <translation>无法锁定序列号状态的锁文件 %1：请检查其所在文件夹和权限</translation>
+    </message>
+    <message>
+        <source>the log %1 cannot be read to see which serial values it holds</source>
+        <translation>无法读取记录文件 %1，因而无法确认其中已有哪些序列号</translation>
+    </message>
+    <message>
+        <source>no serial value left: the range %1 to %2 (state file %3) is used up; set the next range</source>
+        <translation>序列号已用完：范围 %1 到 %2（状态文件 %3）已全部发出，请设置下一段范围</translation>
+    </message>
+    <message>
+        <source>no serial value left: all %2 values of the list %1 are given out; append values to it</source>
+        <translation>序列号已用完：列表 %1 中的 %2 个值已全部发出，请在列表末尾追加新值</translation>
+    </message>
+    <message>
+        <source>no serial value left: the pool %1 of the line database is used up; add values to it</source>
+        <translation>序列号已用完：产线数据库的序列号池 %1 已用完，请向池中补充序列号</translation>
+    </message>
+    <message>
+        <source>the serial value %1 cannot be written: the rest of its block %2 is empty, so a download skips the block; put the value where its block has a non-zero byte</source>
+        <translation>序列号 %1 无法写入：它所在的数据块 %2 其余部分全为零，下载时会跳过该块。请把序列号放在含有非零字节的数据块中</translation>
+    </message>
+    <message>
+        <source>the result hook&apos;s program %1 cannot be run (missing, not a file or not executable); give its path</source>
+        <translation>结果脚本的程序 %1 无法运行（不存在、不是文件或没有执行权限）：请给出其路径</translation>
+    </message>
+    <message>
+        <source>the line database cannot be reached and no value of the pool %1 is in hand; check the network and the database</source>
+        <translation>无法连接产线数据库，租约中也没有序列号池 %1 的值：请检查网络和数据库</translation>
+    </message>
+    <message>
+        <source>the serial format %1 is not the format of the pool %2 (%3); give %3 or leave the format out</source>
+        <translation>序列号格式 %1 与序列号池 %2 的格式（%3）不符：请改为 %3，或不填格式</translation>
     </message>
 </context>
 <context>
@@ -304,10 +533,6 @@
         <translation>没有可用的序列号：请检查序列号设置</translation>
     </message>
     <message>
-        <source>records cannot be saved</source>
-        <translation>记录无法保存</translation>
-    </message>
-    <message>
         <source>the port cannot be opened</source>
         <translation>串口无法打开</translation>
     </message>
@@ -432,6 +657,10 @@
         <translation>%1：串口断开（线路已挂断）</translation>
     </message>
     <message>
+        <source>%1 records wait for the database; no new board until they are in</source>
+        <translation>%1 条记录等待发送到数据库；发送完成前请勿放入新电路板</translation>
+    </message>
+    <message>
         <source>looking for a board left in the fixture</source>
         <translation>正在检查夹具中是否留有电路板</translation>
     </message>
@@ -459,6 +688,15 @@
         <source>press Start to go on</source>
         <translation>按开始继续</translation>
     </message>
+    <message>
+        <source>a board in the fixture answered, then went quiet: take it out, then place the next one</source>
+        <translation>夹具中的电路板应答后不再响应：请取出，再放入下一块</translation>
+    </message>
+    <message>
+        <source>%1,
+%2</source>
+        <translation>%1，%2</translation>
+    </message>
 </context>
 <context>
     <name>StationHeader</name>
@@ -469,6 +707,42 @@
     <message>
         <source>the station wrote a note to its standard error (the terminal or the journal)</source>
         <translation>工位有一条提示已写入标准错误输出（终端或系统日志）</translation>
+    </message>
+    <message>
+        <source>the log cannot be written</source>
+        <translation>记录文件无法写入</translation>
+    </message>
+    <message>
+        <source>warning: serial %1 is all %2 bytes, which reads like blank or erased flash; leave it out of the range or list</source>
+        <translation>注意：序列号 %1 的字节全为 %2，看起来像空白或已擦除的闪存，请把它从范围或列表中去掉</translation>
+    </message>
+    <message>
+        <source>serial %1 was taken for board #%3 on %2 at %4 and never recorded: check that board</source>
+        <translation>序列号 %1 于 %4 分配给 %2 的 #%3 电路板，但没有记录：请检查该电路板</translation>
+    </message>
+    <message>
+        <source>serial %1 was taken for %2 at %3 and never recorded: check that board</source>
+        <translation>序列号 %1 于 %3 分配给 %2，但没有记录：请检查该电路板</translation>
+    </message>
+    <message>
+        <source>a result hook&apos;s line cannot be saved yet (%1); it is kept and saved before the next record</source>
+        <translation>结果脚本的记录行暂时无法保存（%1）：已保留，将在下一条记录之前保存</translation>
+    </message>
+    <message>
+        <source>the line of the rejected serial %1 cannot be saved yet (%2); it is kept and saved before the next record</source>
+        <translation>不良序列号 %1 的记录行暂时无法保存（%2）：已保留，将在下一条记录之前保存</translation>
+    </message>
+    <message>
+        <source>the line of the unaccounted serial %1 cannot be saved yet (%2); it is kept and saved before the next record</source>
+        <translation>去向不明的序列号 %1 的记录行暂时无法保存（%2）：已保留，将在下一条记录之前保存</translation>
+    </message>
+    <message>
+        <source>stopped: waiting up to %1 s for %2 result hooks to end</source>
+        <translation>已停止：正在等待 %2 个结果脚本结束（最多 %1 秒）</translation>
+    </message>
+    <message>
+        <source>warning: %1 cannot be removed; remove it, or a crash of this run may go unseen at the next start</source>
+        <translation>注意：无法删除 %1：请手动删除，否则本次运行若意外中断，下次启动时可能无法察觉</translation>
     </message>
 </context>
 <context>
@@ -567,6 +841,10 @@
     <message>
         <source>cannot open %1: %2</source>
         <translation>无法打开 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1; fix the disk or folder of the log</source>
+        <translation>%1：请检查记录文件所在的磁盘或文件夹</translation>
     </message>
     <message>
         <source>%1 (system error %2)</source>
@@ -822,13 +1100,41 @@
         <source>Values taken ahead (lease)</source>
         <translation>预取值数（租约）</translation>
     </message>
+    <message>
+        <source>type the path of the port to add, e.g. /dev/pts/7</source>
+        <translation>请输入要添加的串口路径，例如 /dev/pts/7</translation>
+    </message>
+    <message>
+        <source>the port&apos;s path holds a control character; type it again</source>
+        <translation>串口路径含有控制字符，请重新输入</translation>
+    </message>
+    <message>
+        <source>%1: no such port; check the path (is the adapter plugged in?)</source>
+        <translation>%1：没有这个串口，请检查路径（适配器是否已插好？）</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial port (not a character device)</source>
+        <translation>%1 不是串口（不是字符设备）</translation>
+    </message>
+    <message>
+        <source>%1 is in the list already; it is ticked</source>
+        <translation>%1 已在列表中，已勾选</translation>
+    </message>
+    <message>
+        <source>Added the port %1</source>
+        <translation>已添加串口 %1</translation>
+    </message>
+    <message>
+        <source>another port&apos;s path, e.g. /dev/serial/by-id/…</source>
+        <translation>其他串口的路径，例如 /dev/serial/by-id/…</translation>
+    </message>
+    <message>
+        <source>Add port</source>
+        <translation>添加串口</translation>
+    </message>
 </context>
 <context>
     <name>uartburn::stationui::StationHeader</name>
-    <message>
-        <source>Image %1: %2 bytes, SHA-256 %3…, %4 blocks to write</source>
-        <translation>固件 %1：%2 字节，SHA-256 %3…，待写 %4 个数据块</translation>
-    </message>
     <message>
         <source>Passed first time %1 · after retry %2 · rejected %3 · stopped %4</source>
         <translation>一次通过 %1 · 重试后通过 %2 · 不良 %3 · 中止 %4</translation>
@@ -872,6 +1178,30 @@
     <message>
         <source>Station: %1</source>
         <translation>工位：%1</translation>
+    </message>
+    <message>
+        <source>Image %1: %2 bytes, SHA-256 %3…, %4 blocks to write</source>
+        <translation>固件 %1：待写 %4 个数据块，%2 字节，SHA-256 %3…</translation>
+    </message>
+    <message>
+        <source>below block 12</source>
+        <translation>在数据块 12 之前</translation>
+    </message>
+    <message>
+        <source>in blocks 126 and 127</source>
+        <translation>在数据块 126 和 127 中</translation>
+    </message>
+    <message>
+        <source>past the 128 KiB flash</source>
+        <translation>超出 128 KiB 闪存</translation>
+    </message>
+    <message>
+        <source>non-zero bytes at %1..%2 (%3) are not written</source>
+        <translation>%1..%2（%3）的非零字节不会被写入</translation>
+    </message>
+    <message>
+        <source>Warning: %1; a download writes blocks 12 to 125 only</source>
+        <translation>注意：%1；下载只写入数据块 12 到 125</translation>
     </message>
     <message>
         <source>database unreachable since %1</source>

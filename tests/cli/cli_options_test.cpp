@@ -129,6 +129,10 @@ TEST(ParseCliOptions, RejectsBadUsage) {
        "--serial-lease", "4", "--log", "l", "x.bin"},  // a lease of no pool
       {"--port", "a", "--serial-at", "0x3000", "--serial-pool", "line", "--serial-lease", "0",
        "--database", "service=x", "--log", "l", "x.bin"},
+      {"--port", "a", "--database-backlog", "5", "--database", "service=x", "--log", "l",
+       "x.bin"},  // holds new boards: a station setting
+      {"--port", "a", "--station", "--database-backlog", "0", "x.bin"},
+      {"--port", "a", "--station", "--database-backlog", "10000001", "x.bin"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseCliOptions(args), UsageError) << args.size();
 }
@@ -151,6 +155,10 @@ TEST(CliOptionsTest, APoolWithALocalStateSaysWhichToGive) {
   EXPECT_EQ(pooled.serial->offset, 0x3000u);
   EXPECT_EQ(pooled.serialLease, 8);
   EXPECT_EQ(pooled.database, "service=x");
+  EXPECT_EQ(pooled.databaseBacklog, 10000);  // by default
+  EXPECT_EQ(ParseCliOptions({"--port", "a", "--station", "--database-backlog", "50", "x.bin"})
+                .databaseBacklog,
+            50);
 }
 
 }  // namespace

@@ -193,17 +193,36 @@ TEST_F(CliPool, AValueACrashedStationTookIsListedAsUnknownAtItsNextStartAndNever
                         "'a' AND state <> 'free'"),
             "1 taken\n")
       << Err("a");
+  const std::string crashedRun =
+      cluster.Sql("SELECT run FROM uartburn.pool_values WHERE value = 1");
   {
     auto fixture = Fixture("a", 1);
     ChildProcess a(Cli, StationArgs("a", 1, fixture->path()), true, dir + "/a.err");
     ASSERT_EQ(a.Wait(30s), 0) << Err("a");
   }
-  const std::string log = Slurp(dir + "/a.jsonl");
-  EXPECT_THAT(log, ::testing::ContainsRegex("\"serial\": \"1\", \"serial_use\": \"unknown\""));
+  const std::vector<std::string> log = Lines(Slurp(dir + "/a.jsonl"));
+  ASSERT_EQ(log.size(), 2u);  // the unknown value's line, then the board's record
+  EXPECT_THAT(log[0], ::testing::ContainsRegex("\"serial\": \"1\", \"serial_use\": \"unknown\""));
+  // The pool's own fields: which pool, and the run that took the value.
+  EXPECT_EQ(Field(log[0], "pool"), "line") << log[0];
+  EXPECT_EQ(Field(log[0], "taken_run") + "\n", crashedRun) << log[0];
   EXPECT_THAT(Err("a"), HasSubstr("serial 1 was taken for " + std::string("/tmp/uartburn-sim-")));
   EXPECT_EQ(cluster.Sql("SELECT value || ' ' || state FROM uartburn.pool_values WHERE station = "
                         "'a' AND state <> 'free' ORDER BY value"),
             "1 unknown\n2 passed\n");
+  // One run, one id: in each of its log lines and their record ids, the pool's take and the
+  // database's rows.
+  const std::string run = Field(log[1], "run");
+  ASSERT_FALSE(run.empty());
+  EXPECT_NE(run + "\n", crashedRun);
+  for (const std::string& line : log) {
+    EXPECT_EQ(Field(line, "run"), run) << line;
+    EXPECT_THAT(Field(line, "record_id"), ::testing::StartsWith("a/" + run + "/")) << line;
+  }
+  EXPECT_EQ(cluster.Sql("SELECT run FROM uartburn.pool_values WHERE value = 2"), run + "\n");
+  EXPECT_EQ(cluster.Sql("SELECT string_agg(DISTINCT run, ',') || ' ' || count(*) FROM "
+                        "uartburn.lines"),
+            run + " 2\n");
 }
 
 TEST_F(CliPool, AOneShotRunGivesEachPortAValueOfThePool) {

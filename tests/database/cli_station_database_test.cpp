@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "protocol/loader_protocol.h"
 #include "tests/database/line_fixture.h"
@@ -83,6 +84,39 @@ TEST_F(CliStationDatabase, WhileTheDatabaseIsAwayTheStationFlashesAndTheLinesGoI
   ASSERT_EQ(Station(1), 0) << Err();  // the next start sends what waited, then its own
   EXPECT_EQ(LinesIn(Slurp(log)), 2);
   EXPECT_EQ(Stored(), 2);
+}
+
+// Past its bound the backlog holds new boards, with the cause, until the database has taken it;
+// then the boards go on and every line lands.
+TEST_F(CliStationDatabase, ABacklogPastItsBoundHoldsNewBoardsUntilTheDatabaseTakesIt) {
+  cluster.StopImmediately();
+  SimProcess fixture({"--boards", "4", "--talk-for", "300", "--away", "700"});
+  ChildProcess cli(
+      Cli,
+      {"--station", "--json", "--settle", "0.2", "--count", "3", "--database-backlog", "1", "--log",
+       log, "--database", cluster.Conninfo(), "--port", fixture.path(), imagePath},
+      true, dir + "/stderr.txt");
+  std::string held;
+  int passedBefore = 0;
+  for (std::string line = cli.ReadLine(30s); !line.empty(); line = cli.ReadLine(30s)) {
+    if (line.find("\"event\": \"result\"") != std::string::npos) ++passedBefore;
+    if (line.find("\"cause\": \"database_backlog\"") != std::string::npos) {
+      held = line;
+      break;
+    }
+  }
+  ASSERT_FALSE(held.empty()) << Err();
+  EXPECT_THAT(held, HasSubstr("\"event\": \"waiting\""));
+  EXPECT_THAT(held, ::testing::ContainsRegex(
+                        "waiting: 2 records wait for the database \\(database unreachable since "
+                        "[0-9][0-9]:[0-9][0-9]\\); no new board until they are in"));
+  EXPECT_EQ(passedBefore, 2);  // the third board waits in its fixture
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(LinesIn(Slurp(log)), 2);
+  cluster.Start();
+  ASSERT_EQ(cli.Wait(30s), 0) << Err();
+  EXPECT_EQ(LinesIn(Slurp(log)), 3);
+  EXPECT_EQ(Stored(), 3);
 }
 
 TEST_F(CliStationDatabase, ADatabaseTheStationCannotUseIsSaidBeforeTheFirstBoard) {

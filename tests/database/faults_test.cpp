@@ -40,6 +40,42 @@ TEST(DatabaseFaults, AServerThatAnswersSlowlyFailsATakeWithTheCauseInsteadOfHold
   EXPECT_EQ(store.Take(0, 2)->value, 2u);
 }
 
+// Every slot asks Fault() before it takes a board: it answers while another slot's take waits
+// for a slow server, not after it.
+TEST(DatabaseFaults, TheFaultIsAnsweredWhileATakeWaitsForASlowServer) {
+  testing::PgCluster cluster;
+  testing::SetUpLine(cluster, 1, 100);
+  auto settings = testing::StoreSettings(cluster.Conninfo(), "s", "r");
+  settings.link.connection.statementTimeout = std::chrono::seconds(20);
+  PoolStore store(settings);
+  PgConnection holder(cluster.Conninfo());
+  holder.Exec("BEGIN");
+  holder.Exec("LOCK TABLE uartburn.pool_values IN EXCLUSIVE MODE");
+  std::atomic<bool> taken{false};
+  std::thread take([&] {
+    try {
+      store.Take(0, 1);
+    } catch (const PoolUnavailable&) {
+      // the statement timeout: the test below says what went wrong
+    }
+    taken = true;
+  });
+  // The take waits on the lock in the server.
+  for (int i = 0; i < 2000 && cluster.Sql("SELECT count(*) FROM pg_stat_activity WHERE "
+                                          "wait_event_type = 'Lock' AND application_name = "
+                                          "'uartburn'") != "1\n";
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(taken);
+  EXPECT_FALSE(store.Fault());
+  EXPECT_EQ(store.AwayText(), "");
+  EXPECT_FALSE(taken) << "Fault() waited for the take";
+  holder.Exec("ROLLBACK");
+  take.join();
+  EXPECT_TRUE(taken);
+}
+
 TEST(DatabaseFaults, ASlowServerLeavesLinesWaitingAndTheyGoInWhenItAnswers) {
   testing::PgCluster cluster;
   testing::SetUpLine(cluster, 1, 10);

@@ -78,9 +78,8 @@ TEST_F(Line, ALeasedValueGivenWhileTheDatabaseIsAwayKeepsItsBoardOverACrash) {
   restarted.Stop();
 }
 
-TEST_F(Line, TheHeaderSaysWhatWaitsAndABacklogPastItsBoundHoldsNewBoards) {
+TEST_F(Line, TheHeaderAndTheBacklogSayWhatWaitsAndWhy) {
   auto settings = Settings("r1");
-  settings.backlogBound = 2;
   LineDatabase line(settings);
   EXPECT_EQ(line.HeaderText(), "");
   cluster.StopImmediately();
@@ -92,13 +91,13 @@ TEST_F(Line, TheHeaderSaysWhatWaitsAndABacklogPastItsBoundHoldsNewBoards) {
   line.Forwarder().ForwardOnce();
   EXPECT_THAT(line.HeaderText(),
               ::testing::MatchesRegex("database unreachable since ..:..: 2 records waiting"));
-  std::string cause;
-  EXPECT_TRUE(line.NewBoardsWait(&cause));
-  EXPECT_THAT(cause, HasSubstr("2 records wait for the database (the backlog's bound is 2): "
-                               "database unreachable since"));
+  const station::RecordBacklog backlog = line.Backlog();
+  EXPECT_EQ(backlog.waiting, 2u);
+  EXPECT_THAT(backlog.why, ::testing::MatchesRegex("database unreachable since ..:.."));
   cluster.Start();
   line.Forwarder().ForwardOnce();
-  EXPECT_FALSE(line.NewBoardsWait());
+  EXPECT_EQ(line.Backlog().waiting, 0u);
+  EXPECT_EQ(line.Backlog().why, "");
   EXPECT_EQ(line.HeaderText(), "");
 }
 

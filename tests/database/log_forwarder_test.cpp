@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/database/line_fixture.h"
 #include "tests/database/log_lines.h"
@@ -87,9 +88,7 @@ TEST_F(Forwarding, APositionLostInACrashSendsLinesAgainAndTheyAreKeptOnce) {
 
 TEST_F(Forwarding, WhileTheServerIsDownLinesWaitThenTheBacklogDrainsInOrder) {
   Append(1, 2);
-  auto settings = Settings();
-  settings.backlogBound = 5;
-  LogForwarder forwarder(settings);
+  LogForwarder forwarder(Settings());
   EXPECT_EQ(forwarder.ForwardOnce(), 2u);
   cluster.StopImmediately();
   Append(3, 6);
@@ -97,13 +96,12 @@ TEST_F(Forwarding, WhileTheServerIsDownLinesWaitThenTheBacklogDrainsInOrder) {
   EXPECT_THAT(forwarder.StatusText(),
               ::testing::MatchesRegex(
                   "database unreachable since [0-9][0-9]:[0-9][0-9]: 4 records waiting"));
-  EXPECT_FALSE(forwarder.BacklogFull());
   Append(7, 7);
   forwarder.ForwardOnce();
-  EXPECT_TRUE(forwarder.BacklogFull());  // 5 waiting: new boards wait
+  EXPECT_EQ(forwarder.Status().waiting, 5u);  // what the station's backlog bound is held to
   cluster.Start();
   EXPECT_EQ(forwarder.ForwardOnce(), 5u);
-  EXPECT_FALSE(forwarder.BacklogFull());
+  EXPECT_EQ(forwarder.Status().waiting, 0u);
   EXPECT_EQ(forwarder.StatusText(), "");
   EXPECT_EQ(Stored(), "1,2,3,4,5,6,7\n");
 }
@@ -136,6 +134,25 @@ TEST_F(Forwarding, AZeroFilledOrNonUtf8LineIsKeptMarkedAndTheLinesBehindItGoOn) 
             "Zo\xEF\xBF\xBD\n");
   EXPECT_EQ(cluster.Sql("SELECT event FROM uartburn.lines WHERE record_id LIKE 'sha256:%'"),
             "unreadable\n");
+}
+
+// A line longer than the forwarder reads at once (4 MiB; no station writes one) is passed over
+// whole, also while its end is still being written: refused once, no part of it sent.
+TEST_F(Forwarding, AnOverLongLineIsPassedOverWholeAndRefusedOnce) {
+  Append(1, 1);
+  const std::string huge = "{\"record_id\":\"huge\",\"x\":\"" + std::string(9u << 20, 'a');
+  std::ofstream(log, std::ios::app | std::ios::binary) << huge;
+  LogForwarder forwarder(Settings());
+  EXPECT_EQ(forwarder.ForwardOnce(), 1u);
+  EXPECT_EQ(forwarder.Status().refused, 1u);
+  std::ofstream(log, std::ios::app | std::ios::binary) << std::string(1u << 20, 'b') << "\"}\n";
+  Append(2, 2);
+  EXPECT_EQ(forwarder.ForwardOnce(), 1u);
+  const ForwarderStatus status = forwarder.Status();
+  EXPECT_EQ(status.refused, 1u);
+  EXPECT_EQ(status.sent, 2u);
+  EXPECT_EQ(status.waiting, 0u);
+  EXPECT_EQ(Stored(), "1,2\n");
 }
 
 TEST_F(Forwarding, ARotatedLogIsReadToItsEndBeforeTheNewOneIsBegun) {

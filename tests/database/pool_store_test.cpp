@@ -113,8 +113,8 @@ TEST(PoolStore, ThePoolMustExistWithTheStationsFormat) {
   SetUpLine(cluster, 1, 10, "hex:6");
   auto settings = StoreSettings(cluster.Conninfo(), "s", "r", "u32le");
   EXPECT_THAT([&] { PoolStore store(settings); },
-              ::testing::ThrowsMessage<station::SerialError>(
-                  HasSubstr("--serial-format u32le is not the format of pool 'line' (hex:6)")));
+              ::testing::ThrowsMessage<station::SerialError>(HasSubstr(
+                  "the serial format u32le given is not the format of pool 'line' (hex:6)")));
   settings.pool = "elsewhere";
   EXPECT_THAT(
       [&] { PoolStore store(settings); },
@@ -166,6 +166,55 @@ TEST(PoolStore, ALeaseCarriesTheStationThroughAnOutageThenSaysWhyItPauses) {
   EXPECT_EQ(cluster.Sql("SELECT string_agg(value::text || ' ' || state, ',' ORDER BY value) "
                         "FROM uartburn.pool_values WHERE state <> 'free' OR given_back > 0"),
             "1 passed,2 passed,3 passed,4 taken,5 free,6 free\n");
+  std::filesystem::remove(settings.journalPath);
+}
+
+// A board's end not yet sent when the station dies (the database away, or the maintainer not
+// yet at it) is journalled: the next start settles it, instead of listing a value its record
+// accounts for as unknown.
+TEST(PoolStore, AnEndNotYetSentAtACrashIsSettledAtTheNextStart) {
+  PgCluster cluster;
+  SetUpLine(cluster, 1, 100);
+  auto settings = StoreSettings(cluster.Conninfo(), "line-3", "r1");
+  settings.journalPath = TempPath("lease");
+  std::filesystem::remove(settings.journalPath);
+  {
+    PoolStore crashed(settings);
+    const auto passed = crashed.Take(0, 1), rejected = crashed.Take(1, 1),
+               held = crashed.Take(2, 1);
+    cluster.StopImmediately();
+    crashed.Settle(*passed, ValueUse::Passed);
+    crashed.Settle(*rejected, ValueUse::Rejected);
+    crashed.Maintain();  // finds the database away: both wait
+    EXPECT_EQ(crashed.Queued(), 2u);
+  }  // no Stop(); value 3 is still in its board
+  cluster.Start();
+  settings.identity.run = "r2";
+  PoolStore restarted(settings);
+  ASSERT_EQ(restarted.UnknownAtStart().size(), 1u);
+  EXPECT_EQ(restarted.UnknownAtStart()[0].text, "3");
+  EXPECT_EQ(cluster.Sql("SELECT string_agg(value || ' ' || state, ',' ORDER BY value) FROM "
+                        "uartburn.pool_values WHERE state <> 'free'"),
+            "1 passed,2 rejected,3 unknown\n");
+  std::filesystem::remove(settings.journalPath);
+}
+
+TEST(PoolStore, ACleanStopGivesTheLeaseBackAlsoWhenItsConnectionWasKilled) {
+  PgCluster cluster;
+  SetUpLine(cluster, 1, 100);
+  auto settings = StoreSettings(cluster.Conninfo(), "line-3", "r1");
+  settings.link.retryAfter = std::chrono::hours(1);  // as if the next try were far off
+  settings.lease = 3;
+  settings.journalPath = TempPath("lease");
+  std::filesystem::remove(settings.journalPath);
+  PoolStore store(settings);
+  ASSERT_EQ(store.LeaseLeft(), 3u);
+  cluster.Sql(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+      "'uartburn'");
+  store.Stop();
+  EXPECT_EQ(store.LeaseLeft(), 0u);
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state <> 'free'"), "0\n");
   std::filesystem::remove(settings.journalPath);
 }
 

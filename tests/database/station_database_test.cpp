@@ -28,6 +28,7 @@ class RecordingView : public station::SlotView {
   void LatencyNote(std::size_t slot, const LatencySetup&, const std::string&) override {
     Heard("latency", slot);
   }
+  void Noted(const station::StationNote&) override { Heard("noted", 0); }
   void Note(const std::string&) override { Heard("note", 0); }
   std::string heard;
 
@@ -60,10 +61,11 @@ TEST(StationDatabase, TheRunsViewHearsEveryReportAsItCameAndTheSlotsRowFollows) 
   view.HookEnded(1, 4, {}, "p1: hook exited 1");
   view.RecordUnsaved("disk full", "{}");
   view.LatencyNote(0, {}, "p0: latency");
+  view.Noted({station::StationNote::Kind::BlankSerial, {"FF", "FF"}, 0, "warning: serial FF"});
   view.Note("a note");
   EXPECT_EQ(inner.heard,
             "status 1\nattempt 1\nprogress 1\ncounts 1\nidentity 1\nhook 1\nunsaved 0\nlatency "
-            "0\nnote 0\n");
+            "0\nnoted 0\nnote 0\n");
   line->Finish();
   EXPECT_EQ(cluster.Sql("SELECT slot || ' ' || port || ' ' || state || ' ' || board || ' ' || "
                         "last_result FROM uartburn.slot_status WHERE station = 'bench-2'"),

@@ -129,6 +129,24 @@ TEST_F(StationWindowDatabase, ADatabaseTheStationCannotUseIsSaidBeforeTheFirstBo
   EXPECT_THAT(Err("window"), HasSubstr("--database needs --log"));
 }
 
+// As with the command line, past its bound the backlog holds new boards, saying so, until the
+// database has taken it.
+TEST_F(StationWindowDatabase, ABacklogPastItsBoundHoldsNewBoardsUntilTheDatabaseTakesIt) {
+  cluster.StopImmediately();
+  const auto fixture = Fixture("f", 4);
+  const auto program =
+      Start("window", {"--json", "--count", "3", "--database-backlog", "1"}, {fixture.get()});
+  testing::OutputReader events(*program);
+  ASSERT_TRUE(WaitFor([&] { return events.Any({"\"cause\": \"database_backlog\""}); }, 30s))
+      << Err("window") << events.Text();
+  EXPECT_EQ(Records("window"), 2u);  // the third board waits in its fixture
+  cluster.Start();
+  ASSERT_TRUE(WaitFor([&] { return Records("window") == 3; }, 30s)) << Err("window");
+  ASSERT_TRUE(WaitFor([&] { return Sql("SELECT count(*) FROM uartburn.lines") == "3\n"; }, 20s));
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(10s), 0) << Err("window");
+}
+
 // The server dies (pg_ctl stop -m immediate) while two stations of two slots each flash boards
 // with values of the line's pool: the boards go on with the values taken ahead, then the slots
 // pause, saying why; once the server is back the operator resumes them and the run ends as if

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "station/reporter.h"
+#include "station/run_id.h"
 
 namespace uartburn::station {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(PausedReader, AReporterWithAReaderThatDoesNotReadHoldsUpNoSlot) {
   constexpr int Count = 3000;
   std::string text;
   {
-    Reporter reporter({"ttyUSB0"}, view, nullptr, true, image, out);
+    Reporter reporter({"ttyUSB0"}, view, nullptr, true, image, NewRunId(), out);
     for (int i = 0; i < Count; ++i) {
       reporter.State(0, "waiting", {SlotState::Waiting, SlotCause::BoardWanted});
     }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "station/run_id.h"
 #include "station/status_words.h"
 #include "tests/support/test_folder.h"
 
@@ -86,7 +88,7 @@ TEST_F(ReporterLogTest, ARecordSavedLateStillGoesToTheHookAndLinesKeepTheirOrder
         return outcome;
       },
       nullptr);
-  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
+  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image, NewRunId());
   reporter.SetResultHooks(&hooks);
 
   EXPECT_TRUE(reporter.Record(Board(1, "A1")));
@@ -124,7 +126,7 @@ TEST_F(ReporterLogTest, ARecordSavedLateStillGoesToTheHookAndLinesKeepTheirOrder
 // What may only be let go of once its line outlives a crash (a serial value's journal entry)
 // waits for that line to be in the log, however late.
 TEST_F(ReporterLogTest, WhatWaitsForALineRunsOnceThatLineIsSavedAndNotBefore) {
-  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
+  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image, NewRunId());
   std::vector<std::string> settled;
   const auto settle = [&](const std::string& what) {
     return [&settled, what] { settled.push_back(what); };
@@ -151,7 +153,7 @@ TEST_F(ReporterLogTest, WhatWaitsForALineRunsOnceThatLineIsSavedAndNotBefore) {
 }
 
 TEST_F(ReporterLogTest, AHookLineThatCannotBeSavedIsKeptHoldsUpNoBoardAndIsSavedFirst) {
-  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
+  Reporter reporter({"ttyUSB0"}, view, log.get(), false, image, NewRunId());
   HookJob job;
   job.port = "ttyUSB0";
   job.result = "ok";
@@ -177,13 +179,45 @@ TEST_F(ReporterLogTest, AHookLineThatCannotBeSavedIsKeptHoldsUpNoBoardAndIsSaved
   EXPECT_LT(serial, record);
 }
 
+// The log's error reaches the view as the system's code beside its words, so that a window in
+// another language can say why: in a paused slot's status and in the note of a line that waits.
+TEST_F(ReporterLogTest, TheLogsSystemErrorCodeReachesTheView) {
+  struct TypedView : QuietView {
+    void Status(std::size_t, const SlotStatus& status) override { last = status; }
+    void Noted(const StationNote& note) override { notes.push_back(note); }
+    SlotStatus last;
+    std::vector<StationNote> notes;
+  } typed;
+  Reporter reporter({"ttyUSB0"}, typed, log.get(), false, image, NewRunId());
+  Break();
+  EXPECT_FALSE(reporter.Record(Board(1, "A1")));
+  reporter.SerialRejected(0, 2, "A2");
+  const SlotStatus unsaved{SlotState::RecordsFailing, SlotCause::RecordsUnsaved,
+                           reporter.RecordsFailing()};
+  reporter.State(0, "paused", unsaved);
+#ifdef _WIN32
+  const int expected = EACCES;  // a folder opened as a file
+#else
+  const int expected = EISDIR;
+#endif
+  EXPECT_EQ(typed.last.systemCode, expected);
+  ASSERT_EQ(typed.notes.size(), 1u);
+  EXPECT_EQ(typed.notes[0].kind, StationNote::Kind::SerialLineUnsaved);
+  EXPECT_EQ(typed.notes[0].args, (std::vector<std::string>{"A2", "rejected"}));
+  EXPECT_EQ(typed.notes[0].systemCode, expected);
+  Mend();
+  EXPECT_TRUE(reporter.RetryRecords());
+  reporter.State(0, "waiting", {SlotState::Waiting, SlotCause::BoardWanted});
+  EXPECT_EQ(typed.last.systemCode, 0);
+}
+
 // A consumer that receives a line twice drops the copy by its id: every line names its station
 // and run, and every line in the log has an id no other station or run gives.
 TEST_F(ReporterLogTest, EveryLineNamesItsStationAndRunAndHasAnIdOfItsOwn) {
   std::set<std::string> ids, runs;
   for (const char* station : {"line-2", "line-3"}) {
     for (int run = 0; run < 2; ++run) {
-      Reporter reporter({"ttyUSB0"}, view, log.get(), false, image);
+      Reporter reporter({"ttyUSB0"}, view, log.get(), false, image, NewRunId());
       reporter.SetStationId(station);
       runs.insert(reporter.Run());
       reporter.Record(Board(1, "A1"));
@@ -218,7 +252,7 @@ TEST_F(ReporterLogTest, EveryLineNamesItsStationAndRunAndHasAnIdOfItsOwn) {
 // said with the error that kept it out, read where it was written (ThreadSanitizer shows the
 // race of an error read outside the log's lock), and every record ends up in the log once.
 TEST_F(ReporterLogTest, SlotsThatRecordWhileAnotherResumesSayTheirOwnError) {
-  Reporter reporter({"ttyUSB0", "ttyUSB1", "ttyUSB2"}, view, log.get(), false, image);
+  Reporter reporter({"ttyUSB0", "ttyUSB1", "ttyUSB2"}, view, log.get(), false, image, NewRunId());
   Break();
   constexpr int PerSlot = 60;
   std::atomic<bool> recording{true};
@@ -332,11 +366,11 @@ TEST(StatusWords, EveryCauseHasItsWordsAndItsCode) {
        "No space left on device",
        "records_unsaved"},
       {{SlotState::PortMissing, SlotCause::OpenRetrying, "cannot open x"},
-       "FAILED (cannot open x); trying again",
+       "NO PORT (cannot open x); trying again",
        "cannot open x",
        "open_retrying"},
       {{SlotState::PortMissing, SlotCause::OpenFailed, "cannot open x"},
-       "FAILED (cannot open x)",
+       "NO PORT (cannot open x)",
        "cannot open x",
        "open_failed"},
       {{SlotState::PortMissing, SlotCause::PortGone},
@@ -360,7 +394,7 @@ TEST(StatusWords, EveryCauseHasItsWordsAndItsCode) {
   QuietView view;
   FirmwareImage image;
   {
-    Reporter reporter({"ttyUSB0"}, view, nullptr, true, image, events);
+    Reporter reporter({"ttyUSB0"}, view, nullptr, true, image, NewRunId(), events);
     for (const auto& c : cases) {
       EXPECT_EQ(StatusText(c.status), c.text);
       EXPECT_EQ(StatusReason(c.status), c.reason) << c.text;

@@ -126,6 +126,21 @@ TEST_F(SlotHoldsTest, AValueTakenForABoardThatNeverCameIsGivenBack) {
   EXPECT_EQ(Journal(), "");
 }
 
+// A failed board's value is kept for its retry, but not over a pause: the board in the fixture
+// after the resume may be another one placed meanwhile, which must not get the same value.
+TEST_F(SlotHoldsTest, AValueAFailedBoardHeldOverAPauseIsRejectedAndTheRetryTakesANewOne) {
+  SlotHolds holds({0, &image, nullptr, serials.get(), nullptr, false, "p0"});
+  EXPECT_EQ(holds.TakeForBoard(1), "");
+  EXPECT_EQ(holds.TakeForBoard(1), "");  // a retry keeps it
+  EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("7"));
+  holds.Resumed();
+  EXPECT_FALSE(holds.Board());
+  EXPECT_EQ(Journal(), "");  // 7 is rejected: out of the journal, never given again
+  EXPECT_EQ(holds.TakeForBoard(1), "");
+  EXPECT_EQ(holds.Board()->SerialText(), std::optional<std::string>("8"));
+  EXPECT_EQ(Journal(), "8@p0#1");
+}
+
 TEST_F(SlotHoldsTest, AStateMovedUnderTheStationPausesEverySlotUntilItIsBack) {
   SlotHolds first({0, &image, nullptr, serials.get(), nullptr, false, "p0"});
   SlotHolds second({1, &image, nullptr, serials.get(), nullptr, false, "p1"});

@@ -2,19 +2,30 @@
 // Chinese: built from the typed values, never from a lower layer's English words.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "station/station_plan.h"
 #include "stationui/profile_words.h"
+#include "stationui/setup_view.h"
 #include "stationui/station_language.h"
 #include "stationui/station_launch.h"
+#include "stationui/station_options.h"
 #include "stationui/station_profile.h"
 #include "stationui/station_window.h"
 #include "stationui/status_words.h"
@@ -50,12 +61,33 @@ QStringList EnglishWords(QString text, const QStringList& names = {}) {
   return english;
 }
 
+// Half-width punctuation beside Chinese ("电路板,"), or ending a line: Chinese text takes the
+// full-width marks (，：；).
+QStringList HalfWidthMarks(const QString& text) {
+  QStringList found;
+  const auto chinese = [](QChar c) {
+    return (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) ||
+           (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
+  };
+  for (int i = 0; i < text.size(); ++i) {
+    if (!QStringLiteral(",;:!?()").contains(text[i])) continue;
+    const bool before = i > 0 && chinese(text[i - 1]);
+    const bool after = i + 1 < text.size() && chinese(text[i + 1]);
+    const bool endsLine = i + 1 == text.size() || text[i + 1] == '\n';
+    if (before || after || (endsLine && text[i] != ')')) found << text.mid(std::max(0, i - 3), 7);
+  }
+  return found;
+}
+
 #define EXPECT_CHINESE(text, names, what)                                         \
   do {                                                                            \
     const QString shown = (text);                                                 \
     EXPECT_TRUE(EnglishWords(shown, names).isEmpty())                             \
         << (what) << ": " << shown.toStdString()                                  \
         << "\n  English: " << EnglishWords(shown, names).join(' ').toStdString(); \
+    EXPECT_TRUE(HalfWidthMarks(shown).isEmpty())                                  \
+        << (what) << ": " << shown.toStdString()                                  \
+        << "\n  half-width: " << HalfWidthMarks(shown).join(" | ").toStdString(); \
     EXPECT_FALSE(shown.trimmed().isEmpty()) << (what);                            \
   } while (0)
 
@@ -250,13 +282,27 @@ TEST_F(ChineseWords, SystemErrorsAreInChineseForTheCommonCausesAndByCodeOtherwis
 }
 
 TEST_F(ChineseWords, EverySetUpProblemIsInChinese) {
-  const QStringList names =
-      names_ +
-      QStringList{"Intel HEX", "S-record",           ".bin",         "settle", "on_result_timeout",
-                  "on_result", "on_result_required", "/tmp/x.jsonl", "A1B2",   "COM3",
-                  "bad"};
+  const QStringList names = names_ + QStringList{"Intel HEX",
+                                                 "S-record",
+                                                 ".bin",
+                                                 "settle",
+                                                 "on_result_timeout",
+                                                 "on_result",
+                                                 "on_result_required",
+                                                 "/tmp/x.jsonl",
+                                                 "A1B2",
+                                                 "COM3",
+                                                 "bad",
+                                                 "--profile",
+                                                 "--port",
+                                                 "0x",
+                                                 "u32le",
+                                                 "u32be",
+                                                 "u64le",
+                                                 "ascii:N",
+                                                 "hex:N"};
   for (int kind = 1; kind <= static_cast<int>(RunProblem::LastKind); ++kind) {
-    const RunProblem problem{static_cast<RunProblem::Kind>(kind), {"settle", "13", "600"}};
+    const RunProblem problem{static_cast<RunProblem::Kind>(kind), {"settle", "13", "600", "A1B2"}};
     EXPECT_CHINESE(stationui::RunProblemWords(problem, "an English message"), names,
                    std::to_string(kind));
   }
@@ -276,6 +322,19 @@ TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
   };
   const std::string empty = write("empty.bin", QByteArray(4096, '\0'));
   const std::string hex = write("image.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n");
+  const std::string good = testing::WriteStationImage(dir);
+  const std::string repeated = write("repeated.txt", "5\n7\n5\n");
+  const std::string emptyList = write("empty.txt", "# no values yet\n");
+  const std::string foreign = write("foreign-state", "hello\n");
+  const std::string state = dir + "/state";
+  QFile::remove(QString::fromStdString(state));
+  // A serial set-up of the good image, with the state beside the images.
+  const auto serial = [&good, &state](Setup& s, const char* format) {
+    s.imagePath = good;
+    s.serialAt = "0x3010";
+    s.serialFormat = format;
+    s.serialState = state;
+  };
   struct Case {
     const char* name;
     std::function<void(Setup&)> change;
@@ -297,8 +356,63 @@ TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
       {"image a folder", [&dir](Setup& s) { s.imagePath = dir; }, "is a directory"},
       {"image empty", [&empty](Setup& s) { s.imagePath = empty; }, "has nothing to write"},
       {"image Intel HEX", [&hex](Setup& s) { s.imagePath = hex; }, "is an Intel HEX file"},
+      {"serial format",
+       [&](Setup& s) {
+         serial(s, "u16");
+         s.serialStart = "1";
+       },
+       "unknown --serial-format 'u16'"},
+      {"serial end below start",
+       [&](Setup& s) {
+         serial(s, "u32le");
+         s.serialStart = "10";
+         s.serialEnd = "5";
+       },
+       "--serial-end 5 is below --serial-start 10"},
+      {"serial value",
+       [&](Setup& s) {
+         serial(s, "u32le");
+         s.serialStart = "ten";
+       },
+       "'ten' is no serial value"},
+      {"serial outside the flash written",
+       [&](Setup& s) {
+         serial(s, "u32le");
+         s.serialStart = "1";
+         s.serialAt = "0x10";
+       },
+       "must lie in blocks 12..125"},
+      {"serial list missing",
+       [&](Setup& s) {
+         serial(s, "u32le");
+         s.serialList = dir + "/no-list.txt";
+       },
+       "does not exist"},
+      {"serial list repeats",
+       [&](Setup& s) {
+         serial(s, "u32le");
+         s.serialList = repeated;
+       },
+       "gives one value on lines 1 and 3"},
+      {"serial list used up",
+       [&](Setup& s) {
+         serial(s, "u32le");
+         s.serialList = emptyList;
+       },
+       "no serial value left"},
+      {"serial state not one of ours",
+       [&](Setup& s) {
+         serial(s, "u32le");
+         s.serialStart = "1";
+         s.serialState = foreign;
+       },
+       "is not one of uartburn's"},
   };
-  const QStringList names{QString::fromStdString(empty),
+  const QStringList names{QString::fromStdString(dir + "/no-list.txt"),
+                          QString::fromStdString(repeated),
+                          QString::fromStdString(emptyList),
+                          QString::fromStdString(foreign),
+                          QString::fromStdString(empty),
                           QString::fromStdString(hex),
 
                           QString::fromStdString(dir),
@@ -312,7 +426,22 @@ TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
                           "unclosed",
                           "Intel HEX",
                           "S-record",
-                          ".bin"};
+                          ".bin",
+                          QString::fromStdString(good),
+                          QString::fromStdString(state),
+                          "--serial-format",
+                          "--serial-start",
+                          "--serial-end",
+                          "--serial-at",
+                          "u16",
+                          "ten",
+                          "0x10",
+                          "0x",
+                          "u32le",
+                          "u32be",
+                          "u64le",
+                          "ascii:N",
+                          "hex:N"};
   for (const Case& c : cases) {
     Setup setup;
     setup.ports = {"COM3"};
@@ -392,6 +521,248 @@ TEST_F(ChineseWords, TheRunningWindowsHeaderAndTilesAreInChinese) {
     const stationui::TileLook look = window.Page()->Tile(slot)->Look();
     EXPECT_CHINESE(look.word + "\n" + look.detail, names, "tile");
   }
+}
+
+// A command line the window cannot start with is said in the start dialog in Chinese: every
+// refusal of the options is a typed problem.
+TEST_F(ChineseWords, ARefusedCommandLineIsWordedInChinese) {
+  struct Case {
+    std::vector<std::string> args;
+    RunProblem::Kind kind;
+    const char* english;
+  };
+  using Kind = RunProblem::Kind;
+  const Case cases[] = {
+      {{"--bogus"}, Kind::UnknownOption, "unknown option '--bogus'"},
+      {{"--port", "COM3", "--settle"}, Kind::MissingValue, "--settle needs a value"},
+      {{"--json=1", "--port", "COM3", "x.bin"}, Kind::TakesNoValue, "--json takes no value"},
+      {{"--log", "a", "--log", "b"}, Kind::GivenTwice, "--log given twice"},
+      {{"--lang", "fr"}, Kind::BadChoice, "--lang needs 'zh' or 'en'"},
+      {{"--profile", "line.ini", "--port", "COM3"}, Kind::ProfileWithSettings, "--profile holds"},
+      {{"--log", "boards.jsonl", "x.bin"}, Kind::NoPortGiven, "no --port given"},
+      {{"--port", "COM3", "x.bin", "y.bin"}, Kind::ImageCount, "exactly one IMAGE"},
+      {{"--port", "", "x.bin"}, Kind::BadPort, "needs a port name"},
+      {{"--port", "COM3", "--max-attempts", "0", "x.bin"},
+       Kind::BadCount,
+       "--max-attempts needs a count from 1 to"},
+      {{"--port", "COM3", "--settle", "soon", "x.bin"},
+       Kind::BadSeconds,
+       "--settle needs a positive number of seconds"},
+      {{"--port", "COM3", "--serial-at", "0x3010", "x.bin"},
+       Kind::SettingNeeds,
+       "--serial-at needs --serial-format"},
+      {{"--port", "COM3", "--serial-at", "0x3010", "--serial-format", "u32le", "--serial-start",
+        "1", "--serial-list", "l.txt", "x.bin"},
+       Kind::SettingsExclusive,
+       "give either --serial-start or --serial-list"},
+      {{"--port", "COM3", "--serial-at", "far", "--serial-format", "u32le", "--serial-start", "1",
+        "--log", "b.jsonl", "x.bin"},
+       Kind::BadOffset,
+       "--serial-at needs a flash offset"},
+  };
+  const QStringList names{"--bogus",
+                          "--settle",
+                          "--json",
+                          "--log",
+                          "--lang",
+                          "fr",
+                          "--profile",
+                          "--port",
+                          "COM3",
+                          "--max-attempts",
+                          "soon",
+                          "--serial-at",
+                          "--serial-format",
+                          "--serial-start",
+                          "--serial-list",
+                          "far",
+                          "zh",
+                          "en",
+                          "0x"};
+  for (const Case& c : cases) {
+    const std::string what = c.args.front() + " … (" + c.english + ")";
+    try {
+      stationui::ParseStationOptions(c.args);
+      ADD_FAILURE() << what << ": accepted";
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.english), std::string::npos)
+          << what << ": " << e.what();
+      const auto* plan = dynamic_cast<const station::PlanError*>(&e);
+      const auto* argument = dynamic_cast<const ArgumentError*>(&e);
+      EXPECT_TRUE(argument || (plan && plan->problem.kind == c.kind)) << what;
+      EXPECT_CHINESE(stationui::UsageWords(e), names, what);
+    }
+  }
+}
+
+// The header words every note of the station from its fields: a value that reads like blank
+// flash, one taken and never recorded, a line that waits to be saved, hooks waited for at a
+// stop.
+TEST_F(ChineseWords, EveryNoteOfTheStationIsInChineseOnTheHeader) {
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
+  ASSERT_EQ(window.Launch(testing::FakeSetup(::testing::TempDir(), 1)).toStdString(), "");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  stationui::StationHeader* header = window.Page()->Header();
+  using Note = station::StationNote;
+  const std::vector<Note> notes = {
+      {Note::Kind::BlankSerial, {"A1B2", "FF"}, 0, "English"},
+      {Note::Kind::SerialUnaccounted, {"A1B2", "ttyUSB3", "7", "2026-12-22T10:00:00Z"}, 0, "E"},
+      {Note::Kind::SerialUnaccounted, {"A1B2", "ttyUSB3", "0", "2026-12-22T10:00:00Z"}, 0, "E"},
+      {Note::Kind::HookLineUnsaved, {}, ENOSPC, "English"},
+      {Note::Kind::HookLineUnsaved, {}, 0, "English"},
+      {Note::Kind::SerialLineUnsaved, {"A1B2", "rejected"}, ENOSPC, "English"},
+      {Note::Kind::SerialLineUnsaved, {"A1B2", "unknown"}, EIO, "English"},
+      {Note::Kind::HooksAtStop, {"10.0", "2"}, 0, "English"},
+      {Note::Kind::RunMarkLeft, {"/srv/line/boards.jsonl.run"}, 0, "English"},
+  };
+  std::set<Note::Kind> kinds;
+  for (const Note& note : notes) {
+    kinds.insert(note.kind);
+    engine.view->Noted(note);
+    testing::Deliver();
+    const QString said = header->NoteText();
+    const std::string what = std::to_string(static_cast<int>(note.kind));
+    EXPECT_CHINESE(said,
+                   (QStringList{"A1B2", "ttyUSB3", "2026-12-22T10:00:00Z", "FF",
+                                "/srv/line/boards.jsonl.run"}),
+                   what);
+    for (const std::string& arg : note.args) {
+      if (arg != "rejected" && arg != "unknown" && arg != "0") {
+        EXPECT_TRUE(said.contains(QString::fromStdString(arg)))
+            << what << ": " << said.toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(kinds.size(), static_cast<std::size_t>(Note::LastKind) + 1);  // every kind shown
+  // A line that waits says why, in the system's words.
+  engine.view->Noted({station::StationNote::Kind::HookLineUnsaved, {}, ENOSPC, "English"});
+  testing::Deliver();
+  EXPECT_TRUE(header->NoteText().contains(stationui::PosixErrorWords(ENOSPC)))
+      << header->NoteText().toStdString();
+}
+
+// A slot paused for want of a serial value says which store ran out and where it ended; records
+// that cannot be saved say the system's cause.
+TEST_F(ChineseWords, ATileSaysWhichSerialStoreRanOutAndWhyRecordsCannotBeSaved) {
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
+  ASSERT_EQ(window.Launch(testing::FakeSetup(::testing::TempDir(), 2)).toStdString(), "");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  struct Case {
+    RunProblem problem;
+    QStringList shows;  // what the tile must name
+  };
+  const Case cases[] = {
+      {{RunProblem::Kind::SerialRangeUsedUp, {"1000", "1999", "/srv/line/state"}},
+       {"1000", "1999", "/srv/line/state", "范围"}},
+      {{RunProblem::Kind::SerialListUsedUp, {"/srv/line/macs.txt", "500"}},
+       {"/srv/line/macs.txt", "500", "列表"}},
+      {{RunProblem::Kind::SerialPoolUsedUp, {"line3-mac"}}, {"line3-mac", "序列号池"}},
+      {{RunProblem::Kind::SerialStateMoved, {"/srv/line/state"}}, {"/srv/line/state"}},
+  };
+  for (const Case& c : cases) {
+    SlotStatus paused{SlotState::Paused, SlotCause::NoSerialLeft,
+                      "no serial value left: English words"};
+    paused.problem = c.problem;
+    engine.view->Status(0, paused);
+    testing::Deliver();
+    const QString detail = window.Page()->Tile(0)->Look().detail;
+    EXPECT_CHINESE(detail, c.shows, c.shows.front().toStdString());
+    for (const QString& shown : c.shows) {
+      EXPECT_TRUE(detail.contains(shown)) << shown.toStdString() << ": " << detail.toStdString();
+    }
+  }
+  SlotStatus unsaved{SlotState::RecordsFailing, SlotCause::RecordsUnsaved,
+                     "cannot save a record in boards.jsonl: No space left on device"};
+  unsaved.systemCode = ENOSPC;
+  engine.view->Status(1, unsaved);
+  testing::Deliver();
+  const QString cause = stationui::PosixErrorWords(ENOSPC);
+  EXPECT_TRUE(window.Page()->Tile(1)->Look().detail.contains(cause))
+      << window.Page()->Tile(1)->Look().detail.toStdString();
+  EXPECT_TRUE(window.Page()->Header()->NoteText().contains(cause))
+      << window.Page()->Header()->NoteText().toStdString();
+}
+
+// The file dialog of the image's "Choose…" opens in the image's folder (not wherever the
+// program was started), else in the folder a file was last chosen in, and says in Chinese what
+// a folder is: Qt's own Chinese lacks that text.
+TEST_F(ChineseWords, TheFileDialogOpensWhereTheImageIsAndNamesAFolderInChinese) {
+  const QString dir = QString::fromStdString(::testing::TempDir()) + "/dialog_images";
+  QDir(dir).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(dir + "/lot-7"));
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
+  window.ShowSetup(testing::FakeSetup(dir.toStdString(), 0));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QString openedIn, folderType;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    openedIn = dialog->directory().absolutePath();
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    QModelIndex folder;
+    (void)QTest::qWaitFor(
+        [&] {
+          folder = model ? model->index(dir + "/lot-7") : QModelIndex();
+          return folder.isValid() && !model->data(folder.siblingAtColumn(2)).toString().isEmpty();
+        },
+        5000);
+    if (folder.isValid()) folderType = model->data(folder.siblingAtColumn(2)).toString();
+    dialog->reject();
+  });
+  QTest::mouseClick(window.Setup()->ChooseImageButton(), Qt::LeftButton);
+  EXPECT_EQ(openedIn, QFileInfo(dir).absoluteFilePath());
+  EXPECT_EQ(folderType, QString("文件夹"));
+
+  // Without an image, where a file was last chosen.
+  stationui::SetupView* view = window.Setup();
+  view->SetAskFile([&dir](QWidget*, const QString&, bool, const QString&) {
+    return dir + "/lot-7/boards.jsonl";
+  });
+  view->ImageField()->clear();
+  EXPECT_EQ(view->FolderToOpen(), QString());
+  for (QPushButton* button : view->findChildren<QPushButton*>()) {
+    if (button != view->ChooseImageButton() && button->text() == view->ChooseImageButton()->text())
+      QTest::mouseClick(button, Qt::LeftButton);  // the log's "Choose…"
+  }
+  EXPECT_EQ(view->FolderToOpen(),
+            QDir::toNativeSeparators(QFileInfo(dir + "/lot-7").absoluteFilePath()));
+}
+
+// On a 1024 px screen the header keeps the blocks to write in sight, and says in Chinese which
+// bytes of the image a download skips (said only on standard error before).
+TEST_F(ChineseWords, TheHeaderKeepsTheBlocksInSightAndWarnsOfBytesNotWritten) {
+  const std::string dir = ::testing::TempDir() + "/unwritten_image";
+  QDir().mkpath(QString::fromStdString(dir));
+  stationui::StationSetup setup = testing::FakeSetup(dir, 4);
+  ByteString bytes = testing::ReadBytes(setup.imagePath);
+  bytes[0x10] = 0x5A;     // below block 12
+  bytes[0x1F900] = 0xA5;  // in block 126
+  setup.imagePath = dir + "/fw-line3-v2.4.1-release.bin";
+  testing::WriteBytes(setup.imagePath, bytes);
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
+  ASSERT_EQ(window.Launch(setup).toStdString(), "");
+  window.resize(1024, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  stationui::StationHeader* header = window.Page()->Header();
+  const QString shown = header->ImageLine()->Shown();
+  EXPECT_TRUE(shown.contains("待写") && shown.contains("个数据块")) << shown.toStdString();
+  const QString unwritten = header->UnwrittenText();
+  EXPECT_CHINESE(unwritten, (QStringList{"0x10", "0x1F900"}), "unwritten");
+  EXPECT_TRUE(unwritten.contains("0x10..0x10") && unwritten.contains("0x1F900..0x1F900"))
+      << unwritten.toStdString();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "stationui/station_language.h"
+#include "stationui/text_wrap.h"
 #include "stationui/tile_layout.h"
 #include "tests/stationui/station_fixture.h"
 
@@ -32,8 +33,16 @@ SlotStatus Told(std::size_t slot) {
     status.detail =
         "cannot open /dev/ttyUSB3: no such device; 'uartburn-cli --list' shows the ports there are";
   }
+  // Failed and paused as the fixtures of a line show them: the device refused the start.
+  if (state == SlotState::Failed || state == SlotState::Paused) {
+    DownloadOutcome refused;
+    refused.step = DownloadStep::Start;
+    refused.reason = ReasonForResult(0xE3);
+    status.lastResult = refused;
+    status.detail.clear();  // the outcome is the whole reason
+  }
   status.board = 12;
-  status.attempt = 3;
+  status.attempt = state == SlotState::Failed ? 2 : 3;
   status.maxAttempts = 3;
   if (status.state != SlotState::Waiting && status.state != SlotState::PortMissing) {
     status.serial = "00:11:22:33:44:55";  // a MAC address, the longest of the usual values
@@ -64,16 +73,22 @@ class TileSizes : public ::testing::Test {
 
 TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
   const ScreenCase cases[] = {
-      {1920, 1080, 32, "zh", 7, 5, 48, 24, 0, 0},
-      {1920, 1080, 16, "zh", 4, 4, 48, 24, 24, 20},
+      // A 16:9 screen: 32 slots in 8 x 4, no empty cells.
+      {1920, 1080, 32, "zh", 8, 4, 48, 24, 0, 0},
+      {1920, 1080, 24, "zh", 6, 4, 48, 24, 0, 0},
+      // The failed and paused tiles' reasons too.
+      {1920, 1080, 16, "zh", 4, 4, 48, 24, 24, 24},
       {1920, 1080, 8, "zh", 4, 2, 48, 24, 24, 24},
       {1920, 1080, 4, "zh", 2, 2, 48, 24, 24, 24},
-      {1366, 768, 32, "zh", 7, 5, 32, 16, 0, 0},
+      {1366, 768, 32, "zh", 8, 4, 40, 20, 0, 0},
       {1366, 768, 16, "zh", 4, 4, 40, 20, 12, 12},
-      // English words are longer: the longest, NOT RECORDED, sets the least.
-      {1920, 1080, 32, "en", 7, 5, 20, 24, 0, 0},
+      // A 5:4 screen keeps the grid with the larger tiles.
+      {1280, 1024, 32, "zh", 7, 5, 40, 20, 0, 0},
+      // English words are longer: the longest, NOT RECORDED, sets the least (on two lines
+      // where that reads larger).
+      {1920, 1080, 32, "en", 8, 4, 24, 24, 0, 0},
       {1920, 1080, 16, "en", 4, 4, 36, 26, 20, 16},
-      {1366, 768, 32, "en", 7, 5, 13, 16, 0, 0},
+      {1366, 768, 32, "en", 8, 4, 16, 16, 0, 0},
       {1024, 700, 4, "en", 2, 2, 40, 36, 20, 20},
   };
   for (const ScreenCase& c : cases) {
@@ -102,7 +117,10 @@ TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
       const std::string what = name + ", tile " + std::to_string(i) + " " + look.word.toStdString();
       // Everything fits: the word on its line, the value whole, every part inside the tile
       // and none over another.
-      EXPECT_LE(QFontMetrics(t.word).horizontalAdvance(look.word), t.wordRect.width()) << what;
+      EXPECT_EQ(QString(t.wordText).replace('\n', ' '), look.word) << what;
+      for (const QString& line : t.wordText.split('\n')) {
+        EXPECT_LE(QFontMetrics(t.word).horizontalAdvance(line), t.wordRect.width()) << what;
+      }
       const QRect all(QPoint(0, 0), tile->size());
       std::vector<QRect> parts{t.titleRect, t.wordRect, t.valueRect, t.detailRect, t.countsRect};
       if (look.showProgress) parts.push_back(t.bar);
@@ -115,7 +133,7 @@ TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
           }
         }
       }
-      least.word = std::min(least.word, stationui::InkHeight(t.word, look.word));
+      least.word = std::min(least.word, stationui::InkHeight(t.word, t.wordText.split('\n')[0]));
       if (!look.value.isEmpty()) {
         for (const QString& line : t.valueText.split('\n')) {
           EXPECT_LE(QFontMetrics(t.value).horizontalAdvance(line), t.valueRect.width()) << what;
@@ -125,6 +143,11 @@ TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
       }
       if (!look.detail.isEmpty() && !look.showProgress) {
         EXPECT_FALSE(t.detailRect.isNull()) << what;
+        // As the tile draws it: no Chinese character left alone on a line.
+        for (const QString& line :
+             stationui::WrapText(QFontMetrics(t.detail), look.detail, t.detailRect.width())) {
+          EXPECT_FALSE(line.size() == 1 && line[0].unicode() >= 0x3400) << what;
+        }
         int& smallest =
             tile->Model().status.state == SlotState::Paused ? pausedDetail : least.detail;
         smallest = std::min(smallest, stationui::InkHeight(t.detail, glyph));
@@ -136,6 +159,39 @@ TEST_F(TileSizes, EachScreenReadsFromAcrossTheBench) {
     EXPECT_GE(least.value, c.value) << name;
     EXPECT_GE(least.detail, c.detail) << name;
     EXPECT_GE(pausedDetail, c.pausedDetail) << name;
+  }
+}
+
+// Lines break where a phrase ends, not inside a Chinese word, and never leave one character
+// alone: "#3 — 请取下电路板" wrapped left 板 on a line of its own.
+TEST(TextWrap, LinesBreakBetweenPhrasesAndLeaveNoCharacterAlone) {
+  QFont font;
+  font.setPixelSize(40);
+  const QFontMetrics m(font);
+  const auto w = [&m](const char* text) { return m.horizontalAdvance(QString::fromUtf8(text)); };
+  struct Case {
+    const char* text;
+    int width;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {"#3 — 请取下电路板", w("#3 — 请取下电路板"), {"#3 — 请取下电路板"}},
+      // One character short of the whole: the phrase goes down whole, not its last character.
+      {"#3 — 请取下电路板", w("#3 — 请取下电路板") - 2, {"#3 —", "请取下电路板"}},
+      // A phrase wider than the line is cut between characters, two at least going on.
+      {"请取下电路板", w("请取下电路") + 2, {"请取下电", "路板"}},
+      {"请更换电路板，按回车键或点击",
+       w("请更换电路板，按回"),
+       {"请更换电路板，", "按回车键或点击"}},
+      {"replace the board", w("replace the bo"), {"replace the", "board"}},
+      // A Latin word before the lone character goes down with it.
+      {"请检查适配器和 USB 线", w("请检查适配器和 USB "), {"请检查适配器和", "USB 线"}},
+      {"first\nsecond", w("first second"), {"first", "second"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(stationui::WrapText(m, QString::fromUtf8(c.text), c.width), c.lines)
+        << c.text << " in " << c.width << " px: "
+        << stationui::WrapText(m, QString::fromUtf8(c.text), c.width).join(" | ").toStdString();
   }
 }
 

@@ -64,6 +64,15 @@ const TileCase Cases[] = {
      "#757575",
      "WAITING",
      {"waiting for the result hook"}},
+    // After a pass a loader answered the look for the board's removal, then went quiet: the
+    // station cannot tell whether a board stays, and the operator is told to act.
+    {"a board that answered and went quiet is to be taken out",
+     [](SlotView& v) {
+       v.Status(0, {SlotState::Waiting, SlotCause::QuietInFixture});
+     },
+     "#757575",
+     "TAKE OUT",
+     {"answered, then went quiet: take it out, then place the next one"}},
     {"the count reached ends the slot",
      [](SlotView& v) { v.Status(0, {SlotState::Done}); },
      "#2e7d32",
@@ -264,9 +273,9 @@ struct GridCase {
 
 TEST(TileGrid, FillsTheAreaAndReflowsOnResize) {
   const GridCase cases[] = {
-      {1, 800, 600, 1, 1},    {2, 800, 600, 2, 1},    {4, 800, 600, 2, 2},
-      {4, 1600, 300, 4, 1},   {4, 300, 1600, 1, 4},   {5, 1024, 600, 3, 2},
-      {32, 1920, 1080, 7, 5}, {32, 1080, 1920, 4, 8}, {0, 800, 600, 1, 1},
+      {1, 800, 600, 1, 1},  {2, 800, 600, 2, 1},    {4, 800, 600, 2, 2},    {4, 1600, 300, 4, 1},
+      {4, 300, 1600, 1, 4}, {5, 1024, 600, 3, 2},   {32, 1920, 1080, 8, 4}, {32, 1080, 1920, 4, 8},
+      {0, 800, 600, 1, 1},  {16, 1920, 1000, 4, 4}, {8, 1920, 1000, 4, 2},  {12, 1920, 1000, 4, 3},
   };
   for (const GridCase& c : cases) {
     const stationui::GridShape shape = stationui::FitGrid(c.count, c.width, c.height);

@@ -192,13 +192,21 @@ TEST(HeaderFigures, AreAtLeastSixteenPixelsHighOnA1080LineScreen) {
   page.resize(1920, 1080);
   page.show();
   QCoreApplication::processEvents();
-  const std::vector<stationui::ElidedLabel*> lines = page.Header()->Lines();
-  const stationui::ElidedLabel* figures[] = {lines[3], lines[4], lines[5], lines[6]};
-  for (const stationui::ElidedLabel* line : figures) {
+  stationui::StationFacts facts;
+  facts.count = 500;
+  page.Header()->SetFacts(facts);
+  stationui::StationHeader* header = page.Header();
+  const QStringList figures = {header->TotalsText(), header->RateText(), header->ProductionText(),
+                               header->CountText()};
+  int measured = 0;
+  for (const stationui::ElidedLabel* line : header->Lines()) {
+    if (!figures.contains(line->Text())) continue;
+    ++measured;
     const QFontMetrics metrics(line->font());
     EXPECT_GE(metrics.capHeight(), 16) << line->Text().toStdString();
     EXPECT_GE(metrics.tightBoundingRect("通过数量").height(), 16) << line->Text().toStdString();
   }
+  EXPECT_EQ(measured, 4);
 }
 
 #ifdef UARTBURN_WITH_DATABASE
