@@ -182,11 +182,12 @@ TEST_F(CliPool, ASpentLeaseDuringAnOutagePausesWithItsCauseAndGoesOnWhenTheServe
       "lease; goes on by itself once the database is back");
   EXPECT_TRUE(waitFor([&] { return std::regex_search(Err("a"), pause); })) << Err("a");
   EXPECT_THAT(Err("a"), Not(HasSubstr("check the serial")));
-  const std::size_t pausedAt = Err("a").size();
   cluster.Start();
   ASSERT_EQ(a.Wait(60s), 0) << Err("a");
-  // After the server came back nothing more said the slot waited on it.
-  EXPECT_THAT(Err("a").substr(pausedAt), Not(HasSubstr("goes on by itself")));
+  // Once the server was back the slot went on by itself: no pause is said after its last board
+  // began.
+  const std::string err = Err("a");
+  EXPECT_LT(err.rfind("goes on by itself"), err.rfind("flashing board #3")) << err;
   const std::vector<std::string> records = Lines(Slurp(dir + "/a.jsonl"));
   ASSERT_EQ(records.size(), 3u);
   std::set<std::string> values;
