@@ -203,8 +203,11 @@ void PoolStore::Maintain() {
   std::lock_guard<std::mutex> db(linkMutex_);
   try {
     Ask([&](PgConnection& c) {
-      SendPending(c);
-      TopUp(c);
+      const int sent = SendPending(c);  // first: what became of the values given out
+      const bool idle = sent + TopUp(c) == 0;
+      // With nothing to send or take, the server is still asked, so an outage is seen (and
+      // said with the lease left) while a station is idle, not only at its next take.
+      if (idle) c.Exec("SELECT 1");
     });
   } catch (const std::exception&) {
     // Said by AwayText() and by the next Take; tried again at the next call.
@@ -323,12 +326,12 @@ std::optional<PooledValue> PoolStore::TakeFromPool(PgConnection& c, std::optiona
                      taken.Text(0, 2), settings_.identity.run};
 }
 
-void PoolStore::SendPending(PgConnection& c) {
-  for (;;) {
+int PoolStore::SendPending(PgConnection& c) {
+  for (int sent = 0;; ++sent) {
     Pending next;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (pending_.empty()) return;
+      if (pending_.empty()) return sent;
       next = pending_.front();
     }
     const std::string position = std::to_string(next.value.position);
@@ -346,14 +349,14 @@ void PoolStore::SendPending(PgConnection& c) {
   }
 }
 
-void PoolStore::TopUp(PgConnection& c) {
-  for (;;) {
+int PoolStore::TopUp(PgConnection& c) {
+  for (int asked = 0;; ++asked) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (lease_.size() >= settings_.lease || stopping_) return;
+      if (lease_.size() >= settings_.lease || stopping_) return asked;
     }
     const std::optional<PooledValue> value = TakeFromPool(c, std::nullopt, std::nullopt);
-    if (!value) return;
+    if (!value) return asked + 1;
     std::lock_guard<std::mutex> lock(mutex_);
     lease_.push_back(*value);
     try {
@@ -364,7 +367,7 @@ void PoolStore::TopUp(PgConnection& c) {
       c.Exec(
           "SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
           {value->pool, std::to_string(value->position), settings_.identity.station, value->run});
-      return;
+      return asked + 1;
     }
   }
 }

@@ -130,8 +130,9 @@ class PoolStore {
   };
   std::optional<PooledValue> TakeFromPool(PgConnection& connection, std::optional<int> slot,
                                           std::optional<long long> board);
-  void SendPending(PgConnection& connection);
-  void TopUp(PgConnection& connection);
+  // Each says how many statements it sent (0: nothing to do).
+  int SendPending(PgConnection& connection);
+  int TopUp(PgConnection& connection);
   // A leased value given to a board whose assignment has not reached the database yet.
   struct GivenValue {
     PooledValue value;

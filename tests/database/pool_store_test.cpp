@@ -271,5 +271,32 @@ TEST(PoolStore, ItsOwnThreadRefillsTheLeaseAndSendsTheSettlesWithoutTheSlotsWait
   std::filesystem::remove(settings.journalPath);
 }
 
+// An idle station, its lease full and nothing to settle, still sees the server go: the header
+// says the outage with the lease left before the next board needs a value.
+TEST(PoolStore, AnIdleStationWithAFullLeaseSeesTheServerGo) {
+  PgCluster cluster;
+  SetUpLine(cluster, 1, 100);
+  auto settings = StoreSettings(cluster.Conninfo(), "line-3", "r1");
+  settings.lease = 2;
+  settings.journalPath = TempPath("idle-lease");
+  std::filesystem::remove(settings.journalPath);
+  PoolStore store(settings);
+  store.StartMaintaining(std::chrono::milliseconds(50));
+  for (int i = 0; i < 200 && store.LeaseLeft() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(store.LeaseLeft(), 2u);
+  EXPECT_FALSE(store.AwaySince());
+  cluster.StopImmediately();
+  for (int i = 0; i < 500 && !store.AwaySince(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(store.AwaySince());
+  EXPECT_EQ(store.LeaseLeft(), 2u);
+  cluster.Start();
+  store.Stop();
+  std::filesystem::remove(settings.journalPath);
+}
+
 }  // namespace
 }  // namespace uartburn::database
