@@ -219,6 +219,7 @@ int RunLineStationSoak(int boards, unsigned seed) {
   // A board may be taken away between its finish's ok and the end command (which the tool does
   // not wait on): it holds the image, every block checked, and may well have an ok record.
   std::map<std::string, int> finishedOn;  // port -> boards whose finish was answered ok
+  std::set<std::string> finishedValues;   // the values in those boards' flashes
   int placed = 0, flashed = 0, flashedTwice = 0;
   // Boards taken away after their finish's ok, before the end command came in: shown with
   // their records, so that a count that differs is explained board by board.
@@ -239,6 +240,7 @@ int RunLineStationSoak(int boards, unsigned seed) {
                                        std::to_string(board->leftMs.value_or(0)) + " ms",
                                    value.value_or(0));
       }
+      if (value && board->finishes > 0) finishedValues.insert(std::to_string(*value));
       if (value) {
         inFlash[*value].push_back("slot" + std::to_string(s) + " board " +
                                   std::to_string(board->board));
@@ -267,7 +269,7 @@ int RunLineStationSoak(int boards, unsigned seed) {
         ++records;
         if (Field(line, "result") == "ok") {
           ++okOn[Field(line, "port")];
-          okAt[serial] = Field(line, "time");
+          if (!serial.empty()) okAt[serial] = Field(line, "time");
         }
         ++outcomes[Field(line, "result") +
                    (JsonField(line, "step") ? " at " + Field(line, "step") : "") + ", serial " +
@@ -338,6 +340,12 @@ int RunLineStationSoak(int boards, unsigned seed) {
   }
   if (flashedTwice > 0) {
     violations.push_back(std::to_string(flashedTwice) + " board(s) were flashed twice");
+  }
+  for (const auto& [serial, time] : okAt) {
+    if (finishedValues.count(serial) == 0) {
+      violations.push_back("serial " + serial + " has an ok record (" + time +
+                           "), but no board holding it had its finish answered");
+    }
   }
   for (const auto& [port, oks] : okOn) {
     if (oks > finishedOn[port]) {
