@@ -122,14 +122,16 @@ at every 10%. At the end, one line per port on standard output (standard error w
   PORT: failed: REASON
   PORT: stopped
 Ctrl-C (also SIGTERM, or the terminal closing: SIGHUP) stops every download at once; a
-second Ctrl-C ends the program. A --json reader that goes away stops the run the same way;
+second Ctrl-C kills the result hooks still running (their lines say so), and a third ends
+the program at once. A --json reader that goes away stops the run the same way;
 the records in --log are still written.
 
 Extra ports for the list (virtual ports, the simulator): UARTBURN_PORTS, separated by ':'.
 
 Exit status: 0 every port succeeded (station: every board's last attempt passed); 1 any port
-failed or was stopped (station: a board was rejected or a download stopped mid-way, or a
-record could not be saved), or a hook failed with --on-result-required; 2 bad usage, an image
+failed or was stopped (station: a board was rejected or a download stopped mid-way, a record
+could not be saved, or a slot's port never opened), or a hook failed with
+--on-result-required; 2 bad usage, an image
 that cannot be used, or serial settings that cannot be used.
 )";
 

@@ -66,11 +66,22 @@ std::vector<std::string> LayoutLiveLines(const std::vector<SlotLine>& slots,
   const auto add = [&](const std::string& line) { lines.push_back(CutToColumns(line, width)); };
   const auto addSlot = [&](const SlotLine& slot) {
     const std::size_t tail = TextColumns(slot.tail);
-    if (tail == 0 || TextColumns(slot.full) + tail <= width || tail + MinimumCutText > width) {
-      add(slot.full + slot.tail);
+    const auto fits = [&](const std::string& text, const std::string& after) {
+      return TextColumns(text) + TextColumns(after) <= width;
+    };
+    std::vector<const std::string*> forms{&slot.full};
+    for (const std::string& shorter : slot.shorter) forms.push_back(&shorter);
+    for (const std::string* form : forms) {
+      if (fits(*form, slot.tail)) return add(*form + slot.tail);
+      if (!slot.shortTail.empty() && fits(*form, slot.shortTail))
+        return add(*form + slot.shortTail);
+    }
+    const std::string& shortest = *forms.back();
+    if (tail > 0 && !slot.shorter.empty() && fits(shortest, "")) return add(shortest);
+    if (tail == 0 || tail + MinimumCutText > width) {
+      add(shortest + slot.tail);
     } else {
-      add(CutToColumns(slot.full, width - tail - CutMark.size()) + std::string(CutMark) +
-          slot.tail);
+      add(CutToColumns(shortest, width - tail - CutMark.size()) + std::string(CutMark) + slot.tail);
     }
   };
 

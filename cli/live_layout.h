@@ -19,8 +19,13 @@ struct TerminalSize {
 
 // One slot as the live lines can show it: its whole line, and a short cell for a compact grid.
 struct SlotLine {
-  std::string full;  // "ttyUSB0  [#####---------------]  25% ..."
-  std::string tail;  // after `full`, kept when the line is cut: " -- press Enter to resume"
+  std::string full;       // "ttyUSB0  [#####---------------]  25% ..."
+  std::string tail;       // after `full`, kept when the line is cut: " -- press Enter to resume"
+  std::string shortTail;  // the tail in fewer words: " -- Enter resumes"; empty: none
+  // Shorter ways to say `full`, from the longest: where `full` does not fit with its tail, the
+  // first that does with the tail or the short tail is shown (the cause and the action kept),
+  // else the shortest alone, else the shortest cut before the tail.
+  std::vector<std::string> shorter;
   std::string cell;  // "ttyUSB0 25%"
   station::SlotState state = station::SlotState::Waiting;
 };

@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
   DisplaySettings displaySettings;
   displaySettings.resumeHint =
       ResumeHint(StdinIsTerminal(), static_cast<long>(QCoreApplication::applicationPid()));
+  displaySettings.shortResumeHint =
+      ShortResumeHint(StdinIsTerminal(), static_cast<long>(QCoreApplication::applicationPid()));
   displaySettings.totals = options.station;
   if (terminal) displaySettings.size = [&terminal] { return terminal->Size(); };
   ProgressDisplay display(options.ports, live, stderr, displaySettings);
@@ -196,11 +198,14 @@ int main(int argc, char** argv) {
 #endif
   // The hooks' lines went out with the display's last.
   display.Finish();
-  terminal.reset();
   // With --json, standard output holds JSON lines only.
   std::ostream& lines = options.json ? std::cerr : std::cout;
+  // The summary broken at words where it goes to the terminal, as the warnings are.
+  const bool linesOnTerminal = terminal && (options.json || StdoutIsStderrTerminal());
+  const std::size_t summaryColumns = linesOnTerminal ? LiveLineColumns(terminal->Size()) : 0;
+  terminal.reset();
   if (options.station) {
-    lines << run.SummaryText() << std::flush;
+    lines << WrapLinesToColumns(run.SummaryText(), summaryColumns, "  ") << std::flush;
     run.EmitSummary();
   } else if (!options.json && !(live && StdoutIsStderrTerminal())) {
     // With --json the display has said it on standard error already, and the live lines on

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "cli/slot_words.h"
 #include "cli/terminal_text.h"
 #include "protocol/loader_protocol.h"
 #include "station/station_summary.h"
@@ -53,7 +54,11 @@ std::string CellState(const SlotStatus& status, bool showProgress, int percent) 
     case SlotState::Paused:
       return "PAUSED";
     case SlotState::PortMissing:
-      return "missing";
+      // A port that cannot be opened is no board's failure, nor a port that went away.
+      return status.cause == station::SlotCause::OpenFailed ||
+                     status.cause == station::SlotCause::OpenRetrying
+                 ? "NO PORT"
+                 : "missing";
     case SlotState::RecordsFailing:
       return "NO LOG";
     case SlotState::Stopped:
@@ -104,6 +109,11 @@ std::string FormatProgressLine(const std::string& port, int sent, int total, dou
 std::string ResumeHint(bool inputIsTerminal, long pid) {
   if (inputIsTerminal) return "press Enter to resume";
   return "send SIGUSR1 to pid " + std::to_string(pid) + " to resume";
+}
+
+std::string ShortResumeHint(bool inputIsTerminal, long pid) {
+  if (inputIsTerminal) return "Enter resumes";
+  return "kill -USR1 " + std::to_string(pid) + " resumes";
 }
 
 std::string FormatTotalsLine(const station::SlotCounts& total, double seconds,
@@ -160,6 +170,7 @@ void ProgressDisplay::Status(std::size_t slot, const SlotStatus& status) {
   s.status = status;
   s.status.text = TerminalSafe(status.text);
   s.status.reason = TerminalSafe(status.reason);
+  s.status.serial = TerminalSafe(status.serial);
   s.showProgress = false;
   if (status.state == SlotState::Passed || status.state == SlotState::Failed) {
     s.last = ResultSummary(s.status);
@@ -201,6 +212,15 @@ void ProgressDisplay::Counts(std::size_t slot, const station::SlotCounts& counts
 }
 
 void ProgressDisplay::Print(const std::string& line) {
+  Queue(line, true);
+}
+
+void ProgressDisplay::RecordUnsaved(const std::string& why, const std::string& json) {
+  Queue("uartburn: " + why, true);
+  Queue("uartburn: unsaved record: " + json, false);
+}
+
+void ProgressDisplay::Queue(const std::string& line, bool wrap) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!live_) {
     PrintPlainLocked(line);
@@ -212,7 +232,7 @@ void ProgressDisplay::Print(const std::string& line) {
   while (begin <= length) {
     const std::size_t end = std::min(line.find('\n', begin), length);
     if (notes_.size() < MaxQueuedNotes) {
-      notes_.push_back(TerminalSafe(line.substr(begin, end - begin)));
+      notes_.push_back({TerminalSafe(line.substr(begin, end - begin)), wrap});
     } else {
       ++notesLeftOut_;
     }
@@ -229,6 +249,9 @@ void ProgressDisplay::PrintPlainLocked(const std::string& line) {
 std::string ProgressDisplay::StateText(const Slot& slot, bool withLast) const {
   const SlotStatus& status = slot.status;
   std::string text = status.text.empty() ? station::SlotStateName(status.state) : status.text;
+  // The value of the board in place (the engine gives it only while it is that board's); a
+  // one-shot result says its own.
+  if (!status.result) text = WithSerial(text, status.serial);
   switch (status.state) {
     case SlotState::Waiting:
     case SlotState::PortMissing:
@@ -266,9 +289,31 @@ std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const
   for (const Slot& s : slots_) {
     SlotLine line;
     const int percent = std::clamp(PercentDone(s.sent, s.total), 0, 100);
-    line.full = s.showProgress ? FormatProgressLine(s.name, s.sent, s.total, s.seconds)
-                               : s.name + "  " + StateText(s, true);
-    if (!s.showProgress) line.tail = ResumeTail(s);
+    // The value going into the board in flight, at the end: the first to go on a narrow line.
+    const std::string flashingSerial =
+        s.status.serial.empty() ? std::string() : "  S/N " + s.status.serial;
+    line.full = s.showProgress
+                    ? FormatProgressLine(s.name, s.sent, s.total, s.seconds) + flashingSerial
+                    : s.name + "  " + StateText(s, true);
+    if (!s.showProgress) {
+      line.tail = ResumeTail(s);
+      if (!line.tail.empty() && !settings_.shortResumeHint.empty())
+        line.shortTail = " -- " + settings_.shortResumeHint;
+      // Worded from the status's fields, some from outside (a device, a program's name); then
+      // the same after the port's name without its folder, as the grid's cells name it.
+      // A line with a cause to keep or a value to read: each shorter text after the name
+      // as given, then without its folder.
+      std::vector<std::string> forms = ShorterStateTexts(s.status);
+      for (std::string& form : forms) form = TerminalSafe(WithSerial(form, s.status.serial));
+      const std::string shortName = s.cellName.substr(0, s.cellName.find_last_not_of(' ') + 1);
+      const bool named = TextColumns(shortName) < TextColumns(s.name);
+      if (named && (!forms.empty() || !s.status.serial.empty()))
+        line.shorter.push_back(shortName + "  " + StateText(s, true));
+      for (const std::string& form : forms) {
+        line.shorter.push_back(s.name + "  " + form);
+        if (named) line.shorter.push_back(shortName + "  " + form);
+      }
+    }
     line.cell = s.cellName + " " +
                 FitToColumns(CellState(s.status, s.showProgress, percent), CellStateColumns);
     line.state = s.showProgress ? SlotState::Flashing : s.status.state;
@@ -306,14 +351,14 @@ void ProgressDisplay::Draw(bool whenDue) {
   if (whenDue && drawnOnce_ && now - lastDraw_ < MinimumRedrawSpacing) return;
   const TerminalSize size = settings_.size ? settings_.size() : TerminalSize{};
   std::vector<std::string> lines;
-  std::vector<std::string> notes;
+  std::vector<QueuedNote> notes;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!live_) return;
     lines = ComposeLocked(size);
     notes.swap(notes_);
     if (notesLeftOut_ > 0) {
-      notes.push_back("(" + std::to_string(notesLeftOut_) + " more lines left out)");
+      notes.push_back({"(" + std::to_string(notesLeftOut_) + " more lines left out)", true});
       notesLeftOut_ = 0;
     }
   }
@@ -326,7 +371,7 @@ void ProgressDisplay::Draw(bool whenDue) {
 }
 
 std::string ProgressDisplay::Render(const std::vector<std::string>& lines,
-                                    const std::vector<std::string>& notes, TerminalSize size) {
+                                    const std::vector<QueuedNote>& notes, TerminalSize size) {
   std::string out;
   const bool resized = drawnOnce_ && size != drawnSize_;
   if (!drawnOnce_ || resized || !notes.empty() || lines.size() != drawn_.size()) {
@@ -341,7 +386,9 @@ std::string ProgressDisplay::Render(const std::vector<std::string>& lines,
     }
     if (rows > 0) out += CursorUp(rows);
     out += "\r\033[J";
-    for (const std::string& note : notes) out += note + "\n";
+    // A note the terminal wrapped would break inside a word.
+    for (const QueuedNote& note : notes)
+      out += (note.wrap ? WrapToColumns(note.text, LiveLineColumns(size), "  ") : note.text) + "\n";
     for (const std::string& line : lines) out += line + "\n";
   } else {
     // Only the lines that changed, the cursor moved to each; then back below the area.

@@ -21,6 +21,8 @@ std::string FormatProgressLine(const std::string& port, int sent, int total, dou
 
 // How the operator resumes a paused slot: Enter when the input is a terminal, else the signal.
 std::string ResumeHint(bool inputIsTerminal, long pid);
+// The same in fewer words: "Enter resumes", "kill -USR1 PID resumes".
+std::string ShortResumeHint(bool inputIsTerminal, long pid);
 
 // "total: 12 passed, 1 rejected, 0 stopped, 95 boards/h (10 first time, 2 after retry)"; in
 // `columns` (0: no bound) without the breakdown where it does not fit, then cut at a word.
@@ -31,6 +33,7 @@ struct DisplaySettings {
   std::function<Clock::time_point()> now;  // empty: the steady clock
   std::function<TerminalSize()> size;      // the terminal's size now; empty or zero: 80x24
   std::string resumeHint;                  // added to a paused slot's line; empty: none
+  std::string shortResumeHint;             // the same in fewer words, for a narrow terminal
   bool totals = false;                     // a line of station totals below the slots
 };
 
@@ -56,8 +59,11 @@ class ProgressDisplay : public station::SlotView {
   void Progress(std::size_t slot, int sent, int total, double seconds) override;
   void Counts(std::size_t slot, const station::SlotCounts& counts) override;
   void Note(const std::string& line) override { Print(line); }
+  // The record whole on one line, never broken, so that it can be copied from the terminal.
+  void RecordUnsaved(const std::string& why, const std::string& json) override;
 
-  // A line that is not a slot's state (a trace line, a note); kept above the live lines.
+  // A line that is not a slot's state (a trace line, a note); kept above the live lines, and
+  // on a terminal broken at words to its width.
   void Print(const std::string& line);
 
   // Live: draws what changed, unless the last drawing is less than MinimumRedrawSpacing ago.
@@ -69,6 +75,12 @@ class ProgressDisplay : public station::SlotView {
   void Finish();
 
  private:
+  struct QueuedNote {
+    std::string text;
+    bool wrap = true;  // broken at words to the terminal's width
+  };
+  void Queue(const std::string& line, bool wrap);
+
   struct Slot {
     std::string label;  // the port as given, for plain lines
     std::string name;   // made safe and padded to the longest port name
@@ -90,7 +102,7 @@ class ProgressDisplay : public station::SlotView {
   // How to resume a slot that waits for the operator: " -- press Enter to resume"; else empty.
   std::string ResumeTail(const Slot& slot) const;
   std::vector<std::string> ComposeLocked(TerminalSize size) const;
-  std::string Render(const std::vector<std::string>& lines, const std::vector<std::string>& notes,
+  std::string Render(const std::vector<std::string>& lines, const std::vector<QueuedNote>& notes,
                      TerminalSize size);
   void Draw(bool whenDue);
   void PrintPlainLocked(const std::string& line);
@@ -101,7 +113,7 @@ class ProgressDisplay : public station::SlotView {
 
   std::mutex mutex_;  // what the slots report; held only briefly, never while writing live
   std::vector<Slot> slots_;
-  std::vector<std::string> notes_;
+  std::vector<QueuedNote> notes_;
   std::size_t notesLeftOut_ = 0;
   bool live_;
 

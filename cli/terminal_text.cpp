@@ -114,4 +114,16 @@ std::string WrapToColumns(const std::string& text, std::size_t columns, const st
   return wrapped + line;
 }
 
+std::string WrapLinesToColumns(const std::string& text, std::size_t columns,
+                               const std::string& indent) {
+  std::string wrapped;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    wrapped += WrapToColumns(text.substr(at, end - at), columns, indent);
+    if (end < text.size()) wrapped += '\n';
+    at = end + 1;
+  }
+  return wrapped;
+}
+
 }  // namespace uartburn::cli

@@ -29,4 +29,8 @@ std::string CutAtWord(const std::string& text, std::size_t columns);
 // starting with `indent`; a word longer than a line stays whole on a line of its own.
 std::string WrapToColumns(const std::string& text, std::size_t columns, const std::string& indent);
 
+// Each line of `text` wrapped so (a final line feed kept).
+std::string WrapLinesToColumns(const std::string& text, std::size_t columns,
+                               const std::string& indent);
+
 }  // namespace uartburn::cli

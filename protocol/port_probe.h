@@ -31,12 +31,20 @@ std::string CanonicalPath(const std::string& path);
 std::string LockFileName(const std::string& device);
 // Live processes named by a lock file of the device (Qt's and the uucp kind).
 std::vector<PortHolder> FindLockHolders(const std::string& device, const HostRoot& root = {});
-// Processes with the device open, from /proc. Bounded: at most a few tens of thousands of
-// processes and a few thousand handles each.
+// Processes with the device open, from /proc, by its device number. Bounded: at most a few
+// tens of thousands of processes, a few thousand handles each and a quarter million in all;
+// processes whose handles cannot be read are passed over.
 std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root = {});
 // Whether process `pid` below `root` has `target` (a path with links resolved) open; nothing
 // when that cannot be told (its handles cannot be read, or more than the bound are open).
 std::optional<bool> ProcessHasOpen(long pid, const std::string& target, const HostRoot& root = {});
+// Processes other than `self` with the device open, found by its device number (so also under
+// another path to it), as a refusal naming them; nothing when no other process holds it. Run
+// at each open: another reader would take the loader's replies, another writer talk to it.
+std::optional<PortError> HeldElsewhere(const std::string& device, long self,
+                                       const HostRoot& root = {});
+// The same, with this process as `self`.
+std::optional<PortError> HeldElsewhere(const std::string& device);
 // Both of the above, each process once.
 std::vector<PortHolder> FindPortHolders(const std::string& device, const HostRoot& root = {});
 // Running processes whose command name is one of `names`, in one walk (bounded like the
@@ -64,6 +72,11 @@ PortError DiagnoseOpenFailure(const std::string& device, const std::string& qtTe
 // True when the open device behind `handle` has hung up or gone away; false for a read that
 // only would have blocked or was interrupted. On Windows every read error counts as lost.
 bool DeviceHungUp(long long handle);
+
+// What is at a path a user gave as a port: nothing, a serial (character) device, or something
+// else (a folder, a regular file).
+enum class DeviceNode { Missing, Serial, NotADevice };
+DeviceNode DeviceNodeAt(const std::string& path);
 
 // The same device under two names (a symlink, a by-id name): compares the device itself.
 // False when either cannot be found.

@@ -22,6 +22,8 @@ namespace {
 // Bounds on what is read from the host, which may hold anything.
 constexpr int MaxProcesses = 32768;
 constexpr int MaxHandlesPerProcess = 4096;
+// Over all processes of one walk: a host of many busy processes is walked in bounded time.
+constexpr long MaxHandlesPerWalk = 262144;
 
 bool AllDigits(const char* text) {
   if (*text == '\0') return false;
@@ -86,7 +88,50 @@ void ForEachProcess(const HostRoot& root, Visit visit) {
 
 }  // namespace
 
-std::optional<bool> ProcessHasOpen(long pid, const std::string& target, const HostRoot& root) {
+namespace {
+
+// What a handle is compared by: a character device by its number, whatever path named it (a
+// symlink, a by-id name, a node made elsewhere); anything else by its file. Unknown when the
+// target cannot be stat'ed: then by the link's text.
+struct HandleTarget {
+  std::string path;  // links resolved
+  bool known = false;
+  bool device = false;
+  dev_t rdev = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+HandleTarget TargetOf(const std::string& path) {
+  HandleTarget target;
+  target.path = CanonicalPath(path);
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return target;
+  target.known = true;
+  target.device = S_ISCHR(info.st_mode);
+  target.rdev = info.st_rdev;
+  target.dev = info.st_dev;
+  target.ino = info.st_ino;
+  return target;
+}
+
+bool IsTarget(int dir, const char* fd, const HandleTarget& target) {
+  if (target.known) {
+    struct stat info {};
+    if (fstatat(dir, fd, &info, 0) != 0) return false;  // closed meanwhile, or a dead link
+    if (target.device) return S_ISCHR(info.st_mode) && info.st_rdev == target.rdev;
+    return info.st_dev == target.dev && info.st_ino == target.ino;
+  }
+  char link[PATH_MAX];
+  const ssize_t length = readlinkat(dir, fd, link, sizeof link - 1);
+  if (length <= 0) return false;
+  link[length] = '\0';
+  return target.path == link;
+}
+
+// `budget` counts down the handles a walk may still look at; at zero the answer is unknown.
+std::optional<bool> HasOpen(long pid, const HandleTarget& target, const HostRoot& root,
+                            long& budget) {
   const std::string fdDir = root.Join("/proc/" + std::to_string(pid) + "/fd");
   DIR* fds = opendir(fdDir.c_str());
   if (fds == nullptr) return std::nullopt;  // gone, or another user's process
@@ -94,15 +139,11 @@ std::optional<bool> ProcessHasOpen(long pid, const std::string& target, const Ho
   int handles = 0;
   while (const dirent* fd = readdir(fds)) {
     if (!AllDigits(fd->d_name)) continue;
-    if (++handles > MaxHandlesPerProcess) {
+    if (++handles > MaxHandlesPerProcess || --budget < 0) {
       found = std::nullopt;
       break;
     }
-    char link[PATH_MAX];
-    const ssize_t length = readlinkat(dirfd(fds), fd->d_name, link, sizeof link - 1);
-    if (length <= 0) continue;
-    link[length] = '\0';
-    if (target == link) {
+    if (IsTarget(dirfd(fds), fd->d_name, target)) {
       found = true;
       break;
     }
@@ -111,13 +152,44 @@ std::optional<bool> ProcessHasOpen(long pid, const std::string& target, const Ho
   return found;
 }
 
-std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root) {
+std::vector<PortHolder> HandleHolders(const std::string& device, const HostRoot& root,
+                                      long except) {
   std::vector<PortHolder> holders;
-  const std::string target = CanonicalPath(device);
+  const HandleTarget target = TargetOf(device);
+  long budget = MaxHandlesPerWalk;
   ForEachProcess(root, [&](long pid) {
-    if (ProcessHasOpen(pid, target, root).value_or(false)) AddHolder(holders, root, pid);
+    if (pid == except || budget <= 0) return;
+    if (HasOpen(pid, target, root, budget).value_or(false)) AddHolder(holders, root, pid);
   });
+  // In pid order, not the directory's: the same holders read the same every time.
+  std::sort(holders.begin(), holders.end(),
+            [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
   return holders;
+}
+
+}  // namespace
+
+std::optional<bool> ProcessHasOpen(long pid, const std::string& target, const HostRoot& root) {
+  long budget = MaxHandlesPerWalk;
+  return HasOpen(pid, TargetOf(target), root, budget);
+}
+
+std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostRoot& root) {
+  return HandleHolders(device, root, 0);
+}
+
+std::optional<PortError> HeldElsewhere(const std::string& device, long self, const HostRoot& root) {
+  const std::vector<PortHolder> holders = HandleHolders(device, root, self);
+  if (holders.empty()) return std::nullopt;
+  PortError error(PortError::Kind::HeldByOther, device + ": the port is held by another program (" +
+                                                    DescribeHolders(holders) + ")");
+  error.device = device;
+  for (const PortHolder& h : holders) error.holders.push_back({h.pid, h.name});
+  return error;
+}
+
+std::optional<PortError> HeldElsewhere(const std::string& device) {
+  return HeldElsewhere(device, static_cast<long>(getpid()));
 }
 
 std::vector<PortHolder> FindProcessesNamed(const std::vector<std::string>& names,
@@ -211,6 +283,12 @@ bool DeviceHungUp(long long handle) {
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) return true;
   return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+DeviceNode DeviceNodeAt(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return DeviceNode::Missing;
+  return S_ISCHR(info.st_mode) ? DeviceNode::Serial : DeviceNode::NotADevice;
 }
 
 bool SameDevice(const std::string& a, const std::string& b) {

@@ -17,6 +17,15 @@ std::vector<PortHolder> FindHandleHolders(const std::string&, const HostRoot&) {
   return {};
 }
 
+// A Windows port is opened exclusively: the open itself refuses a held one.
+std::optional<PortError> HeldElsewhere(const std::string&, long, const HostRoot&) {
+  return std::nullopt;
+}
+
+std::optional<PortError> HeldElsewhere(const std::string&) {
+  return std::nullopt;
+}
+
 std::vector<PortHolder> FindPortHolders(const std::string&, const HostRoot&) {
   return {};
 }
@@ -32,6 +41,16 @@ PortError DiagnoseOpenFailure(const std::string& device, const std::string& syst
 
 bool DeviceHungUp(long long) {
   return true;
+}
+
+// A COM port's name is no file: whether it is there is told by opening it.
+DeviceNode DeviceNodeAt(const std::string& path) {
+  const std::string key = Win32PortKey(path);
+  if (key.size() < 4 || key.compare(0, 3, "COM") != 0) return DeviceNode::Missing;
+  for (std::size_t i = 3; i < key.size(); ++i) {
+    if (key[i] < '0' || key[i] > '9') return DeviceNode::Missing;
+  }
+  return DeviceNode::Serial;
 }
 
 bool SameDevice(const std::string& a, const std::string& b) {

@@ -38,6 +38,12 @@ void QtSerialPort::Open() {
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::NoFlowControl);
   port_.setReadBufferSize(static_cast<qint64>(InSize));
+  // A program that opened the device without a lock (a script, a terminal) is refused before
+  // the device is touched: it would take the loader's replies or write to the board.
+  if (const std::optional<PortError> held = HeldElsewhere(DevicePath(name_))) {
+    lastError_ = held->what();
+    throw *held;
+  }
   bool opened = port_.open(QIODevice::ReadWrite);
   // Qt takes a lock under our own pid and program name for live; an earlier run given the
   // same pid may have left it, and it would refuse the device for ever.

@@ -1,5 +1,6 @@
 #include "sim/sim_options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -45,7 +46,8 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
   --expect-image FILE    the image the boards' flashes are compared with for --board-report
   --report-bytes OFFSET:COUNT
                          each --board-report line also shows these bytes of the board's flash
-                         as flash_bytes (hex): the serial value a station wrote into it
+                         as flash_bytes (hex): the serial value a station wrote into it; OFFSET
+                         decimal or 0x hex (0x1F000:6), as uartburn-cli takes its offset
   --adapter-latency MS   play a USB adapter's latency timer towards the tool: its bytes arrive
                          when 62 wait or MS after the first of them (FTDI-like; 0 = off)
 
@@ -103,6 +105,23 @@ long Number(const std::string& text, int base, long min, long max, const std::st
     throw UsageError("bad " + what + ": '" + text + "'");
   }
   return value;
+}
+
+// Decimal, or hex after "0x" (as the CLI's offsets are written); no octal from a leading 0.
+long Offset(const std::string& text, long min, long max, const std::string& what) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (!hex) return Number(text, 10, min, max, what);
+  // Digits only: strtol would take a sign, spaces or a second "0x" after the prefix.
+  const std::string digits = text.substr(2);
+  for (const char c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      throw UsageError("bad " + what + ": '" + text + "'");
+  }
+  try {
+    return Number(digits, 16, min, max, what);
+  } catch (const UsageError&) {
+    throw UsageError("bad " + what + ": '" + text + "'");
+  }
 }
 
 double Rate(const std::string& text) {
@@ -231,12 +250,13 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
       options.expectImage = reader.Value();
       fixtureOnly = arg;
     } else if (arg == "--report-bytes") {
-      // OFFSET:COUNT, both decimal: each board's report shows these bytes of its flash.
+      // OFFSET:COUNT, the offset decimal or 0x hex as the CLI's --serial-at takes it: each
+      // board's report shows these bytes of its flash.
       const std::string value = reader.Value();
       const std::size_t colon = value.find(':');
       if (colon == std::string::npos) throw UsageError("--report-bytes needs OFFSET:COUNT");
       Fixture(options).reportBytesAt =
-          static_cast<std::size_t>(Number(value.substr(0, colon), 10, 0, 131071, "offset"));
+          static_cast<std::size_t>(Offset(value.substr(0, colon), 0, 131071, "offset"));
       Fixture(options).reportBytesCount =
           static_cast<std::size_t>(Number(value.substr(colon + 1), 10, 1, 64, "count"));
       fixtureOnly = arg;

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
+#include <memory>
 
 #include "common/native_text.h"
 #include "protocol/event_loop.h"
@@ -14,6 +15,10 @@
 
 namespace uartburn::station {
 namespace {
+
+// A killed hook is gone within moments; one that is not after this long (stuck in the kernel, on
+// a network file system that stopped answering) is left behind, said, and the station goes on.
+constexpr std::chrono::milliseconds KilledHookGrace{5000};
 
 void KeepTail(std::string& tail, const QByteArray& more) {
   tail.append(more.constData(), static_cast<std::size_t>(more.size()));
@@ -44,7 +49,10 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   HookOutcome outcome;
   const Clock::time_point begin = Clock::now();
   const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - begin).count(); };
-  QProcess process;
+  // On the heap: a killed hook that does not end is let go with it, since QProcess's destructor
+  // would wait for it again.
+  auto owned = std::make_unique<QProcess>();
+  QProcess& process = *owned;
   QStringList arguments;
   for (std::size_t i = 1; i < words.size(); ++i) arguments << QString::fromStdString(words[i]);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -78,12 +86,13 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
         0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
   };
   bool wasCut = false;
+  bool leftBehind = false;
   while (process.state() != QProcess::NotRunning) {
     wasCut = cutShort && *cutShort;
     if (millisecondsLeft(deadline) <= 0 || wasCut) {
       outcome.timedOut = true;
       group.Kill();
-      process.waitForFinished(-1);
+      leftBehind = !process.waitForFinished(static_cast<int>(KilledHookGrace.count()));
       break;
     }
     const Clock::time_point sliceEnd =
@@ -101,6 +110,12 @@ HookOutcome RunHookProcess(const std::vector<std::string>& words, const HookJob&
   if (outcome.timedOut) {
     outcome.error = wasCut ? "killed (the station was stopped again)" : "killed (timeout)";
     outcome.fault = HookOutcome::Fault::Killed;
+    if (leftBehind) {
+      outcome.error += ", but it did not end within " +
+                       std::to_string(KilledHookGrace.count() / 1000) + " s: left running (pid " +
+                       std::to_string(process.processId()) + ")";
+      (void)owned.release();  // deliberately: its destructor would wait for it once more
+    }
   } else if (process.exitStatus() == QProcess::CrashExit) {
     outcome.error = "ended by a signal";
     outcome.fault = HookOutcome::Fault::Signal;

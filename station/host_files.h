@@ -26,6 +26,11 @@ std::string AppendLineDurably(const std::string& path, const std::string& line,
 // Returns the error in words; empty on success.
 std::string ReplaceFileDurably(const std::string& path, const std::string& content);
 
+// Removes the file at `path`, if there is one, so that a crash or a power cut after the return
+// cannot bring it back: on POSIX the folder is synced behind the removal. Returns the error in
+// words; empty on success, also when there was nothing to remove.
+std::string RemoveFileDurably(const std::string& path);
+
 // `path` against the current folder; as given when empty or when that cannot be told. A
 // system's own device name (\\.\COM3 on Windows) stays as it is.
 std::string AbsolutePath(const std::string& path);

@@ -46,6 +46,18 @@ bool WriteAll(int fd, const std::string& bytes, std::string& error) {
   return true;
 }
 
+// A rename or a removal reaches the disk with the folder that names the file.
+std::string SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return "";  // a folder that cannot be opened cannot be synced either: best effort
+  std::string error;
+  if (fsync(dir) != 0) error = "cannot sync the folder " + folder + ": " + Error();
+  close(dir);
+  return error;
+}
+
 }  // namespace
 
 std::string AppendLineDurably(const std::string& path, const std::string& line, int* systemCode) {
@@ -102,15 +114,15 @@ std::string ReplaceFileDurably(const std::string& path, const std::string& conte
     unlink(temporary.c_str());
     return error;
   }
-  // The rename itself reaches the disk with the folder.
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    if (fsync(dir) != 0) error = "cannot sync the folder " + folder + ": " + Error();
-    close(dir);
+  return SyncFolderOf(path);
+}
+
+std::string RemoveFileDurably(const std::string& path) {
+  if (unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return "";
+    return "cannot remove " + path + ": " + Error();
   }
-  return error;
+  return SyncFolderOf(path);
 }
 
 std::string AbsolutePath(const std::string& path) {

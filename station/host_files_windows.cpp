@@ -102,6 +102,18 @@ std::string ReplaceFileDurably(const std::string& path, const std::string& conte
   return "";
 }
 
+std::string RemoveFileDurably(const std::string& path) {
+  // Nothing portable syncs a folder on Windows (a volume's flush needs an administrator): the
+  // removal is as lasting as NTFS's journal makes it, which is why callers that can write
+  // rather than remove do (MoveFileEx with MOVEFILE_WRITE_THROUGH in ReplaceFileDurably).
+  if (DeleteFileW(WideFromUtf8(path).c_str()) == 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "";
+    return "cannot remove " + DisplayPathOf(path) + ": " + Win32ErrorText(error);
+  }
+  return "";
+}
+
 std::string AbsolutePath(const std::string& path) {
   // A device (\\.\COM3) or an already whole path (\\?\...) is no file under this folder;
   // the runtime's own absolute() would put it on the current drive.

@@ -449,8 +449,8 @@ class SlotWiring {
 
 }  // namespace
 
-StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
-                                   Broadcast* wakes) {
+SlotEnd RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
+                       Broadcast* wakes) {
   PortSession session(job);
   // The operator's resume wakes a paused slot at once.
   const Broadcast::Registration wake(wakes, [&session] { session.Wake(); });
@@ -465,7 +465,7 @@ StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& r
                    std::move(hooks), *job.run->interrupted, resumeGeneration);
   slot.Run(job.device);
   session.Link().Close();
-  return slot.Totals();
+  return {slot.Totals(), slot.PortOpened()};
 }
 
 }  // namespace uartburn::station

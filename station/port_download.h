@@ -70,9 +70,15 @@ std::string OpenFailureReason(const PortError& error, const std::string& device)
 // request), closes the port; every attempt is recorded, also when the port does not open.
 PortResult RunPortDownload(const PortJob& job);
 
+// What a station slot ended with: its board counts, and whether its port ever opened.
+struct SlotEnd {
+  StationSlot::Counts counts;
+  bool portOpened = false;
+};
+
 // Station mode: serves boards on the port until interrupted (see StationSlot); every attempt
 // is recorded. `resumeGeneration` changes when the operator resumes paused slots.
-StationSlot::Counts RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
-                                   Broadcast* wakes);
+SlotEnd RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGeneration,
+                       Broadcast* wakes);
 
 }  // namespace uartburn::station

@@ -1,6 +1,5 @@
 #include "station/run_mark.h"
 
-#include <filesystem>
 #include <fstream>
 
 #include "common/native_text.h"
@@ -10,6 +9,7 @@ namespace uartburn::station {
 namespace {
 
 constexpr char Ended[] = "ended ";
+constexpr char Started[] = "started ";
 
 }  // namespace
 
@@ -26,10 +26,15 @@ bool LastRunEndedCleanly(const std::string& logPath) {
   return in.gcount() == static_cast<std::streamsize>(head.size()) && head == Ended;
 }
 
-std::string UnmarkRun(const std::string& logPath) {
-  std::error_code error;
-  std::filesystem::remove(NativePath(RunMarkPath(logPath)), error);  // also on a full disk
-  return error ? error.message() : "";
+std::string MarkRunStarted(const std::string& logPath, const std::string& run) {
+  // Written rather than removed: a removal lasts only once its folder is on the disk, and an
+  // "ended" that a power cut brings back would let the next start skip the look for boards left
+  // in place. A removal, synced, where nothing can be written.
+  const std::string path = RunMarkPath(logPath);
+  const std::string notWritten = ReplaceFileDurably(path, Started + run + "\n");
+  if (notWritten.empty()) return "";
+  const std::string notRemoved = RemoveFileDurably(path);
+  return notRemoved.empty() ? "" : notWritten + "; " + notRemoved;
 }
 
 std::string MarkRunEnded(const std::string& logPath, const std::string& run) {

@@ -90,8 +90,9 @@ class SerialAllocator {
   virtual const SerialSettings& Settings() const = 0;
 };
 
-// Values in the settings' range (or list) whose bytes are all 0xFF or all 0x00, which read like
-// erased or blank flash: a warning each, empty when none.
+// Values the user gave (the range's start, its end where given, the list's lines) whose bytes
+// are all 0xFF or all 0x00, which read like erased or blank flash: a warning each, empty when
+// none.
 std::vector<std::string> BlankLookingValues(const SerialSettings& settings,
                                             const std::vector<std::uint64_t>& list = {});
 // The same as notes (BlankSerial), each with those words.

@@ -594,13 +594,15 @@ std::vector<StationNote> BlankLookingNotes(const SerialSettings& settings,
   const SerialFormat& format = settings.format;
   if (format.kind == SerialFormat::Kind::Ascii) return warnings;  // digits are never 00 or FF
   const std::uint64_t max = MaxSerialValue(format);
-  const std::uint64_t first = settings.start.value_or(0);
-  const std::uint64_t last = settings.end.value_or(max);
   for (const std::uint64_t value : {std::uint64_t{0}, max}) {
-    const bool included = settings.listPath.empty()
-                              ? value >= first && value <= last
-                              : std::find(list.begin(), list.end(), value) != list.end();
-    if (!included) continue;
+    // Only a value the user wrote: the start, a typed end or a list's line, which the user can
+    // change. A range counts up from its start, so 0 can only be its start and the format's
+    // largest value only its end; the default end was never typed, and a warning of it
+    // (FF:FF:FF:FF:FF:FF for hex:6) would stand for the whole run with nothing to do about it.
+    const bool given = settings.listPath.empty()
+                           ? settings.start == value || settings.end == value
+                           : std::find(list.begin(), list.end(), value) != list.end();
+    if (!given) continue;
     const std::string bytes = value == 0 ? "00" : "FF";
     warnings.push_back({StationNote::Kind::BlankSerial,
                         {SerialText(format, value), bytes},

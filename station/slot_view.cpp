@@ -60,6 +60,8 @@ const char* SlotCauseName(SlotCause cause) {
       return "looking_for_left_board";
     case SlotCause::LeftInFixture:
       return "left_in_fixture";
+    case SlotCause::QuietInFixture:
+      return "quiet_in_fixture";
     case SlotCause::DatabaseBacklog:
       return "database_backlog";
   }

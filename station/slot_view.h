@@ -46,6 +46,9 @@ enum class SlotCause {
   PortTaken,            // the port's path is another adapter's now (`detail`)
   LookingForLeftBoard,  // waiting: at the start, is a board left in the fixture?
   LeftInFixture,        // waiting: a board left in the fixture over a restart, to take out
+  // waiting: after a pass a loader answered the look for the board's removal and went quiet;
+  // the fixture may hold a board that is not flashed until put in again, to take out
+  QuietInFixture,
   // waiting: `count` lines of the log wait for the line database, past the plan's bound
   // (`detail`: why they wait, "database unreachable since 10:32")
   DatabaseBacklog,

@@ -20,6 +20,7 @@ struct StationRun::Port {
   Broadcast wakes;  // a resume wakes the slot's thread at once
   std::unique_ptr<QThread> thread;
   SlotCounts counts;
+  bool portOpened = false;  // station: the slot's port opened at some time of the run
 };
 
 RunProblem ImageProblem(const ImageError& e, const std::string& path) {
@@ -166,7 +167,8 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
     }
     prepared.scanned.reset();  // the log grows: a later run of this preparation reads it again
     // Until this run has ended cleanly, the next start looks at every port recorded.
-    if (const std::string error = UnmarkRun(log); !error.empty()) {
+    // Neither replaced nor removed: the last run's mark may still say it ended.
+    if (const std::string error = MarkRunStarted(log, reporter_.Run()); !error.empty()) {
       reporter_.Noted({StationNote::Kind::RunMarkLeft,
                        {RunMarkPath(log)},
                        0,
@@ -292,7 +294,9 @@ void StationRun::Start() {
     Port* port = ports_[i].get();
     port->thread.reset(QThread::create([this, port, i, station] {
       if (station) {
-        port->counts = RunStationSlot(port->job, port->resumeGeneration, &port->wakes);
+        const SlotEnd end = RunStationSlot(port->job, port->resumeGeneration, &port->wakes);
+        port->counts = end.counts;
+        port->portOpened = end.portOpened;
       } else {
         results_[i] = RunPortDownload(port->job);
       }
@@ -345,6 +349,7 @@ RunVerdict StationRun::Verdict() const {
     for (const SlotCounts& c : Counts()) {
       verdict.boardsPassed = verdict.boardsPassed && c.rejected == 0 && c.stopped == 0;
     }
+    for (const bool opened : PortsOpened()) verdict.portNeverOpened |= !opened;
   } else {
     for (const PortResult& result : results_) {
       verdict.boardsPassed = verdict.boardsPassed && result.ok;
@@ -359,12 +364,19 @@ std::vector<SlotCounts> StationRun::Counts() const {
   return counts;
 }
 
+std::vector<bool> StationRun::PortsOpened() const {
+  std::vector<bool> opened(prepared_.labels.size());
+  for (std::size_t i = 0; i < ports_.size(); ++i) opened[i] = ports_[i]->portOpened;
+  return opened;
+}
+
 double StationRun::Seconds() const {
   return started_ ? std::chrono::duration<double>(Clock::now() - start_).count() : 0.0;
 }
 
 std::string StationRun::SummaryText() const {
-  return FormatStationSummary(prepared_.labels, Counts(), Seconds(), prepared_.plan.count);
+  return FormatStationSummary(prepared_.labels, Counts(), Seconds(), prepared_.plan.count,
+                              PortsOpened());
 }
 
 void StationRun::EmitSummary() {

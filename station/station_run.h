@@ -87,12 +87,16 @@ std::unique_ptr<PreparedRun> PrepareRun(const StationPlan& plan, RunMode mode,
                                         SettingNames names = SettingNames::Options);
 
 // What a run ended with. Exit status 0 only when every board's last attempt passed (one-shot:
-// every port's download), every record was saved and no required hook failed.
+// every port's download), every record was saved, no required hook failed and (station) every
+// slot's port opened: a slot that never had its port burned nothing, which is no success.
 struct RunVerdict {
   bool boardsPassed = true;
   bool recordsUnsaved = false;
-  bool hookFailed = false;  // with --on-result-required
-  int ExitStatus() const { return boardsPassed && !recordsUnsaved && !hookFailed ? 0 : 1; }
+  bool hookFailed = false;       // with --on-result-required
+  bool portNeverOpened = false;  // station: a slot whose port did not open all the run
+  int ExitStatus() const {
+    return boardsPassed && !recordsUnsaved && !hookFailed && !portNeverOpened ? 0 : 1;
+  }
 };
 
 // One run of a prepared plan, for either program: the reporter (view, records, events), the
@@ -130,6 +134,8 @@ class StationRun {
   RunVerdict Verdict() const;
   // Station: each slot's board counts; the seconds since Start().
   std::vector<SlotCounts> Counts() const;
+  // Station: whether each slot's port opened at some time of the run.
+  std::vector<bool> PortsOpened() const;
   double Seconds() const;
   // Station: the summary for people, one line per slot and the totals.
   std::string SummaryText() const;

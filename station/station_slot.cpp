@@ -68,12 +68,13 @@ void StationSlot::Run(const std::string& device) {
       continue;
     }
     if (board_ == Board::None) {
-      SlotStatus waiting{SlotState::Waiting,
-                         leftAtStart_ ? SlotCause::LeftInFixture : SlotCause::BoardWanted};
+      SlotStatus waiting{SlotState::Waiting, leftAtStart_        ? SlotCause::LeftInFixture
+                                             : quietAfterAnswer_ ? SlotCause::QuietInFixture
+                                                                 : SlotCause::BoardWanted};
       waiting.count = strayInRow_;
       Tell(waiting);
     }
-    if (!WaitForSilence()) continue;
+    if (!WaitForSilence(events_.Now())) continue;
     Attempt();
   }
   // A board whose last attempt failed leaves the station without passing.
@@ -83,9 +84,9 @@ void StationSlot::Run(const std::string& device) {
 
 void StationSlot::LookForALeftBoard() {
   Tell({SlotState::Waiting, SlotCause::LookingForLeftBoard});
-  if (!WaitForSilence()) return;
+  if (!WaitForSilence(events_.Now())) return;
   try {
-    if (!BoardAnswers()) return;  // the fixture is empty: the next board is a new one
+    if (!BoardAnswers(events_.Now())) return;  // the fixture is empty: the next board is a new one
   } catch (const PortError&) {
     return;  // followed as a port that went away
   }
@@ -100,6 +101,7 @@ void StationSlot::TryOpen(const std::string& device) {
   try {
     link_.Open(device);
     lastOpenFailure_.clear();
+    portOpened_ = true;
   } catch (const PortError& e) {
     const std::string reason = hooks_.openFailure ? hooks_.openFailure(e, device) : e.what();
     if (reason != lastOpenFailure_) {
@@ -120,6 +122,7 @@ void StationSlot::BoardLeft() {
   }
   board_ = Board::None;
   attempt_ = 0;
+  goneLook_.reset();
 }
 
 void StationSlot::WaitForPort() {
@@ -140,6 +143,7 @@ void StationSlot::WaitForPort() {
         pause_.reset();
         strayInRow_ = 0;
         leftAtStart_ = false;
+        quietAfterAnswer_ = false;
         return;
       }
     } else if (!where.why.empty() && where.why != shownWhy) {
@@ -202,13 +206,14 @@ void StationSlot::WaitForResume(const SlotStatus& why, bool replaced) {
   pause_.reset();
   strayInRow_ = 0;
   leftAtStart_ = false;
+  quietAfterAnswer_ = false;
   BoardLeft();
 }
 
-bool StationSlot::WaitForSilence() {
+bool StationSlot::WaitForSilence(Clock::time_point from) {
   // A flashed board that stays in place runs its application and talks; only a line that has
   // gone quiet can bring a new board.
-  Clock::time_point quietSince = events_.Now();
+  Clock::time_point quietSince = from;
   while (!Halted() && link_.IsOpen()) {
     if (link_.LastReceived() > quietSince) quietSince = link_.LastReceived();
     link_.RxBuffer.clear();  // what a running application prints is not kept
@@ -219,9 +224,8 @@ bool StationSlot::WaitForSilence() {
   return false;
 }
 
-bool StationSlot::BoardAnswers() {
+bool StationSlot::BoardAnswers(Clock::time_point since) {
   link_.RxBuffer.clear();
-  const Clock::time_point since = events_.Now();
   const Clock::time_point due = since + settings_.settle;
   bool ownRound = false;  // after the line spoke or a wake: one round here, to look at it
   while (!Halted() && link_.IsOpen() && events_.Now() < due) {
@@ -237,7 +241,8 @@ bool StationSlot::BoardAnswers() {
     }
     if (link_.LastReceived() > since) return true;
   }
-  return false;
+  // Taken up again past its end (a look cut short by a pause): what came meanwhile still counts.
+  return !Halted() && link_.IsOpen() && link_.LastReceived() > since;
 }
 
 void StationSlot::WaitUntilGone() {
@@ -246,16 +251,28 @@ void StationSlot::WaitUntilGone() {
 
 bool StationSlot::PassedBoardGone() {
   // Gone once the line is quiet and "+" stays unanswered; a flashed board that stays, silent
-  // or talking, or back in its loader, is never taken for a new one.
+  // or talking, or back in its loader, is never taken for a new one. A pause or a resume cuts
+  // the look short; the next one goes on from where it stood, so that a fixture seen empty
+  // stays seen and a board put in after that is a new one.
+  if (!goneLook_) goneLook_ = GoneLook{events_.Now(), std::nullopt, false};
+  GoneLook& look = *goneLook_;
   while (!Halted() && link_.IsOpen()) {
-    if (!WaitForSilence()) return false;
+    if (!look.probeFrom) {
+      if (!WaitForSilence(look.quietFrom)) return false;
+      look.probeFrom = events_.Now();
+    }
     try {
-      if (!BoardAnswers()) break;
+      if (!BoardAnswers(*look.probeFrom)) break;
     } catch (const PortError&) {
       return false;  // the port failed under the send: followed as a port that went away
     }
+    look.answered = true;
+    look.probeFrom.reset();
+    look.quietFrom = events_.Now();
   }
-  return !Halted() && link_.IsOpen();
+  if (Halted() || !link_.IsOpen()) return false;
+  if (look.answered) quietAfterAnswer_ = true;
+  return true;
 }
 
 void StationSlot::Attempt() {
@@ -288,7 +305,10 @@ void StationSlot::Attempt() {
   const DownloadOutcome outcome =
       RunDownload(link_, host, stop, hooks_.image ? hooks_.image() : image_);
   // A loader announced itself after the one found at the start: a board was put in since.
-  if (host.Synchronised()) leftAtStart_ = false;
+  if (host.Synchronised()) {
+    leftAtStart_ = false;
+    quietAfterAnswer_ = false;
+  }
   if (!notTaken.empty()) {
     // Not the board's failure: it stays as it was and is tried again after the resume.
     WaitForResume({SlotState::Paused, SlotCause::NoSerialLeft, notTaken}, false);

@@ -100,6 +100,8 @@ class StationSlot {
   const Counts& Totals() const { return counts_; }
   // Every board's last attempt passed, and no download was stopped mid-way.
   bool Clean() const { return counts_.rejected == 0 && counts_.stopped == 0; }
+  // The port opened at some time of the run: a slot that never had it served no board.
+  bool PortOpened() const { return portOpened_; }
 
  private:
   using Board = InPlace;
@@ -113,11 +115,12 @@ class StationSlot {
   void WaitForResume(const SlotStatus& why, bool replaced = true);
   // True when the slot goes on to an attempt; false when it waits or ends (`ended_`).
   bool Admitted();
-  // True once the line was silent for the settle time; false when interrupted or lost.
-  bool WaitForSilence();
+  // True once the line was silent for the settle time since `from` (or its last byte, if later);
+  // false when interrupted or lost.
+  bool WaitForSilence(Clock::time_point from);
   // Sends "+" at the synchronisation's pace until anything answers (true) or the settle time
-  // passes unanswered (false).
-  bool BoardAnswers();
+  // since `since` passes unanswered (false; also when halted or lost first).
+  bool BoardAnswers(Clock::time_point since);
   // After a pass: returns once the board is gone (or the slot is interrupted or loses its line).
   void WaitUntilGone();
   // True once the passed board is gone; false when halted first or the line is lost.
@@ -146,6 +149,7 @@ class StationSlot {
   std::optional<SlotStatus> pause_;
   std::string lastOpenFailure_;
   bool ended_ = false;  // served its share (--count)
+  bool portOpened_ = false;
   // What holds the slot, as last said.
   struct HoldSaid {
     SlotState state;
@@ -162,6 +166,18 @@ class StationSlot {
   // announced ignores "+" until a command comes, so the silence that follows proves nothing:
   // the fixture may still hold that board, which is flashed only once put in again.
   bool leftAtStart_ = false;
+  // The same after a pass: a loader answered the look for the passed board's removal, then went
+  // quiet. It may be that board back in its loader or the next one put in too soon; neither
+  // answers "+" now, so the operator is told to take it out.
+  bool quietAfterAnswer_ = false;
+  // The look for a passed board's removal, kept across pauses and holds so that what it saw is
+  // not lost: the line quiet since `quietFrom`, then "+" unanswered since `probeFrom`.
+  struct GoneLook {
+    Clock::time_point quietFrom;
+    std::optional<Clock::time_point> probeFrom;
+    bool answered = false;  // a loader answered it: its silence since proves nothing
+  };
+  std::optional<GoneLook> goneLook_;
 };
 
 }  // namespace uartburn::station

@@ -35,10 +35,13 @@ std::string CountDoneText(int passed, int target) {
 
 std::string FormatStationSummary(const std::vector<std::string>& ports,
                                  const std::vector<StationSlot::Counts>& counts, double seconds,
-                                 int target) {
+                                 int target, const std::vector<bool>& portsOpened) {
   std::string text;
-  for (std::size_t i = 0; i < ports.size(); ++i)
-    text += ports[i] + ": " + CountsText(counts[i]) + "\n";
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const bool opened = i >= portsOpened.size() || portsOpened[i];
+    text += ports[i] + ": " + CountsText(counts[i]) +
+            (opened ? "" : "; the port never opened, no board was burned") + "\n";
+  }
   const StationSlot::Counts total = SumCounts(counts);
   char pace[96];
   std::snprintf(pace, sizeof pace, " in %.0f s, %.1f boards per hour", seconds,

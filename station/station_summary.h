@@ -12,10 +12,11 @@ namespace uartburn::station {
 double BoardsPerHour(int boards, double seconds);
 
 // What a station did, per slot and in total, for people: one line each.
-// `target`: the --count of passed boards ("500 of 500 done"); 0 for none.
+// `target`: the --count of passed boards ("500 of 500 done"); 0 for none. `portsOpened`: per
+// slot, whether its port opened in the run (empty: all did); one that never did is said so.
 std::string FormatStationSummary(const std::vector<std::string>& ports,
                                  const std::vector<StationSlot::Counts>& counts, double seconds,
-                                 int target = 0);
+                                 int target = 0, const std::vector<bool>& portsOpened = {});
 // The same as the "summary" event.
 JsonLine StationSummaryEvent(const std::vector<std::string>& ports,
                              const std::vector<StationSlot::Counts>& counts, double seconds,

@@ -36,6 +36,7 @@ std::string StatusReason(const SlotStatus& status) {
     case SlotCause::EventsBehind:
     case SlotCause::LookingForLeftBoard:
     case SlotCause::LeftInFixture:
+    case SlotCause::QuietInFixture:
       break;
     case SlotCause::FailedAttempts:
       return FailedAttemptsReason(status);
@@ -78,6 +79,9 @@ std::string StatusText(const SlotStatus& status) {
       return "waiting: looking for a board left in the fixture";
     case SlotCause::LeftInFixture:
       return "a board was in the fixture at the start: take it out, then place the next one";
+    case SlotCause::QuietInFixture:
+      return "a board in the fixture answered, then went quiet: take it out, then place the next "
+             "one";
     case SlotCause::DatabaseBacklog:
       return "waiting: " + reason + "; no new board until they are in";
     case SlotCause::FailedAttempts:
@@ -90,10 +94,11 @@ std::string StatusText(const SlotStatus& status) {
       return "paused: " + reason;
     case SlotCause::RecordsUnsaved:
       return "paused: records cannot be saved: " + reason;
+    // Not FAILED: no board failed, the port did not open.
     case SlotCause::OpenFailed:
-      return "FAILED (" + reason + ")";
+      return "NO PORT (" + reason + ")";
     case SlotCause::OpenRetrying:
-      return "FAILED (" + reason + "); trying again";
+      return "NO PORT (" + reason + "); trying again";
     case SlotCause::PortGone:
       return "paused: the port went away" +
              (status.detail.empty() ? std::string() : " (" + status.detail + ")") +

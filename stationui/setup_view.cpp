@@ -18,6 +18,8 @@
 
 #include "download/image_checks.h"
 #include "protocol/port_list.h"
+#include "protocol/port_probe.h"
+#include "station/port_argument.h"
 #include "station/production_info.h"
 #include "station/station_run.h"
 #include "stationui/profile_words.h"
@@ -127,6 +129,8 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   portsLabel_ = new QLabel(this);
   ports_ = new QListWidget(this);
   refresh_ = new QPushButton(this);
+  portPath_ = new QLineEdit(this);
+  addPort_ = new QPushButton(this);
   logLabel_ = new QLabel(this);
   log_ = new QLineEdit(this);
   chooseLog_ = new QPushButton(this);
@@ -204,7 +208,11 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   form->addRow(imageLabel_, imageRow);
   auto* portsColumn = new QVBoxLayout;
   portsColumn->addWidget(ports_, 1);
-  portsColumn->addWidget(refresh_, 0, Qt::AlignLeft);
+  auto* portsButtons = new QHBoxLayout;
+  portsButtons->addWidget(refresh_);
+  portsButtons->addWidget(portPath_, 1);
+  portsButtons->addWidget(addPort_);
+  portsColumn->addLayout(portsButtons);
   form->addRow(portsLabel_, portsColumn);
   auto* logRow = new QHBoxLayout;
   logRow->addWidget(log_, 1);
@@ -274,6 +282,8 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
     SetPorts(OfferedPorts());
     Fill(current);
   });
+  connect(addPort_, &QPushButton::clicked, this, &SetupView::AddTypedPort);
+  connect(portPath_, &QLineEdit::returnPressed, this, &SetupView::AddTypedPort);
   connect(start_, &QPushButton::clicked, this, [this] {
     const StationSetup setup = Setup();
     const QString missing = MissingChoice(setup);
@@ -300,6 +310,45 @@ void SetupView::AddPort(const QString& text, const std::string& keep, bool check
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
   item->setData(KeepRole, QString::fromStdString(keep));
+}
+
+void SetupView::AddTypedPort() {
+  const std::string path = Trimmed(portPath_);
+  const QString shown = QString::fromStdString(path);
+  if (path.empty()) {
+    ShowError(tr("type the path of the port to add, e.g. /dev/pts/7"));
+    return;
+  }
+  if (!station::PortArgumentProblem(path).empty()) {
+    ShowError(tr("the port's path holds a control character; type it again"));
+    return;
+  }
+  switch (DeviceNodeAt(path)) {
+    case DeviceNode::Missing:
+      ShowError(tr("%1: no such port; check the path (is the adapter plugged in?)").arg(shown));
+      return;
+    case DeviceNode::NotADevice:
+      ShowError(tr("%1 is not a serial port (not a character device)").arg(shown));
+      return;
+    case DeviceNode::Serial:
+      break;
+  }
+  // The same device already in the list (under this or another name) is ticked, not repeated.
+  for (int i = 0; i < ports_->count(); ++i) {
+    QListWidgetItem* item = ports_->item(i);
+    const std::string keep = item->data(KeepRole).toString().toStdString();
+    if (keep == path || SameDevice(keep, path)) {
+      item->setCheckState(Qt::Checked);
+      ShowError(QString());
+      message_->setText(tr("%1 is in the list already; it is ticked").arg(shown));
+      portPath_->clear();
+      return;
+    }
+  }
+  AddPort(shown, path, true);
+  ShowError(QString());
+  message_->setText(tr("Added the port %1").arg(shown));
+  portPath_->clear();
 }
 
 void SetupView::SetPorts(const std::vector<OfferedPort>& ports) {
@@ -463,6 +512,8 @@ void SetupView::Retranslate() {
   chooseImage_->setText(tr("Choose…"));
   portsLabel_->setText(tr("Ports"));
   refresh_->setText(tr("Refresh"));
+  portPath_->setPlaceholderText(tr("another port's path, e.g. /dev/serial/by-id/…"));
+  addPort_->setText(tr("Add port"));
   logLabel_->setText(tr("Log file"));
   chooseLog_->setText(tr("Choose…"));
   settleLabel_->setText(tr("Settle time (s)"));

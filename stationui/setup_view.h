@@ -82,6 +82,10 @@ class SetupView : public QWidget {
   QLineEdit* SerialPoolField() const { return serialPool_; }
   QSpinBox* SerialLeaseField() const { return serialLease_; }
   QLineEdit* HookField() const { return onResult_; }
+  // A port the system does not list (a pseudo-terminal, a /dev/serial/by-id name): its path
+  // typed in, added ticked by the button.
+  QLineEdit* PortPathField() const { return portPath_; }
+  QPushButton* AddPortButton() const { return addPort_; }
 
  signals:
   void startRequested(const StationSetup& setup);
@@ -93,6 +97,8 @@ class SetupView : public QWidget {
  private:
   void Retranslate();
   void AddPort(const QString& text, const std::string& keep, bool checked);
+  // Adds the typed path ticked, or says why it cannot be a port.
+  void AddTypedPort();
   // What must be chosen before a start or a save, in words; empty: nothing.
   QString MissingChoice(const StationSetup& setup) const;
 
@@ -107,6 +113,8 @@ class SetupView : public QWidget {
   QLabel* portsLabel_;
   QListWidget* ports_;
   QPushButton* refresh_;
+  QLineEdit* portPath_;
+  QPushButton* addPort_;
   QLabel* logLabel_;
   QLineEdit* log_;
   QPushButton* chooseLog_;

@@ -54,8 +54,8 @@ board with the raw firmware image IMAGE, as 'uartburn-cli --station' does.
   -h, --help             this text
 
 Keys: Enter resumes every paused slot, F11 toggles full screen, Esc leaves it.
-Exit status: 0 every board's last attempt passed; 1 otherwise; 2 bad usage or a setup that
-cannot start.
+Exit status: 0 every board's last attempt passed and every port opened; 1 otherwise; 2 bad
+usage or a setup that cannot start.
 )";
 
 std::string LanguageAsked(const std::vector<std::string>& args) {

@@ -222,7 +222,8 @@ void StationWindow::OnFinished() {
   const station::RunVerdict verdict = engine_->Verdict();
   logFailed_ = logFailed_ || verdict.recordsUnsaved;
   hookFailed_ = hookFailed_ || verdict.hookFailed;
-  lastExit_ = verdict.boardsPassed ? 0 : 1;
+  // A slot whose port never opened burned nothing: no success, as with the command line.
+  lastExit_ = verdict.boardsPassed && !verdict.portNeverOpened ? 0 : 1;
   engine_.reset();  // its threads have ended: this returns at once and releases the ports
   // Reports still on their way are for a run that is over.
   QCoreApplication::removePostedEvents(page_, QEvent::MetaCall);

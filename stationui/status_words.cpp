@@ -62,6 +62,11 @@ QString WaitingDetail(const SlotStatus& status) {
       return QCoreApplication::translate(
           "SlotTile",
           "a board was in the fixture at the start: take it out, then place the next one");
+    case SlotCause::QuietInFixture:
+      return QCoreApplication::translate(
+          "SlotTile",
+          "a board in the fixture answered, then went quiet: take it out, then place "
+          "the next one");
     default:
       break;
   }
@@ -318,9 +323,10 @@ StatusWords WordStatus(const SlotStatus& status) {
   switch (status.state) {
     case SlotState::Waiting:
       // A board the station will not flash until it is put in again: the operator acts.
-      words.word = status.cause == SlotCause::LeftInFixture
-                       ? QCoreApplication::translate("SlotTile", "TAKE OUT")
-                       : QCoreApplication::translate("SlotTile", "WAITING");
+      words.word =
+          status.cause == SlotCause::LeftInFixture || status.cause == SlotCause::QuietInFixture
+              ? QCoreApplication::translate("SlotTile", "TAKE OUT")
+              : QCoreApplication::translate("SlotTile", "WAITING");
       words.detail = WaitingDetail(status);
       break;
     case SlotState::Flashing:

@@ -681,6 +681,10 @@
         <translation>启动时夹具中已有电路板：请取出，再放入下一块</translation>
     </message>
     <message>
+        <source>a board in the fixture answered, then went quiet: take it out, then place the next one</source>
+        <translation>夹具中的电路板应答后不再响应：请取出，再放入下一块</translation>
+    </message>
+    <message>
         <source>%1,
 %2</source>
         <translation>%1，%2</translation>
@@ -1087,6 +1091,38 @@
     <message>
         <source>Values taken ahead (lease)</source>
         <translation>预取值数（租约）</translation>
+    </message>
+    <message>
+        <source>type the path of the port to add, e.g. /dev/pts/7</source>
+        <translation>请输入要添加的串口路径，例如 /dev/pts/7</translation>
+    </message>
+    <message>
+        <source>the port&apos;s path holds a control character; type it again</source>
+        <translation>串口路径含有控制字符，请重新输入</translation>
+    </message>
+    <message>
+        <source>%1: no such port; check the path (is the adapter plugged in?)</source>
+        <translation>%1：没有这个串口，请检查路径（适配器是否已插好？）</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial port (not a character device)</source>
+        <translation>%1 不是串口（不是字符设备）</translation>
+    </message>
+    <message>
+        <source>%1 is in the list already; it is ticked</source>
+        <translation>%1 已在列表中，已勾选</translation>
+    </message>
+    <message>
+        <source>Added the port %1</source>
+        <translation>已添加串口 %1</translation>
+    </message>
+    <message>
+        <source>another port&apos;s path, e.g. /dev/serial/by-id/…</source>
+        <translation>其他串口的路径，例如 /dev/serial/by-id/…</translation>
+    </message>
+    <message>
+        <source>Add port</source>
+        <translation>添加串口</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 
 #include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
+#include "tests/support/device_holder.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/sim_process.h"
@@ -114,6 +115,26 @@ TEST_F(CliEndToEnd, OneDeviceGivenTwiceIsAUsageError) {
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
   EXPECT_EQ(sim.Wait(0ms), -1);  // still waiting for its first "+"
+}
+
+// A program that opened the simulator's pseudo-terminal (no lock, another path than the one
+// given) is named and the port left alone; once it is gone the same command flashes.
+TEST_F(CliEndToEnd, APortAnotherProgramHoldsIsRefusedNamingItUntilItIsGone) {
+  SimProcess sim({"--once", "--flash-out", Flash()});
+  {
+    testing::DeviceHolder holder(sim.device());
+    const CommandResult r = RunCommand(Cli + " --port " + sim.path() + " " + imagePath);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(sim.path() + ": failed: cannot open " + sim.path() +
+                         ": the port is held by another program (" + holder.Named() +
+                         "); close the program"),
+              std::string::npos)
+        << r.out << r.err;
+  }
+  const CommandResult r = RunCommand(Cli + " --port " + sim.path() + " " + imagePath);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(sim.Wait(5s), 0);
+  EXPECT_TRUE(testing::FlashHoldsImage(testing::ReadBytes(Flash()), image));
 }
 
 TEST_F(CliEndToEnd, InterruptEndsAWaitingTransactionAtOnce) {

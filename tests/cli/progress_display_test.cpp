@@ -429,3 +429,114 @@ TEST(LiveDisplay, AnIdleStationRewritesItsPaceOnceASecond) {
 
 }  // namespace
 }  // namespace uartburn::cli
+
+#include "station/port_download.h"
+#include "station/status_words.h"
+
+namespace uartburn::cli {
+namespace {
+
+// A port that cannot be opened, as the station's slot reports it.
+SlotStatus CannotOpen(PortError::Kind kind, const std::string& device, const std::string& why,
+                      std::vector<PortError::Holder> holders = {}) {
+  PortError error(kind, device + ": " + why);
+  error.device = device;
+  error.holders = std::move(holders);
+  SlotStatus status(SlotState::PortMissing, station::SlotCause::OpenRetrying,
+                    station::OpenFailureReason(error, device));
+  status.openError = error;
+  return station::Worded(status);
+}
+
+SlotStatus GaveUp() {
+  SlotStatus status(SlotState::Paused, station::SlotCause::FailedAttempts);
+  DownloadOutcome outcome;
+  outcome.step = DownloadStep::ChunkWrite;
+  outcome.block = 12;
+  outcome.chunk = 4;
+  outcome.reason = ReasonForResult(ResultTimeout);
+  status.lastResult = outcome;
+  status.attempt = 3;
+  status.maxAttempts = 3;
+  status.board = 5;
+  return station::Worded(status);
+}
+
+SlotStatus PassedWithSerial() {
+  SlotStatus status(SlotState::Passed);
+  status.board = 2;
+  status.serial = "00:1B:C5:0C:30:05";
+  return station::Worded(status);
+}
+
+// The lines of the trial at 80 and 40 columns: what does not fit gives way (the path's folder,
+// where the attempt ended, generic words), the cause and the action stay, and a port that does
+// not open says NO PORT, never FAILED.
+TEST(LiveDisplay, ALineTooLongKeepsTheCauseAndTheAction) {
+  const SlotStatus held = CannotOpen(
+      PortError::Kind::HeldByOther, "/tmp/trial/tp2",
+      "the port is held by another program (pid 13809 (uartburn-cli))", {{13809, "uartburn-cli"}});
+  const SlotStatus missing =
+      CannotOpen(PortError::Kind::NotFound, "/dev/ttyUSB9", "no such device");
+  const SlotStatus denied =
+      CannotOpen(PortError::Kind::PermissionDenied, "/dev/ttyUSB9", "permission denied");
+  const struct {
+    const char* what;
+    std::string port;
+    SlotStatus status;
+    int columns;
+    const char* line;
+  } cases[] = {
+      {"held", "/tmp/trial/tp2", held, 200,
+       "/tmp/trial/tp2  NO PORT (cannot open /tmp/trial/tp2: the port is held by another program "
+       "(pid 13809 (uartburn-cli)); close the program that uses the port and try again); trying "
+       "again"},
+      {"held", "/tmp/trial/tp2", held, 80,
+       "/tmp/trial/tp2  NO PORT: held by pid 13809 (uartburn-cli); close that program"},
+      {"held", "/tmp/trial/tp2", held, 40, "tp2  NO PORT: held by another program"},
+      {"missing", "/dev/ttyUSB9", missing, 80,
+       "/dev/ttyUSB9  NO PORT: no such device; 'uartburn-cli --list' shows the ports"},
+      {"missing", "/dev/ttyUSB9", missing, 40, "/dev/ttyUSB9  NO PORT: no such device"},
+      {"denied", "/dev/ttyUSB9", denied, 80,
+       "ttyUSB9  NO PORT: permission denied; 'uartburn-cli --doctor' says how to fix it"},
+      {"paused", "/tmp/trial/tp1", GaveUp(), 80,
+       "tp1  paused: 3 failed (no reply (timeout)): replace the board -- Enter resumes"},
+      {"paused", "/tmp/trial/tp1", GaveUp(), 40, "tp1  paused: replace the board"},
+      {"passed", "/dev/ttyUSB0", PassedWithSerial(), 80,
+       "/dev/ttyUSB0  ok #2, S/N 00:1B:C5:0C:30:05 -- remove the board"},
+      {"passed", "/dev/ttyUSB0", PassedWithSerial(), 40, "ttyUSB0  ok #2, S/N 00:1B:C5:0C:30:05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.columns));
+    DisplaySettings settings;
+    settings.resumeHint = ResumeHint(true, 1);
+    settings.shortResumeHint = ShortResumeHint(true, 1);
+    LiveRig rig({c.port}, {c.columns, 24}, settings);
+    rig.display->Status(0, c.status);
+    rig.TickLater();
+    ASSERT_EQ(rig.screen.Shown().size(), 1u);
+    EXPECT_EQ(rig.screen.Shown()[0], c.line);
+    EXPECT_EQ(rig.screen.wraps, 0);
+    EXPECT_EQ(rig.screen.Shown()[0].find("FAILED"), std::string::npos);
+  }
+  // The board in flight shows the value going into it after its progress.
+  LiveRig flashing({"/dev/ttyUSB0"}, {100, 24});
+  SlotStatus inFlight(SlotState::Flashing);
+  inFlight.board = 3;
+  inFlight.serial = "00:1B:C5:0C:30:07";
+  flashing.display->Status(0, station::Worded(inFlight));
+  flashing.display->Progress(0, 57, 114, 5.0);
+  flashing.TickLater();
+  EXPECT_EQ(flashing.screen.Shown(),
+            std::vector<std::string>{FormatProgressLine("/dev/ttyUSB0", 57, 114, 5.0) +
+                                     "  S/N 00:1B:C5:0C:30:07"});
+  // The grid's cell of such a slot says the same.
+  LiveRig grid(Ports(32), {80, 10});
+  grid.display->Status(3, missing);
+  grid.TickLater();
+  EXPECT_NE(grid.screen.Shown()[0].find("ttyUSB3  NO PORT"), std::string::npos)
+      << grid.screen.Shown()[0];
+}
+
+}  // namespace
+}  // namespace uartburn::cli

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/progress_display.h"
+#include "cli/terminal_text.h"
 #include "protocol/loader_protocol.h"
 #include "station/station_slot.h"
 #include "station/status_words.h"
@@ -38,8 +39,9 @@ class StationDisplay : public ::testing::Test {
     out_ = open_memstream(&text_, &size_);
     DisplaySettings settings;
     settings.now = [this] { return loop.Now(); };
-    settings.size = [] { return TerminalSize{100, 10}; };
+    settings.size = [this] { return TerminalSize{columns, 10}; };
     settings.resumeHint = ResumeHint(true, 1);
+    settings.shortResumeHint = ShortResumeHint(true, 1);
     settings.totals = true;
     display = std::make_unique<ProgressDisplay>(std::vector<std::string>{"ttyTEST0"}, true, out_,
                                                 settings);
@@ -58,7 +60,7 @@ class StationDisplay : public ::testing::Test {
   void LookAt(Clock::duration when, std::vector<std::string>& rows) {
     loop.At(Clock::time_point{} + when, [this, &rows] {
       std::fflush(out_);
-      Screen screen(100, 10);
+      Screen screen(static_cast<std::size_t>(columns), 10);
       screen.Feed(std::string(text_, size_));
       rows = screen.Shown();
     });
@@ -79,6 +81,7 @@ class StationDisplay : public ::testing::Test {
     display->Finish();
   }
 
+  int columns = 100;  // the terminal's width, as the display asks it at each drawing
   uartburn::testing::VirtualEventLoop loop;
   uartburn::testing::ScriptedPort port{loop};
   SerialLink link{port, loop};
@@ -117,7 +120,17 @@ TEST_F(StationDisplay, APassedBoardTakenAwayLeavesItsResultOnTheLine) {
             "total: 1 passed, 0 rejected, 0 stopped, 600 boards/h (1 first time, 0 after retry)");
 }
 
-TEST_F(StationDisplay, ABoardThatKeepsFailingPausesAndTheLineSaysWhyAndHowToResume) {
+// A paused slot's line on a narrower terminal gives up where the attempts ended and generic
+// words first, then the long resume hint, and keeps what went wrong and what to do.
+struct PausedLine {
+  int columns;
+  const char* line;
+};
+class StationDisplayWidth : public StationDisplay,
+                            public ::testing::WithParamInterface<PausedLine> {};
+
+TEST_P(StationDisplayWidth, ABoardThatKeepsFailingPausesAndTheLineSaysWhyAndHowToResume) {
+  columns = GetParam().columns;
   sim::ReplyFault refuse;
   refuse.opcode = 0x02;  // the start command, with a bad key
   refuse.kind = sim::FaultKind::Status;
@@ -127,17 +140,19 @@ TEST_F(StationDisplay, ABoardThatKeepsFailingPausesAndTheLineSaysWhyAndHowToResu
   LookAt(25s, paused);
   Run(30s);
   ASSERT_FALSE(paused.empty());
-  const std::string& line = paused[0];
-  EXPECT_EQ(line,
-            "ttyTEST0  paused: 3 failed attempts (last: start command: device status... -- press "
-            "Enter to resume");
-  // Too long for the terminal: the reason is cut, how to resume stays.
-  const std::string tail = "... -- press Enter to resume";
-  EXPECT_EQ(line.size(), 99u) << line;
-  EXPECT_EQ(line.compare(line.size() - tail.size(), tail.size(), tail), 0) << line;
-  EXPECT_EQ(paused[1],
-            "total: 0 passed, 1 rejected, 0 stopped, 0 boards/h (0 first time, 0 after retry)");
+  EXPECT_EQ(paused[0], GetParam().line);
+  EXPECT_LT(TextColumns(paused[0]), static_cast<std::size_t>(columns));
+  EXPECT_EQ(paused[1].rfind("total: 0 passed, 1 rejected", 0), 0u) << paused[1];
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, StationDisplayWidth,
+    ::testing::Values(
+        PausedLine{100,
+                   "ttyTEST0  paused: 3 failed attempts (last: device status 0xE2): replace the "
+                   "board -- Enter resumes"},
+        PausedLine{80, "ttyTEST0  paused: device status 0xE2: replace the board -- Enter resumes"},
+        PausedLine{40, "ttyTEST0  paused: replace the board"}));
 
 }  // namespace
 }  // namespace uartburn::cli

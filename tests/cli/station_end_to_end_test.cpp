@@ -7,15 +7,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <sys/stat.h>
 
 #include "protocol/loader_protocol.h"
 #include "tests/support/command.h"
+#include "tests/support/device_holder.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/unique_names.h"
 
 namespace uartburn {
 namespace {
@@ -147,6 +150,40 @@ TEST_F(StationEndToEnd, APausedSlotGoesOnWhenTheOperatorResumesIt) {
   EXPECT_EQ(Count(out, "\"attempt\": 1"), 4) << out;  // counted afresh after the resume
 }
 
+// A slot whose port another program holds open is refused naming it, tried again every
+// second, and flashes its board once that program is gone.
+TEST_F(StationEndToEnd, ASlotWhosePortAnotherProgramHoldsOpensOnceItIsGone) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "500", "--away", "900"});
+  auto holder = std::make_unique<testing::DeviceHolder>(fixture.device());
+  const std::string named = holder->Named();
+  const std::string log = dir + "/boards.jsonl";
+  const std::string err = dir + "/stderr.txt";
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.3", "--json", "--log", log, "--port", fixture.path(), imagePath},
+      true, err);
+  std::string out;
+  const auto readUntil = [&](const std::string& what, int tries) {
+    for (int i = 0; i < tries && out.find(what) == std::string::npos; ++i) {
+      const std::string line = cli.ReadLine(100ms);
+      if (!line.empty()) out += line + "\n";
+    }
+    return out.find(what) != std::string::npos;
+  };
+  ASSERT_TRUE(readUntil("held by another program (" + named + ")", 50))
+      << out << testing::Slurp(err);
+  EXPECT_TRUE(readUntil("\"cause\": \"open_retrying\"", 20)) << out;
+  EXPECT_EQ(out.find("\"event\": \"start\""), std::string::npos) << out;
+  holder.reset();
+  EXPECT_TRUE(readUntil("\"result\": \"ok\"", 100)) << out << testing::Slurp(err);
+  EXPECT_EQ(fixture.Wait(10s), 0);
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 0) << testing::Slurp(err);
+  const std::string records = testing::Slurp(log);
+  EXPECT_EQ(Count(records, "\"result\": \"ok\""), 1) << records;
+  EXPECT_NE(records.find("held by another program (" + named + ")"), std::string::npos) << records;
+}
+
 TEST_F(StationEndToEnd, OneShotRecordsEveryAttemptAlsoAPortThatDoesNotOpen) {
   const std::string log = dir + "/log.jsonl";
   {
@@ -215,6 +252,49 @@ void ExpectWholeLines(const std::string& text) {
     EXPECT_EQ(text[at], '{') << text.substr(at, end - at);
     EXPECT_EQ(text[end - 1], '}') << text.substr(at, end - at);
     at = end + 1;
+  }
+}
+
+// A station stopped while a slot's port never opened burned nothing there: no success, and
+// the summary says which. A slot whose port opened and served no board is no failure.
+TEST_F(StationEndToEnd, AStationStoppedWithASlotThatNeverOpenedItsPortExitsOne) {
+  const std::string missing = testing::UniqueMissingDevice();
+  const struct {
+    bool withMissing;
+    int exit;
+  } cases[] = {{true, 1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.withMissing ? "a port that never opens" : "an empty fixture");
+    SimProcess empty({"--silent"});
+    const std::string log = dir + "/e" + std::to_string(c.withMissing) + ".jsonl";
+    std::vector<std::string> args = {"--station", "--settle", "0.2", "--json",
+                                     "--log",     log,        "-p",  empty.path()};
+    if (c.withMissing) args.insert(args.end(), {"-p", missing});
+    args.push_back(imagePath);
+    ChildProcess cli(Cli, args, true, dir + "/stderr.txt");
+    OutputReader reader{cli, ""};
+    ASSERT_TRUE(reader.Until("\"event\": \"waiting\"")) << reader.out;
+    if (c.withMissing) {
+      ASSERT_TRUE(reader.Until("\"cause\": \"open_retrying\"")) << reader.out;
+    }
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(5s), c.exit) << testing::Slurp(dir + "/stderr.txt");
+    reader.Rest();
+    const std::string summary = testing::Slurp(dir + "/stderr.txt");
+    EXPECT_EQ(Count(summary,
+                    ": 0 passed, 0 rejected, 0 stopped; 0 failed attempts; the port never "
+                    "opened, no board was burned"),
+              c.withMissing ? 1 : 0)
+        << summary;
+    if (c.withMissing) {
+      EXPECT_NE(summary.find(missing + ": 0 passed, 0 rejected, 0 stopped; 0 failed attempts; the "
+                                       "port never opened"),
+                std::string::npos)
+          << summary;
+    }
+    // The summary event keeps its fields.
+    EXPECT_NE(reader.out.find("{\"event\": \"summary\", \"time\": "), std::string::npos)
+        << reader.out;
   }
 }
 
@@ -591,6 +671,51 @@ TEST_F(StationEndToEnd, AnUnusableImageStopsBeforeAnyPortIsOpened) {
       testing::RunCommand(Cli + " --allow-empty --port " + once.path() + " " + empty);
   EXPECT_EQ(allowed.exitCode, 0) << allowed.out << allowed.err;
   EXPECT_NE(allowed.out.find(": ok, 0 blocks in "), std::string::npos) << allowed.out;
+}
+
+}  // namespace
+}  // namespace uartburn
+
+#include "tests/cli/screen.h"
+
+namespace uartburn {
+namespace {
+
+// The station on an 80-column terminal, as in a user trial: no text is broken inside a word
+// by the terminal (the serial warning and the summary are broken at words, the live lines
+// fit), a passed board's line shows its S/N, and a port that never opens says NO PORT.
+TEST_F(StationEndToEnd, OnAnEightyColumnTerminalNothingWrapsInsideAWord) {
+  SimProcess board({});
+  const std::string missing = testing::UniqueMissingDevice();
+  const std::string shown = dir + "/terminal80.txt";
+  const std::string cli =
+      "timeout --foreground --preserve-status -s INT 4 " + Cli + " --station --settle 0.2 --log " +
+      dir + "/t80.jsonl --serial-at 0x3010" +
+      " --serial-format hex:6 --serial-start 00:00:00:00:00:00 --serial-state " + dir +
+      "/t80.state -p " + board.path() + " -p " + missing + " " + imagePath;
+  const testing::CommandResult r =
+      testing::RunCommand("TERM=xterm script -qefc 'stty cols 80 rows 24; " + cli + "' " + shown);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;  // a slot's port never opened
+  // script(1) writes a line of its own before and after what the terminal showed.
+  std::string terminal = testing::Slurp(shown);
+  terminal = terminal.substr(terminal.find('\n') + 1);
+  terminal = terminal.substr(0, terminal.rfind("Script done"));
+  testing::Screen screen(80, 24);
+  screen.Feed(terminal);
+  EXPECT_EQ(screen.wraps, 0) << terminal;
+  EXPECT_EQ(screen.unknown, 0) << terminal;
+  // What the terminal showed over the run, a text broken at words read as one line again.
+  std::string rows = terminal;
+  for (std::size_t at = rows.find("\r\n  "); at != std::string::npos; at = rows.find("\r\n  "))
+    rows.replace(at, 4, " ");
+  EXPECT_NE(rows.find("00:00:00:00:00:00 is all 00 bytes"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("reads like blank flash"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("boards per hour"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("ok #1, S/N 00:00:00:00:00:00 -- remove the board"), std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("NO PORT: no such device"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("FAILED"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("the port never opened"), std::string::npos) << rows;
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ TEST(TerminalText, CutsAtAWordAndWrapsAtSpaces) {
   } cuts[] = {
       {"total: 3 passed, 1 rejected", 80, "total: 3 passed, 1 rejected"},
       {"total: 3 passed, 1 rejected", 21, "total: 3 passed, 1"},  // inside a word: it goes
-      {"total: 3 passed, 1 rejected", 15, "total: 3 passed"},  // before its comma
-      {"total: 3 passed, 1 rejected", 16, "total: 3 passed"},  // its comma and the space go
-      {"/dev/serial/by-id/usb-FTDI", 10, "/dev/seria"},        // one word: cut in it
+      {"total: 3 passed, 1 rejected", 15, "total: 3 passed"},     // before its comma
+      {"total: 3 passed, 1 rejected", 16, "total: 3 passed"},     // its comma and the space go
+      {"/dev/serial/by-id/usb-FTDI", 10, "/dev/seria"},           // one word: cut in it
       {"\xE5\xB7\xA5\xE4\xBD\x8D \xE7\xAB\xAF\xE5\x8F\xA3", 6, "\xE5\xB7\xA5\xE4\xBD\x8D"},
   };
   for (const auto& c : cuts) {
@@ -78,6 +78,11 @@ TEST(TerminalText, CutsAtAWordAndWrapsAtSpaces) {
             "  12) are not written: a download writes\n"
             "  offsets 0x03000..0x1F7FF only");
   EXPECT_EQ(WrapToColumns(warning, 0, "  "), warning);  // not a terminal: one line
+  // A summary: each line on its own, none broken inside a word.
+  EXPECT_EQ(WrapLinesToColumns("/dev/ttyUSB9: 0 passed\ntotal: 0 passed in 12 s, 0.0 boards per "
+                               "hour\n",
+                               30, "  "),
+            "/dev/ttyUSB9: 0 passed\ntotal: 0 passed in 12 s, 0.0\n  boards per hour\n");
   // A word longer than a line is not broken.
   EXPECT_EQ(WrapToColumns("see /a/very/long/path/name here", 10, "  "),
             "see\n  /a/very/long/path/name\n  here");

@@ -66,6 +66,62 @@ TEST_F(FakeHost, HoldersComeFromLiveLockFilesAndOpenHandles) {
             "pid 4242 (minicom), pid 77 (screen)");
 }
 
+// At open, every other process with the device open is named, whatever path it opened it
+// under; this process's own handles and processes whose handles cannot be read are not.
+TEST_F(FakeHost, AnotherProcessHoldingTheDeviceByAnyPathRefusesItsOpen) {
+  testing::PtyPair pty;
+  const std::string link = fake.root.Join("/by-id-link");
+  std::filesystem::create_symlink(pty.path(), link);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<long, std::string>> handles;  // pid, the path it opened
+    std::string named;                                  // empty: not refused
+  };
+  const Case cases[] = {
+      {"by its own path", {{40, pty.path()}}, "pid 40 (python3)"},
+      {"by a symlink to it", {{40, link}}, "pid 40 (python3)"},
+      {"only this process", {{10, pty.path()}}, ""},
+      {"another device", {{40, "/dev/null"}}, ""},
+      {"two holders, this one aside",
+       {{10, pty.path()}, {40, link}, {41, pty.path()}},
+       "pid 40 (python3), pid 41 (cat)"},
+  };
+  for (const Case& c : cases) {
+    testing::FakeRoot host(c.what);
+    host.Process(10, "uartburn-cli");
+    host.Process(40, "python3");
+    host.Process(41, "cat");
+    host.Process(50, "other-user");  // no fd folder: its handles cannot be read
+    int fd = 3;
+    for (const auto& [pid, path] : c.handles) host.OpenHandle(pid, fd++, path);
+    const std::optional<PortError> held = HeldElsewhere(pty.path(), 10, host.root);
+    if (c.named.empty()) {
+      EXPECT_FALSE(held) << c.what << ": " << held->what();
+      continue;
+    }
+    ASSERT_TRUE(held) << c.what;
+    EXPECT_EQ(held->kind(), PortError::Kind::HeldByOther) << c.what;
+    EXPECT_EQ(std::string(held->what()),
+              pty.path() + ": the port is held by another program (" + c.named + ")")
+        << c.what;
+    EXPECT_EQ(held->holders.size(), c.named == "pid 40 (python3)" ? 1u : 2u) << c.what;
+  }
+}
+
+// A process with more handles than the walk looks through is not read to its end: whether it
+// holds the device is unknown, and the walk goes on to the processes after it.
+TEST_F(FakeHost, AProcessOfTooManyHandlesIsPassedOverAndTheWalkGoesOn) {
+  testing::PtyPair pty;
+  Process(40, "many-files");
+  for (int fd = 0; fd < 4200; ++fd) OpenHandle(40, fd, "/dev/null");
+  Process(41, "cat");
+  OpenHandle(41, 3, pty.path());
+  const std::optional<PortError> held = HeldElsewhere(pty.path(), 10, root);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(DescribeHolders(FindHandleHolders(pty.path(), root)), "pid 41 (cat)");
+  EXPECT_EQ(ProcessHasOpen(40, pty.path(), root), std::nullopt);
+}
+
 TEST_F(FakeHost, MalformedOrHugeFilesNameNobody) {
   const std::string device = "/dev/ttyUSB0";
   Write("/var/lock/" + LockFileName(device), std::string(1 << 20, 'x'));

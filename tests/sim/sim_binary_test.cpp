@@ -14,6 +14,7 @@
 #include "download/download_keys.h"
 #include "protocol/frame_codec.h"
 #include "protocol/loader_protocol.h"
+#include "sim/sim_options.h"
 #include "tests/support/bytes.h"
 #include "tests/support/image_fixture.h"
 #include "tests/support/line_host.h"
@@ -188,6 +189,37 @@ TEST(SimBinary, HangUpsInAFixtureAreEveryBoardsAndThePortComesBack) {
     const std::string summary = testing::TextOf(testing::ReadBytes(dir + "/sim.err"));
     EXPECT_NE(summary.find("0 of 2 board(s) flashed"), std::string::npos) << summary;
   }
+}
+
+// The offset of --report-bytes is written as the CLI's --serial-at takes it: decimal or 0x hex.
+TEST(SimBinary, ReportBytesTakesADecimalOrHexOffset) {
+  const struct {
+    const char* value;
+    long offset;  // -1: refused
+  } cases[] = {
+      {"0x1F000:6", 0x1F000}, {"0X1f000:6", 0x1F000}, {"126976:6", 126976}, {"0:1", 0},
+      {"010:1", 10},  // decimal, not octal
+      {"0x:6", -1},           {"0x-1:6", -1},         {"0x0x10:6", -1},     {"0x20000:6", -1},
+      {"1F000:6", -1},        {"-1:6", -1},           {"0x1F000", -1},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> args = {"--boards", "1", "--report-bytes", c.value};
+    if (c.offset < 0) {
+      EXPECT_THROW(sim::ParseSimOptions(args), UsageError) << c.value;
+      continue;
+    }
+    const sim::SimOptions options = sim::ParseSimOptions(args);
+    ASSERT_TRUE(options.device.fixture) << c.value;
+    EXPECT_EQ(options.device.fixture->reportBytesAt, static_cast<std::size_t>(c.offset)) << c.value;
+  }
+  const std::string command =
+      std::string(UARTBURN_SIM_BINARY) + " --boards 1 --report-bytes 0x1F000:x 2>&1";
+  FILE* sim = popen(command.c_str(), "r");
+  ASSERT_NE(sim, nullptr);
+  std::string said;
+  for (int c = std::fgetc(sim); c != EOF; c = std::fgetc(sim)) said += static_cast<char>(c);
+  EXPECT_EQ(WEXITSTATUS(pclose(sim)), 2);
+  EXPECT_NE(said.find("bad count: 'x'"), std::string::npos) << said;  // the offset was taken
 }
 
 TEST(SimBinary, HelpNamesTheOpcodes) {

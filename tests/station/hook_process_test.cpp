@@ -40,6 +40,10 @@ TEST(RunHookProcess, GivesTheRecordAndFieldsAndKeepsOnlyTheTailOfWhatItSays) {
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.command << ": " << outcome.error;
     EXPECT_EQ(outcome.timedOut, c.timedOut) << c.command;
     EXPECT_EQ(outcome.error.empty(), c.exitCode.has_value()) << c.command << ": " << outcome.error;
+    // Killed and gone at once: never taken for one that outlives its kill and is left running.
+    if (c.timedOut) {
+      EXPECT_EQ(outcome.error, "killed (timeout)") << c.command;
+    }
     if (c.tail.rfind("<", 0) == 0) {
       const std::size_t size = std::stoul(c.tail.substr(1));
       EXPECT_EQ(outcome.stderrTail.size(), size) << c.command;

@@ -460,10 +460,19 @@ TEST_F(SerialSourceTest, ValuesThatReadLikeBlankOrErasedFlashAreWarnedOf) {
     std::optional<std::uint64_t> end;
     std::vector<std::string> warned;
   } cases[] = {
-      {"u32le", 0xFFFFFFF0u, std::nullopt, {"4294967295 is all FF"}},
+      // Values the user gave: the start, a typed end.
       {"u32le", 0, 100, {"0 is all 00"}},
+      {"u32le", 0xFFFFFFFFu, std::nullopt, {"4294967295 is all FF"}},
+      {"u32le", 5, 0xFFFFFFFFu, {"4294967295 is all FF"}},
+      {"hex:6",
+       0,
+       0xFFFFFFFFFFFFull,
+       {"00:00:00:00:00:00 is all 00", "FF:FF:FF:FF:FF:FF is all FF"}},
       {"u32le", 1, 0xFFFFFFFEu, {}},
-      {"hex:6", 0, std::nullopt, {"00:00:00:00:00:00 is all 00", "FF:FF:FF:FF:FF:FF is all FF"}},
+      // The default end, the format's largest value, was never typed: nothing to act on.
+      {"u32le", 0xFFFFFFF0u, std::nullopt, {}},
+      {"hex:6", 0x0011223300ull, std::nullopt, {}},
+      {"hex:6", 0, std::nullopt, {"00:00:00:00:00:00 is all 00"}},
       {"ascii:4", 0, std::nullopt, {}},  // digits in the flash
   };
   for (const auto& c : cases) {
@@ -477,6 +486,10 @@ TEST_F(SerialSourceTest, ValuesThatReadLikeBlankOrErasedFlashAreWarnedOf) {
   }
   std::remove(state.c_str());
   EXPECT_EQ(SerialSource(Listed("0x01\n0xFFFFFFFF\n", "u32be")).Warnings().size(), 1u);
+  std::remove(state.c_str());
+  // The source warns of the values its settings gave, not of the default end.
+  SerialSettings unbounded = Counting(0x0011223300ull, "hex:6");
+  EXPECT_TRUE(SerialSource(unbounded).Warnings().empty());
 }
 
 TEST_F(SerialSourceTest, TwoProcessesSharingAStateFileNeverTakeTheSameValue) {

@@ -511,6 +511,127 @@ TEST_P(PauseOverAPassedBoard, TheBoardPlacedDuringThePauseIsFlashedAfterTheResum
 INSTANTIATE_TEST_SUITE_P(HoldOrRecords, PauseOverAPassedBoard,
                          ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
+// Two pauses in a row over a passed board (no serial value left, resumed, still none left), the
+// board swapped across them. The passed board stays in its loader and answers every "+"; the
+// next one is a loader as the simulator has it, deaf to "+" once it has announced itself. Seen
+// gone before the next board came, that one is flashed after the resume; where a loader
+// answered the look and then went quiet, the slot cannot tell whether it stays and says "take it
+// out" until a loader announces itself again. The passed board is never flashed twice.
+struct SwapOverPauses {
+  const char* name;
+  std::optional<Clock::duration> takenOut;  // after the pass
+  std::optional<Clock::duration> putIn;
+  std::optional<Clock::duration> putInAgain;  // the next board reseated
+  bool unsure;                                // the slot says it cannot tell
+};
+void PrintTo(const SwapOverPauses& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TwoPausesOverAPassedBoard
+    : public SlotTest,
+      public ::testing::WithParamInterface<std::tuple<SwapOverPauses, bool>> {
+ protected:
+  void SetUp() override { shared = std::get<1>(GetParam()); }
+};
+
+TEST_P(TwoPausesOverAPassedBoard, TheNextBoardIsFlashedOnceAndThePassedOneNever) {
+  const SwapOverPauses& c = std::get<0>(GetParam());
+  ModelDevice device(loop, port, Loader());
+  bool present = true;
+  bool passedInPlace = false;  // the first board, flashed, still in the fixture
+  port.responder = [&, answer = port.responder](const ByteString& sent) {
+    if (!present) return;
+    if (passedInPlace && sent == ByteString{SyncByte}) device.model.Reset();
+    answer(sent);
+  };
+  int endsOfFirst = 0;
+  std::optional<Clock::time_point> passedAt;
+  auto after = [&](std::optional<Clock::duration> d, std::function<void()> f) {
+    if (d) loop.At(*passedAt + *d, std::move(f));
+  };
+  onState = [&](SlotState s) {
+    if (s != SlotState::Passed || passedAt) return;
+    passedAt = loop.Now();
+    passedInPlace = true;
+    // Resumed 1.5 s after the pass, mid-way through the look for its removal, and paused again
+    // at once; resumed for good at 10 s.
+    after(1500ms, [&] { ++resume; });
+    after(10s, [&] { ++resume; });
+    after(c.takenOut, [&] {
+      present = false;
+      passedInPlace = false;
+      endsOfFirst = device.model.EndsSeen();
+    });
+    after(c.putIn, [&] {
+      device.model = sim::LoaderModel(Loader());
+      present = true;
+    });
+    after(c.putInAgain, [&] { device.model = sim::LoaderModel(Loader()); });
+  };
+  std::vector<Clock::time_point> started;
+  onStarted = [&] { started.push_back(loop.Now()); };
+  int pausesAsked = 0;
+  StationSlot::Hooks hooks = Hooks();
+  hooks.hold = [&](StationSlot::InPlace inPlace) -> std::optional<StationSlot::Hold> {
+    if (inPlace != StationSlot::InPlace::Passed || pausesAsked == 2) return std::nullopt;
+    ++pausesAsked;
+    StationSlot::Hold held{{SlotState::Paused, SlotCause::NoSerialLeft, "the list is used up"}};
+    held.untilResume = true;
+    return held;
+  };
+  std::vector<SlotCause> causes;  // until the next board is flashed
+  hooks.status = [&, tell = hooks.status](const SlotStatus& s) {
+    tell(s);
+    if (started.size() < 2) causes.push_back(s.cause);
+  };
+  StopAt(40s);
+  const ByteString image = SmallImage();
+  StationSlot slot(link, loop, image, settings, hooks, interrupted, resume);
+  slot.Run("ttyTEST0");
+
+  ASSERT_TRUE(passedAt);
+  EXPECT_EQ(pausesAsked, 2);
+  if (c.takenOut) {
+    EXPECT_EQ(endsOfFirst, 1);  // the passed board was flashed once
+  }
+  const bool unsureSaid =
+      std::find(causes.begin(), causes.end(), SlotCause::QuietInFixture) != causes.end();
+  EXPECT_EQ(unsureSaid, c.unsure);
+  if (!c.putIn) {
+    EXPECT_EQ(started.size(), 1u);  // the passed board, once
+    EXPECT_EQ(attempts.size(), 1u);
+    return;
+  }
+  ASSERT_EQ(started.size(), 2u);
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[1].board, 2);
+  EXPECT_EQ(attempts[1].result, "ok");
+  EXPECT_EQ(device.model.EndsSeen(), 1);
+  EXPECT_GE(started[1], *passedAt + (c.putInAgain ? *c.putInAgain : 10s));
+}
+
+const SwapOverPauses kSwaps[] = {
+    // Out before the look's first "+" (1 s after the pass), which stays unanswered until 2 s,
+    // across the resume at 1.5 s: the fixture was seen empty before the next board came.
+    {"SeenEmptyBeforeTheNextCame", 500ms, 2200ms, std::nullopt, false},
+    // The next board is in before the fixture was seen empty: it answers the look's "+", then is
+    // deaf to it, as the passed board would be back in its loader.
+    {"PutInBeforeSeenEmpty", 500ms, 1200ms, 15s, true},
+    // The passed board answered the look once and then went quiet: it may be a loader deaf to
+    // "+", so the slot says so; the board put in meanwhile announces itself and is flashed.
+    {"AnsweredOnceThenTakenOut", 1200ms, 4s, std::nullopt, true},
+    {"NeverTakenOut", std::nullopt, std::nullopt, std::nullopt, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, TwoPausesOverAPassedBoard,
+    ::testing::Combine(::testing::ValuesIn(kSwaps), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<SwapOverPauses, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "SharedWaits" : "OwnRounds");
+    });
+
 // A station restarted (a clean stop or a kill) with a board it passed still in the fixture, whose
 // loader answers "+" again: it is waited out like a passed one, and the next board is flashed.
 TEST_P(StationTest, ABoardLeftInTheFixtureOverARestartIsWaitedOutNotFlashedAgain) {

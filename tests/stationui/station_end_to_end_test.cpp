@@ -16,7 +16,9 @@
 #include "stationui/station_window.h"
 #include "tests/stationui/station_fixture.h"
 #include "tests/support/command.h"
+#include "tests/support/device_holder.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/unique_names.h"
 
 namespace uartburn {
 namespace {
@@ -121,6 +123,36 @@ TEST_F(StationWindowEndToEnd, ACountedRunOfSerialisedBoardsEndsByItselfWithItsHo
   EXPECT_EQ(window->ExitStatus(), 0);
 }
 
+// A range's default end (the format's largest value, all FF) was never typed: the header shows
+// no warning of it for the whole run, while an end typed as all FF is warned of.
+TEST_F(StationWindowEndToEnd, OnlyAnAllFFValueTheEngineerTypedIsNotedInTheHeader) {
+  const struct {
+    const char* end;
+    bool noted;
+  } cases[] = {{"", false}, {"FF:FF:FF:FF:FF:FF", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "60000"});
+    setup.ports = {fixture.path()};
+    setup.logPath = dir + "/boards-" + std::to_string(c.noted) + ".jsonl";
+    setup.serialAt = "0x3010";
+    setup.serialFormat = "hex:6";
+    setup.serialStart = "00:1B:C5:0C:30:00";
+    setup.serialEnd = c.end;
+    setup.serialState = dir + "/state-" + std::to_string(c.noted);
+    auto window = Start();
+    // Said before the first board, if at all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Page()->Totals().Passed() == 1; }, 20000))
+        << Records();
+    const std::string note = window->Page()->Header()->NoteText().toStdString();
+    EXPECT_EQ(note.find("FF:FF:FF:FF:FF:FF is all FF") != std::string::npos, c.noted) << note;
+    if (!c.noted) {
+      EXPECT_EQ(note, "");
+    }
+    StopAndWait(*window);
+  }
+}
+
 TEST_F(StationWindowEndToEnd, AFailedHookShowsOnItsTileWithTheEndOfItsStandardError) {
   SimProcess fixture({"--boards", "1", "--talk-for", "300", "--away", "60000"});
   setup.ports = {fixture.path()};
@@ -152,6 +184,26 @@ TEST_F(StationWindowEndToEnd, AFailingSlotPausesAndGoesOnWhenTheOperatorPressesE
   EXPECT_EQ(Count(Records(), "\"result\": \"failed\""), Count(Records(), "\n"));
   StopAndWait(*window);
   EXPECT_EQ(window->ExitStatus(), 1);
+}
+
+// A slot whose port another program holds open says who holds it on its tile, and flashes the
+// board once that program is gone.
+TEST_F(StationWindowEndToEnd, ATileWhosePortAnotherProgramHoldsNamesItAndOpensOnceItIsGone) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "500", "--away", "900"});
+  auto holder = std::make_unique<testing::DeviceHolder>(fixture.device());
+  const std::string named = holder->Named();
+  setup.ports = {fixture.path()};
+  auto window = Start();
+  const auto detail = [&] { return window->Page()->Tile(0)->Look().detail.toStdString(); };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return detail().find("held by another program (" + named + ")") != std::string::npos; },
+      10000))
+      << detail();
+  EXPECT_EQ(window->Page()->Tile(0)->Model().status.state, station::SlotState::PortMissing);
+  holder.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\"") == 1; }, 15000))
+      << Records() << detail();
+  StopAndWait(*window);
 }
 
 TEST_F(StationWindowEndToEnd, ClosingWhileABoardFlashesAsksThenRecordsItStopped) {
@@ -278,6 +330,33 @@ TEST_F(StationWindowEndToEnd, TheProgramStopsOnAStopSignalWithItsRecordsAndSumma
   EXPECT_EQ(Count(out, "\"event\": \"result\""), 1) << out;
   EXPECT_EQ(Count(out, "\"event\": \"summary\""), 1) << out;
   EXPECT_NE(Records().find("\"station\": \"bench-7\""), std::string::npos) << Records();
+}
+
+// As with the command line: a stop while a slot's port never opened is no success, and a slot
+// whose port opened and served no board is no failure.
+TEST_F(StationWindowEndToEnd, AStopWithASlotWhosePortNeverOpenedExitsOne) {
+  const struct {
+    bool withMissing;
+    int exit;
+  } cases[] = {{true, 1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.withMissing ? "a port that never opens" : "an empty fixture");
+    SimProcess empty({"--silent"});
+    std::vector<std::string> args = {"--settle", "0.2",         "--json", "--quiet",
+                                     "--log",    setup.logPath, "--port", empty.path()};
+    if (c.withMissing) args.insert(args.end(), {"--port", testing::UniqueMissingDevice()});
+    args.push_back(setup.imagePath);
+    testing::ChildProcess program(UARTBURN_STATION_BINARY, args, true, dir + "/stderr.txt");
+    std::string out;
+    for (int tenth = 0; tenth < 100; ++tenth) {
+      out += program.ReadLine(100ms);
+      const bool waiting = out.find("\"event\": \"waiting\"") != std::string::npos;
+      const bool retrying = out.find("\"cause\": \"open_retrying\"") != std::string::npos;
+      if (waiting && (retrying || !c.withMissing)) break;
+    }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(10s), c.exit) << out << testing::Slurp(dir + "/stderr.txt");
+  }
 }
 
 // The same through the program's signals: the first waits for the running hook, the second

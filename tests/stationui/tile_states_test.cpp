@@ -64,6 +64,15 @@ const TileCase Cases[] = {
      "#757575",
      "WAITING",
      {"waiting for the result hook"}},
+    // After a pass a loader answered the look for the board's removal, then went quiet: the
+    // station cannot tell whether a board stays, and the operator is told to act.
+    {"a board that answered and went quiet is to be taken out",
+     [](SlotView& v) {
+       v.Status(0, {SlotState::Waiting, SlotCause::QuietInFixture});
+     },
+     "#757575",
+     "TAKE OUT",
+     {"answered, then went quiet: take it out, then place the next one"}},
     {"the count reached ends the slot",
      [](SlotView& v) { v.Status(0, {SlotState::Done}); },
      "#2e7d32",
