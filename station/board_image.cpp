@@ -1,5 +1,7 @@
 #include "station/board_image.h"
 
+#include <algorithm>
+
 #include "download/image_blocks.h"
 #include "download/sha256.h"
 #include "station/serial_stamp.h"
@@ -37,6 +39,13 @@ std::string TakeBoardImage(SerialAllocator* serials, const FirmwareImage& image,
     return e.what();
   }
   return "";
+}
+
+int BlocksPerBoard(const FirmwareImage& image, const SerialAllocator* serials) {
+  if (!serials) return image.blocksToWrite;
+  const SerialSettings& settings = serials->Settings();
+  const ByteString value(static_cast<std::size_t>(std::max(1, settings.format.width)), 0x5A);
+  return CountSentBlocks(StampSerial(image.bytes, settings.offset, value));
 }
 
 void AddSerial(AttemptRecord& record, const BoardImage& board, SerialUse use) {

@@ -32,6 +32,10 @@ struct BoardImage {
 std::string TakeBoardImage(SerialAllocator* serials, const FirmwareImage& image, BoardImage& board,
                            const SerialTaker& taker = {}, RunProblem* why = nullptr);
 
+// How many blocks a board's download writes: the image's, with the block(s) of its serial value
+// when values are written (a value of non-zero bytes, as almost every value is).
+int BlocksPerBoard(const FirmwareImage& image, const SerialAllocator* serials);
+
 // The board's value in its record, with what became of it.
 void AddSerial(AttemptRecord& record, const BoardImage& board, SerialUse use);
 

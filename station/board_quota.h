@@ -20,13 +20,18 @@ class BoardQuota {
   explicit BoardQuota(int target) : target_(target) {}
 
   Claim TryClaim();
-  // A claimed board left: passed, or not (its place is free again).
-  void Finish(bool passed);
+  // A claimed place has its board now, being flashed (until Finish).
+  void BoardOn();
+  // A claimed board left: passed, or not (its place is free again). `onBoard`: BoardOn() was
+  // said for it.
+  void Finish(bool passed, bool onBoard = false);
   // A claim made but no board came.
   void Release();
 
   int Target() const { return target_; }
   int Passed() const;
+  // Claimed places whose board is being flashed (the others wait for their boards).
+  int OnBoards() const;
   // Runs (from the calling slot's thread) whenever a place is freed or the count is reached.
   std::function<void()> onChange;
 
@@ -35,6 +40,7 @@ class BoardQuota {
   mutable std::mutex mutex_;
   int passed_ = 0;
   int inFlight_ = 0;
+  int onBoards_ = 0;
 };
 
 }  // namespace uartburn::station

@@ -338,12 +338,16 @@ class SlotWiring {
  private:
   void Status(SlotStatus status) {
     if (status.cause == SlotCause::NoSerialLeft) status.problem = holds_.Refusal();
-    if (const BoardImage* board = holds_.Board()) {
+    if (status.state == SlotState::PortMissing) {
+      // Whatever the fixture held went with the port: the value is no board's in place.
+    } else if (const BoardImage* board = holds_.Board()) {
       status.serial = board->SerialText().value_or("");
     } else if (status.board > 0 && status.board == endedBoard_ &&
                (status.state == SlotState::Passed || status.state == SlotState::Failed ||
-                status.state == SlotState::Paused)) {
-      // The board that ended keeps its value in sight: it goes on the board's label.
+                status.state == SlotState::Paused || status.state == SlotState::Stopped ||
+                status.state == SlotState::Done)) {
+      // The board that ended keeps its value in sight while it is in place: it goes on the
+      // board's label.
       status.serial = endedSerial_;
     }
     const char* event = "";

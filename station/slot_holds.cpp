@@ -12,7 +12,7 @@ StationSlot::Hold Paused(SlotCause cause, const std::string& detail) {
 }  // namespace
 
 SlotHolds::~SlotHolds() {
-  if (claimed_) parts_.quota->Release();
+  if (claimed_) parts_.quota->Finish(false, onBoard_);
   if (board_ && board_->serial) parts_.serials->GiveBack(*board_->serial);
 }
 
@@ -42,6 +42,7 @@ std::optional<StationSlot::Hold> SlotHolds::Claim(StationSlot::InPlace inPlace) 
     case BoardQuota::Claim::Wait: {
       StationSlot::Hold wait{{SlotState::Waiting, SlotCause::CountOnOtherSlots}};
       wait.status.count = parts_.quota->Target();
+      wait.status.flashingElsewhere = parts_.quota->OnBoards();
       return wait;
     }
     case BoardQuota::Claim::Done:
@@ -67,6 +68,15 @@ std::optional<StationSlot::Hold> SlotHolds::Hold(StationSlot::InPlace inPlace) {
 }
 
 std::string SlotHolds::TakeForBoard(int board) {
+  std::string why = TakeSerial(board);
+  if (why.empty() && claimed_ && !onBoard_) {
+    onBoard_ = true;
+    parts_.quota->BoardOn();
+  }
+  return why;
+}
+
+std::string SlotHolds::TakeSerial(int board) {
   if (!parts_.serials || board_) return "";
   if (const std::optional<std::string> fault = parts_.serials->Fault()) {
     refusal_ = parts_.serials->FaultProblem();
@@ -103,7 +113,8 @@ void SlotHolds::BoardEnded(StationSlot::BoardEnd end) {
   board_.reset();  // passed or rejected, the value was the board's: never given out again
   if (!claimed_) return;
   claimed_ = false;
-  parts_.quota->Finish(end == StationSlot::BoardEnd::Passed);
+  parts_.quota->Finish(end == StationSlot::BoardEnd::Passed, onBoard_);
+  onBoard_ = false;
 }
 
 }  // namespace uartburn::station

@@ -60,9 +60,11 @@ class SlotHolds {
  private:
   std::optional<StationSlot::Hold> HookHold(StationSlot::InPlace inPlace) const;
   std::optional<StationSlot::Hold> Claim(StationSlot::InPlace inPlace);
+  std::string TakeSerial(int board);
 
   Parts parts_;
   bool claimed_ = false;
+  bool onBoard_ = false;  // the claimed place's board is being flashed
   std::optional<BoardImage> board_;
   RunProblem refusal_;
 };

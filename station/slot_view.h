@@ -91,6 +91,9 @@ struct SlotStatus {
   int attempt = 0;     // the attempt on the board in place that runs or last ended
   int maxAttempts = 0;
   int count = 0;  // the cause's number (announcements in a row, the --count)
+  // CountOnOtherSlots: how many of the places held on other slots have a board being flashed;
+  // the others wait for their boards (a passed one to be taken out, a hook, a new one).
+  int flashingElsewhere = 0;
   // The attempt that ended last (Failed, FailedAttempts): where and why, as data.
   std::optional<DownloadOutcome> lastResult;
   std::optional<PortResult> result;  // one-shot: the port's final result

@@ -80,6 +80,13 @@ void StationSlot::Run(const std::string& device) {
   // A board whose last attempt failed leaves the station without passing.
   if (board_ == Board::Failed) BoardLeft();
   Tell({ended_ ? SlotState::Done : SlotState::Stopped});
+  if (ended_ && board_ == Board::Passed && link_.IsOpen()) {
+    // The count is reached with a passed board in place: the slot still says to take it out,
+    // until it is gone.
+    WaitUntilGone();
+    if (!link_.IsOpen()) BoardLeft();  // the board went with its port
+    if (board_ == Board::None) Tell({SlotState::Done});
+  }
 }
 
 void StationSlot::LookForALeftBoard() {
@@ -163,7 +170,7 @@ bool StationSlot::Admitted() {
   }
   // Said once, not at every look.
   const HoldSaid said{held->status.state, held->status.cause, held->status.detail,
-                      held->status.count};
+                      held->status.count, held->status.flashingElsewhere};
   const bool again = lastHold_ && *lastHold_ == said;
   lastHold_ = said;
   if (held->ends) {
@@ -186,8 +193,16 @@ void StationSlot::WaitForResume(const SlotStatus& why, bool replaced) {
       // The passed board is watched for its removal through the pause, so that the board the
       // operator places meanwhile is a new one, never probed and taken for the old one.
       watchFrom_ = pausedAt;
-      if (PassedBoardGone()) BoardLeft();
+      const bool gone = PassedBoardGone();
       watchFrom_ = -1;
+      if (gone) {
+        BoardLeft();
+        // Said again without the board: what the slot showed of it (its number, its serial
+        // value) is not the next board's.
+        SlotStatus still = why;
+        still.board = 0;
+        Tell(still);
+      }
       continue;
     }
     events_.PumpUntil(events_.Now() + settings_.portPoll);

@@ -156,8 +156,10 @@ class StationSlot {
     SlotCause cause;
     std::string detail;
     int count;
+    int flashingElsewhere;
     bool operator==(const HoldSaid& o) const {
-      return state == o.state && cause == o.cause && detail == o.detail && count == o.count;
+      return state == o.state && cause == o.cause && detail == o.detail && count == o.count &&
+             flashingElsewhere == o.flashingElsewhere;
     }
   };
   std::optional<HoldSaid> lastHold_;

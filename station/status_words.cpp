@@ -70,7 +70,12 @@ std::string StatusText(const SlotStatus& status) {
                                      Times(status.count) + " in a row)"
                                : std::string());
     case SlotCause::CountOnOtherSlots:
-      return "waiting: the last boards of " + std::to_string(status.count) + " are on other slots";
+      if (status.flashingElsewhere > 0) {
+        return "waiting: the last boards of " + std::to_string(status.count) +
+               " are being flashed on other slots";
+      }
+      return "waiting: the last places of " + std::to_string(status.count) +
+             " are held by other slots waiting for their boards; no board is needed here";
     case SlotCause::HookPending:
       return "waiting for the result hook";
     case SlotCause::EventsBehind:

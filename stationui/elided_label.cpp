@@ -1,5 +1,6 @@
 #include "stationui/elided_label.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace uartburn::stationui {
@@ -40,6 +41,15 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, Shown());
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A larger font may cut the text short where it fitted.
+  if (event->type() == QEvent::FontChange) {
+    updateGeometry();
+    UpdateToolTip();
+  }
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

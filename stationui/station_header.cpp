@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStringList>
+#include <algorithm>
 
 #include "station/station_summary.h"
 #include "stationui/tile_look.h"
@@ -47,18 +49,15 @@ StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   databaseLine_->setFont(bold);
   databaseLine_->SetColour(Alarm);
   databaseLine_->hide();
-  QFont big = totalsLabel_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  big.setBold(true);
-  totalsLabel_->setFont(big);
-  rate_->setFont(big);
-  count_->setFont(big);
+  basePixels_ = QFontInfo(totalsLabel_->font()).pixelSize();
+  FitFigures(0);
   start_ = new QPushButton(this);
   stop_ = new QPushButton(this);
   setup_ = new QPushButton(this);
   for (QPushButton* b : {start_, stop_, setup_}) b->setFocusPolicy(Qt::NoFocus);
   auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(8, 6, 8, 6);
+  grid->setContentsMargins(8, 4, 8, 4);
+  grid->setVerticalSpacing(0);  // the figures' lines are tall enough to stand apart
   grid->addWidget(image_, 0, 0);
   auto* logRow = new QHBoxLayout;
   logRow->addWidget(log_, 3);
@@ -83,6 +82,25 @@ StationHeader::StationHeader(QWidget* parent) : QWidget(parent) {
   connect(setup_, &QPushButton::clicked, this, &StationHeader::setupRequested);
   SetRunning(false);
   Retranslate();
+}
+
+void StationHeader::FitFigures(int pageHeight) {
+  // The figures an operator reads from the bench (totals, rate, count, who and which lot): on a
+  // 1080-line screen their capitals and Chinese characters are at least 16 px high; a smaller
+  // screen gives them less, so that its tiles keep their room.
+  constexpr int LinesPerFigurePixel = 49;
+  const int pixels = std::max(basePixels_ * 7 / 5, pageHeight / LinesPerFigurePixel);
+  if (pixels == figurePixels_) return;
+  figurePixels_ = pixels;
+  QFont big = totalsLabel_->font();
+  big.setPixelSize(pixels);
+  big.setBold(true);
+  totalsLabel_->setFont(big);
+  rate_->setFont(big);
+  count_->setFont(big);
+  QFont who = big;
+  who.setBold(false);
+  production_->setFont(who);
 }
 
 void StationHeader::SetFacts(const StationFacts& facts) {

@@ -34,6 +34,8 @@ class StationHeader : public QWidget {
   explicit StationHeader(QWidget* parent = nullptr);
 
   void SetFacts(const StationFacts& facts);
+  // The figures' size for a page `pageHeight` pixels high.
+  void FitFigures(int pageHeight);
   void SetTotals(const station::SlotCounts& totals, double seconds);
   void SetRunning(bool running);
   void SetLocked(bool locked);
@@ -96,6 +98,8 @@ class StationHeader : public QWidget {
   QPushButton* start_;
   QPushButton* stop_;
   QPushButton* setup_;
+  int basePixels_ = 0;
+  int figurePixels_ = 0;
   bool locked_ = false;
   bool running_ = false;
 };

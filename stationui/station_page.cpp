@@ -26,6 +26,11 @@ StationPage::StationPage(QWidget* parent) : QWidget(parent) {
   connect(&progressPaint_, &QTimer::timeout, this, &StationPage::RepaintProgress);
 }
 
+void StationPage::resizeEvent(QResizeEvent* event) {
+  header_->FitFigures(height());
+  QWidget::resizeEvent(event);
+}
+
 void StationPage::RepaintProgress() {
   for (std::size_t i = 0; i < tiles_.size(); ++i) {
     if (progressDirty_[i]) tiles_[i]->update();

@@ -56,6 +56,9 @@ class StationPage : public QWidget {
   // The slot has begun to wait for the operator: paused, or its records cannot be saved.
   void paused(std::size_t slot);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void Refresh(std::size_t slot);
   void RepaintProgress();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "station/board_image.h"
 #include "stationui/engine_station.h"
 #include "stationui/profile_words.h"
 #ifdef UARTBURN_WITH_DATABASE
@@ -21,7 +22,8 @@ StationFacts FactsOf(const PreparedStation& prepared) {
   facts.imagePath = prepared.image.path;
   facts.imageSize = prepared.image.bytes.size();
   facts.imageSha256 = prepared.image.sha256;
-  facts.blocksToWrite = prepared.image.blocksToWrite;
+  // What a board's download writes: with the serial value's block too.
+  facts.blocksToWrite = station::BlocksPerBoard(prepared.image, prepared.serials.get());
   facts.unwritten = prepared.image.unwritten;
   facts.logPath = prepared.setup.logPath;
   facts.stationId = prepared.stationId;

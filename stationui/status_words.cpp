@@ -28,6 +28,11 @@ QString WithResumeHint(const QString& why) {
   return why.isEmpty() ? hint : QCoreApplication::translate("SlotTile", "%1,\n%2").arg(why, hint);
 }
 
+// A passed board that is still in its fixture.
+QString RemoveWords(int board) {
+  return QCoreApplication::translate("SlotTile", "#%1 — remove the board").arg(board);
+}
+
 QString Times(int n) {
   return n == 1 ? QCoreApplication::translate("SlotTile", "once")
                 : QCoreApplication::translate("SlotTile", "%1 times").arg(n);
@@ -45,7 +50,17 @@ QString FailureWords(const SlotStatus& status) {
 QString WaitingDetail(const SlotStatus& status) {
   switch (status.cause) {
     case SlotCause::CountOnOtherSlots:
-      return QCoreApplication::translate("SlotTile", "the last boards of %1 are on other slots")
+      // Said as flashing only while another slot flashes one of them.
+      if (status.flashingElsewhere > 0) {
+        return QCoreApplication::translate("SlotTile",
+                                           "the last boards of %1 are being flashed on other slots")
+            .arg(status.count);
+      }
+      return QCoreApplication::translate(
+                 "SlotTile",
+                 "the last places of %1 are held by other slots waiting for their boards (a "
+                 "passed board to be taken out, its result hook, a new board): no board is "
+                 "needed here")
           .arg(status.count);
     case SlotCause::HookPending:
       return QCoreApplication::translate("SlotTile", "waiting for the result hook");
@@ -88,10 +103,15 @@ QString PortTakenWords(const SlotStatus& status) {
 }
 
 QString GoneWords(const SlotStatus& status) {
-  return Own(status.detail, status.hungUp
-                                ? QCoreApplication::translate(
-                                      "SlotTile", "the port went away: the line was hung up")
-                                : QCoreApplication::translate("SlotTile", "the port went away"));
+  // With what to do: a hang-up is most often the board's connection or the cable.
+  return Own(
+      status.detail,
+      status.hungUp
+          ? QCoreApplication::translate("SlotTile",
+                                        "the port went away: the line was hung up; check the "
+                                        "board's connection and the USB cable")
+          : QCoreApplication::translate("SlotTile",
+                                        "the port went away; check the USB cable and the adapter"));
 }
 
 // Why records cannot be saved: the log's own words in English, else the system's error.
@@ -171,7 +191,10 @@ QString WhereWords(const DownloadOutcome& o) {
     case DownloadStep::BlockSelect:
       return QCoreApplication::translate("SlotTile", "block %1 select").arg(o.block);
     case DownloadStep::ChunkWrite:
-      return QCoreApplication::translate("SlotTile", "block %1 chunk %2").arg(o.block).arg(o.chunk);
+      // The operator counts chunks from 1; the records keep theirs from 0.
+      return QCoreApplication::translate("SlotTile", "block %1 chunk %2")
+          .arg(o.block)
+          .arg(o.chunk + 1);
     case DownloadStep::BlockCheck:
       return QCoreApplication::translate("SlotTile", "block %1 check").arg(o.block);
     case DownloadStep::Finish:
@@ -344,9 +367,7 @@ StatusWords WordStatus(const SlotStatus& status) {
       break;
     case SlotState::Passed:
       words.word = QCoreApplication::translate("SlotTile", "PASSED");
-      if (status.board > 0)
-        words.detail =
-            QCoreApplication::translate("SlotTile", "#%1 — remove the board").arg(status.board);
+      if (status.board > 0) words.detail = RemoveWords(status.board);
       break;
     case SlotState::Failed:
       words.word = QCoreApplication::translate("SlotTile", "FAILED");
@@ -370,11 +391,15 @@ StatusWords WordStatus(const SlotStatus& status) {
       words.detail = WithResumeHint(RecordsWords(status));
       break;
     case SlotState::Stopped:
+      // A board in place at the stop is the one that passed: it still goes out.
       words.word = QCoreApplication::translate("SlotTile", "STOPPED");
+      words.detail = QCoreApplication::translate("SlotTile", "press Start to go on");
+      if (status.board > 0) words.detail.prepend(RemoveWords(status.board) + "\n");
       break;
     case SlotState::Done:
       words.word = QCoreApplication::translate("SlotTile", "DONE");
       words.detail = QCoreApplication::translate("SlotTile", "the count is reached");
+      if (status.board > 0) words.detail += "\n" + RemoveWords(status.board);
       break;
   }
   return words;

@@ -501,10 +501,6 @@
         <translation>本次烧录失败</translation>
     </message>
     <message>
-        <source>the last boards of %1 are on other slots</source>
-        <translation>目标 %1 片的最后几片正在其他通道烧录</translation>
-    </message>
-    <message>
         <source>waiting for the result hook</source>
         <translation>等待结果脚本完成</translation>
     </message>
@@ -535,10 +531,6 @@
     <message>
         <source>no serial value can be given; check the serial settings</source>
         <translation>没有可用的序列号：请检查序列号设置</translation>
-    </message>
-    <message>
-        <source>the port went away</source>
-        <translation>串口已断开</translation>
     </message>
     <message>
         <source>the port cannot be opened</source>
@@ -661,10 +653,6 @@
         <translation>记录文件无法写入</translation>
     </message>
     <message>
-        <source>the port went away: the line was hung up</source>
-        <translation>串口已断开：线路已挂断</translation>
-    </message>
-    <message>
         <source>%1: the port went away: the line was hung up</source>
         <translation>%1：串口断开（线路已挂断）</translation>
     </message>
@@ -679,6 +667,26 @@
     <message>
         <source>a board was in the fixture at the start: take it out, then place the next one</source>
         <translation>启动时夹具中已有电路板：请取出，再放入下一块</translation>
+    </message>
+    <message>
+        <source>the last boards of %1 are being flashed on other slots</source>
+        <translation>目标 %1 片的最后几片正在其他通道烧录</translation>
+    </message>
+    <message>
+        <source>the last places of %1 are held by other slots waiting for their boards (a passed board to be taken out, its result hook, a new board): no board is needed here</source>
+        <translation>目标 %1 片的剩余名额已由其他通道占用，它们在等待各自的电路板（取下已通过的板、结果钩子或放入新板）：本通道无需放板</translation>
+    </message>
+    <message>
+        <source>the port went away: the line was hung up; check the board&apos;s connection and the USB cable</source>
+        <translation>串口已断开：线路已挂断；请检查电路板连接和 USB 线</translation>
+    </message>
+    <message>
+        <source>the port went away; check the USB cable and the adapter</source>
+        <translation>串口已断开；请检查 USB 线和适配器</translation>
+    </message>
+    <message>
+        <source>press Start to go on</source>
+        <translation>按开始继续</translation>
     </message>
     <message>
         <source>a board in the fixture answered, then went quiet: take it out, then place the next one</source>

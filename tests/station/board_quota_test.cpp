@@ -26,6 +26,25 @@ TEST(BoardQuota, BoardsInFlightHoldTheirPlacesAndAFailedOneFreesIt) {
   EXPECT_EQ(changes, 4);
 }
 
+// Which held places have a board being flashed, so that a slot held back says flashing only
+// while one is.
+TEST(BoardQuota, ThePlacesOnBoardsAreCountedUntilTheirBoardsEnd) {
+  BoardQuota quota(2);
+  int changes = 0;
+  quota.onChange = [&] { ++changes; };
+  EXPECT_EQ(quota.TryClaim(), Claim::Take);
+  EXPECT_EQ(quota.TryClaim(), Claim::Take);
+  EXPECT_EQ(quota.OnBoards(), 0);  // both wait for their boards
+  quota.BoardOn();
+  EXPECT_EQ(quota.OnBoards(), 1);
+  EXPECT_EQ(changes, 1);  // the slots held back say it again
+  quota.Release();        // the one that waited: no board came
+  EXPECT_EQ(quota.OnBoards(), 1);
+  quota.Finish(true, true);
+  EXPECT_EQ(quota.OnBoards(), 0);
+  EXPECT_EQ(quota.Passed(), 1);
+}
+
 TEST(BoardQuota, NoCountTakesEveryBoard) {
   BoardQuota quota(0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(quota.TryClaim(), Claim::Take);

@@ -328,7 +328,16 @@ TEST(StatusWords, EveryCauseHasItsWordsAndItsCode) {
        "in a row)",
        "", "board_wanted"},
       {with({SlotState::Waiting, SlotCause::CountOnOtherSlots}, 0, 0, 500),
-       "waiting: the last boards of 500 are on other slots", "", "count_on_other_slots"},
+       "waiting: the last places of 500 are held by other slots waiting for their boards; no "
+       "board is needed here",
+       "", "count_on_other_slots"},
+      {[&] {
+         SlotStatus s = with({SlotState::Waiting, SlotCause::CountOnOtherSlots}, 0, 0, 500);
+         s.flashingElsewhere = 1;
+         return s;
+       }(),
+       "waiting: the last boards of 500 are being flashed on other slots", "",
+       "count_on_other_slots"},
       {{SlotState::Waiting, SlotCause::HookPending},
        "waiting for the result hook",
        "",

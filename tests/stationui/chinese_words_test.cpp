@@ -199,13 +199,15 @@ TEST_F(ChineseWords, EveryWhereAndWhyOfADownloadIsInChinese) {
   chunk.block = 12;
   chunk.chunk = 4;
   chunk.reason = ReasonForResult(0xE2);
-  EXPECT_EQ(stationui::OutcomeWords(chunk), QString("数据块 12 第 4 包：设备返回状态 0xE2"));
+  // The operator counts chunks from 1: the fifth chunk, 4 in the records.
+  EXPECT_EQ(stationui::OutcomeWords(chunk), QString("数据块 12 第 5 包：设备返回状态 0xE2"));
   DownloadOutcome lost = chunk;
   lost.reason = {ReasonKind::LineLost, 0, EnglishDetail, true};
-  EXPECT_EQ(stationui::OutcomeWords(lost), QString("数据块 12 第 4 包：串口断开（线路已挂断）"));
+  EXPECT_EQ(stationui::OutcomeWords(lost), QString("数据块 12 第 5 包：串口断开（线路已挂断）"));
   SlotStatus gone{SlotState::PortMissing, SlotCause::PortGone, EnglishDetail};
   gone.hungUp = true;
-  EXPECT_EQ(stationui::WordStatus(gone).detail, QString("串口已断开：线路已挂断"));
+  EXPECT_EQ(stationui::WordStatus(gone).detail,
+            QString("串口已断开：线路已挂断；请检查电路板连接和 USB 线"));
 }
 
 TEST_F(ChineseWords, EveryHookResultIsInChinese) {

@@ -56,7 +56,7 @@ const TileCase Cases[] = {
      },
      "#757575",
      "WAITING",
-     {"the last boards of 500 are on other slots"}},
+     {"the last places of 500 are held by other slots waiting for their boards"}},
     {"waiting for the result hook",
      [](SlotView& v) {
        v.Status(0, {SlotState::Waiting, SlotCause::HookPending});
