@@ -148,6 +148,10 @@ std::vector<std::string> ShorterStateTexts(const SlotStatus& status) {
       return {"paused: records not saved: " + status.detail, "paused: records not saved"};
     case SlotCause::NoSerialLeft:
       return {"paused: no serial value left"};
+    case SlotCause::DatabaseAway:
+      return {"paused: " + status.detail + "; goes on when the database is back",
+              "paused: database away, lease spent; goes on when it is back",
+              "paused: database away"};
     case SlotCause::PortGone:
       return {"paused: the port went away; waiting for it", "paused: port gone"};
     case SlotCause::PortTaken:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "database/conninfo.h"
+#include "database/line_text.h"
 
 namespace uartburn::database {
 
@@ -18,15 +19,6 @@ FaultKind KindOfState(const std::string& state) {
   if (state == "42501" || state.rfind("28", 0) == 0) return FaultKind::Rights;
   if (state == "42P01" || state == "3F000" || state == "42883") return FaultKind::Schema;
   return FaultKind::Data;
-}
-
-std::string OneLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  // libpq's messages may run over several lines; one line reads better in a slot's cause.
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
-  }
-  return text;
 }
 
 }  // namespace
@@ -87,7 +79,7 @@ PgConnection::PgConnection(const std::string& conninfo, ConnectionSettings setti
   if (!conn_)
     throw DatabaseError(FaultKind::Unreachable, "the database (" + shown_ + "): out of memory");
   if (PQstatus(conn_) != CONNECTION_OK) {
-    const std::string message = RedactSecrets(OneLine(PQerrorMessage(conn_)), conninfo_);
+    const std::string message = RedactSecrets(JoinedMessageLines(PQerrorMessage(conn_)), conninfo_);
     PQfinish(conn_);
     conn_ = nullptr;
     const bool refused = message.find("authentication failed") != std::string::npos ||
@@ -145,8 +137,9 @@ void PgConnection::ExecScript(const char* sql) {
 void PgConnection::Fail(PGresult* result, const std::string& what) {
   const char* stateField = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const std::string state = stateField ? stateField : "";
-  std::string message = OneLine(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
-  if (message.empty()) message = OneLine(PQerrorMessage(conn_));
+  std::string message =
+      JoinedMessageLines(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
+  if (message.empty()) message = JoinedMessageLines(PQerrorMessage(conn_));
   PQclear(result);
   message = RedactSecrets(message, conninfo_);
   FaultKind kind = state.empty() ? FaultKind::Unreachable : KindOfState(state);

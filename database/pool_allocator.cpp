@@ -96,6 +96,11 @@ std::optional<std::string> PoolAllocator::Fault() const {
   return store_.Fault();
 }
 
+std::optional<std::chrono::system_clock::time_point> PoolAllocator::AwaySince() const {
+  if (!store_.Fault()) return std::nullopt;
+  return store_.AwaySince();
+}
+
 station::RunProblem PoolAllocator::FaultProblem() const {
   return store_.Fault() ? AwayProblem() : station::RunProblem{};
 }

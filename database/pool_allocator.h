@@ -31,6 +31,7 @@ class PoolAllocator : public station::SerialAllocator {
   std::uint64_t Remaining() override;
   std::string UsedUpReason() const override;
   std::optional<std::string> Fault() const override;
+  std::optional<std::chrono::system_clock::time_point> AwaySince() const override;
   station::RunProblem FaultProblem() const override;
   void Recheck() override;
   std::vector<station::SerialTake> Unaccounted() override;

@@ -52,6 +52,34 @@ station::JsonLine YieldJson(const YieldRow& r) {
   return line;
 }
 
+std::string Counted(long long n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// The transaction's result code as the kind of failure; empty without one.
+std::string KindWords(const std::optional<int>& code) {
+  if (!code) return "";
+  switch (*code) {
+    case 48:
+      return "timeout";
+    case 49:
+      return "bad CRC";
+    case 51:
+      return "busy";
+    case 256:
+      return "port closed";
+    case 257:
+      return "the port went away";
+    case 258:
+      return "interrupted";
+    default:
+      break;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "device status 0x%02X", static_cast<unsigned>(*code));
+  return text;
+}
+
 template <typename Rows, typename Each>
 std::string JsonArray(const Rows& rows, Each each) {
   std::string out = "[";
@@ -85,6 +113,31 @@ LineReport ReadLineReport(PgConnection& c, const std::optional<std::string>& lot
     report.failures.push_back({failures.Optional(i, 0), failures.Optional(i, 1),
                                failures.Optional(i, 2), std::stoll(failures.Text(i, 3))});
   }
+  const PgRows kinds = c.Exec(
+      "SELECT lot, step, result_code::text, attempts, boards, coalesce(example_reason, '') FROM "
+      "uartburn.failures_by_kind WHERE $1::text IS NULL OR lot = $1 ORDER BY attempts DESC, "
+      "step, result_code",
+      {lot ? Param(*lot) : Param()});
+  for (int i = 0; i < kinds.Count(); ++i) {
+    FailureKindRow row;
+    row.lot = kinds.Optional(i, 0);
+    row.step = kinds.Optional(i, 1);
+    if (const std::optional<std::string> code = kinds.Optional(i, 2))
+      row.resultCode = std::stoi(*code);
+    row.attempts = std::stoll(kinds.Text(i, 3));
+    row.boards = std::stoll(kinds.Text(i, 4));
+    row.exampleReason = kinds.Text(i, 5);
+    report.failureKinds.push_back(row);
+  }
+  const PgRows opens = c.Exec(
+      "SELECT lot, coalesce(station, ''), coalesce(port, ''), attempts, "
+      "coalesce(example_reason, '') FROM uartburn.open_failures WHERE $1::text IS NULL OR lot = "
+      "$1 ORDER BY attempts DESC, station, port",
+      {lot ? Param(*lot) : Param()});
+  for (int i = 0; i < opens.Count(); ++i) {
+    report.openFailures.push_back({opens.Optional(i, 0), opens.Text(i, 1), opens.Text(i, 2),
+                                   std::stoll(opens.Text(i, 3)), opens.Text(i, 4)});
+  }
   const PgRows open = c.Exec(
       "SELECT pool, serial, state, coalesce(station, ''), coalesce(run, ''), slot::text, "
       "board::text, coalesce(to_char(taken_at AT TIME ZONE 'UTC', "
@@ -110,12 +163,22 @@ std::string ReportText(const LineReport& r) {
         out += "  station " + s.station.value_or("(none)") + ": " + YieldText(s) + "\n";
     }
   }
-  if (!r.failures.empty()) {
-    out += "failures by step and reason:\n";
-    for (const FailureRow& f : r.failures) {
-      out += "  " + std::to_string(f.attempts) + (f.attempts == 1 ? " attempt" : " attempts") +
-             " at " + f.step.value_or("(no step)") + ": " + f.reason.value_or("(no reason)") +
-             (r.lot ? "" : " (lot " + f.lot.value_or("(none)") + ")") + "\n";
+  if (!r.failureKinds.empty()) {
+    out += "failures by step and kind:\n";
+    for (const FailureKindRow& f : r.failureKinds) {
+      const std::string kind = KindWords(f.resultCode);
+      out += "  " + Counted(f.attempts, "attempt") + " on " + Counted(f.boards, "board") + " at " +
+             f.step.value_or("(no step)") + (kind.empty() ? "" : ": " + kind) +
+             (r.lot ? "" : " (lot " + f.lot.value_or("(none)") + ")") + ", e.g. " +
+             f.exampleReason + "\n";
+    }
+  }
+  if (!r.openFailures.empty()) {
+    out += "ports that did not open (no board counted):\n";
+    for (const OpenFailureRow& f : r.openFailures) {
+      out += "  " + Counted(f.attempts, "attempt") + " at " + f.port + " (station " + f.station +
+             (r.lot ? "" : ", lot " + f.lot.value_or("(none)")) + "), e.g. " + f.exampleReason +
+             "\n";
     }
   }
   out += "values taken but unaccounted for: " + std::to_string(r.unaccounted.size()) + "\n";
@@ -151,6 +214,28 @@ std::string ReportJson(const LineReport& r) {
                     .AddRaw("slot", u.slot.value_or("null"))
                     .AddRaw("board", u.board.value_or("null"))
                     .Add("taken_at", u.takenAt);
+                return l;
+              }));
+  line.AddRaw("failure_kinds", JsonArray(r.failureKinds,
+                                         [](const FailureKindRow& f) {
+                                           station::JsonLine l;
+                                           l.AddOptional("lot", f.lot).AddOptional("step", f.step);
+                                           if (f.resultCode)
+                                             l.Add("result_code", *f.resultCode);
+                                           else
+                                             l.AddNull("result_code");
+                                           l.Add("attempts", f.attempts)
+                                               .Add("boards", f.boards)
+                                               .Add("example_reason", f.exampleReason);
+                                           return l;
+                                         }))
+      .AddRaw("open_failures", JsonArray(r.openFailures, [](const OpenFailureRow& f) {
+                station::JsonLine l;
+                l.AddOptional("lot", f.lot)
+                    .Add("station", f.station)
+                    .Add("port", f.port)
+                    .Add("attempts", f.attempts)
+                    .Add("example_reason", f.exampleReason);
                 return l;
               }));
   return line.Text() + "\n";

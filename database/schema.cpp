@@ -412,6 +412,35 @@ SELECT v.pool, v.text AS serial, v.state, v.station, v.run, v.slot, v.board, v.t
                     WHERE l.serial = v.text AND l.station = v.station
                       AND l.serial_use IN ('passed', 'rejected', 'unused'));
 )sql",
+    // 1 -> 2: a port's attempts at opening (a port not there yet) are no board's; failures by
+    // their kind (the step and the transaction's result code, not the block and chunk).
+    R"sql(
+CREATE OR REPLACE VIEW uartburn.boards AS
+SELECT station, run, port, board,
+       (array_agg(lot ORDER BY attempt))[1] AS lot,
+       (array_agg(work_order ORDER BY attempt))[1] AS work_order,
+       min(time) AS first_time, max(time) AS last_time, count(*) AS attempts,
+       (array_agg(result ORDER BY attempt, time))[1] AS first_result,
+       (array_agg(result ORDER BY attempt DESC, time DESC))[1] AS final_result
+  FROM uartburn.lines
+ WHERE event = 'result' AND board IS NOT NULL AND step IS DISTINCT FROM 'open'
+ GROUP BY station, run, port, board;
+
+CREATE VIEW uartburn.failures_by_kind AS
+SELECT lot, step, (line->>'result_code')::integer AS result_code, count(*) AS attempts,
+       count(DISTINCT (station, run, port, board)) AS boards, min(reason) AS example_reason,
+       min(time) AS first_time, max(time) AS last_time
+  FROM uartburn.lines
+ WHERE event = 'result' AND result = 'failed' AND step IS DISTINCT FROM 'open'
+ GROUP BY lot, step, 3;
+
+CREATE VIEW uartburn.open_failures AS
+SELECT lot, station, port, count(*) AS attempts, min(reason) AS example_reason,
+       min(time) AS first_time, max(time) AS last_time
+  FROM uartburn.lines
+ WHERE event = 'result' AND step = 'open'
+ GROUP BY lot, station, port;
+)sql",
 };
 
 }  // namespace

@@ -330,6 +330,8 @@ class SlotWiring {
     hooks.boardEnded = [this](StationSlot::BoardEnd end) { BoardEnded(end); };
     hooks.image = [this]() -> const ByteString& { return holds_.Image(); };
     hooks.takeForBoard = [this](int board) { return holds_.TakeForBoard(board); };
+    hooks.serialPause = [this](const std::string& why) { return holds_.SerialPause(why).status; };
+    hooks.pauseLifted = [this](const SlotStatus& status) { return holds_.PauseLifted(status); };
     hooks.recordsFailing = [&reporter] { return reporter.RecordsFailing(); };
     hooks.retryRecords = [&reporter] { return reporter.RetryRecords(); };
     return hooks;
@@ -337,7 +339,9 @@ class SlotWiring {
 
  private:
   void Status(SlotStatus status) {
-    if (status.cause == SlotCause::NoSerialLeft) status.problem = holds_.Refusal();
+    if (status.cause == SlotCause::NoSerialLeft || status.cause == SlotCause::DatabaseAway) {
+      status.problem = holds_.Refusal();
+    }
     if (status.state == SlotState::PortMissing) {
       // Whatever the fixture held went with the port: the value is no board's in place.
     } else if (const BoardImage* board = holds_.Board()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -76,6 +77,12 @@ class SerialAllocator {
   // Why no value may be taken now (the store moved, changed or cannot be read); nothing when
   // values may be taken. Every slot pauses on it, not only the one that took.
   virtual std::optional<std::string> Fault() const = 0;
+  // The store is unreachable since then and no value can be had meanwhile (a lease, if any,
+  // is spent): Fault() as a value. It clears by itself once the store answers again, so a slot
+  // paused on it may go on without the operator. Nothing for a store that is at hand.
+  virtual std::optional<std::chrono::system_clock::time_point> AwaySince() const {
+    return std::nullopt;
+  }
   // The same as data, for a front end in another language (Other: only the words say it).
   virtual RunProblem FaultProblem() const { return {}; }
   virtual RunProblem UsedUpProblem() const { return {}; }

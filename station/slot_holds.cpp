@@ -61,7 +61,7 @@ std::optional<StationSlot::Hold> SlotHolds::Hold(StationSlot::InPlace inPlace) {
   if (parts_.serials) {
     if (const std::optional<std::string> fault = parts_.serials->Fault()) {
       refusal_ = parts_.serials->FaultProblem();
-      return Paused(SlotCause::NoSerialLeft, *fault);
+      return SerialPause(*fault);
     }
   }
   return std::nullopt;
@@ -91,6 +91,22 @@ std::string SlotHolds::TakeSerial(int board) {
   }
   board_ = std::move(next);
   return "";
+}
+
+StationSlot::Hold SlotHolds::SerialPause(const std::string& why) const {
+  const std::optional<std::chrono::system_clock::time_point> away =
+      parts_.serials ? parts_.serials->AwaySince() : std::nullopt;
+  if (!away) return Paused(SlotCause::NoSerialLeft, why);
+  StationSlot::Hold paused = Paused(SlotCause::DatabaseAway, why);
+  paused.status.awaySince = away;
+  return paused;
+}
+
+bool SlotHolds::PauseLifted(const SlotStatus& status) const {
+  // Nothing of the board was sent and nothing about it was wrong: once a value can be had
+  // again the slot goes on as the operator's resume would have it.
+  return status.cause == SlotCause::DatabaseAway && parts_.serials &&
+         !parts_.serials->Fault().has_value();
 }
 
 void SlotHolds::Resumed() {

@@ -38,6 +38,11 @@ class SlotHolds {
   std::optional<StationSlot::Hold> Hold(StationSlot::InPlace inPlace);
   // StationSlot::Hooks::takeForBoard: the board's serial value, unless it has one.
   std::string TakeForBoard(int board);
+  // StationSlot::Hooks::serialPause: the pause for a value that could not be had.
+  StationSlot::Hold SerialPause(const std::string& why) const;
+  // StationSlot::Hooks::pauseLifted: a pause on the database away ends once a value can be
+  // taken again.
+  bool PauseLifted(const SlotStatus& status) const;
   // StationSlot::Hooks::resumed: a value a failed board held over the pause is rejected, since
   // the board in place now may be another one; its next attempt takes a new one.
   void Resumed();

@@ -44,6 +44,8 @@ const char* SlotCauseName(SlotCause cause) {
       return "no_start";
     case SlotCause::NoSerialLeft:
       return "no_serial_left";
+    case SlotCause::DatabaseAway:
+      return "database_away";
     case SlotCause::HookFailed:
       return "hook_failed";
     case SlotCause::RecordsUnsaved:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ enum class SlotCause {
   FailedAttempts,       // paused: `attempt` failed attempts on the board, the last `lastResult`
   NoStart,              // paused: `count` announcements in a row without an answer to the start
   NoSerialLeft,         // paused: no serial value can be given (`detail`)
+  DatabaseAway,         // paused: the line database is away since `awaySince` and no value is
+                        // left to take meanwhile (the lease spent); resumes by itself once a
+                        // value can be taken again (`detail`: the store's words)
   HookFailed,           // paused: the required result hook failed (`detail`)
   RecordsUnsaved,       // records cannot be saved (`detail`: the log's error)
   OpenFailed,           // the port cannot be opened (`detail`: why, with advice)
@@ -100,6 +104,8 @@ struct SlotStatus {
   // OpenFailed, OpenRetrying: why the port did not open, as data (`detail` words it).
   std::optional<PortError> openError;
   bool hungUp = false;  // PortGone: the other end hung up, as the port tells
+  // DatabaseAway: since when the database has been unreachable.
+  std::optional<std::chrono::system_clock::time_point> awaySince;
   // NoSerialLeft: why no value can be given, as data (Other: only `detail` says it).
   RunProblem problem;
   // RecordsUnsaved: the system's error code of the log's last failure; 0: not known.

@@ -187,8 +187,15 @@ bool StationSlot::Admitted() {
 void StationSlot::WaitForResume(const SlotStatus& why, bool replaced) {
   const int pausedAt = resumeGeneration_;
   Tell(why);
-  // Woken by the resume and by the port going away; the poll is only a safety net.
+  // Woken by the resume and by the port going away; the poll is only a safety net, and looks
+  // whether the cause went by itself (the database is back).
+  const auto lifted = [&] { return hooks_.pauseLifted && hooks_.pauseLifted(why); };
+  bool liftedItself = false;
   while (!interrupted_ && link_.IsOpen() && !Resumed(pausedAt)) {
+    if (lifted()) {
+      liftedItself = true;
+      break;
+    }
     if (board_ == Board::Passed) {
       // The passed board is watched for its removal through the pause, so that the board the
       // operator places meanwhile is a new one, never probed and taken for the old one.
@@ -206,6 +213,10 @@ void StationSlot::WaitForResume(const SlotStatus& why, bool replaced) {
       continue;
     }
     events_.PumpUntil(events_.Now() + settings_.portPoll);
+  }
+  if (liftedItself) {
+    if (hooks_.resumed) hooks_.resumed();
+    return;
   }
   if (!Resumed(pausedAt)) return;
   if (why.state == SlotState::RecordsFailing) {
@@ -326,7 +337,10 @@ void StationSlot::Attempt() {
   }
   if (!notTaken.empty()) {
     // Not the board's failure: it stays as it was and is tried again after the resume.
-    WaitForResume({SlotState::Paused, SlotCause::NoSerialLeft, notTaken}, false);
+    WaitForResume(hooks_.serialPause
+                      ? hooks_.serialPause(notTaken)
+                      : SlotStatus{SlotState::Paused, SlotCause::NoSerialLeft, notTaken},
+                  false);
     return;
   }
   const Clock::time_point from = host.Synchronised() ? host.SynchronisedAt() : host.Began();

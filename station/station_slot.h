@@ -85,6 +85,12 @@ class StationSlot {
     // be had: the slot then pauses until resumed, nothing of the image sent, and tries the
     // board again.
     std::function<std::string(int board)> takeForBoard;
+    // The pause for a value takeForBoard could not have (`why`), typed where the cause is known
+    // (the line database away); none: NoSerialLeft with `why`.
+    std::function<SlotStatus(const std::string& why)> serialPause;
+    // Asked while the slot is paused on `status`: true once its cause is gone and going on is
+    // safe without the operator (a value can be taken again); none: only a resume ends a pause.
+    std::function<bool(const SlotStatus& status)> pauseLifted;
     // Where the slot waits while it sends "+" for a board to answer (a new board's
     // announcement, a passed board that may be gone): another thread sends for it. None: the
     // slot sends and sleeps round by round on its own.

@@ -47,6 +47,7 @@ std::string StatusReason(const SlotStatus& status) {
     case SlotCause::PortGone:
       return status.detail.empty() ? "the port went away" : status.detail;
     case SlotCause::NoSerialLeft:
+    case SlotCause::DatabaseAway:
     case SlotCause::RecordsUnsaved:
     case SlotCause::OpenFailed:
     case SlotCause::OpenRetrying:
@@ -97,6 +98,8 @@ std::string StatusText(const SlotStatus& status) {
     case SlotCause::HookFailed:
     case SlotCause::PortTaken:
       return "paused: " + reason;
+    case SlotCause::DatabaseAway:
+      return "paused: " + reason + "; goes on by itself once the database is back";
     case SlotCause::RecordsUnsaved:
       return "paused: records cannot be saved: " + reason;
     // Not FAILED: no board failed, the port did not open.

@@ -1,6 +1,7 @@
 #include "stationui/status_words.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QStringList>
 
 #include "stationui/profile_words.h"
@@ -114,6 +115,12 @@ QString GoneWords(const SlotStatus& status) {
                                         "the port went away; check the USB cable and the adapter"));
 }
 
+// The local time of day, as the header says when the database went away.
+QString ClockWords(std::chrono::system_clock::time_point when) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  return QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("HH:mm"));
+}
+
 // Why records cannot be saved: the log's own words in English, else the system's error.
 QString RecordsWords(const SlotStatus& status) {
   if (!OwnWords(status.detail).isEmpty()) {
@@ -150,6 +157,12 @@ QString PauseDetail(const SlotStatus& status) {
                      ? RunProblemWords(status.problem, "")
                      : QCoreApplication::translate(
                            "SlotTile", "no serial value can be given; check the serial settings"));
+    case SlotCause::DatabaseAway:
+      return QCoreApplication::translate("SlotTile",
+                                         "the database is unreachable since %1 and no serial "
+                                         "value is left in the lease; goes on by itself once "
+                                         "the database is back")
+          .arg(status.awaySince ? ClockWords(*status.awaySince) : QStringLiteral("?"));
     case SlotCause::PortTaken:
       return PortTakenWords(status);
     case SlotCause::RecordsUnsaved:
@@ -380,7 +393,9 @@ StatusWords WordStatus(const SlotStatus& status) {
       break;
     case SlotState::Paused:
       words.word = QCoreApplication::translate("SlotTile", "PAUSED");
-      words.detail = WithResumeHint(PauseDetail(status));
+      // A pause that ends by itself needs no hint (a resume only tries again).
+      words.detail = status.cause == SlotCause::DatabaseAway ? PauseDetail(status)
+                                                             : WithResumeHint(PauseDetail(status));
       break;
     case SlotState::PortMissing:
       words.word = QCoreApplication::translate("SlotTile", "NO PORT");

@@ -533,6 +533,10 @@
         <translation>没有可用的序列号：请检查序列号设置</translation>
     </message>
     <message>
+        <source>the database is unreachable since %1 and no serial value is left in the lease; goes on by itself once the database is back</source>
+        <translation>数据库自 %1 起无法连接，租约中已无序列号；数据库恢复后自动继续</translation>
+    </message>
+    <message>
         <source>the port cannot be opened</source>
         <translation>串口无法打开</translation>
     </message>

@@ -36,12 +36,12 @@ class CliDatabase : public ::testing::Test {
 TEST_F(CliDatabase, SetUpFromScratchThenAgainIsNoChange) {
   CommandResult first = Run("--db-setup");
   EXPECT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_THAT(first.err, HasSubstr("holds uartburn schema version 1 (created)"));
+  EXPECT_THAT(first.err, HasSubstr("holds uartburn schema version 2 (created)"));
   // Through UARTBURN_DATABASE too.
   CommandResult again =
       RunCommand("UARTBURN_DATABASE=" + Quoted(cluster.Conninfo()) + " " + Cli + " --db-setup");
   EXPECT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_THAT(again.err, HasSubstr("version 1 (no change)"));
+  EXPECT_THAT(again.err, HasSubstr("version 2 (no change)"));
 }
 
 TEST_F(CliDatabase, APoolStartsPastEveryValueTheOldLogsGaveOut) {
@@ -116,9 +116,11 @@ TEST_F(CliDatabase, TheReportOfALotInTextAndJson) {
   {
     PgConnection c(cluster.Conninfo());
     std::vector<std::string> lines;
-    // Board 1 passes at once, board 2 after a failure, board 3 never; another lot elsewhere.
+    // Board 1 passes at once, board 2 after a failure, board 3 never (two failures at other
+    // chunks, the same device status); another lot elsewhere. A port not plugged in yet failed
+    // to open twice: no board.
     const auto line = [&](int board, int attempt, const char* result, const char* lot,
-                          const char* station) {
+                          const char* station, const char* reason = "") {
       testing::LineFields f;
       f.recordId =
           std::string(station) + "/" + std::to_string(board) + "/" + std::to_string(attempt);
@@ -129,15 +131,27 @@ TEST_F(CliDatabase, TheReportOfALotInTextAndJson) {
       f.station = station;
       if (std::string(result) == "failed") {
         f.step = "chunk_write";
-        f.reason = "block 20 chunk 3: device status 0x01";
+        f.reason = reason;
+        f.resultCode = 0xE1;
       }
       lines.push_back(testing::RecordLine(f));
     };
     line(1, 1, "ok", "L-7", "line-1");
-    line(2, 1, "failed", "L-7", "line-1");
+    line(2, 1, "failed", "L-7", "line-1", "block 21 chunk 1: device status 0xE1");
     line(2, 2, "ok", "L-7", "line-1");
-    line(3, 1, "failed", "L-7", "line-2");
+    line(3, 1, "failed", "L-7", "line-2", "block 21 chunk 0: device status 0xE1");
+    line(3, 2, "failed", "L-7", "line-2", "block 21 chunk 6: device status 0xE1");
     line(1, 1, "ok", "L-8", "line-2");
+    for (int i = 1; i <= 2; ++i) {
+      testing::LineFields open;
+      open.recordId = "line-1/open/" + std::to_string(i);
+      open.result = "failed";
+      open.lot = "L-7";
+      open.port = "ttyUSB9";
+      open.step = "open";
+      open.reason = "ttyUSB9 cannot be opened: no such port";
+      lines.push_back(testing::RecordLine(open));
+    }
     StoreLines(c, lines);
   }
   const CommandResult text = Run("--report --lot L-7");
@@ -148,15 +162,27 @@ TEST_F(CliDatabase, TheReportOfALotInTextAndJson) {
       "  station line-1: 2 boards, 1 passed first time (50.00 %), 2 passed in the end "
       "(100.00 %)\n"
       "  station line-2: 1 board, 0 passed first time (0.00 %), 0 passed in the end (0.00 %)\n"
-      "failures by step and reason:\n"
-      "  2 attempts at chunk_write: block 20 chunk 3: device status 0x01\n"
+      "failures by step and kind:\n"
+      "  3 attempts on 2 boards at chunk_write: device status 0xE1, e.g. block 21 chunk 0: "
+      "device status 0xE1\n"
+      "ports that did not open (no board counted):\n"
+      "  2 attempts at ttyUSB9 (station line-1), e.g. ttyUSB9 cannot be opened: no such port\n"
       "values taken but unaccounted for: 0\n");
   const CommandResult json = Run("--report --lot L-7 --json");
   EXPECT_EQ(json.exitCode, 0) << json.err;
   EXPECT_THAT(json.out, HasSubstr("{\"lot\": \"L-7\", \"lots\": [{\"lot\": \"L-7\", \"boards\": 3, "
                                   "\"passed_first\": 1, \"passed_final\": 2, "
                                   "\"first_pass_percent\": 33.33, \"final_percent\": 66.67}]"));
-  EXPECT_THAT(json.out, HasSubstr("\"attempts\": 2}], \"unaccounted\": []}\n"));
+  // The exact reasons stay as they were; the kinds and the ports' openings follow.
+  EXPECT_THAT(json.out, HasSubstr("{\"lot\": \"L-7\", \"step\": \"chunk_write\", \"reason\": "
+                                  "\"block 21 chunk 6: device status 0xE1\", \"attempts\": 1}"));
+  EXPECT_THAT(json.out,
+              HasSubstr("\"unaccounted\": [], \"failure_kinds\": [{\"lot\": \"L-7\", \"step\": "
+                        "\"chunk_write\", \"result_code\": 225, \"attempts\": 3, \"boards\": 2, "
+                        "\"example_reason\": \"block 21 chunk 0: device status 0xE1\"}], "
+                        "\"open_failures\": [{\"lot\": \"L-7\", \"station\": \"line-1\", "
+                        "\"port\": \"ttyUSB9\", \"attempts\": 2, \"example_reason\": "
+                        "\"ttyUSB9 cannot be opened: no such port\"}]}\n"));
   const CommandResult all = Run("--report");
   EXPECT_THAT(all.out, HasSubstr("lot L-8: 1 board"));
 }

@@ -19,11 +19,14 @@ struct LineFields {
   std::string serialUse = "passed";
   std::string step;  // none when empty
   std::string reason;
+  std::string port = "ttyUSB0";
+  int resultCode = -1;  // none when negative
 };
 
 inline std::string RecordLine(const LineFields& f) {
   station::JsonLine line;
-  line.Add("time", "2026-12-25T08:00:00.000Z").Add("port", "ttyUSB0").Add("result", f.result);
+  line.Add("time", "2026-12-25T08:00:00.000Z").Add("port", f.port).Add("result", f.result);
+  if (f.resultCode >= 0) line.Add("result_code", f.resultCode);
   if (f.step.empty())
     line.AddNull("step");
   else

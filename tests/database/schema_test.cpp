@@ -9,6 +9,7 @@
 namespace uartburn::database {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -48,6 +49,30 @@ TEST(DatabaseConnection, AServerThatIsNotThereIsUnreachableWithTheCause) {
     EXPECT_EQ(e.Kind(), FaultKind::Unreachable);
     EXPECT_THAT(e.what(), HasSubstr("cannot be reached"));
     EXPECT_THAT(e.what(), HasSubstr("No such file or directory"));
+    // libpq's hint on its second line joins the first, with nothing a terminal shows as "?".
+    EXPECT_THAT(e.what(), HasSubstr("No such file or directory; Is the server running"));
+    EXPECT_EQ(std::string(e.what()).find_first_of("\t\r\n"), std::string::npos);
+  }
+}
+
+// A connection the server ends under a statement: libpq's several lines ("server closed the
+// connection unexpectedly" and its indented hint over two lines) come as one.
+TEST(DatabaseConnection, AKilledConnectionsMessageIsOneLineJoinedWithSemicolons) {
+  testing::PgCluster cluster;
+  PgConnection connection(cluster.Conninfo());
+  cluster.Sql(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+      "'uartburn'");
+  try {
+    connection.Exec("SELECT 1");
+    FAIL() << "a killed connection answered";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.Kind(), FaultKind::Unreachable) << e.what();
+    EXPECT_EQ(std::string(e.what()).find_first_of("\t\r\n"), std::string::npos) << e.what();
+    EXPECT_THAT(e.what(), ContainsRegex("server closed the connection unexpectedly; This probably "
+                                        "means the server terminated abnormally before or while "
+                                        "processing the request\\.$"))
+        << e.what();
   }
 }
 
@@ -70,7 +95,7 @@ TEST(DatabaseSchema, AStationRefusesAnotherVersionNamingBoth) {
   } catch (const DatabaseError& e) {
     EXPECT_EQ(e.Kind(), FaultKind::Schema);
     EXPECT_THAT(e.what(),
-                HasSubstr("no uartburn schema (version 0; this program knows version 1)"));
+                HasSubstr("no uartburn schema (version 0; this program knows version 2)"));
     EXPECT_THAT(e.what(), HasSubstr("--db-setup"));
   }
   SetUpSchema(connection);
@@ -79,14 +104,14 @@ TEST(DatabaseSchema, AStationRefusesAnotherVersionNamingBoth) {
     CheckSchema(connection);
     FAIL();
   } catch (const DatabaseError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("schema version 7; this program knows version 1"));
+    EXPECT_THAT(e.what(), HasSubstr("schema version 7; this program knows version 2"));
   }
   // Nor does a set-up turn a newer schema into an older one.
   try {
     SetUpSchema(connection);
     FAIL();
   } catch (const DatabaseError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("version 7, newer than this program's version 1"));
+    EXPECT_THAT(e.what(), HasSubstr("version 7, newer than this program's version 2"));
   }
   EXPECT_EQ(cluster.Sql("SELECT version FROM uartburn.schema_version"), "7\n");
 }

@@ -2,8 +2,8 @@
 // command line does it: every line of the log lands in the database and each slot keeps its
 // status row; a database the station cannot use is said before the first board; and an
 // outage in the middle of two stations' runs is ridden out on the pool's leases, then pauses
-// the slots, and once the server is back every record is stored once and no value went into
-// two boards.
+// the slots, which go on by themselves once the server is back; every record is stored once and no
+// value went into two boards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ TEST_F(StationWindowDatabase, ADatabaseTheStationCannotUseIsSaidBeforeTheFirstBo
   Sql("UPDATE uartburn.schema_version SET version = 9");
   const auto fixture = Fixture("f", 2);
   EXPECT_EQ(Start("window", {}, {fixture.get()})->Wait(20s), 2);
-  EXPECT_THAT(Err("window"), HasSubstr("uartburn schema version 9; this program knows version 1"));
+  EXPECT_THAT(Err("window"), HasSubstr("uartburn schema version 9; this program knows version 2"));
   EXPECT_EQ(Slurp(Log("window")), "");
   std::vector<std::string> noLog = Args("window", {}, {fixture.get()});
   const auto logOption = std::find(noLog.begin(), noLog.end(), "--log");
@@ -176,7 +176,7 @@ TEST_F(StationWindowDatabase, AnOutageMidRunIsRiddenOnTheLeaseThenPausesAndLoses
   for (std::size_t i = 0; i < stations.size(); ++i) {
     EXPECT_TRUE(WaitFor(
         [&] {
-          return events[i]->Any({"\"no_serial_left\"", "database unreachable since",
+          return events[i]->Any({"\"database_away\"", "database unreachable since",
                                  "no serial value left in the lease"});
         },
         30s))
@@ -189,12 +189,17 @@ TEST_F(StationWindowDatabase, AnOutageMidRunIsRiddenOnTheLeaseThenPausesAndLoses
   EXPECT_GE(duringTheOutage, 2u) << "no board was flashed on the lease";
   EXPECT_LT(records(), 4u * Boards);
 
-  // Back: once each station's pool has told the database what became of the values it gave
-  // during the outage (its connection is up again), the operator resumes its slots (Enter, or
-  // SIGUSR1), and again should one pause anew.
+  // Back: the paused slots go on by themselves, no operator's resume, and every board passes.
   cluster.Start();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return std::all_of(fixtures.begin(), fixtures.end(),
+                           [](const auto& f) { return f->Wait(0ms) == 0; });
+      },
+      60s))
+      << Err("w1") << Err("w2") << events[0]->Text() << events[1]->Text();
   for (const std::string& name : stations) {
-    ASSERT_TRUE(WaitFor(
+    EXPECT_TRUE(WaitFor(
         [&] {
           return Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed' AND "
                      "station = '" +
@@ -203,19 +208,6 @@ TEST_F(StationWindowDatabase, AnOutageMidRunIsRiddenOnTheLeaseThenPausesAndLoses
         30s))
         << Err(name);
   }
-  std::vector<std::size_t> pausesSeen(stations.size(), 0);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (std::size_t i = 0; i < stations.size(); ++i) {
-          const std::size_t pauses = events[i]->Count("\"event\": \"paused\"");
-          if (pauses != pausesSeen[i]) programs[i]->Signal(SIGUSR1);
-          pausesSeen[i] = pauses;
-        }
-        return std::all_of(fixtures.begin(), fixtures.end(),
-                           [](const auto& f) { return f->Wait(0ms) == 0; });
-      },
-      60s))
-      << Err("w1") << Err("w2") << events[0]->Text() << events[1]->Text();
   for (std::size_t i = 0; i < stations.size(); ++i) {
     programs[i]->Signal(SIGTERM);
     ASSERT_EQ(programs[i]->Wait(15s), 0) << Err(stations[i]);

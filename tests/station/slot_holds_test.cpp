@@ -155,9 +155,13 @@ TEST_F(SlotHoldsTest, AStateMovedUnderTheStationPausesEverySlotUntilItIsBack) {
   ASSERT_TRUE(paused);
   EXPECT_TRUE(paused->untilResume);
   EXPECT_NE(paused->status.detail.find("was moved or removed"), std::string::npos);
+  EXPECT_EQ(paused->status.cause, SlotCause::NoSerialLeft);
+  EXPECT_EQ(first.SerialPause(why).status.cause, SlotCause::NoSerialLeft);
   first.Resumed();
   EXPECT_TRUE(first.Hold(InPlace::None));  // still gone
   std::filesystem::rename(dir / "state.1", dir / "state");
+  // Not the database's outage: only the operator's resume looks at the state again.
+  EXPECT_FALSE(second.PauseLifted(paused->status));
   first.Resumed();
   EXPECT_FALSE(first.Hold(InPlace::None));
   EXPECT_EQ(first.TakeForBoard(2), "");

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
@@ -207,6 +209,56 @@ TEST_F(SetupViewDatabase, TheHeaderSaysTheOutageWithTheLeaseLeftAndClearsWhenThe
                    "v.text = l.serial AND v.state = 'passed' WHERE l.result = 'ok'") == "1\n";
       },
       10000));
+}
+
+// The lease spent while the server is away: the tile says that cause in the window's language
+// (not the serial settings), and the slot goes on by itself once the server is back.
+TEST_F(SetupViewDatabase, ASpentLeaseDuringAnOutageIsTheTilesCauseAndTheSlotGoesOnWhenItIsBack) {
+  database::testing::PgCluster cluster;
+  database::testing::SetUpLine(cluster, 1, 100);
+  testing::SimProcess fixture({"--boards", "4", "--talk-for", "300", "--away", "600"});
+  setup.ports = {fixture.path()};
+  setup.settleSeconds = 0.2;
+  setup.count = 3;
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  stationui::StationWindow::Seams seams;
+  seams.sound = [](stationui::SoundCue) {};
+  stationui::StationWindow window(seams);
+  window.ShowSetup(setup);
+  window.show();
+  stationui::SetupView* view = window.Setup();
+  view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
+  view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
+  view->SerialPoolField()->setText("line");
+  view->SerialLeaseField()->setValue(1);
+  QTest::mouseClick(view->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
+  const auto records = [&] {
+    const std::string log = testing::Slurp(setup.logPath);
+    return std::count(log.begin(), log.end(), '\n');
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records() >= 1; }, 20000));
+
+  cluster.StopImmediately();
+  stationui::SlotTile* tile = window.Page()->Tile(0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return tile->Model().status.cause == station::SlotCause::DatabaseAway; }, 20000))
+      << tile->Look().detail.toStdString();
+  EXPECT_EQ(tile->Look().word.toStdString(), "暂停");
+  EXPECT_TRUE(QRegularExpression(
+                  "^数据库自 \\d\\d:\\d\\d 起无法连接，租约中已无序列号；数据库恢复后自动继续$")
+                  .match(tile->Look().detail)
+                  .hasMatch())
+      << tile->Look().detail.toStdString();
+
+  // Back: no Enter, no click; the slot takes its value and finishes the count.
+  cluster.Start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return records() >= 3; }, 30000))
+      << tile->Look().detail.toStdString();
+  EXPECT_NE(tile->Model().status.cause, station::SlotCause::DatabaseAway);
+  window.Stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"), "3\n");
 }
 #endif
 

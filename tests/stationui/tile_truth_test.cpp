@@ -230,7 +230,7 @@ TEST_F(TileTruth, APausedTileDropsThePassedBoardsValueOnceThatBoardIsGone) {
   const auto tile = [&] { return window->Page()->Tile(0); };
   const auto pausedForAValue = [&] {
     return tile()->Model().status.state == SlotState::Paused &&
-           tile()->Model().status.cause == SlotCause::NoSerialLeft;
+           tile()->Model().status.cause == SlotCause::DatabaseAway;  // the lease spent
   };
   // Paused while the passed board is still in place: its value is still its own.
   ASSERT_TRUE(QTest::qWaitFor(pausedForAValue, 10000)) << Records();
