@@ -216,20 +216,32 @@ int RunLineStationSoak(int boards, unsigned seed) {
 
   // What the boards hold.
   std::map<unsigned long long, std::vector<std::string>> inFlash;  // value -> boards holding it
-  std::map<std::string, int> flashedOn;                            // port -> boards flashed
+  // A board may be taken away between its finish's ok and the end command (which the tool does
+  // not wait on): it holds the image, every block checked, and may well have an ok record.
+  std::map<std::string, int> finishedOn;  // port -> boards whose finish was answered ok
+  std::set<std::string> finishedValues;   // the values in those boards' flashes
   int placed = 0, flashed = 0, flashedTwice = 0;
+  // Boards taken away after their finish's ok, before the end command came in: shown with
+  // their records, so that a count that differs is explained board by board.
+  std::vector<std::pair<std::string, unsigned long long>> leftBeforeEnd;  // what, value in flash
   for (std::size_t s = 0; s < ports.size(); ++s) {
     for (const std::string& line : Lines(ports[s] + ".boards.jsonl")) {
       const std::optional<SimBoard> board = ParseSimBoard(line);
       if (!board) continue;
       ++placed;
       if (board->ends > 1) ++flashedTwice;
-      if (board->ends > 0) {
-        ++flashed;
-        ++flashedOn[ports[s]];
-      }
+      if (board->ends > 0) ++flashed;
+      if (board->finishes > 0) ++finishedOn[ports[s]];
       const std::optional<std::string> hex = JsonField(line, "flash_bytes");
-      if (const std::optional<unsigned long long> value = hex ? FlashValue(*hex) : std::nullopt) {
+      const std::optional<unsigned long long> value = hex ? FlashValue(*hex) : std::nullopt;
+      if (board->finishes > 0 && board->ends == 0) {
+        leftBeforeEnd.emplace_back("slot" + std::to_string(s) + " board " +
+                                       std::to_string(board->board) + " left at " +
+                                       std::to_string(board->leftMs.value_or(0)) + " ms",
+                                   value.value_or(0));
+      }
+      if (value && board->finishes > 0) finishedValues.insert(std::to_string(*value));
+      if (value) {
         inFlash[*value].push_back("slot" + std::to_string(s) + " board " +
                                   std::to_string(board->board));
       }
@@ -239,6 +251,7 @@ int RunLineStationSoak(int boards, unsigned seed) {
   std::set<std::string> recordIds, inLogs;         // values in any line
   std::map<std::string, std::string> runOfPassed;  // value -> the run of its passed record
   std::map<std::string, int> okOn;                 // port -> ok records
+  std::map<std::string, std::string> okAt;         // value -> its ok record's time
   std::set<std::string> runs;
   std::map<std::string, int> outcomes;  // "failed at block_check, serial rejected": records
   int lines = 0, records = 0, unknownLines = 0, duplicateIds = 0, badRunIds = 0;
@@ -254,7 +267,10 @@ int RunLineStationSoak(int boards, unsigned seed) {
       if (use == "unknown") ++unknownLines;
       if (!JsonField(line, "event")) {
         ++records;
-        if (Field(line, "result") == "ok") ++okOn[Field(line, "port")];
+        if (Field(line, "result") == "ok") {
+          ++okOn[Field(line, "port")];
+          if (!serial.empty()) okAt[serial] = Field(line, "time");
+        }
         ++outcomes[Field(line, "result") +
                    (JsonField(line, "step") ? " at " + Field(line, "step") : "") + ", serial " +
                    use];
@@ -325,10 +341,16 @@ int RunLineStationSoak(int boards, unsigned seed) {
   if (flashedTwice > 0) {
     violations.push_back(std::to_string(flashedTwice) + " board(s) were flashed twice");
   }
+  for (const auto& [serial, time] : okAt) {
+    if (finishedValues.count(serial) == 0) {
+      violations.push_back("serial " + serial + " has an ok record (" + time +
+                           "), but no board holding it had its finish answered");
+    }
+  }
   for (const auto& [port, oks] : okOn) {
-    if (oks > flashedOn[port]) {
+    if (oks > finishedOn[port]) {
       violations.push_back(port + ": " + std::to_string(oks) + " ok records for " +
-                           std::to_string(flashedOn[port]) + " flashed boards");
+                           std::to_string(finishedOn[port]) + " boards whose finish was answered");
     }
   }
 
@@ -347,6 +369,12 @@ int RunLineStationSoak(int boards, unsigned seed) {
   std::printf("  values: %zu in flashes, %zu taken from the pool\n", inFlash.size(), pool.size());
   for (const auto& [outcome, count] : outcomes) {
     std::printf("  records %s: %d\n", outcome.c_str(), count);
+  }
+  for (const auto& [what, value] : leftBeforeEnd) {
+    const auto it = okAt.find(std::to_string(value));
+    std::printf("  taken away between its finish's ok and the end command: %s, serial %llu, %s\n",
+                what.c_str(), value,
+                it == okAt.end() ? "no ok record" : ("ok record at " + it->second).c_str());
   }
   return SoakVerdict(violations, problems, dir, "the fixtures' reports and the logs");
 }

@@ -173,17 +173,17 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
   // What the boards hold, what the logs say, what the state still journals.
   std::map<unsigned long long, std::vector<std::string>> inFlash;  // value -> boards holding it
   int placed = 0, flashedTwice = 0, flashed = 0;
-  std::map<std::string, int> flashedOn;  // port -> boards flashed there
+  // Counted by the finish's ok, not the end command (sent last, not waited on): a board given
+  // up on between the two holds the image with every block checked.
+  std::map<std::string, int> finishedOn;  // port -> boards whose finish was answered ok there
   for (std::size_t s = 0; s < ports.size(); ++s) {
     for (const std::string& line : Lines(ports[s] + ".boards.jsonl")) {
       const std::optional<SimBoard> board = ParseSimBoard(line);
       if (!board) continue;
       ++placed;
       if (board->ends > 1) ++flashedTwice;
-      if (board->ends > 0) {
-        ++flashed;
-        ++flashedOn[ports[s]];
-      }
+      if (board->ends > 0) ++flashed;
+      if (board->finishes > 0) ++finishedOn[ports[s]];
       const std::optional<std::string> hex = JsonField(line, "flash_bytes");
       if (const std::optional<unsigned long long> value = hex ? FlashValue(*hex) : std::nullopt) {
         inFlash[*value].push_back("slot" + std::to_string(s) + " board " +
@@ -247,9 +247,9 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
     violations.push_back(std::to_string(flashedTwice) + " board(s) were flashed twice");
   }
   for (const auto& [port, oks] : okOn) {
-    if (oks > flashedOn[port]) {
+    if (oks > finishedOn[port]) {
       violations.push_back(port + ": " + std::to_string(oks) + " ok records for " +
-                           std::to_string(flashedOn[port]) + " flashed boards");
+                           std::to_string(finishedOn[port]) + " boards whose finish was answered");
     }
   }
   if (duplicateIds > 0) {

@@ -57,6 +57,7 @@ std::optional<SimBoard> ParseSimBoard(const std::string& line) {
   b.board = *board;
   b.fault = JsonField(line, "fault").value_or("?");
   b.startReplied = JsonField(line, "start_replied") == std::optional<std::string>("true");
+  b.finishes = Integer(JsonField(line, "finishes")).value_or(0);
   b.ends = Integer(JsonField(line, "ends")).value_or(0);
   b.flashEqualsImage = JsonField(line, "flash_equals_image") == std::optional<std::string>("true");
   b.hungUp = JsonField(line, "hung_up") == std::optional<std::string>("true");

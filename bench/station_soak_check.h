@@ -12,6 +12,7 @@ struct SimBoard {
   int board = 0;
   std::string fault;
   bool startReplied = false;
+  int finishes = 0;  // finish commands answered ok: every block checked
   int ends = 0;
   bool flashEqualsImage = false;
   bool hungUp = false;

@@ -90,7 +90,9 @@ bool BoardFixture::Listening() const {
 }
 
 std::vector<Reply> BoardFixture::Receive(const ByteString& bytes, Clock::time_point now) {
-  if (!placedAt_) placedAt_ = now;
+  // Bytes that come in after the board's time ran out find it gone (or the next one), even when
+  // nobody called Tick in between: the reports never count what a board did once it had left.
+  Advance(now);
   if (!Listening()) return {};
   // Line damage starts once the download is under way, so the start's answer is certain.
   const bool noisy = noise_ && report_.startAnswered;
@@ -107,6 +109,7 @@ std::vector<Reply> BoardFixture::Receive(const ByteString& bytes, Clock::time_po
   for (Reply& reply : replies) {
     if (noisy) reply.bytes = noise_->Apply(reply.bytes);
     if (reply.toFirstCommand && ReachesToolAsAReply(reply)) report_.startAnswered = true;
+    if (reply.finished && ReachesToolAsAReply(reply)) ++report_.finishes;
   }
   const int ends = board_->EndsSeen() - endsBefore;
   report_.ends += ends;
@@ -121,12 +124,18 @@ std::vector<Reply> BoardFixture::Receive(const ByteString& bytes, Clock::time_po
 }
 
 ByteString BoardFixture::Tick(Clock::time_point now) {
-  if (!placedAt_) placedAt_ = now;
+  Advance(now);
   ByteString out;
+  out.swap(talk_);
+  return out;
+}
+
+void BoardFixture::Advance(Clock::time_point now) {
+  if (!placedAt_) placedAt_ = now;
   for (;;) {
     if (phase_ == Phase::Talking && !plan_.reannounces && nextLine_ <= now &&
         nextLine_ < phaseEnds_) {
-      out.insert(out.end(), config_.appOutput.begin(), config_.appOutput.end());
+      talk_.insert(talk_.end(), config_.appOutput.begin(), config_.appOutput.end());
       nextLine_ += config_.talkEvery;
     } else if (phase_ == Phase::Talking && phaseEnds_ <= now) {
       Leave(phaseEnds_, false);
@@ -140,7 +149,7 @@ ByteString BoardFixture::Tick(Clock::time_point now) {
         Place(phaseEnds_);
       }
     } else {
-      return out;
+      return;
     }
   }
 }

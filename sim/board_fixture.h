@@ -36,11 +36,13 @@ struct FixtureConfig {
 struct BoardReport {
   int board = 0;  // from 1, in the order the boards were placed
   BoardFault fault = BoardFault::None;
-  bool startAnswered = false;           // a valid reply to a start command went out within the wait
-  int ends = 0;                         // end commands its loader carried out
-  std::optional<bool> flashHoldsImage;  // when an image was given
-  bool hungUp = false;                  // it left with the port
-  Clock::time_point placed{};           // when it was placed (the first event, for the first)
+  bool startAnswered = false;  // a valid reply to a start command went out within the wait
+  int finishes = 0;  // finish commands carried out whose ok went out as a valid reply in time:
+                     // every block checked, what a tool may record as flashed
+  int ends = 0;      // end commands its loader carried out (a tool sends it, unanswered, last)
+  std::optional<bool> flashHoldsImage;    // when an image was given
+  bool hungUp = false;                    // it left with the port
+  Clock::time_point placed{};             // when it was placed (the first event, for the first)
   std::optional<Clock::time_point> left;  // when it was taken away; none while in place
   ByteString flashBytes;                  // the flash's bytes FixtureConfig::reportBytes* asks for
 };
@@ -79,6 +81,8 @@ class BoardFixture {
  private:
   void Place(Clock::time_point now);
   void Leave(Clock::time_point now, bool hungUp);
+  // Moves through the phases whose times ran out by `now`; the talk goes to talk_.
+  void Advance(Clock::time_point now);
   BoardReport CurrentReport() const;
   bool Listening() const;
 
@@ -98,6 +102,7 @@ class BoardFixture {
   std::optional<Clock::time_point> placedAt_;
   Clock::time_point phaseEnds_{};
   Clock::time_point nextLine_{};
+  ByteString talk_;  // application lines due, not yet taken by Tick
 };
 
 }  // namespace uartburn::sim

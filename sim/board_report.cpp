@@ -32,7 +32,7 @@ std::string BoardReportJson(const BoardReport& r, std::chrono::system_clock::dur
   // The fault names are plain ASCII without quotes: nothing to escape.
   return std::string("{\"board\": ") + std::to_string(r.board) + ", \"fault\": \"" +
          BoardFaultName(r.fault) + "\", \"start_replied\": " + Bool(r.startAnswered) +
-         ", \"ends\": " + std::to_string(r.ends) +
+         ", \"finishes\": " + std::to_string(r.finishes) + ", \"ends\": " + std::to_string(r.ends) +
          ", \"flash_equals_image\": " + (r.flashHoldsImage ? Bool(*r.flashHoldsImage) : "null") +
          ", \"hung_up\": " + Bool(r.hungUp) +
          ", \"placed_ms\": " + WallMilliseconds(r.placed, wallOffset) +

@@ -91,6 +91,7 @@ void LoaderModel::Frame(const ByteString& frame, std::vector<Reply>& out) {
     replyPayload.reserve(3);
     replyPayload.push_back(0);
     replyPayload[0] = Execute(payload, replyPayload);
+    reply.finished = opcode == opcode::Finish && replyPayload[0] == status::Ok;
     reply.bytes = MakeFrame(replyPayload);
   }
   bool drop = false;

@@ -62,6 +62,7 @@ struct Reply {
   ByteString bytes;
   Milliseconds delay{0};        // from the moment the command's last byte arrived
   bool toFirstCommand = false;  // answers the first frame after the announcement (the start)
+  bool finished = false;        // a finish command was carried out: its ok
 };
 
 // The device's loader, byte in, replies out; no I/O and no clock of its own.

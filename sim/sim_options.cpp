@@ -39,7 +39,8 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
                          mid-download
   --board-report FILE    write, on exit, one JSON line per board placed: board (from 1),
                          fault, start_replied (a valid reply to a start command went out in
-                         time), ends, flash_equals_image (blocks 12..125; null without
+                         time), finishes (finish commands answered ok in time), ends,
+                         flash_equals_image (blocks 12..125; null without
                          --expect-image), hung_up, placed_ms and left_ms (when it was placed
                          and taken away, ms since 1970 UTC; left_ms null while in place)
   --expect-image FILE    the image the boards' flashes are compared with for --board-report

@@ -114,13 +114,16 @@ TEST(StationSoakCheck, RecordsWithoutNumbersAreMatchedByTime) {
 
 TEST(StationSoakCheck, LinesAreRead) {
   const std::optional<SimBoard> b = ParseSimBoard(
-      "{\"board\": 7, \"fault\": \"rejects start\", \"start_replied\": true, \"ends\": 0, "
-      "\"flash_equals_image\": false, \"hung_up\": false, \"placed_ms\": 1766390001500, "
+      "{\"board\": 7, \"fault\": \"rejects start\", \"start_replied\": true, \"finishes\": 1, "
+      "\"ends\": 0, \"flash_equals_image\": false, \"hung_up\": false, \"placed_ms\": "
+      "1766390001500, "
       "\"left_ms\": null}");
   ASSERT_TRUE(b);
   EXPECT_EQ(b->board, 7);
   EXPECT_EQ(b->fault, "rejects start");
   EXPECT_TRUE(b->startReplied);
+  EXPECT_EQ(b->finishes, 1);
+  EXPECT_EQ(b->ends, 0);
   EXPECT_FALSE(b->flashEqualsImage);
   EXPECT_EQ(b->placedMs, 1766390001500LL);
   EXPECT_FALSE(b->leftMs);

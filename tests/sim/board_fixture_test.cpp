@@ -50,6 +50,13 @@ class Tool {
   ByteString Command(const ByteString& payload) { return Send(MakeFrame(payload)); }
   // The whole procedure; false at the first reply that is not the expected one.
   bool Download(const ByteString& image) {
+    const ByteString ok = MakeFrame({0x00});
+    if (!SendBlocks(image)) return false;
+    if (Command({opcode::Finish, Key2[0], Key2[1]}) != ok) return false;
+    return Command({opcode::End}) == ok;
+  }
+  // The procedure up to its finish command.
+  bool SendBlocks(const ByteString& image) {
     if (Send({SyncByte}) != LoaderModel::Announcement()) return false;
     const ByteString ok = MakeFrame({0x00});
     if (Command({opcode::Start, Key1[0], Key1[1]}) != ok) return false;
@@ -65,8 +72,7 @@ class Tool {
       }
       if (Command({opcode::BlockCheck}).size() != 6) return false;
     }
-    if (Command({opcode::Finish, Key2[0], Key2[1]}) != ok) return false;
-    return Command({opcode::End}) == ok;
+    return true;
   }
   // Lets the fixture's time run on by `d`, its talk returned.
   ByteString Wait(Clock::duration d) {
@@ -154,6 +160,46 @@ TEST(BoardFixture, ABoardNotFlashedInTimeIsTakenAway) {
   EXPECT_EQ(reports[1].ends, 1);
   EXPECT_EQ(reports[1].flashHoldsImage, true);
   EXPECT_EQ(slow.BlocksCommitted(), 2);
+}
+
+TEST(BoardFixture, WhatComesInAfterAGiveUpFindsTheBoardGoneEvenWithoutATickBetween) {
+  // The device's loop may take bytes stamped after a board's time before it ticks: the board
+  // must not answer them, or its report tells of a board that was gone.
+  struct Case {
+    const char* what;
+    Milliseconds finishAt;  // from the board's placing; the give-up comes at 5 s
+    Milliseconds endAt;
+    bool finishAnswered;
+    int ends;
+  };
+  const Case cases[] = {
+      {"both in time", 4000ms, 4010ms, true, 1},
+      {"taken away between the finish's ok and the end", 4999ms, 5010ms, true, 0},
+      {"the finish came in at the give-up", 5000ms, 5010ms, false, 0},
+      {"the finish came in after the give-up", 5003ms, 5013ms, false, 0},
+  };
+  for (const Case& c : cases) {
+    FixtureConfig config = Fixture(2);
+    config.giveUp = 5s;
+    BoardFixture fixture(Loader(), config);
+    Tool tool(fixture);
+    const Clock::time_point placed = tool.now + 1ms;  // the first event, the "+"
+    ASSERT_TRUE(tool.SendBlocks(config.expectImage)) << c.what;
+    tool.now = placed + c.finishAt - 1ms;
+    const ByteString finish = tool.Command({opcode::Finish, Key2[0], Key2[1]});
+    tool.now = placed + c.endAt - 1ms;
+    tool.Command({opcode::End});
+    EXPECT_EQ(finish, c.finishAnswered ? MakeFrame({0x00}) : ByteString{}) << c.what;
+    const std::vector<BoardReport> reports = fixture.Reports();
+    ASSERT_FALSE(reports.empty()) << c.what;
+    EXPECT_EQ(reports[0].finishes, c.finishAnswered ? 1 : 0) << c.what;
+    EXPECT_EQ(reports[0].ends, c.ends) << c.what;
+    EXPECT_EQ(reports[0].flashHoldsImage, true) << c.what;  // its blocks went in either way
+    if (c.ends == 0) {
+      EXPECT_EQ(reports[0].left, placed + 5s) << c.what;
+      EXPECT_EQ(fixture.CurrentPhase(), BoardFixture::Phase::Away) << c.what;
+    }
+  }
 }
 
 // The plan of a seed that gives `fault` to some board, and that board.
@@ -264,10 +310,12 @@ TEST(BoardFixture, ReportLine) {
   r.startAnswered = true;
   r.placed = Clock::time_point{} + 1500ms;
   const auto offset = std::chrono::system_clock::duration{std::chrono::seconds{1766390000}};
-  EXPECT_EQ(BoardReportJson(r, offset),
-            "{\"board\": 3, \"fault\": \"rejects start\", \"start_replied\": true, \"ends\": 0, "
-            "\"flash_equals_image\": null, \"hung_up\": false, \"placed_ms\": 1766390001500, "
-            "\"left_ms\": null}");
+  EXPECT_EQ(
+      BoardReportJson(r, offset),
+      "{\"board\": 3, \"fault\": \"rejects start\", \"start_replied\": true, \"finishes\": 0, "
+      "\"ends\": 0, "
+      "\"flash_equals_image\": null, \"hung_up\": false, \"placed_ms\": 1766390001500, "
+      "\"left_ms\": null}");
   r.left = r.placed + 2s;
   r.flashHoldsImage = true;
   EXPECT_NE(BoardReportJson(r, offset).find("\"flash_equals_image\": true, \"hung_up\": false, "

@@ -145,12 +145,13 @@ TEST(SimBinary, AFixtureFlashesBoardAfterBoardAndCountsThemAll) {
   for (std::string line; std::getline(lines, line);) boards.push_back(line);
   ASSERT_EQ(boards.size(), 2u);
   for (int board = 1; board <= 2; ++board) {
-    EXPECT_EQ(boards[board - 1].rfind("{\"board\": " + std::to_string(board) +
-                                          ", \"fault\": \"none\", \"start_replied\": true, "
-                                          "\"ends\": 1, \"flash_equals_image\": true, "
-                                          "\"hung_up\": false, \"placed_ms\": ",
-                                      0),
-              0u)
+    EXPECT_EQ(
+        boards[board - 1].rfind("{\"board\": " + std::to_string(board) +
+                                    ", \"fault\": \"none\", \"start_replied\": true, "
+                                    "\"finishes\": 1, \"ends\": 1, \"flash_equals_image\": true, "
+                                    "\"hung_up\": false, \"placed_ms\": ",
+                                0),
+        0u)
         << boards[board - 1];
   }
 }
