@@ -49,9 +49,9 @@ TEST(PastLogs, TheHighestSerialOfAnyLineInAnyLogInThePoolsFormat) {
   EXPECT_THAT([&] { HighestSerialInLogs({a + ".missing"}, hex6); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("cannot be read")));
   // A line longer than any record (a foreign one) is passed over, and counted.
-  const std::string foreign =
-      WriteTemp("foreign.jsonl", "{\"serial\":\"" + std::string(200 * 1024, '7') + "\"}\n" +
-                                     "{\"serial\":\"00:00:00:00:03:00\"}\n{\"serial\":\"not-a-mac\"}\n");
+  const std::string foreign = WriteTemp(
+      "foreign.jsonl", "{\"serial\":\"" + std::string(200 * 1024, '7') + "\"}\n" +
+                           "{\"serial\":\"00:00:00:00:03:00\"}\n{\"serial\":\"not-a-mac\"}\n");
   EXPECT_THAT([&] { HighestSerialInLogs({foreign}, hex6); },
               ::testing::ThrowsMessage<std::runtime_error>(
                   HasSubstr("line 3: serial 'not-a-mac' is not of the pool's format hex:6")));
