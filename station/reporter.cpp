@@ -35,7 +35,8 @@ std::string Reporter::NextLineId() {
 }
 
 void Reporter::AddLineIds(JsonLine& line) {
-  line.Add("station", stationId_).Add("run", run_).Add("record_id", NextLineId());
+  line = Stamped(std::move(line));
+  line.Add("record_id", NextLineId());
 }
 
 JsonLine Reporter::Stamped(JsonLine line) const {
@@ -65,10 +66,8 @@ void Reporter::Started(std::size_t port, const PortIdentity& identity, int attem
       .AddOptional("operator", production_.operatorName)
       .AddOptional("lot", production_.lot)
       .AddOptional("work_order", production_.workOrder)
-      .AddOptional("serial", serial)
-      .Add("station", stationId_)
-      .Add("run", run_);
-  Emit(line);
+      .AddOptional("serial", serial);
+  Emit(Stamped(std::move(line)));
 }
 
 void Reporter::Progress(std::size_t port, int sent, int total, double seconds) {
