@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
+#include <utility>
 
 #include "common/native_text.h"
 #include "common/text.h"
@@ -122,17 +123,14 @@ SerialSource::SerialSource(SerialSettings settings,
                                                      {"--serial-at", "--serial-state", "--log"}});
   }
   const std::uint64_t max = MaxSerialValue(settings_.format);
-  if (settings_.start && *settings_.start > max) {
-    throw SerialError("--serial-start " + std::to_string(*settings_.start) +
-                          " does not fit the serial format (at most " + std::to_string(max) + ")",
-                      {RunProblem::Kind::SerialValueTooLarge,
-                       {"--serial-start", std::to_string(*settings_.start), std::to_string(max)}});
-  }
-  if (settings_.end && *settings_.end > max) {
-    throw SerialError("--serial-end " + std::to_string(*settings_.end) +
-                          " does not fit the serial format (at most " + std::to_string(max) + ")",
-                      {RunProblem::Kind::SerialValueTooLarge,
-                       {"--serial-end", std::to_string(*settings_.end), std::to_string(max)}});
+  for (const auto& [setting, value] :
+       {std::pair{"--serial-start", settings_.start}, std::pair{"--serial-end", settings_.end}}) {
+    if (value && *value > max) {
+      throw SerialError(std::string(setting) + " " + std::to_string(*value) +
+                            " does not fit the serial format (at most " + std::to_string(max) + ")",
+                        {RunProblem::Kind::SerialValueTooLarge,
+                         {setting, std::to_string(*value), std::to_string(max)}});
+    }
   }
   if (settings_.end && settings_.start && *settings_.end < *settings_.start) {
     throw SerialError("--serial-end " + std::to_string(*settings_.end) +
