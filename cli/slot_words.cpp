@@ -1,11 +1,14 @@
 #include "cli/slot_words.h"
 
+#include "station/status_words.h"
+
 namespace uartburn::cli {
 namespace {
 
 using station::SlotCause;
 using station::SlotState;
 using station::SlotStatus;
+using station::Times;
 
 std::string FileName(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -103,10 +106,6 @@ std::vector<std::string> OpenForms(const SlotStatus& status) {
   }
   forms.push_back("NO PORT: cannot open");
   return forms;
-}
-
-std::string Times(int n) {
-  return n == 1 ? "once" : std::to_string(n) + " times";
 }
 
 }  // namespace

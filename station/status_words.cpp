@@ -5,10 +5,6 @@
 namespace uartburn::station {
 namespace {
 
-std::string Times(int n) {
-  return n == 1 ? "once" : std::to_string(n) + " times";
-}
-
 // The failure's words: where and why the attempt ended, and what a lower layer added.
 std::string FailureWords(const SlotStatus& status) {
   std::string words = status.lastResult ? DescribeOutcome(*status.lastResult) : std::string();
@@ -21,6 +17,10 @@ std::string FailedAttemptsReason(const SlotStatus& status) {
 }
 
 }  // namespace
+
+std::string Times(int n) {
+  return n == 1 ? "once" : std::to_string(n) + " times";
+}
 
 std::string NoStartText(int times) {
   return "a loader announces but does not answer the start command (" + Times(times) + " in a row)";

@@ -18,6 +18,9 @@ std::string StatusReason(const SlotStatus& status);
 // The status with `text` and `reason` filled in.
 SlotStatus Worded(SlotStatus status);
 
+// "once", "3 times": how often a thing happened, in the words of a status.
+std::string Times(int n);
+
 // "a loader announces but does not answer the start command (3 times in a row)"
 std::string NoStartText(int times);
 
