@@ -38,27 +38,7 @@ using uartburn::testing::ChildProcess;
 constexpr int Stations = 4;
 constexpr int SlotsPerStation = 8;
 constexpr unsigned SerialAt = 0x3010;  // in block 12, which the random image fills
-constexpr const char* TalkForMs = "400";
-constexpr const char* AwayMs = "2500";
-// A board left in a fixture over a restart is waited out, never flashed: the "operator" takes
-// it away after this long, as one that never took a flash.
-constexpr const char* GiveUpMs = "6000";
 constexpr auto BoundPerBoard = 25s;
-
-// The u32le value in a board's reported flash bytes (8 hex digits); none when it holds none.
-std::optional<unsigned long long> FlashValue(const std::string& hex) {
-  if (hex.size() != 8 || hex == "ffffffff") return std::nullopt;  // erased: never written
-  unsigned long long value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | std::stoul(hex.substr(2 * i, 2), nullptr, 16);
-  return value;
-}
-
-struct Station {
-  std::string id;
-  std::vector<std::string> args;
-  std::unique_ptr<ChildProcess> process;
-  int starts = 0;
-};
 
 std::string Field(const std::string& line, const std::string& key) {
   return JsonField(line, key).value_or("");
@@ -97,17 +77,17 @@ int RunLineStationSoak(int boards, unsigned seed) {
   }
   const std::string conninfo = cluster.Conninfo();
 
-  std::optional<Fixtures> started =
-      StartFixtures(dir, slots, {TalkForMs, AwayMs, GiveUpMs, erased}, [&](int) {
+  std::optional<Fixtures> started = StartFixtures(
+      dir, slots, {StationTalkForMs, StationAwayMs, StationGiveUpMs, erased}, [&](int) {
         return std::vector<std::string>{"--boards", std::to_string(perSlot), "--report-bytes",
                                         std::to_string(SerialAt) + ":4"};
       });
   if (!started) return 1;
   const std::vector<std::string>& ports = started->ports;
   std::vector<std::unique_ptr<ChildProcess>>& fixtures = started->processes;
-  std::vector<Station> stations(Stations);
+  std::vector<SoakStation> stations(Stations);
   for (int t = 0; t < Stations; ++t) {
-    Station& station = stations[static_cast<std::size_t>(t)];
+    SoakStation& station = stations[static_cast<std::size_t>(t)];
     station.id = "line-" + std::to_string(t + 1);
     station.args = {"--station",
                     "--settle",
@@ -132,14 +112,8 @@ int RunLineStationSoak(int boards, unsigned seed) {
     }
     station.args.push_back(imagePath);
   }
-  const auto start = [&](Station& station) {
-    const std::string run = dir + "/" + station.id + ".run" + std::to_string(station.starts++);
-    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > " + run + ".out",
-                                     UARTBURN_CLI_BINARY};
-    args.insert(args.end(), station.args.begin(), station.args.end());
-    station.process = std::make_unique<ChildProcess>("/bin/sh", args, false, run + ".err");
-  };
-  for (Station& station : stations) start(station);
+  const auto start = [&](SoakStation& station) { StartSoakStation(dir, station); };
+  for (SoakStation& station : stations) start(station);
 
   const auto began = std::chrono::steady_clock::now();
   const auto deadline = began + BoundPerBoard * perSlot;
@@ -156,7 +130,7 @@ int RunLineStationSoak(int boards, unsigned seed) {
     }
     // A station that could not start (the database was away: a pool needs it at the start)
     // is started again, as its service manager would.
-    for (Station& station : stations) {
+    for (SoakStation& station : stations) {
       if (station.process->Wait(0ms) >= 0) {
         ++exitedAtStart;
         std::this_thread::sleep_for(300ms);
@@ -166,7 +140,7 @@ int RunLineStationSoak(int boards, unsigned seed) {
     if (std::chrono::steady_clock::now() >= nextEvent) {
       const unsigned pick = random() % 8;
       if (pick < 4) {
-        Station& victim = stations[random() % Stations];
+        SoakStation& victim = stations[random() % Stations];
         victim.process->Signal(SIGKILL);
         victim.process->Wait(5s);
         ++killed;
@@ -187,7 +161,7 @@ int RunLineStationSoak(int boards, unsigned seed) {
         }
       }
       // Slots paused on a spent lease go on once the operator resumes them.
-      for (Station& station : stations) station.process->Signal(SIGUSR1);
+      for (SoakStation& station : stations) station.process->Signal(SIGUSR1);
       nextEvent =
           std::chrono::steady_clock::now() + std::chrono::milliseconds(500 + random() % 2500);
     }
@@ -197,22 +171,11 @@ int RunLineStationSoak(int boards, unsigned seed) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   // Every station runs at the end, with the database up, so that what its earlier runs left in
   // its log goes in; then each stops cleanly.
-  for (Station& station : stations) {
+  for (SoakStation& station : stations) {
     if (station.process->Wait(0ms) >= 0) start(station);
   }
   std::this_thread::sleep_for(5s);
-  for (Station& station : stations) station.process->Signal(SIGINT);
-  for (Station& station : stations) {
-    const int status = station.process->Wait(60s);
-    if (status < 0 || status >= 128) {
-      problems.push_back(station.id + " did not end cleanly after Ctrl-C (status " +
-                         std::to_string(status) + ")");
-    }
-  }
-  for (auto& fixture : fixtures) {
-    fixture->Signal(SIGTERM);
-    fixture->Wait(10s);
-  }
+  StopSoakStations(stations, *started, problems);
 
   // What the boards hold.
   std::map<unsigned long long, std::vector<std::string>> inFlash;  // value -> boards holding it
@@ -233,15 +196,16 @@ int RunLineStationSoak(int boards, unsigned seed) {
       if (board->ends > 0) ++flashed;
       if (board->finishes > 0) ++finishedOn[ports[s]];
       const std::optional<std::string> hex = JsonField(line, "flash_bytes");
-      const std::optional<unsigned long long> value = hex ? FlashValue(*hex) : std::nullopt;
+      std::optional<unsigned long long> value;
+      if (hex) value = FlashValue(*hex);
       if (board->finishes > 0 && board->ends == 0) {
         leftBeforeEnd.emplace_back("slot" + std::to_string(s) + " board " +
                                        std::to_string(board->board) + " left at " +
                                        std::to_string(board->leftMs.value_or(0)) + " ms",
                                    value.value_or(0));
       }
-      if (value && board->finishes > 0) finishedValues.insert(std::to_string(*value));
       if (value) {
+        if (board->finishes > 0) finishedValues.insert(std::to_string(*value));
         inFlash[*value].push_back("slot" + std::to_string(s) + " board " +
                                   std::to_string(board->board));
       }
@@ -255,7 +219,7 @@ int RunLineStationSoak(int boards, unsigned seed) {
   std::set<std::string> runs;
   std::map<std::string, int> outcomes;  // "failed at block_check, serial rejected": records
   int lines = 0, records = 0, unknownLines = 0, duplicateIds = 0, badRunIds = 0;
-  for (const Station& station : stations) {
+  for (const SoakStation& station : stations) {
     for (const std::string& line : Lines(dir + "/" + station.id + ".jsonl")) {
       ++lines;
       const std::string id = Field(line, "record_id"), run = Field(line, "run");

@@ -33,27 +33,7 @@ constexpr int Stations = 4;
 constexpr int SlotsPerStation = 8;
 constexpr unsigned SerialAt = 0x3010;  // in block 12, which the random image fills
 constexpr unsigned long long SerialStart = 1000;
-constexpr const char* TalkForMs = "400";
-constexpr const char* AwayMs = "2500";
-// A board left in a fixture over a restart is waited out, never flashed: the "operator" takes
-// it away after this long, as one that never took a flash.
-constexpr const char* GiveUpMs = "6000";
 constexpr auto BoundPerBoard = 20s;
-
-// The u32le value in a board's reported flash bytes (8 hex digits); none when it holds none.
-std::optional<unsigned long long> FlashValue(const std::string& hex) {
-  if (hex.size() != 8 || hex == "ffffffff") return std::nullopt;  // erased: never written
-  unsigned long long value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | std::stoul(hex.substr(2 * i, 2), nullptr, 16);
-  return value;
-}
-
-struct Station {
-  std::string id;
-  std::vector<std::string> args;
-  std::unique_ptr<ChildProcess> process;
-  int starts = 0;
-};
 
 }  // namespace
 
@@ -73,17 +53,17 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
               Stations, SlotsPerStation, perSlot, perSlot * slots, kills, seed);
   std::fflush(stdout);
 
-  std::optional<Fixtures> started =
-      StartFixtures(dir, slots, {TalkForMs, AwayMs, GiveUpMs, erased}, [&](int) {
+  std::optional<Fixtures> started = StartFixtures(
+      dir, slots, {StationTalkForMs, StationAwayMs, StationGiveUpMs, erased}, [&](int) {
         return std::vector<std::string>{"--boards", std::to_string(perSlot), "--report-bytes",
                                         std::to_string(SerialAt) + ":4"};
       });
   if (!started) return 1;
   const std::vector<std::string>& ports = started->ports;
   std::vector<std::unique_ptr<ChildProcess>>& fixtures = started->processes;
-  std::vector<Station> stations(Stations);
+  std::vector<SoakStation> stations(Stations);
   for (int t = 0; t < Stations; ++t) {
-    Station& station = stations[static_cast<std::size_t>(t)];
+    SoakStation& station = stations[static_cast<std::size_t>(t)];
     station.id = "line-" + std::to_string(t + 1);
     station.args = {"--station",
                     "--settle",
@@ -108,15 +88,8 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
     }
     station.args.push_back(imagePath);
   }
-  const auto start = [&](Station& station) {
-    // Its result lines to a file of its own: nobody reads a pipe here.
-    const std::string run = dir + "/" + station.id + ".run" + std::to_string(station.starts++);
-    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > " + run + ".out",
-                                     UARTBURN_CLI_BINARY};
-    args.insert(args.end(), station.args.begin(), station.args.end());
-    station.process = std::make_unique<ChildProcess>("/bin/sh", args, false, run + ".err");
-  };
-  for (Station& station : stations) start(station);
+  const auto start = [&](SoakStation& station) { StartSoakStation(dir, station); };
+  for (SoakStation& station : stations) start(station);
 
   // Kills and rotations at random moments until every fixture is through its boards.
   const auto began = std::chrono::steady_clock::now();
@@ -134,7 +107,7 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
     }
     if (std::chrono::steady_clock::now() >= nextEvent) {
       if (killed < kills && random() % 8 != 0) {
-        Station& victim = stations[random() % Stations];
+        SoakStation& victim = stations[random() % Stations];
         victim.process->Signal(SIGKILL);
         victim.process->Wait(5s);
         ++killed;
@@ -148,7 +121,7 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700));
         if (!error) std::filesystem::rename(state + ".rotated", state, error);
         ++rotations;
-        for (Station& station : stations) station.process->Signal(SIGUSR1);
+        for (SoakStation& station : stations) station.process->Signal(SIGUSR1);
       }
       nextEvent =
           std::chrono::steady_clock::now() + std::chrono::milliseconds(300 + random() % 1500);
@@ -157,18 +130,7 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  for (Station& station : stations) station.process->Signal(SIGINT);
-  for (Station& station : stations) {
-    const int status = station.process->Wait(60s);
-    if (status < 0 || status >= 128) {
-      problems.push_back(station.id + " did not end cleanly after Ctrl-C (status " +
-                         std::to_string(status) + ")");
-    }
-  }
-  for (auto& fixture : fixtures) {
-    fixture->Signal(SIGTERM);
-    fixture->Wait(10s);
-  }
+  StopSoakStations(stations, *started, problems);
 
   // What the boards hold, what the logs say, what the state still journals.
   std::map<unsigned long long, std::vector<std::string>> inFlash;  // value -> boards holding it
@@ -196,7 +158,7 @@ int RunSerialSoak(int boards, int kills, unsigned seed) {
   int records = 0, unknownLines = 0, runs = 0;
   std::set<std::string> runIds, recordIds;
   int duplicateIds = 0;
-  for (const Station& station : stations) {
+  for (const SoakStation& station : stations) {
     for (const std::string& line : Lines(dir + "/" + station.id + ".jsonl")) {
       const std::optional<std::string> serial = JsonField(line, "serial");
       const std::optional<std::string> use = JsonField(line, "serial_use");

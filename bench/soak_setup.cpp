@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,37 @@ namespace {
 constexpr std::size_t MaxListed = 25;  // violations printed one by one
 
 }  // namespace
+
+std::optional<unsigned long long> FlashValue(const std::string& hex) {
+  if (hex.size() != 8 || hex == "ffffffff") return std::nullopt;  // erased: never written
+  unsigned long long value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | std::stoul(hex.substr(2 * i, 2), nullptr, 16);
+  return value;
+}
+
+void StartSoakStation(const std::string& dir, SoakStation& station) {
+  const std::string run = dir + "/" + station.id + ".run" + std::to_string(station.starts++);
+  std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > " + run + ".out",
+                                   UARTBURN_CLI_BINARY};
+  args.insert(args.end(), station.args.begin(), station.args.end());
+  station.process = std::make_unique<testing::ChildProcess>("/bin/sh", args, false, run + ".err");
+}
+
+void StopSoakStations(std::vector<SoakStation>& stations, Fixtures& fixtures,
+                      std::vector<std::string>& problems) {
+  for (SoakStation& station : stations) station.process->Signal(SIGINT);
+  for (SoakStation& station : stations) {
+    const int status = station.process->Wait(std::chrono::seconds(60));
+    if (status < 0 || status >= 128) {
+      problems.push_back(station.id + " did not end cleanly after Ctrl-C (status " +
+                         std::to_string(status) + ")");
+    }
+  }
+  for (auto& fixture : fixtures.processes) {
+    fixture->Signal(SIGTERM);
+    fixture->Wait(std::chrono::seconds(10));
+  }
+}
 
 std::string MakeSoakFolder(const std::string& name) {
   std::string folder = "/tmp/uartburn-" + name + "-XXXXXX";

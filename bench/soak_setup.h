@@ -39,6 +39,31 @@ std::optional<Fixtures> StartFixtures(
     const std::string& dir, int slots, const FixtureBoards& boards,
     const std::function<std::vector<std::string>(int slot)>& options);
 
+// How long a board stays and talks after its flash, how long the fixture is then empty, and
+// when a board left in a fixture over a restart is taken away (the "operator" gives up on one
+// that never took a flash), for the soaks of real stations.
+constexpr const char* StationTalkForMs = "400";
+constexpr const char* StationAwayMs = "2500";
+constexpr const char* StationGiveUpMs = "6000";
+
+// The u32le value in a board's reported flash bytes (8 hex digits); none when it holds none.
+std::optional<unsigned long long> FlashValue(const std::string& hex);
+
+// A uartburn-cli station process of a soak, started again after each kill.
+struct SoakStation {
+  std::string id;
+  std::vector<std::string> args;
+  std::unique_ptr<testing::ChildProcess> process;
+  int starts = 0;
+};
+// Starts (again) `station`, its result lines to a file of its own in `dir` (nobody reads a
+// pipe here) and its standard error beside it.
+void StartSoakStation(const std::string& dir, SoakStation& station);
+// Stops every station with Ctrl-C (a problem each for one that does not end cleanly), then
+// the fixtures.
+void StopSoakStations(std::vector<SoakStation>& stations, Fixtures& fixtures,
+                      std::vector<std::string>& problems);
+
 // Prints the violations (the first few one by one), the other problems and the verdict; the
 // folder is kept for a look, with `kept` saying what it holds, when anything was wrong, else
 // removed. 0 when nothing was wrong.
