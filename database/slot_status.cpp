@@ -8,7 +8,10 @@ namespace uartburn::database {
 
 SlotStatusWriter::SlotStatusWriter(LinkSettings link, std::string station,
                                    std::chrono::milliseconds spacing)
-    : settings_(link), station_(std::move(station)), spacing_(spacing), link_(std::move(link)) {}
+    : clocks_(link.clocks),
+      station_(std::move(station)),
+      spacing_(spacing),
+      link_(std::move(link)) {}
 
 SlotStatusWriter::~SlotStatusWriter() {
   Stop();
@@ -29,7 +32,7 @@ void SlotStatusWriter::Update(const SlotStatus& status) {
 std::size_t SlotStatusWriter::Flush(std::optional<std::chrono::steady_clock::time_point>* next,
                                     bool last) {
   std::lock_guard<std::mutex> working(linkMutex_);
-  const auto now = settings_.clocks.steady();
+  const auto now = clocks_.steady();
   std::vector<SlotStatus> due;
   std::optional<std::chrono::steady_clock::time_point> later;
   {
@@ -77,7 +80,7 @@ void SlotStatusWriter::Start() {
     std::unique_lock<std::mutex> lock(mutex_);
     std::optional<std::chrono::steady_clock::time_point> next;
     while (!stopping_) {
-      const auto wait = next ? *next - settings_.clocks.steady() : std::chrono::seconds(5);
+      const auto wait = next ? *next - clocks_.steady() : std::chrono::seconds(5);
       wake_.wait_for(lock, wait, [this] { return changed_ || stopping_; });
       changed_ = false;
       lock.unlock();

@@ -56,7 +56,7 @@ class SlotStatusWriter {
     std::optional<SlotStatus> written;
     std::optional<std::chrono::steady_clock::time_point> writtenAt;
   };
-  LinkSettings settings_;
+  LinkClocks clocks_;  // the link's own clocks, for the spacing
   std::string station_;
   std::chrono::milliseconds spacing_;
   std::mutex mutex_;

@@ -20,8 +20,12 @@ bool ReachesToolAsAReply(const Reply& reply) {
 bool FlashHoldsImage(const ByteString& flash, const ByteString& image) {
   const std::size_t begin = FirstBlock * BlockSize;
   const std::size_t end = (LastBlock + 1) * BlockSize;
-  return flash.size() >= end && image.size() >= end &&
-         std::equal(image.begin() + begin, image.begin() + end, flash.begin() + begin);
+  if (flash.size() < end || image.size() <= begin) return false;
+  // An image shorter than the flash leaves what lies past it erased: a download writes none of it.
+  const std::size_t imageEnd = std::min(image.size(), end);
+  return std::equal(image.begin() + begin, image.begin() + imageEnd, flash.begin() + begin) &&
+         std::all_of(flash.begin() + imageEnd, flash.begin() + end,
+                     [](std::uint8_t byte) { return byte == 0xFF; });
 }
 
 BoardFixture::BoardFixture(LoaderConfig loader, FixtureConfig fixture)

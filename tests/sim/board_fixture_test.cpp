@@ -95,6 +95,33 @@ FixtureConfig Fixture(int boards) {
   return f;
 }
 
+// An image of a few blocks is held when its blocks are in the flash and the rest is erased, as
+// a download leaves it; a full image when every block is.
+TEST(BoardFixture, AFlashHoldsAnImageOfAnySize) {
+  const std::size_t begin = FirstBlock * BlockSize, end = (LastBlock + 1) * BlockSize;
+  const ByteString erased(end, 0xFF);
+  ByteString shortImage(begin + 3 * BlockSize + 100, 0x00);
+  for (std::size_t i = begin; i < shortImage.size(); ++i) shortImage[i] = static_cast<uint8_t>(i);
+  ByteString holdingShort = erased;
+  std::copy(shortImage.begin() + begin, shortImage.end(), holdingShort.begin() + begin);
+  ByteString strayAfter = holdingShort;
+  strayAfter[shortImage.size() + 5] = 0x00;
+  ByteString fullImage(end, 0x5A);
+  const struct {
+    const char* what;
+    const ByteString& flash;
+    const ByteString& image;
+    bool holds;
+  } cases[] = {
+      {"a short image written", holdingShort, shortImage, true},
+      {"a short image, a byte past it not erased", strayAfter, shortImage, false},
+      {"a short image, nothing written", erased, shortImage, false},
+      {"a full image written", fullImage, fullImage, true},
+      {"a full image, nothing written", erased, fullImage, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FlashHoldsImage(c.flash, c.image), c.holds) << c.what;
+}
+
 TEST(BoardFixture, EveryBoardHangsUpWithItsPortAndTheNextComesBackWithIt) {
   struct Case {
     const char* what;
