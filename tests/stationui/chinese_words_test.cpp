@@ -312,7 +312,7 @@ TEST_F(ChineseWords, EverySetUpProblemIsInChinese) {
 // keeps its English; the window words the same problem in Chinese.
 TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
   using Setup = stationui::StationSetup;
-  const std::string dir = ::testing::TempDir() + "/chinese_images";
+  const std::string dir = testing::TempDir() + "/chinese_images";
   QDir().mkpath(QString::fromStdString(dir));
   const auto write = [&dir](const char* name, const QByteArray& bytes) {
     QFile file(QString::fromStdString(dir + "/" + name));
@@ -462,7 +462,7 @@ TEST_F(ChineseWords, ARefusedStartIsWordedInChineseAndKeepsItsEnglishMessage) {
 // A profile's setting that cannot be used is worded in Chinese too (the profile is how a line's
 // station is usually started).
 TEST_F(ChineseWords, AProfilesBadSettingIsInChinese) {
-  const std::string path = ::testing::TempDir() + "/chinese_profile.ini";
+  const std::string path = testing::TempDir() + "/chinese_profile.ini";
   for (const char* setting : {"settle=0", "max_attempts=0", "count=0", "on_result_required=true"}) {
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -489,7 +489,7 @@ TEST_F(ChineseWords, TheRunningWindowsHeaderAndTilesAreInChinese) {
   testing::FakeEngine::Log engine;
   int beeps = 0;
   stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
-  const stationui::StationSetup setup = testing::FakeSetup(::testing::TempDir(), 2);
+  const stationui::StationSetup setup = testing::FakeSetup(testing::TempDir(), 2);
   ASSERT_EQ(window.Launch(setup).toStdString(), "");
   window.resize(900, 600);
   window.show();
@@ -602,7 +602,7 @@ TEST_F(ChineseWords, EveryNoteOfTheStationIsInChineseOnTheHeader) {
   testing::FakeEngine::Log engine;
   int beeps = 0;
   stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
-  ASSERT_EQ(window.Launch(testing::FakeSetup(::testing::TempDir(), 1)).toStdString(), "");
+  ASSERT_EQ(window.Launch(testing::FakeSetup(testing::TempDir(), 1)).toStdString(), "");
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   stationui::StationHeader* header = window.Page()->Header();
@@ -650,7 +650,7 @@ TEST_F(ChineseWords, ATileSaysWhichSerialStoreRanOutAndWhyRecordsCannotBeSaved) 
   testing::FakeEngine::Log engine;
   int beeps = 0;
   stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
-  ASSERT_EQ(window.Launch(testing::FakeSetup(::testing::TempDir(), 2)).toStdString(), "");
+  ASSERT_EQ(window.Launch(testing::FakeSetup(testing::TempDir(), 2)).toStdString(), "");
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   struct Case {
@@ -693,7 +693,7 @@ TEST_F(ChineseWords, ATileSaysWhichSerialStoreRanOutAndWhyRecordsCannotBeSaved) 
 // program was started), else in the folder a file was last chosen in, and says in Chinese what
 // a folder is: Qt's own Chinese lacks that text.
 TEST_F(ChineseWords, TheFileDialogOpensWhereTheImageIsAndNamesAFolderInChinese) {
-  const QString dir = QString::fromStdString(::testing::TempDir()) + "/dialog_images";
+  const QString dir = QString::fromStdString(testing::TempDir()) + "/dialog_images";
   QDir(dir).removeRecursively();
   ASSERT_TRUE(QDir().mkpath(dir + "/lot-7"));
   testing::FakeEngine::Log engine;
@@ -740,7 +740,7 @@ TEST_F(ChineseWords, TheFileDialogOpensWhereTheImageIsAndNamesAFolderInChinese) 
 // On a 1024 px screen the header keeps the blocks to write in sight, and says in Chinese which
 // bytes of the image a download skips (said only on standard error before).
 TEST_F(ChineseWords, TheHeaderKeepsTheBlocksInSightAndWarnsOfBytesNotWritten) {
-  const std::string dir = ::testing::TempDir() + "/unwritten_image";
+  const std::string dir = testing::TempDir() + "/unwritten_image";
   QDir().mkpath(QString::fromStdString(dir));
   stationui::StationSetup setup = testing::FakeSetup(dir, 4);
   ByteString bytes = testing::ReadBytes(setup.imagePath);
