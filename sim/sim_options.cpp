@@ -46,8 +46,9 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
   --expect-image FILE    the image the boards' flashes are compared with for --board-report
   --report-bytes OFFSET:COUNT
                          each --board-report line also shows these bytes of the board's flash
-                         as flash_bytes (hex): the serial value a station wrote into it; OFFSET
-                         decimal or 0x hex (0x1F000:6), as uartburn-cli takes its offset
+                         as flash_bytes (lower-case hex): the serial value a station wrote
+                         into it; OFFSET decimal or 0x hex (0x1F000:6), as uartburn-cli takes
+                         its offset; COUNT 1 to 64
   --adapter-latency MS   play a USB adapter's latency timer towards the tool: its bytes arrive
                          when 62 wait or MS after the first of them (FTDI-like; 0 = off)
 
