@@ -33,6 +33,15 @@ ByteString SmallImage() {
   return image;
 }
 
+// Two boards, each taken away once flashed; the fixture then stays empty for 6 s.
+sim::FixtureConfig TwoBoards() {
+  sim::FixtureConfig fixture;
+  fixture.boards = 2;
+  fixture.talkFor = 0ms;
+  fixture.away = 6s;
+  return fixture;
+}
+
 class StationDisplay : public ::testing::Test {
  protected:
   StationDisplay() {
@@ -97,11 +106,7 @@ class StationDisplay : public ::testing::Test {
 };
 
 TEST_F(StationDisplay, APassedBoardTakenAwayLeavesItsResultOnTheLine) {
-  sim::FixtureConfig fixture;
-  fixture.boards = 2;
-  fixture.talkFor = 0ms;
-  fixture.away = 6s;
-  FixtureDevice device(loop, port, Loader(), fixture);
+  FixtureDevice device(loop, port, Loader(), TwoBoards());
   std::vector<std::string> whileEmpty;
   bool looked = false;
   // Once the first board is gone: the fixture is empty for a while.
@@ -123,11 +128,7 @@ TEST_F(StationDisplay, APassedBoardTakenAwayLeavesItsResultOnTheLine) {
 
 // The pace is a dash until two boards have passed and a minute has gone, then boards an hour.
 TEST_F(StationDisplay, ThePaceShowsOnceTwoBoardsHavePassedAndAMinuteHasGone) {
-  sim::FixtureConfig fixture;
-  fixture.boards = 2;
-  fixture.talkFor = 0ms;
-  fixture.away = 6s;
-  FixtureDevice device(loop, port, Loader(), fixture);
+  FixtureDevice device(loop, port, Loader(), TwoBoards());
   const struct {
     Clock::duration when;
     const char* pace;
