@@ -44,6 +44,25 @@ std::string StateCounts(const std::vector<SlotLine>& slots, std::size_t attentio
   return text;
 }
 
+// A slot's line whole, in rows of at most `width` broken at words: the later rows start below
+// the text after the port's name, or a little indented where the name takes half the width.
+std::vector<std::string> WholeRows(const SlotLine& slot, std::size_t width) {
+  const std::string text = slot.full + slot.tail;
+  if (TextColumns(text) <= width) return {text};
+  const bool led = !slot.lead.empty() && text.rfind(slot.lead, 0) == 0;
+  const std::size_t lead = led ? TextColumns(slot.lead) : 0;
+  const std::string wrapped = led ? WrapAfter(slot.lead, text.substr(slot.lead.size()), width,
+                                              std::string(lead * 2 <= width ? lead : 2, ' '))
+                                  : WrapToColumns(text, width, "  ");
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at <= wrapped.size();) {
+    const std::size_t end = std::min(wrapped.find('\n', at), wrapped.size());
+    rows.push_back(wrapped.substr(at, end - at));
+    at = end + 1;
+  }
+  return rows;
+}
+
 }  // namespace
 
 bool NeedsAttention(SlotState state) {
@@ -57,7 +76,7 @@ std::size_t LiveLineColumns(TerminalSize size) {
 }
 
 std::vector<std::string> LayoutLiveLines(const std::vector<SlotLine>& slots,
-                                         const std::string& totals, TerminalSize size) {
+                                         const std::string& totals, TerminalSize size, bool whole) {
   const std::size_t width = LiveLineColumns(size);
   if (size.columns <= 0 || size.rows <= 0) size = DefaultSize;
   // The cursor rests on the row below the lines.
@@ -65,19 +84,36 @@ std::vector<std::string> LayoutLiveLines(const std::vector<SlotLine>& slots,
   std::vector<std::string> lines;
   const auto add = [&](const std::string& line) { lines.push_back(CutToColumns(line, width)); };
   const auto addSlot = [&](const SlotLine& slot) {
+    if (whole) {
+      for (const std::string& row : WholeRows(slot, width)) add(row);
+      return;
+    }
     const std::size_t tail = TextColumns(slot.tail);
     const auto fits = [&](const std::string& text, const std::string& after) {
       return TextColumns(text) + TextColumns(after) <= width;
     };
+    const auto withTail = [&](const std::string& form) {
+      if (fits(form, slot.tail)) return add(form + slot.tail), true;
+      if (!slot.shortTail.empty() && fits(form, slot.shortTail))
+        return add(form + slot.shortTail), true;
+      return false;
+    };
+    const bool shortens = !slot.shorter.empty() || !slot.barest.empty();
     std::vector<const std::string*> forms{&slot.full};
     for (const std::string& shorter : slot.shorter) forms.push_back(&shorter);
     for (const std::string* form : forms) {
-      if (fits(*form, slot.tail)) return add(*form + slot.tail);
-      if (!slot.shortTail.empty() && fits(*form, slot.shortTail))
-        return add(*form + slot.shortTail);
+      if (withTail(*form)) return;
+    }
+    // What went wrong stays before how to resume.
+    for (const std::string* form : forms) {
+      if (tail > 0 && shortens && fits(*form, "")) return add(*form);
+    }
+    for (const std::string& form : slot.barest) {
+      forms.push_back(&form);
+      if (withTail(form)) return;
+      if (tail > 0 && fits(form, "")) return add(form);
     }
     const std::string& shortest = *forms.back();
-    if (tail > 0 && !slot.shorter.empty() && fits(shortest, "")) return add(shortest);
     if (tail == 0 || tail + MinimumCutText > width) {
       add(shortest + slot.tail);
     } else {

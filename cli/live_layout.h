@@ -20,13 +20,16 @@ struct TerminalSize {
 // One slot as the live lines can show it: its whole line, and a short cell for a compact grid.
 struct SlotLine {
   std::string full;       // "ttyUSB0  [#####---------------]  25% ..."
+  std::string lead;       // the start of `full` that names the port, "ttyUSB0  "; may be empty
   std::string tail;       // after `full`, kept when the line is cut: " -- press Enter to resume"
   std::string shortTail;  // the tail in fewer words: " -- Enter resumes"; empty: none
   // Shorter ways to say `full`, from the longest: where `full` does not fit with its tail, the
   // first that does with the tail or the short tail is shown (the cause and the action kept),
-  // else the shortest alone, else the shortest cut before the tail.
+  // else the first that fits alone (what went wrong kept before how to resume), else the first
+  // of `barest` with a tail or alone, else the shortest cut before the tail.
   std::vector<std::string> shorter;
-  std::string cell;  // "ttyUSB0 25%"
+  std::vector<std::string> barest;  // shorter still, saying what to do and not why
+  std::string cell;                 // "ttyUSB0 25%"
   station::SlotState state = station::SlotState::Waiting;
 };
 
@@ -43,8 +46,12 @@ std::size_t LiveLineColumns(TerminalSize size);
 // while they fit, then the totals. With more slots than that: a grid of cells, with whole lines
 // below it for the slots that need attention as far as rows remain; with more still: the slots that
 // need attention and a line of how many slots are in each state.
+// `whole`: the final drawing, which nothing redraws, so it may take more rows: each slot's line
+// whole (`full` and its tail), broken at words where it is too long, its later rows starting
+// below the text after the `lead`.
 std::vector<std::string> LayoutLiveLines(const std::vector<SlotLine>& slots,
-                                         const std::string& totals, TerminalSize size);
+                                         const std::string& totals, TerminalSize size,
+                                         bool whole = false);
 
 // The columns of a cell's state ("flashing", " 45%", "ok #1234"), the same for every state so
 // that the grid keeps its shape as states change.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "cli/result_words.h"
 #include "cli/slot_words.h"
 #include "cli/terminal_text.h"
 #include "protocol/loader_protocol.h"
@@ -69,18 +70,69 @@ std::string CellState(const SlotStatus& status, bool showProgress, int percent) 
   return "";
 }
 
-// The part of the names that tells the ports apart in a narrow cell: "/dev/ttyUSB3" is "ttyUSB3"
-// when every port is in /dev.
-std::size_t CommonFolderLength(const std::vector<std::string>& names) {
-  if (names.empty()) return 0;
-  std::size_t common = names[0].size();
-  for (const std::string& name : names) {
-    std::size_t i = 0;
-    while (i < common && i < name.size() && name[i] == names[0][i]) ++i;
-    common = i;
+// The end of a port's name: its file name ("ttyUSB3" for "/dev/ttyUSB3"), or with `parts - 1`
+// folders before it after a mark that says the start is left out ("…/a/ttyUSB0"); the name
+// itself where that is no shorter.
+std::string NameEnd(const std::string& name, std::size_t parts) {
+  std::size_t begin = name.size();
+  for (std::size_t i = 0; i < parts; ++i) {
+    const std::size_t slash = begin == 0 ? std::string::npos : name.find_last_of("/\\", begin - 1);
+    if (slash == std::string::npos) return name;
+    begin = slash;
   }
-  const std::size_t slash = names[0].rfind('/', common == 0 ? 0 : common - 1);
-  return common == 0 || slash == std::string::npos ? 0 : slash + 1;
+  const std::string end = name.substr(begin + 1);
+  if (end.empty()) return name;
+  const std::string shorter = parts == 1 ? end : "\xE2\x80\xA6/" + end;
+  return TextColumns(shorter) < TextColumns(name) ? shorter : name;
+}
+
+// The names said in a narrow cell or line: as few of their last parts as tell the ports apart,
+// so that a shortening is plainly one and never a name cut at its first characters.
+std::vector<std::string> ShortNames(const std::vector<std::string>& names) {
+  std::vector<std::string> ends;
+  for (std::size_t parts = 1;; ++parts) {
+    std::vector<std::string> longer;
+    for (const std::string& name : names) longer.push_back(NameEnd(name, parts));
+    if (longer == ends) return ends;  // no name has more parts to show
+    ends = std::move(longer);
+    std::vector<std::string> sorted = ends;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return ends;
+  }
+}
+
+// A progress line's parts after the port's name, so that a narrow line can leave some out.
+struct ProgressParts {
+  std::string bar;      // "  [#######-------------]"
+  std::string percent;  // "  35%"
+  std::string rate;     // "    10.9 KiB/s"; empty before the first block
+  std::string left;     // "  0:07 left"; empty before the first block
+};
+
+ProgressParts PartsOfProgress(int sent, int total, double seconds) {
+  ProgressParts parts;
+  const int percent = std::clamp(PercentDone(sent, total), 0, 100);
+  const int filled = percent * BarWidth / 100;
+  parts.bar = "  [" + std::string(static_cast<std::size_t>(filled), '#') +
+              std::string(static_cast<std::size_t>(BarWidth - filled), '-') + "]";
+  char text[64];
+  std::snprintf(text, sizeof text, " %3d%%", percent);
+  parts.percent = text;
+  if (seconds > 0 && sent > 0) {
+    const double bytesPerSecond = sent * static_cast<double>(BlockSize) / seconds;
+    const long left = std::lround((total - sent) * seconds / sent);
+    std::snprintf(text, sizeof text, "  %6.1f KiB/s", bytesPerSecond / 1024.0);
+    parts.rate = text;
+    std::snprintf(text, sizeof text, "  %ld:%02ld left", left / 60, left % 60);
+    parts.left = text;
+  }
+  return parts;
+}
+
+// The engine's notes name the tool; on this terminal they name the program, as its own lines do.
+std::string InProgramsName(const std::string& line) {
+  const std::string engine = "uartburn: ";
+  return line.rfind(engine, 0) == 0 ? "uartburn-cli: " + line.substr(engine.size()) : line;
 }
 
 }  // namespace
@@ -90,20 +142,8 @@ int PercentDone(int sent, int total) {
 }
 
 std::string FormatProgressLine(const std::string& port, int sent, int total, double seconds) {
-  const int percent = std::clamp(PercentDone(sent, total), 0, 100);
-  const int filled = percent * BarWidth / 100;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.append(static_cast<std::size_t>(BarWidth - filled), '-');
-  char rate[64] = "";
-  if (seconds > 0 && sent > 0) {
-    const double bytesPerSecond = sent * static_cast<double>(BlockSize) / seconds;
-    const long left = std::lround((total - sent) * seconds / sent);
-    std::snprintf(rate, sizeof rate, "  %6.1f KiB/s  %ld:%02ld left", bytesPerSecond / 1024.0,
-                  left / 60, left % 60);
-  }
-  char figures[32];
-  std::snprintf(figures, sizeof figures, "] %3d%%", percent);
-  return port + "  [" + bar + figures + rate;
+  const ProgressParts parts = PartsOfProgress(sent, total, seconds);
+  return port + parts.bar + parts.percent + parts.rate + parts.left;
 }
 
 std::string ResumeHint(bool inputIsTerminal, long pid) {
@@ -148,16 +188,16 @@ ProgressDisplay::ProgressDisplay(std::vector<std::string> ports, bool live, std:
     names.push_back(TerminalSafe(port));
     width = std::max(width, TextColumns(names.back()));
   }
-  const std::size_t folder = CommonFolderLength(names);
+  const std::vector<std::string> shortNames = ShortNames(names);
+  std::size_t cellWidth = 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     slots_[i].label = ports[i];
     slots_[i].name = FitToColumns(names[i], width);
-    slots_[i].cellName = names[i].substr(folder);
+    slots_[i].shortName = shortNames[i];
     slots_[i].status = {SlotState::Waiting, "waiting for the device..."};
+    cellWidth = std::max(cellWidth, TextColumns(shortNames[i]));
   }
-  std::size_t cellWidth = 0;
-  for (const Slot& slot : slots_) cellWidth = std::max(cellWidth, TextColumns(slot.cellName));
-  for (Slot& slot : slots_) slot.cellName = FitToColumns(slot.cellName, cellWidth);
+  for (Slot& slot : slots_) slot.cellName = FitToColumns(slot.shortName, cellWidth);
   if (live_) Flush();  // at once, so a silent device shows as waited for
 }
 
@@ -173,6 +213,14 @@ void ProgressDisplay::Status(std::size_t slot, const SlotStatus& status) {
   s.status.reason = TerminalSafe(status.reason);
   s.status.serial = TerminalSafe(status.serial);
   s.showProgress = false;
+  // The passed board stays the one in place while its number does.
+  if (status.result) {
+    s.passedBoard = 0;
+  } else if (status.state == SlotState::Passed) {
+    s.passedBoard = status.board;
+  } else if (status.board != s.passedBoard) {
+    s.passedBoard = 0;
+  }
   if (status.state == SlotState::Passed || status.state == SlotState::Failed) {
     s.last = ResultSummary(s.status);
     s.lastFailure = status.state == SlotState::Failed ? s.status.reason : std::string();
@@ -190,6 +238,7 @@ void ProgressDisplay::AttemptStarted(std::size_t slot) {
   Slot& s = slots_.at(slot);
   s.printedTenths = 0;
   s.last.clear();
+  s.passedBoard = 0;
 }
 
 void ProgressDisplay::Progress(std::size_t slot, int sent, int total, double seconds) {
@@ -216,9 +265,17 @@ void ProgressDisplay::Print(const std::string& line) {
   Queue(line, true);
 }
 
+void ProgressDisplay::Noted(const station::StationNote& note) {
+  Print(InProgramsName(note.said));
+}
+
+void ProgressDisplay::Note(const std::string& line) {
+  Print(InProgramsName(line));
+}
+
 void ProgressDisplay::RecordUnsaved(const std::string& why, const std::string& json) {
-  Queue("uartburn: " + why, true);
-  Queue("uartburn: unsaved record: " + json, false);
+  Queue("uartburn-cli: " + why, true);
+  Queue("uartburn-cli: unsaved record: " + json, false);
 }
 
 void ProgressDisplay::Queue(const std::string& line, bool wrap) {
@@ -247,8 +304,21 @@ void ProgressDisplay::PrintPlainLocked(const std::string& line) {
   std::fflush(out_);
 }
 
+bool ProgressDisplay::PassedInPlace(const Slot& slot) {
+  const SlotStatus& status = slot.status;
+  return !status.result &&
+         (status.state == SlotState::Stopped || status.state == SlotState::Done) &&
+         slot.passedBoard > 0 && status.board == slot.passedBoard;
+}
+
 std::string ProgressDisplay::StateText(const Slot& slot, bool withLast) const {
   const SlotStatus& status = slot.status;
+  if (PassedInPlace(slot)) {
+    // No board was stopped: the passed one waits to be taken out, as the summary counts it.
+    return WithSerial("ok #" + std::to_string(status.board) + " -- remove the board (" +
+                          (status.state == SlotState::Stopped ? "station stopped" : "done") + ")",
+                      status.serial);
+  }
   std::string text = status.text.empty() ? station::SlotStateName(status.state) : status.text;
   // The value of the board in place (the engine gives it only while it is that board's); a
   // one-shot result says its own.
@@ -285,38 +355,68 @@ std::string ProgressDisplay::ResumeTail(const Slot& slot) const {
   return " -- " + settings_.resumeHint;
 }
 
+std::vector<std::string> ProgressDisplay::ShorterTexts(const Slot& slot) const {
+  const SlotStatus& status = slot.status;
+  std::vector<std::string> forms;
+  if (PassedInPlace(slot)) {
+    const std::string passed = "ok #" + std::to_string(status.board);
+    forms = {passed + " -- remove the board", passed};
+  } else if (status.result) {
+    forms = ShorterResultTexts(*status.result);
+  } else {
+    forms = ShorterStateTexts(status);
+  }
+  // Worded from the status's fields, some from outside (a device, a program's name).
+  for (std::string& form : forms)
+    form = TerminalSafe(status.result ? form : WithSerial(form, status.serial));
+  return forms;
+}
+
 std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const {
   std::vector<SlotLine> lines;
   for (const Slot& s : slots_) {
     SlotLine line;
     const int percent = std::clamp(PercentDone(s.sent, s.total), 0, 100);
-    // The value going into the board in flight, at the end: the first to go on a narrow line.
-    const std::string flashingSerial =
-        s.status.serial.empty() ? std::string() : "  S/N " + s.status.serial;
-    line.full = s.showProgress
-                    ? FormatProgressLine(s.name, s.sent, s.total, s.seconds) + flashingSerial
-                    : s.name + "  " + StateText(s, true);
-    if (!s.showProgress) {
+    const bool named = TextColumns(s.shortName) < TextColumns(s.name);
+    if (s.showProgress) {
+      // The value going into the board in flight stays whole at the end; the rate, the time
+      // left and the bar give way before it.
+      const std::string serial =
+          s.status.serial.empty() ? std::string() : "  S/N " + s.status.serial;
+      const ProgressParts p = PartsOfProgress(s.sent, s.total, s.seconds);
+      const std::string all = p.bar + p.percent + p.rate + p.left;
+      line.full = s.name + all + serial;
+      if (named) line.shorter.push_back(s.shortName + all + serial);
+      std::vector<std::string> fewer;
+      if (!p.rate.empty()) fewer.push_back(p.bar + p.percent + p.left);
+      fewer.push_back(p.bar + p.percent);
+      if (!p.left.empty()) fewer.push_back(p.percent + p.left);
+      fewer.push_back(p.percent);
+      for (const std::string& parts : fewer) {
+        line.shorter.push_back(s.name + parts + serial);
+        if (named) line.shorter.push_back(s.shortName + parts + serial);
+      }
+    } else {
+      line.lead = s.name + "  ";
+      line.full = line.lead + StateText(s, true);
       line.tail = ResumeTail(s);
       if (!line.tail.empty() && !settings_.shortResumeHint.empty())
         line.shortTail = " -- " + settings_.shortResumeHint;
-      // Worded from the status's fields, some from outside (a device, a program's name); then
-      // the same after the port's name without its folder, as the grid's cells name it.
-      // A line with a cause to keep or a value to read: each shorter text after the name
-      // as given, then without its folder.
-      std::vector<std::string> forms = ShorterStateTexts(s.status);
-      for (std::string& form : forms) form = TerminalSafe(WithSerial(form, s.status.serial));
-      const std::string shortName = s.cellName.substr(0, s.cellName.find_last_not_of(' ') + 1);
-      const bool named = TextColumns(shortName) < TextColumns(s.name);
+      // A line with a cause to keep or a value to read: the whole text after the port's name
+      // without its folders, then each shorter text after the name as given, then without them.
+      // The last of several says least (only what to do): it comes after the others alone.
+      const std::vector<std::string> forms = ShorterTexts(s);
       if (named && (!forms.empty() || !s.status.serial.empty()))
-        line.shorter.push_back(shortName + "  " + StateText(s, true));
-      for (const std::string& form : forms) {
-        line.shorter.push_back(s.name + "  " + form);
-        if (named) line.shorter.push_back(shortName + "  " + form);
+        line.shorter.push_back(s.shortName + "  " + StateText(s, true));
+      for (std::size_t i = 0; i < forms.size(); ++i) {
+        std::vector<std::string>& to = i > 0 && i + 1 == forms.size() ? line.barest : line.shorter;
+        to.push_back(s.name + "  " + forms[i]);
+        if (named) to.push_back(s.shortName + "  " + forms[i]);
       }
     }
-    line.cell = s.cellName + " " +
-                FitToColumns(CellState(s.status, s.showProgress, percent), CellStateColumns);
+    const std::string cellState = PassedInPlace(s) ? "ok #" + std::to_string(s.status.board)
+                                                   : CellState(s.status, s.showProgress, percent);
+    line.cell = s.cellName + " " + FitToColumns(cellState, CellStateColumns);
     line.state = s.showProgress ? SlotState::Flashing : s.status.state;
     lines.push_back(std::move(line));
   }
@@ -329,7 +429,7 @@ std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const
     totals = FormatTotalsLine(station::SumCounts(counts), static_cast<double>(seconds.count()),
                               LiveLineColumns(size));
   }
-  return LayoutLiveLines(lines, totals, size);
+  return LayoutLiveLines(lines, totals, size, finishing_);
 }
 
 void ProgressDisplay::Tick() {
@@ -341,6 +441,10 @@ void ProgressDisplay::Flush() {
 }
 
 void ProgressDisplay::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+  }
   Flush();
   std::lock_guard<std::mutex> lock(mutex_);
   live_ = false;

@@ -59,7 +59,9 @@ class ProgressDisplay : public station::SlotView {
   void AttemptStarted(std::size_t slot) override;
   void Progress(std::size_t slot, int sent, int total, double seconds) override;
   void Counts(std::size_t slot, const station::SlotCounts& counts) override;
-  void Note(const std::string& line) override { Print(line); }
+  // Above the lines, in the program's name where the engine says the tool's.
+  void Noted(const station::StationNote& note) override;
+  void Note(const std::string& line) override;
   // The record whole on one line, never broken, so that it can be copied from the terminal.
   void RecordUnsaved(const std::string& why, const std::string& json) override;
 
@@ -71,8 +73,9 @@ class ProgressDisplay : public station::SlotView {
   void Tick();
   // Live: draws what changed now.
   void Flush();
-  // Live: draws the final states and leaves the cursor on a line of its own below them; what
-  // comes after is printed as plain lines.
+  // Live: draws the final states, each line whole (broken at words where it is too long for
+  // the terminal, as nothing redraws it any more), and leaves the cursor on a line of its own
+  // below them; what comes after is printed as plain lines.
   void Finish();
 
  private:
@@ -86,6 +89,7 @@ class ProgressDisplay : public station::SlotView {
     std::string label;  // the port as given, for plain lines
     std::string name;   // made safe and padded to the longest port name
     std::string cellName;
+    std::string shortName;  // as few of its last parts as tell the ports apart
     station::SlotStatus status;
     bool showProgress = false;
     int sent = 0;
@@ -93,13 +97,18 @@ class ProgressDisplay : public station::SlotView {
     double seconds = 0;
     std::string last;         // the last result, until the next board starts
     std::string lastFailure;  // why the last attempt failed, for a pause
+    int passedBoard = 0;      // the number of the passed board still in place; 0: none
     int printedTenths = 0;
     std::string lastPlain;  // the last plain state line
     station::SlotCounts counts;
   };
 
   Clock::time_point Now() const;
+  // Stopped or done with a passed board in place, which waits to be taken out.
+  static bool PassedInPlace(const Slot& slot);
   std::string StateText(const Slot& slot, bool withLast) const;
+  // The slot's state in fewer words, from the longest (see ShorterStateTexts).
+  std::vector<std::string> ShorterTexts(const Slot& slot) const;
   // How to resume a slot that waits for the operator: " -- press Enter to resume"; else empty.
   std::string ResumeTail(const Slot& slot) const;
   std::vector<std::string> ComposeLocked(TerminalSize size) const;
@@ -117,6 +126,7 @@ class ProgressDisplay : public station::SlotView {
   std::vector<QueuedNote> notes_;
   std::size_t notesLeftOut_ = 0;
   bool live_;
+  bool finishing_ = false;  // the final drawing: lines whole
 
   std::mutex drawMutex_;  // what is on the terminal
   std::vector<std::string> drawn_;

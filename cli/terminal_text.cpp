@@ -90,26 +90,35 @@ std::string CutAtWord(const std::string& text, std::size_t columns) {
 }
 
 std::string WrapToColumns(const std::string& text, std::size_t columns, const std::string& indent) {
-  if (columns == 0) return text;
-  std::string wrapped, line;
-  std::size_t lineColumns = 0;
+  return WrapAfter("", text, columns, indent);
+}
+
+std::string WrapAfter(const std::string& lead, const std::string& text, std::size_t columns,
+                      const std::string& indent) {
+  if (columns == 0) return lead + text;
+  std::string wrapped, line = lead;
+  std::size_t lineColumns = TextColumns(lead);
+  bool words = false;  // a word is on the line
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find(' ', at), text.size());
     const std::string word = text.substr(at, end - at);
     at = end + 1;
     if (word.empty()) continue;
     const std::size_t width = TextColumns(word);
-    if (!line.empty() && lineColumns + 1 + width > columns) {
+    if ((words || !line.empty()) && lineColumns + (words ? 1 : 0) + width > columns &&
+        (words || line != indent)) {
       wrapped += line + "\n";
       line = indent;
       lineColumns = TextColumns(indent);
+      words = false;
     }
-    if (!line.empty() && line != indent) {
+    if (words) {
       line += ' ';
       ++lineColumns;
     }
     line += word;
     lineColumns += width;
+    words = true;
   }
   return wrapped + line;
 }

@@ -29,6 +29,11 @@ std::string CutAtWord(const std::string& text, std::size_t columns);
 // starting with `indent`; a word longer than a line stays whole on a line of its own.
 std::string WrapToColumns(const std::string& text, std::size_t columns, const std::string& indent);
 
+// `lead` as it is (a port's name and its padding), then `text` after it broken as
+// WrapToColumns breaks it, the first line counting the lead's columns.
+std::string WrapAfter(const std::string& lead, const std::string& text, std::size_t columns,
+                      const std::string& indent);
+
 // Each line of `text` wrapped so (a final line feed kept).
 std::string WrapLinesToColumns(const std::string& text, std::size_t columns,
                                const std::string& indent);

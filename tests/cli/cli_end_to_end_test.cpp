@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <thread>
 
 #include "protocol/loader_protocol.h"
+#include "tests/cli/screen.h"
 #include "tests/support/command.h"
 #include "tests/support/device_holder.h"
 #include "tests/support/image_fixture.h"
@@ -345,6 +347,56 @@ TEST_F(CliEndToEnd, TheImagesWarningsWrapAtWordsOnANarrowTerminalAndStayWholeEls
   }
   EXPECT_GT(lines, 3u) << warning;
   EXPECT_NE(words.find(offsets), std::string::npos) << warning;
+}
+
+}  // namespace
+}  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+// The trial's one-shot on an 80-column terminal that holds both streams: each port's final
+// line is there whole (broken at words, never inside one, and never cut), the serial value with
+// what became of it.
+TEST_F(CliEndToEnd, OnAnEightyColumnTerminalEachResultIsShownWholeWithItsSerial) {
+  const std::string shown = dir + "/terminal80.txt";
+  CommandResult r;
+  std::string fine, faulty;
+  {
+    SimProcess a({"--once"});
+    SimProcess b({"--once", "--status", "06:20:E1"});
+    fine = a.path();
+    faulty = b.path();
+    const std::string cli = "LANG=zh_CN.UTF-8 " + Cli + " --operator 张三丰 --log " + dir +
+                            "/L.jsonl --port " + fine + " --port " + faulty +
+                            " --serial-at 0x1F000 --serial-format hex:6 --serial-start "
+                            "0x001122330200 " +
+                            imagePath;
+    r = RunCommand("TERM=xterm script -qefc 'stty cols 80 rows 24; " + cli + "' " + shown);
+  }
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  std::string terminal = testing::Slurp(shown);
+  terminal = terminal.substr(terminal.find('\n') + 1);
+  terminal = terminal.substr(0, terminal.rfind("Script done"));
+  testing::Screen screen(80, 24);
+  screen.Feed(terminal);
+  EXPECT_EQ(screen.wraps, 0) << terminal;
+  EXPECT_EQ(screen.unknown, 0) << terminal;
+  // The rows as lines again: a row that starts with spaces goes on the one before.
+  std::string lines;
+  for (const std::string& row : screen.Shown()) {
+    const std::size_t words = row.find_first_not_of(' ');
+    if (words == std::string::npos) continue;
+    lines += words == 0 ? (lines.empty() ? "" : "\n") + row : " " + row.substr(words);
+  }
+  const std::regex ok(std::regex_replace(fine, std::regex("[.]"), "[.]") +
+                      " +ok, 114 blocks in [0-9.]+ s, reply [0-9.]+ ms, serial "
+                      "00:11:22:33:02:0[01](\n|$)");
+  EXPECT_TRUE(std::regex_search(lines, ok)) << lines;
+  const std::regex failed(std::regex_replace(faulty, std::regex("[.]"), "[.]") +
+                          " +failed: block 14 chunk 3: device status 0xE1, serial "
+                          "00:11:22:33:02:0[01] rejected(\n|$)");
+  EXPECT_TRUE(std::regex_search(lines, failed)) << lines;
 }
 
 }  // namespace

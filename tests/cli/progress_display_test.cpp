@@ -559,3 +559,282 @@ TEST(LiveDisplay, ALineTooLongKeepsTheCauseAndTheAction) {
 
 }  // namespace
 }  // namespace uartburn::cli
+
+namespace uartburn::cli {
+namespace {
+
+// A one-shot port's final status, as the port's download reports it.
+SlotStatus OneShot(const station::PortResult& result) {
+  SlotStatus status(result.ok ? SlotState::Passed
+                              : (result.stopped ? SlotState::Stopped : SlotState::Failed));
+  status.result = result;
+  return station::Worded(status);
+}
+
+// Rows broken at words read as one line again: a row that starts with spaces goes on the last.
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) {
+    const std::size_t words = row.find_first_not_of(' ');
+    if (text.empty() || words == 0) {
+      text += (text.empty() ? "" : "\n") + row;
+    } else if (words != std::string::npos) {
+      text += " " + row.substr(words);
+    }
+  }
+  return text;
+}
+
+// The trial's one-shot at 80 columns: while other ports still run, a result says fewer words
+// before its serial value would be cut; the final drawing shows every result whole, broken at
+// words, since nothing redraws it.
+TEST(LiveDisplay, AOneShotResultKeepsItsSerialWholeAndEndsWhole) {
+  station::PortResult ok;
+  ok.ok = true;
+  ok.blocks = 49;
+  ok.seconds = 5.4;
+  ok.replyMsMedian = 12.1;
+  ok.attempts = 1;
+  ok.serial = "00:11:22:33:02:00";
+  ok.serialUse = station::SerialUse::Passed;
+  station::PortResult failed;
+  failed.reason = "block 12 chunk 4: device status 0xE1";
+  failed.attempts = 1;
+  failed.serial = "00:11:22:33:02:01";
+  station::PortResult retried = failed;
+  retried.attempts = 3;
+  station::PortResult unused = failed;
+  unused.reason = "start command: device status 0xE2";
+  unused.serialUse = station::SerialUse::Unused;
+  const struct {
+    const char* what;
+    std::string port;
+    station::PortResult result;
+    int columns;
+    const char* live;                // the line while another port still runs
+    std::vector<std::string> final;  // the rows of the final drawing
+  } cases[] = {
+      {"ok",
+       "/tmp/trial-t/p0",
+       ok,
+       80,
+       "p0  ok, 49 blocks in 5.4 s, reply 12.1 ms, serial 00:11:22:33:02:00",
+       {"/tmp/trial-t/p0  ok, 49 blocks in 5.4 s, reply 12.1 ms, serial",
+        "                 00:11:22:33:02:00"}},
+      {"ok",
+       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0",
+       ok,
+       80,
+       "usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0  ok, serial 00:11:22:33:02:00",
+       {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0  ok, 49 blocks",
+        "  in 5.4 s, reply 12.1 ms, serial 00:11:22:33:02:00"}},
+      {"failed",
+       "/tmp/trial-t/pf",
+       failed,
+       80,
+       "/tmp/trial-t/pf  failed, serial 00:11:22:33:02:01 rejected",
+       {"/tmp/trial-t/pf  failed: block 12 chunk 4: device status 0xE1, serial",
+        "                 00:11:22:33:02:01 rejected"}},
+      {"failed",
+       "/dev/ttyUSB0",
+       failed,
+       80,
+       "/dev/ttyUSB0  failed, serial 00:11:22:33:02:01 rejected",
+       {"/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1, serial",
+        "              00:11:22:33:02:01 rejected"}},
+      {"failed",
+       "/dev/ttyUSB0",
+       failed,
+       100,
+       "/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1, serial 00:11:22:33:02:01 "
+       "rejected",
+       {"/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1, serial 00:11:22:33:02:01 "
+        "rejected"}},
+      {"retried",
+       "/dev/ttyUSB0",
+       retried,
+       100,
+       "/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1, serial 00:11:22:33:02:01 "
+       "rejected",
+       {"/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1 (3 attempts), serial "
+        "00:11:22:33:02:01",
+        "              rejected"}},
+      {"given back",
+       "/dev/ttyUSB0",
+       unused,
+       60,
+       "/dev/ttyUSB0  failed, serial 00:11:22:33:02:01 not used",
+       {"/dev/ttyUSB0  failed: start command: device status 0xE2,",
+        "              serial 00:11:22:33:02:01 not used"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + c.port + " at " + std::to_string(c.columns));
+    LiveRig rig({c.port, "/dev/ttyUSB9"}, {c.columns, 24});
+    rig.display->Status(0, OneShot(c.result));
+    rig.display->Progress(1, 10, 49, 1.0);
+    rig.TickLater();
+    ASSERT_EQ(rig.screen.Shown().size(), 2u);
+    EXPECT_EQ(rig.screen.Shown()[0], c.live);
+    station::PortResult stopped;
+    stopped.stopped = true;
+    rig.display->Status(1, OneShot(stopped));
+    rig.display->Finish();
+    rig.Drawn();
+    std::vector<std::string> rows = rig.screen.Shown();
+    rows.pop_back();  // the other port's
+    EXPECT_EQ(rows, c.final);
+    EXPECT_EQ(Joined(rows), c.port + "  " + station::FormatResult(c.result));
+    EXPECT_EQ(rig.screen.wraps, 0);
+    EXPECT_EQ(rig.screen.CursorRow(), rig.screen.Shown().size());
+  }
+}
+
+// A station of the trial at 80 columns, its ports in two folders: a name is said in fewer parts
+// (never cut at its start), a paused slot keeps its reason before how to resume, and a board's
+// S/N is whole, also while it is flashed.
+TEST(LiveDisplay, AStationLineAtEightyColumnsKeepsTheNameTheReasonAndTheSerialWhole) {
+  SlotStatus paused(SlotState::Paused, station::SlotCause::FailedAttempts);
+  DownloadOutcome select;
+  select.step = DownloadStep::BlockSelect;
+  select.block = 12;
+  select.reason = ReasonForResult(0xE3);
+  paused.lastResult = select;
+  paused.attempt = 3;
+  paused.maxAttempts = 3;
+  paused.board = 2;
+  paused.serial = "00:11:22:33:03:01";
+  SlotStatus flashing(SlotState::Flashing);
+  flashing.board = 4;
+  flashing.attempt = 1;
+  flashing.maxAttempts = 3;
+  flashing.serial = "00:11:22:33:03:02";
+  const std::vector<std::string> ports = {"/tmp/trial-t/s0", "/tmp/trial-t/s1", "/tmp/trial-t/s2",
+                                          "/tmp/trial-t/s3", "/dev/ttyUSB9"};
+  const struct {
+    const char* what;
+    int columns;
+    SlotStatus status;
+    bool progress;
+    const char* line;
+  } cases[] = {
+      {"paused", 80, paused, false,
+       "s3  paused: device status 0xE3: replace the board, S/N 00:11:22:33:03:01"},
+      {"paused", 100, paused, false,
+       "s3  paused: device status 0xE3: replace the board, S/N 00:11:22:33:03:01 -- press Enter to "
+       "resume"},
+      {"paused", 60, paused, false, "s3  paused: replace the board, S/N 00:11:22:33:03:01"},
+      {"flashing", 80, flashing, true,
+       "s3  [##########----------]  51%     5.0 KiB/s  0:05 left  S/N 00:11:22:33:03:02"},
+      {"flashing", 70, flashing, true,
+       "s3  [##########----------]  51%  0:05 left  S/N 00:11:22:33:03:02"},
+      {"flashing", 60, flashing, true, "s3  [##########----------]  51%  S/N 00:11:22:33:03:02"},
+      {"flashing", 50, flashing, true, "s3  51%  0:05 left  S/N 00:11:22:33:03:02"},
+      {"flashing", 32, flashing, true, "s3  51%  S/N 00:11:22:33:03:02"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.columns));
+    DisplaySettings settings;
+    settings.resumeHint = ResumeHint(true, 1);
+    settings.shortResumeHint = ShortResumeHint(true, 1);
+    LiveRig rig(ports, {c.columns, 24}, settings);
+    rig.display->Status(3, station::Worded(c.status));
+    if (c.progress) rig.display->Progress(3, 25, 49, 5.0);
+    rig.TickLater();
+    const std::vector<std::string> shown = rig.screen.Shown();
+    ASSERT_EQ(shown.size(), ports.size());
+    EXPECT_EQ(shown[3], c.line);
+    for (const std::string& row : shown) {
+      EXPECT_EQ(row.rfind("tmp/", 0), std::string::npos) << row;
+      EXPECT_EQ(row.rfind("dev/", 0), std::string::npos) << row;
+    }
+  }
+}
+
+// The names a grid's cells give the ports: as few of their last parts as tell them apart.
+TEST(LiveDisplay, AGridCellNamesItsPortByTheEndOfItsName) {
+  const struct {
+    std::vector<std::string> ports;
+    const char* row;
+  } cases[] = {
+      {{"/dev/ttyUSB0", "/dev/ttyUSB1"}, "ttyUSB0 waiting   ttyUSB1 waiting"},
+      {{"/tmp/trial-t/s3", "/dev/ttyUSB9"}, "s3      waiting   ttyUSB9 waiting"},
+      {{"/tmp/a/tty0", "/tmp/b/tty0"}, "\xE2\x80\xA6/a/tty0 waiting   \xE2\x80\xA6/b/tty0 waiting"},
+      {{"/tmp/a/tty0", "/tmp/b/tty1"}, "tty0 waiting   tty1 waiting"},
+      {{"COM3", "COM12"}, "COM3  waiting   COM12 waiting"},
+  };
+  for (const auto& c : cases) {
+    // One row for the lines: the two slots share it as cells.
+    LiveRig rig(c.ports, {80, 2});
+    for (std::size_t i = 0; i < c.ports.size(); ++i)
+      rig.display->Status(i, {SlotState::Waiting, "waiting for a board"});
+    rig.TickLater();
+    EXPECT_EQ(rig.screen.Shown(), std::vector<std::string>{c.row}) << c.ports[0];
+  }
+}
+
+// A passed board still in place when the station stops (or its count is reached) waits to be
+// taken out: its line says so, with its S/N, and not that a board was stopped.
+TEST(Display, APassedBoardInPlaceAtTheEndIsSaidAsPassedNotStopped) {
+  SlotStatus passed(SlotState::Passed);
+  passed.board = 6;
+  passed.serial = "00:11:22:33:00:9E";
+  SlotStatus stopped(SlotState::Stopped);
+  stopped.board = 6;
+  stopped.serial = passed.serial;
+  SlotStatus done = stopped;
+  done.state = SlotState::Done;
+  SlotStatus gone(SlotState::Stopped);  // the board was taken out before the stop
+  const struct {
+    const char* what;
+    std::vector<SlotStatus> told;
+    const char* plain;
+    const char* live;  // at 40 columns
+  } cases[] = {
+      {"stopped",
+       {passed, stopped},
+       "p: ok #6, S/N 00:11:22:33:00:9E -- remove the board (station stopped)",
+       "p  ok #6, S/N 00:11:22:33:00:9E"},
+      {"done",
+       {passed, done},
+       "p: ok #6, S/N 00:11:22:33:00:9E -- remove the board (done)",
+       "p  ok #6, S/N 00:11:22:33:00:9E"},
+      {"taken out",
+       {passed, {SlotState::Waiting, station::SlotCause::BoardWanted}, gone},
+       "p: stopped",
+       "p  stopped (last: ok #6)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedStream out;
+    ProgressDisplay plain({"p"}, false, out.file);
+    LiveRig rig({"p"}, {40, 24});
+    for (const SlotStatus& status : c.told) {
+      plain.Status(0, station::Worded(status));
+      rig.display->Status(0, station::Worded(status));
+    }
+    const std::string lines = out.Take();
+    EXPECT_EQ(lines.substr(lines.rfind("p: ")), std::string(c.plain) + "\n");
+    rig.TickLater();
+    EXPECT_EQ(rig.screen.Shown(), std::vector<std::string>{c.live});
+  }
+}
+
+// The engine's notes say the tool's name; on the terminal the program says its own.
+TEST(Display, TheEnginesNotesAreSaidInTheProgramsName) {
+  CapturedStream out;
+  ProgressDisplay display({"p"}, false, out.file);
+  display.Noted({station::StationNote::Kind::SerialUnaccounted,
+                 {"1025", "ttyUSB3", "7", "10:32:11"},
+                 0,
+                 "uartburn: serial 1025 was taken for ttyUSB3 board 7 at 10:32:11 and never "
+                 "recorded: check that board"});
+  display.RecordUnsaved("a record cannot be saved", "{}");
+  display.Note("p: result hook: exit status 0");
+  EXPECT_EQ(out.Take(),
+            "uartburn-cli: serial 1025 was taken for ttyUSB3 board 7 at 10:32:11 and never "
+            "recorded: check that board\nuartburn-cli: a record cannot be saved\n"
+            "uartburn-cli: unsaved record: {}\np: result hook: exit status 0\n");
+}
+
+}  // namespace
+}  // namespace uartburn::cli

@@ -720,3 +720,39 @@ TEST_F(StationEndToEnd, OnAnEightyColumnTerminalNothingWrapsInsideAWord) {
 
 }  // namespace
 }  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+// A passed board still in its fixture when the station is stopped waits to be taken out: its
+// slot's last line says so with its S/N, not that a board was stopped (none was).
+TEST_F(StationEndToEnd, APassedBoardInPlaceAtAStopIsSaidAsPassedWithItsSerial) {
+  SimProcess fixture({"--boards", "1", "--talk-for", "30000"});
+  const std::string log = dir + "/stop.jsonl";
+  const std::string err = dir + "/stderr.txt";
+  ChildProcess cli(
+      Cli,
+      {"--station", "--settle", "0.2", "--log", log, "--serial-at", "0x3010", "--serial-format",
+       "hex:6", "--serial-start", "0x001122330090", "--port", fixture.path(), imagePath},
+      true, err);
+  for (int i = 0; i < 500 && testing::Slurp(log).find("\"result\": \"ok\"") == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  cli.Signal(SIGTERM);
+  EXPECT_EQ(cli.Wait(5s), 0);
+  const std::string lines = testing::Slurp(err);
+  EXPECT_NE(lines.find(fixture.path() +
+                       ": ok #1, S/N 00:11:22:33:00:90 -- remove the board (station stopped)\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find(": stopped"), std::string::npos) << lines;
+  std::string summary;
+  for (std::string line = cli.ReadLine(1s); !line.empty(); line = cli.ReadLine(1s))
+    summary += line + "\n";
+  EXPECT_NE(summary.find("total: 1 passed, 0 rejected, 0 stopped"), std::string::npos) << summary;
+}
+
+}  // namespace
+}  // namespace uartburn

@@ -88,5 +88,27 @@ TEST(TerminalText, CutsAtAWordAndWrapsAtSpaces) {
             "see\n  /a/very/long/path/name\n  here");
 }
 
+// A slot's final line: the port's name and its padding as they are, the text after it broken.
+TEST(TerminalText, WrapsTheTextAfterALeadKeptAsItIs) {
+  const struct {
+    const char* lead;
+    const char* text;
+    std::size_t columns;
+    const char* indent;
+    const char* wrapped;
+  } cases[] = {
+      {"p0     ", "ok, serial 00:11", 40, "       ", "p0     ok, serial 00:11"},
+      {"p0     ", "failed: device status 0xE1, serial 00:11:22:33:02:01 rejected", 40, "       ",
+       "p0     failed: device status 0xE1,\n       serial 00:11:22:33:02:01 rejected"},
+      // Nothing of the text fits beside the lead: the lead stays alone on its row.
+      {"/a/long/name  ", "0123456789", 20, "  ", "/a/long/name  \n  0123456789"},
+      {"", "a b c", 3, "  ", "a b\n  c"},
+      {"p  ", "a b", 0, "  ", "p  a b"},  // not a terminal: one line
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WrapAfter(c.lead, c.text, c.columns, c.indent), c.wrapped) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace uartburn::cli

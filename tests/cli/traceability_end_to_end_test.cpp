@@ -234,7 +234,9 @@ TEST_F(TraceabilityEndToEnd, AValueAnEarlierRunTookAndNeverRecordedIsListedAsUnk
     EXPECT_EQ(sim.Wait(5s), 0);
   }
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.err.find("serial 1025 was taken for ttyUSB3 board 7 at 2026-12-22T10:32:11.000Z "
+  // In the program's name, as its other lines are.
+  EXPECT_NE(r.err.find("uartburn-cli: serial 1025 was taken for ttyUSB3 board 7 at "
+                       "2026-12-22T10:32:11.000Z "
                        "and never recorded: check that board"),
             std::string::npos)
       << r.err;
