@@ -314,9 +314,10 @@ bool ProgressDisplay::PassedInPlace(const Slot& slot) {
 std::string ProgressDisplay::StateText(const Slot& slot, bool withLast) const {
   const SlotStatus& status = slot.status;
   if (PassedInPlace(slot)) {
-    // No board was stopped: the passed one waits to be taken out, as the summary counts it.
-    return WithSerial("ok #" + std::to_string(status.board) + " -- remove the board (" +
-                          (status.state == SlotState::Stopped ? "station stopped" : "done") + ")",
+    // No board was stopped: the passed one waits to be taken out, as the summary counts it. At a
+    // stop its line stays as it was; a slot that is done says so.
+    return WithSerial("ok #" + std::to_string(status.board) + " -- remove the board" +
+                          (status.state == SlotState::Done ? " (done)" : ""),
                       status.serial);
   }
   std::string text = status.text.empty() ? station::SlotStateName(status.state) : status.text;

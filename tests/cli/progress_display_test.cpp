@@ -792,7 +792,7 @@ TEST(Display, APassedBoardInPlaceAtTheEndIsSaidAsPassedNotStopped) {
   } cases[] = {
       {"stopped",
        {passed, stopped},
-       "p: ok #6, S/N 00:11:22:33:00:9E -- remove the board (station stopped)",
+       "p: ok #6, S/N 00:11:22:33:00:9E -- remove the board",
        "p  ok #6, S/N 00:11:22:33:00:9E"},
       {"done",
        {passed, done},

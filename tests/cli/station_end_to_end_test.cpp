@@ -743,10 +743,11 @@ TEST_F(StationEndToEnd, APassedBoardInPlaceAtAStopIsSaidAsPassedWithItsSerial) {
   cli.Signal(SIGTERM);
   EXPECT_EQ(cli.Wait(5s), 0);
   const std::string lines = testing::Slurp(err);
-  EXPECT_NE(lines.find(fixture.path() +
-                       ": ok #1, S/N 00:11:22:33:00:90 -- remove the board (station stopped)\n"),
-            std::string::npos)
-      << lines;
+  // Its last line: the stop leaves it as it was.
+  const std::string passed =
+      fixture.path() + ": ok #1, S/N 00:11:22:33:00:90 -- remove the board\n";
+  EXPECT_NE(lines.find(passed), std::string::npos) << lines;
+  EXPECT_EQ(lines.find(fixture.path() + ": ", lines.find(passed) + 1), std::string::npos) << lines;
   EXPECT_EQ(lines.find(": stopped"), std::string::npos) << lines;
   std::string summary;
   for (std::string line = cli.ReadLine(1s); !line.empty(); line = cli.ReadLine(1s))
