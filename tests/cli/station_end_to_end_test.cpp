@@ -757,3 +757,43 @@ TEST_F(StationEndToEnd, APassedBoardInPlaceAtAStopIsSaidAsPassedWithItsSerial) {
 
 }  // namespace
 }  // namespace uartburn
+
+namespace uartburn {
+namespace {
+
+// The trial's station at 80 columns, its ports in two folders: a port is said by the end of its
+// name, never by its path without the first slash, and a paused slot keeps its reason and the
+// board's S/N whole.
+TEST_F(StationEndToEnd, OnAnEightyColumnTerminalAPausedLineKeepsItsNameReasonAndSerial) {
+  // A short name, as the trial's: a longer one leaves no room for the reason beside the S/N.
+  SimProcess refusing({"--status", "03:0:E3", "--link", dir + "/s3"});
+  const std::string missing = testing::UniqueMissingDevice();
+  const std::string shown = dir + "/paused80.txt";
+  const std::string cli =
+      "timeout --foreground --preserve-status -s INT 4 " + Cli + " --station --settle 0.2 --log " +
+      dir + "/p80.jsonl --serial-at 0x3010 --serial-format hex:6 --serial-start " +
+      "0x001122330300 -p " + refusing.path() + " -p " + missing + " " + imagePath;
+  const testing::CommandResult r =
+      testing::RunCommand("TERM=xterm script -qefc 'stty cols 80 rows 24; " + cli + "' " + shown);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  std::string terminal = testing::Slurp(shown);
+  terminal = terminal.substr(terminal.find('\n') + 1);
+  // The screen before the stop, whose lines say "stopped": up to the move to the first of them.
+  terminal = terminal.substr(0, terminal.rfind("\033[", terminal.find("  stopped")));
+  testing::Screen screen(80, 24);
+  screen.Feed(terminal);
+  EXPECT_EQ(screen.wraps, 0) << terminal;
+  const std::vector<std::string> rows = screen.Shown();
+  EXPECT_NE(std::find(rows.begin(), rows.end(),
+                      "s3  paused: device status 0xE3: replace the board, S/N "
+                      "00:11:22:33:03:00"),
+            rows.end())
+      << terminal;
+  for (const std::string& row : rows) {
+    EXPECT_NE(row.rfind("tmp/", 0), 0u) << row;
+    EXPECT_NE(row.rfind("dev/", 0), 0u) << row;
+  }
+}
+
+}  // namespace
+}  // namespace uartburn
