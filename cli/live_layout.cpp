@@ -47,8 +47,16 @@ std::string StateCounts(const std::vector<SlotLine>& slots, std::size_t attentio
 // A slot's line whole, in rows of at most `width` broken at words: the later rows start below
 // the text after the port's name, or a little indented where the name takes half the width.
 std::vector<std::string> WholeRows(const SlotLine& slot, std::size_t width) {
-  const std::string text = slot.full + slot.tail;
+  std::string text = slot.full + slot.tail;
   if (TextColumns(text) <= width) return {text};
+  // Its spaces stand in as a character no line holds (they are made safe) while it is broken.
+  constexpr char Joint = '\x1F';
+  std::string joined = slot.together;
+  std::replace(joined.begin(), joined.end(), ' ', Joint);
+  if (const std::size_t at = joined.empty() ? std::string::npos : text.find(slot.together);
+      at != std::string::npos) {
+    text.replace(at, joined.size(), joined);
+  }
   const bool led = !slot.lead.empty() && text.rfind(slot.lead, 0) == 0;
   const std::size_t lead = led ? TextColumns(slot.lead) : 0;
   const std::string wrapped = led ? WrapAfter(slot.lead, text.substr(slot.lead.size()), width,
@@ -58,6 +66,7 @@ std::vector<std::string> WholeRows(const SlotLine& slot, std::size_t width) {
   for (std::size_t at = 0; at <= wrapped.size();) {
     const std::size_t end = std::min(wrapped.find('\n', at), wrapped.size());
     rows.push_back(wrapped.substr(at, end - at));
+    std::replace(rows.back().begin(), rows.back().end(), Joint, ' ');
     at = end + 1;
   }
   return rows;

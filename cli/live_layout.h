@@ -29,7 +29,10 @@ struct SlotLine {
   // of `barest` with a tail or alone, else the shortest cut before the tail.
   std::vector<std::string> shorter;
   std::vector<std::string> barest;  // shorter still, saying what to do and not why
-  std::string cell;                 // "ttyUSB0 25%"
+  // Words the final drawing never breaks across rows: the serial value with its name
+  // ("serial 00:1B:C5:0C:30:05"); empty: none.
+  std::string together;
+  std::string cell;  // "ttyUSB0 25%"
   station::SlotState state = station::SlotState::Waiting;
 };
 

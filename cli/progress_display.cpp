@@ -400,6 +400,9 @@ std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const
     } else {
       line.lead = s.name + "  ";
       line.full = line.lead + StateText(s, true);
+      const std::string& serial = s.status.result ? s.status.result->serial : s.status.serial;
+      if (!serial.empty())
+        line.together = TerminalSafe((s.status.result ? "serial " : "S/N ") + serial);
       line.tail = ResumeTail(s);
       if (!line.tail.empty() && !settings_.shortResumeHint.empty())
         line.shortTail = " -- " + settings_.shortResumeHint;

@@ -587,7 +587,7 @@ std::string Joined(const std::vector<std::string>& rows) {
 
 // The trial's one-shot at 80 columns: while other ports still run, a result says fewer words
 // before its serial value would be cut; the final drawing shows every result whole, broken at
-// words, since nothing redraws it.
+// words (never between "serial" and its value), since nothing redraws it.
 TEST(LiveDisplay, AOneShotResultKeepsItsSerialWholeAndEndsWhole) {
   station::PortResult ok;
   ok.ok = true;
@@ -619,8 +619,8 @@ TEST(LiveDisplay, AOneShotResultKeepsItsSerialWholeAndEndsWhole) {
        ok,
        80,
        "p0  ok, 49 blocks in 5.4 s, reply 12.1 ms, serial 00:11:22:33:02:00",
-       {"/tmp/trial-t/p0  ok, 49 blocks in 5.4 s, reply 12.1 ms, serial",
-        "                 00:11:22:33:02:00"}},
+       {"/tmp/trial-t/p0  ok, 49 blocks in 5.4 s, reply 12.1 ms,",
+        "                 serial 00:11:22:33:02:00"}},
       {"ok",
        "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0",
        ok,
@@ -633,15 +633,15 @@ TEST(LiveDisplay, AOneShotResultKeepsItsSerialWholeAndEndsWhole) {
        failed,
        80,
        "/tmp/trial-t/pf  failed, serial 00:11:22:33:02:01 rejected",
-       {"/tmp/trial-t/pf  failed: block 12 chunk 4: device status 0xE1, serial",
-        "                 00:11:22:33:02:01 rejected"}},
+       {"/tmp/trial-t/pf  failed: block 12 chunk 4: device status 0xE1,",
+        "                 serial 00:11:22:33:02:01 rejected"}},
       {"failed",
        "/dev/ttyUSB0",
        failed,
        80,
        "/dev/ttyUSB0  failed, serial 00:11:22:33:02:01 rejected",
-       {"/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1, serial",
-        "              00:11:22:33:02:01 rejected"}},
+       {"/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1,",
+        "              serial 00:11:22:33:02:01 rejected"}},
       {"failed",
        "/dev/ttyUSB0",
        failed,
