@@ -13,3 +13,6 @@ build-release/bench/uartburn-holder-bench bench/port-holder-results.json
 if [ -x build-release/bench/uartburn-pool-bench ]; then
   build-release/bench/uartburn-pool-bench bench/pool-results.json
 fi
+if [ -x build-release/bench/uartburn-forwarder-bench ]; then
+  build-release/bench/uartburn-forwarder-bench bench/forwarder-results.json
+fi

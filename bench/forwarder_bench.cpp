@@ -93,15 +93,17 @@ Polls MeasurePolls(LogForwarder& forwarder, int count) {
 struct Figure {
   int lines = 0;
   long long logBytes = 0;
-  std::size_t counted = 0;   // waiting after the first poll while the database was away
-  long long countBytes = 0;  // read by that poll
-  Polls away;                // later polls while it stays away
-  std::size_t sent = 0;      // by the poll once it is back
-  double seconds = 0;        // that poll's wall time
-  long long sendBytes = 0;   // read by it
-  long long sendReads = 0;   // read calls by it
-  double cpuSeconds = 0;     // that poll's CPU on this thread
-  Polls idle;                // once all is in
+  std::size_t counted = 0;     // waiting after the first poll while the database was away
+  long long countBytes = 0;    // read by that poll
+  Polls away;                  // later polls while it stays away
+  std::size_t sent = 0;        // by the poll once it is back
+  double seconds = 0;          // that poll's wall time
+  long long sendBytes = 0;     // read by it
+  long long sendReads = 0;     // read calls by it
+  double cpuSeconds = 0;       // that poll's CPU on this thread
+  Polls idle;                  // once all is in
+  double steadyReadRatio = 0;  // then bytes read against bytes written, 10 lines a poll
+  std::size_t steadySent = 0;
   long long stored = 0;
 };
 
@@ -139,6 +141,19 @@ Figure Run(testing::PgCluster& cluster, const std::filesystem::path& folder, int
     f.sendReads = after.syscr - io.syscr;
   }
   f.idle = MeasurePolls(forwarder, 1000);
+  {
+    const Io io = ReadIo();
+    long long written = 0;
+    for (int poll = 0; poll < 100; ++poll) {
+      std::string more;
+      for (int i = 0; i < 10; ++i) more += Record(lines, lines + poll * 10 + i) + "\n";
+      std::ofstream(settings.logPath, std::ios::binary | std::ios::app) << more;
+      written += static_cast<long long>(more.size());
+      f.steadySent += forwarder.ForwardOnce();
+    }
+    f.steadyReadRatio =
+        static_cast<double>(ReadIo().rchar - io.rchar) / static_cast<double>(written);
+  }
   f.stored = std::stoll(cluster.Sql("SELECT count(*) FROM uartburn.lines WHERE run = 'r" +
                                     std::to_string(lines) + "'"));
   return f;
@@ -165,7 +180,8 @@ int main(int argc, char** argv) {
   std::printf("log forwarder (PostgreSQL with fsync on; a backlog written while it was away)\n");
   for (const Figure& f : figures) {
     const bool whole = f.counted == static_cast<std::size_t>(f.lines) &&
-                       f.sent == static_cast<std::size_t>(f.lines) && f.stored == f.lines;
+                       f.sent == static_cast<std::size_t>(f.lines) && f.steadySent == 1000 &&
+                       f.stored == f.lines + 1000;
     ok = ok && whole;
     std::printf("  %d lines, %.1f MB%s\n", f.lines, static_cast<double>(f.logBytes) / 1e6,
                 whole ? "" : "  (NOT ALL COUNTED, SENT AND STORED)");
@@ -180,6 +196,8 @@ int main(int argc, char** argv) {
         static_cast<double>(f.sendBytes) / static_cast<double>(f.logBytes), f.sendReads);
     std::printf("    an idle poll, all in: %.1f us CPU, %.1f page faults, %.0f bytes read\n",
                 f.idle.cpuMicros, f.idle.faults, f.idle.bytes);
+    std::printf("    then 10 lines written a poll, 100 polls: %.2f x what was written read\n",
+                f.steadyReadRatio);
   }
   std::ofstream json(out);
   json << "{";
@@ -198,7 +216,8 @@ int main(int argc, char** argv) {
          << "idle_poll_cpu_us\": " << f.idle.cpuMicros << ", " << k
          << "idle_poll_faults\": " << f.idle.faults << ", " << k
          << "idle_poll_bytes\": " << f.idle.bytes << ", " << k
-         << "all_stored\": " << (f.stored == f.lines ? "true" : "false");
+         << "steady_read_ratio\": " << f.steadyReadRatio << ", " << k
+         << "all_stored\": " << (f.stored == f.lines + 1000 ? "true" : "false");
   }
   json << "}\n";
   return ok ? 0 : 1;

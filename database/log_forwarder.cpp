@@ -1,6 +1,7 @@
 #include "database/log_forwarder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>

@@ -42,7 +42,9 @@ struct ForwarderStatus {
 // far it got beside the log, durably, so that a restart goes on from there. The log stays the
 // journal: while the database is away the lines wait in it, and the station flashes on. A
 // line sent twice (a crash between sending and keeping the position) is stored once, by its
-// record_id. A log rotated away is read to its end before the new one is begun.
+// record_id. A log rotated away is read to its end before the new one is begun. The log is
+// read forward: a byte is read once to be counted and sent, twice only when a backlog is
+// counted past what the buffer holds.
 class LogForwarder {
  public:
   // Reads the kept position; connects at the first ForwardOnce(). Throws std::runtime_error
