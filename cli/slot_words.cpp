@@ -148,6 +148,11 @@ std::vector<std::string> ShorterStateTexts(const SlotStatus& status) {
     case SlotCause::NoSerialLeft:
       return {"paused: no serial value left"};
     case SlotCause::DatabaseAway:
+      if (!station::LeaseSpent(status)) {
+        return {"paused: " + status.detail + "; no serial value until the database is back",
+                "paused: database away, no serial value; goes on when it is back",
+                "paused: database away"};
+      }
       return {"paused: " + status.detail + "; goes on when the database is back",
               "paused: database away, lease spent; goes on when it is back",
               "paused: database away"};
@@ -161,9 +166,7 @@ std::vector<std::string> ShorterStateTexts(const SlotStatus& status) {
     case SlotCause::QuietInFixture:
       return {"TAKE OUT the board that answered, then went quiet", "TAKE OUT the board"};
     case SlotCause::DatabaseBacklog:
-      return {"waiting: " + std::to_string(status.count) +
-                  (status.count == 1 ? " record waits" : " records wait") + " for the database",
-              "waiting for the database"};
+      return {"waiting: " + station::RecordsWaitText(status.count), "waiting for the database"};
     case SlotCause::LookingForLeftBoard:
       return {"looking for a board left in the fixture"};
     case SlotCause::CountOnOtherSlots:

@@ -106,7 +106,8 @@ station::RunProblem PoolAllocator::FaultProblem() const {
 }
 
 station::RunProblem PoolAllocator::AwayProblem() const {
-  return {station::RunProblem::Kind::SerialPoolAway, {settings_.pool}};
+  return {station::RunProblem::Kind::SerialPoolAway,
+          {settings_.pool, std::to_string(store_.LeaseSize())}};
 }
 
 void PoolAllocator::Recheck() {

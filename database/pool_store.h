@@ -112,6 +112,8 @@ class PoolStore {
   std::optional<std::string> Fault() const;
 
   std::size_t LeaseLeft() const;
+  // The values taken ahead when the lease is full (--serial-lease); 0: no lease is kept.
+  std::size_t LeaseSize() const { return settings_.lease; }
   std::size_t Queued() const;
   // "no serial value left: the pool line3-mac is used up"
   std::string UsedUpReason() const;

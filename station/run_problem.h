@@ -75,7 +75,8 @@ struct RunProblem {
     SerialRangeUsedUp,     // {first, last, state}: every value of the range is given out
     SerialListUsedUp,      // {list, values}: every value of the list is given out
     SerialPoolUsedUp,      // {pool}
-    SerialPoolAway,        // {pool}: the line database cannot be reached, no value is in hand
+    SerialPoolAway,        // {pool, lease size or "0"}: the line database cannot be reached,
+                           // no value is in hand (a lease, if one is kept, is spent)
     SerialPoolFormat,      // {format given, pool, the pool's format}
     SerialUnwritable,      // {value, block}: the value's block is skipped as empty
     HookProgram,           // {program}: the result hook's program is not there to run

@@ -701,6 +701,10 @@
 %2</source>
         <translation>%1，%2</translation>
     </message>
+    <message>
+        <source>the database is unreachable since %1 and no serial value can be taken meanwhile; goes on by itself once the database is back</source>
+        <translation>数据库自 %1 起无法连接，在此期间本通道无法取得序列号；数据库恢复后自动继续</translation>
+    </message>
 </context>
 <context>
     <name>StationHeader</name>
@@ -1250,6 +1254,10 @@
     <message>
         <source>; </source>
         <translation>；</translation>
+    </message>
+    <message>
+        <source>no serial value can be taken until it is back</source>
+        <translation>数据库恢复前无法取得序列号</translation>
     </message>
 </context>
 <context>

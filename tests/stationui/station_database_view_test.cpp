@@ -49,6 +49,10 @@ TEST(DatabaseOutageHeader, SaysSinceWhenTheLeaseAndTheBacklogInTheWindowsLanguag
     o.recordsWaiting = waiting;
     return o;
   };
+  const auto pooled = [](DatabaseOutage o) {
+    o.pool = true;
+    return o;
+  };
   const auto refused = [](FaultKind kind, std::size_t waiting) {
     DatabaseOutage o;
     o.refused = kind;
@@ -67,6 +71,10 @@ TEST(DatabaseOutageHeader, SaysSinceWhenTheLeaseAndTheBacklogInTheWindowsLanguag
        "数据库自 10:32 起无法连接；租约中已无序列号；1 条记录等待发送"},
       {"no pool, nothing waits", away(std::nullopt, 0), "database unreachable since 10:32",
        "数据库自 10:32 起无法连接"},
+      {"a pool without a lease", pooled(away(std::nullopt, 2)),
+       "database unreachable since 10:32; no serial value can be taken until it is back; 2 "
+       "records waiting to be sent",
+       "数据库自 10:32 起无法连接；数据库恢复前无法取得序列号；2 条记录等待发送"},
       {"one value left", away(1, 0), "database unreachable since 10:32; 1 value left in the lease",
        "数据库自 10:32 起无法连接；租约中还剩 1 个值"},
       {"no rights", refused(FaultKind::Rights, 5),
@@ -95,6 +103,46 @@ TEST(DatabaseOutageHeader, SaysSinceWhenTheLeaseAndTheBacklogInTheWindowsLanguag
           << lang << ": " << c.name;
       // Shown while it lasts, gone once the database takes the records again.
       EXPECT_EQ(header.Lines().back()->isVisible(), c.outage.Any()) << lang << ": " << c.name;
+    }
+  }
+}
+
+// A slot paused while the database is away speaks of a lease only where one was kept: without
+// one, no value was in hand to begin with.
+TEST(DatabaseAwayTile, SpeaksOfTheLeaseOnlyWhereOneWasKept) {
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
+  ASSERT_EQ(window.Launch(testing::FakeSetup(testing::TempDir(), 1)).toStdString(), "");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  struct Case {
+    const char* lease;
+    const char* english;
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {"3",
+       "the database is unreachable since 10:32 and no serial value is left in the lease; goes "
+       "on by itself once the database is back",
+       "数据库自 10:32 起无法连接，租约中已无序列号；数据库恢复后自动继续"},
+      {"0",
+       "the database is unreachable since 10:32 and no serial value can be taken meanwhile; "
+       "goes on by itself once the database is back",
+       "数据库自 10:32 起无法连接，在此期间本通道无法取得序列号；数据库恢复后自动继续"},
+  };
+  for (const char* lang : {"en", "zh"}) {
+    const stationui::StationLanguage language(stationui::StationLocale(lang));
+    for (const Case& c : cases) {
+      station::SlotStatus away{station::SlotState::Paused, station::SlotCause::DatabaseAway,
+                               "database unreachable since 10:32: English words"};
+      away.awaySince = TenThirtyTwo();
+      away.problem = {station::RunProblem::Kind::SerialPoolAway, {"line", c.lease}};
+      engine.view->Status(0, away);
+      testing::Deliver();
+      EXPECT_EQ(window.Page()->Tile(0)->Look().detail.toStdString(),
+                std::string(lang) == "en" ? c.english : c.chinese)
+          << lang << ", lease " << c.lease;
     }
   }
 }
@@ -211,54 +259,74 @@ TEST_F(SetupViewDatabase, TheHeaderSaysTheOutageWithTheLeaseLeftAndClearsWhenThe
       10000));
 }
 
-// The lease spent while the server is away: the tile says that cause in the window's language
-// (not the serial settings), and the slot goes on by itself once the server is back.
+// The lease spent while the server is away, or no lease kept: the tile and the header say that
+// cause in the window's language (not the serial settings, no lease where there is none), and
+// the slot goes on by itself once the server is back.
 TEST_F(SetupViewDatabase, ASpentLeaseDuringAnOutageIsTheTilesCauseAndTheSlotGoesOnWhenItIsBack) {
-  database::testing::PgCluster cluster;
-  database::testing::SetUpLine(cluster, 1, 100);
-  testing::SimProcess fixture({"--boards", "4", "--talk-for", "300", "--away", "600"});
-  setup.ports = {fixture.path()};
-  setup.settleSeconds = 0.2;
-  setup.count = 3;
-  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
-  stationui::StationWindow::Seams seams;
-  seams.sound = [](stationui::SoundCue) {};
-  stationui::StationWindow window(seams);
-  window.ShowSetup(setup);
-  window.show();
-  stationui::SetupView* view = window.Setup();
-  view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
-  view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
-  view->SerialPoolField()->setText("line");
-  view->SerialLeaseField()->setValue(1);
-  QTest::mouseClick(view->StartButton(), Qt::LeftButton);
-  ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
-  const auto records = [&] {
-    const std::string log = testing::Slurp(setup.logPath);
-    return std::count(log.begin(), log.end(), '\n');
+  struct Case {
+    int lease;
+    const char* tile;
+    const char* header;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return records() >= 1; }, 20000));
+  const Case cases[] = {
+      {1, "^数据库自 \\d\\d:\\d\\d 起无法连接，租约中已无序列号；数据库恢复后自动继续$",
+       "^数据库自 \\d\\d:\\d\\d 起无法连接；租约中已无序列号"},
+      {0,
+       "^数据库自 \\d\\d:\\d\\d 起无法连接，在此期间本通道无法取得序列号；数据库恢复后自动继续$",
+       "^数据库自 \\d\\d:\\d\\d 起无法连接；数据库恢复前无法取得序列号"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lease " + std::to_string(c.lease));
+    setup.logPath = dir + "/boards-lease-" + std::to_string(c.lease) + ".jsonl";
+    database::testing::PgCluster cluster;
+    database::testing::SetUpLine(cluster, 1, 100);
+    testing::SimProcess fixture({"--boards", "4", "--talk-for", "300", "--away", "600"});
+    setup.ports = {fixture.path()};
+    setup.settleSeconds = 0.2;
+    setup.count = 3;
+    const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+    stationui::StationWindow::Seams seams;
+    seams.sound = [](stationui::SoundCue) {};
+    stationui::StationWindow window(seams);
+    window.ShowSetup(setup);
+    window.show();
+    stationui::SetupView* view = window.Setup();
+    view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
+    view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
+    view->SerialPoolField()->setText("line");
+    view->SerialLeaseField()->setValue(c.lease);
+    QTest::mouseClick(view->StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
+    const auto records = [&] {
+      const std::string log = testing::Slurp(setup.logPath);
+      return std::count(log.begin(), log.end(), '\n');
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records() >= 1; }, 20000));
 
-  cluster.StopImmediately();
-  stationui::SlotTile* tile = window.Page()->Tile(0);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return tile->Model().status.cause == station::SlotCause::DatabaseAway; }, 20000))
-      << tile->Look().detail.toStdString();
-  EXPECT_EQ(tile->Look().word.toStdString(), "暂停");
-  EXPECT_TRUE(QRegularExpression(
-                  "^数据库自 \\d\\d:\\d\\d 起无法连接，租约中已无序列号；数据库恢复后自动继续$")
-                  .match(tile->Look().detail)
-                  .hasMatch())
-      << tile->Look().detail.toStdString();
+    cluster.StopImmediately();
+    stationui::SlotTile* tile = window.Page()->Tile(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tile->Model().status.cause == station::SlotCause::DatabaseAway; }, 20000))
+        << tile->Look().detail.toStdString();
+    EXPECT_EQ(tile->Look().word.toStdString(), "暂停");
+    EXPECT_TRUE(QRegularExpression(c.tile).match(tile->Look().detail).hasMatch())
+        << tile->Look().detail.toStdString();
+    stationui::StationHeader* header = window.Page()->Header();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QRegularExpression(c.header).match(header->DatabaseText()).hasMatch(); },
+        5000))
+        << header->DatabaseText().toStdString();
 
-  // Back: no Enter, no click; the slot takes its value and finishes the count.
-  cluster.Start();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return records() >= 3; }, 30000))
-      << tile->Look().detail.toStdString();
-  EXPECT_NE(tile->Model().status.cause, station::SlotCause::DatabaseAway);
-  window.Stop();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
-  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"), "3\n");
+    // Back: no Enter, no click; the slot takes its value and finishes the count.
+    cluster.Start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return records() >= 3; }, 30000))
+        << tile->Look().detail.toStdString();
+    EXPECT_NE(tile->Model().status.cause, station::SlotCause::DatabaseAway);
+    window.Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+    EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"),
+              "3\n");
+  }
 }
 #endif
 
