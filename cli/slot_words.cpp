@@ -28,31 +28,10 @@ std::string WithoutFolders(std::string text, const std::string& path) {
 
 // What went wrong in an attempt, without where: "no reply (timeout)", "device status 0xE2".
 std::string Why(const DownloadOutcome& o) {
-  switch (o.reason.kind) {
-    case ReasonKind::DeviceStatus:
-    case ReasonKind::Timeout:
-    case ReasonKind::BadCrc:
-    case ReasonKind::Busy:
-    case ReasonKind::PortClosed:
-      return DescribeResult(o.reason.resultCode);
-    case ReasonKind::CheckMismatch:
-      return "check value mismatch";
-    case ReasonKind::ShortCheckReply:
-      return "check reply too short";
-    case ReasonKind::LineLost:
-      return "the port went away";
-    case ReasonKind::PortError:
-      return "port error";
-    case ReasonKind::SyncTimeout:
-      return "synchronisation timed out";
-    case ReasonKind::Stopped:
-      return "stopped";
-    case ReasonKind::Other:
-      return "error";
-    case ReasonKind::None:
-      break;
-  }
-  return "";
+  if (o.ok()) return "";
+  // The one reason a narrow line says in fewer words.
+  if (o.reason.kind == ReasonKind::ShortCheckReply) return "check reply too short";
+  return DescribeReason(o);
 }
 
 std::string LastWhy(const SlotStatus& status) {
