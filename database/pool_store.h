@@ -45,10 +45,13 @@ struct UnknownValue {
 enum class ValueUse { Passed, Rejected, Unused };
 
 // No value can be had now although the pool has some: the database is away (and the lease,
-// if any, is spent), or it answers too slowly. The message is the slot's cause.
+// if any, is spent), or it answers too slowly. The message is the slot's cause; `problem` the
+// same as data where the database answered (a refusal, a pool gone), Other while it is away.
 class PoolUnavailable : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit PoolUnavailable(const std::string& message, station::RunProblem problem_ = {})
+      : std::runtime_error(message), problem(std::move(problem_)) {}
+  station::RunProblem problem;
 };
 
 struct PoolStoreSettings {
@@ -150,6 +153,8 @@ class PoolStore {
   Journal ReadJournal() const;
 
   std::string CauseOf(const DatabaseError& e) const;
+  // The same as data: a pool gone from the database is named, a refusal kept as it is.
+  station::RunProblem ProblemOf(const DatabaseError& e) const;
   // Runs `work` on the link (linkMutex_ held), and keeps what the link says of the database
   // for Fault() and AwayText(), which never wait for the link.
   template <typename Work>

@@ -159,8 +159,7 @@ QString PauseDetail(const SlotStatus& status) {
                      : QCoreApplication::translate(
                            "SlotTile", "no serial value can be given; check the serial settings"));
     case SlotCause::DatabaseAway: {
-      const QString since =
-          status.awaySince ? ClockWords(*status.awaySince) : QStringLiteral("?");
+      const QString since = status.awaySince ? ClockWords(*status.awaySince) : QStringLiteral("?");
       if (station::LeaseSpent(status)) {
         return QCoreApplication::translate("SlotTile",
                                            "the database is unreachable since %1 and no serial "

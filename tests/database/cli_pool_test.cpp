@@ -173,10 +173,12 @@ TEST_F(CliPool, ASpentLeaseDuringAnOutagePausesWithItsCauseAndGoesOnWhenTheServe
     const char* pause;
   };
   const Case cases[] = {
-      {"a", {"--serial-lease", "1"},
+      {"a",
+       {"--serial-lease", "1"},
        "paused: database unreachable since [0-9][0-9]:[0-9][0-9]; no serial value left in the "
        "lease; goes on by itself once the database is back"},
-      {"b", {},
+      {"b",
+       {},
        "paused: database unreachable since [0-9][0-9]:[0-9][0-9]: [^\\n]*; no serial value can "
        "be taken meanwhile; goes on by itself once the database is back"},
   };

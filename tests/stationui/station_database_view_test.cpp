@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QDateTime>
 #include <QFile>
@@ -259,6 +260,87 @@ TEST_F(SetupViewDatabase, TheHeaderSaysTheOutageWithTheLeaseLeftAndClearsWhenThe
       10000));
 }
 
+// A database the station cannot use is said at Start in the window's language, from its values:
+// which pool is missing, both schema versions, the database with its password hidden; the
+// English message stays the one the terminal gives.
+TEST_F(SetupViewDatabase, ARefusingDatabaseIsSaidAtStartInTheWindowsLanguage) {
+  database::testing::PgCluster cluster;
+  database::testing::SetUpLine(cluster, 1, 100);
+  const std::string unreachable =
+      "host=127.0.0.1 port=1 dbname=uartburn password=s3cret connect_timeout=2";
+  struct Case {
+    const char* name;
+    std::string conninfo;
+    const char* pool;  // "": records only
+    std::function<void()> before;
+    const char* english;
+    std::vector<std::string> chinese;  // what the Chinese names
+  };
+  const Case cases[] = {
+      {"no such pool",
+       cluster.Conninfo(),
+       "elsewhere",
+       [] {},
+       "there is no serial pool named 'elsewhere'",
+       {"elsewhere", "序列号池"}},
+      {"unreachable",
+       unreachable,
+       "line",
+       [] {},
+       "cannot be reached",
+       {"password=***", "无法连接"}},
+      {"newer schema, with a pool",
+       cluster.Conninfo(),
+       "line",
+       [&] { cluster.Sql("UPDATE uartburn.schema_version SET version = 99"); },
+       "holds uartburn schema version 99; this program knows version 2",
+       {"第 99 版", "第 2 版"}},
+      {"newer schema, records only",
+       cluster.Conninfo(),
+       "",
+       [] {},
+       "holds uartburn schema version 99; this program knows version 2",
+       {"第 99 版", "第 2 版"}},
+      {"no schema",
+       cluster.Conninfo(),
+       "",
+       [&] { cluster.Sql("DROP SCHEMA uartburn CASCADE"); },
+       "holds no uartburn schema",
+       {"没有 uartburn 数据库结构", "第 2 版"}},
+  };
+  for (const Case& c : cases) {
+    c.before();
+    for (const char* lang : {"en", "zh"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + lang);
+      const stationui::StationLanguage language(stationui::StationLocale(lang));
+      stationui::StationWindow::Seams seams;
+      seams.sound = [](stationui::SoundCue) {};
+      stationui::StationWindow window(seams);
+      window.ShowSetup(setup);
+      window.show();
+      stationui::SetupView* view = window.Setup();
+      view->DatabaseField()->setText(QString::fromStdString(c.conninfo));
+      if (*c.pool) {
+        view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
+        view->SerialPoolField()->setText(c.pool);
+      }
+      QTest::mouseClick(view->StartButton(), Qt::LeftButton);
+      EXPECT_FALSE(window.Running());
+      const std::string shown = view->ErrorText().toStdString();
+      EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+      if (std::string(lang) == "en") {
+        EXPECT_NE(shown.find(c.english), std::string::npos) << shown;
+        continue;
+      }
+      for (const std::string& named : c.chinese) {
+        EXPECT_NE(shown.find(named), std::string::npos) << named << ": " << shown;
+      }
+      EXPECT_EQ(shown.find(c.english), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("database ("), std::string::npos) << shown;
+    }
+  }
+}
+
 // The lease spent while the server is away, or no lease kept: the tile and the header say that
 // cause in the window's language (not the serial settings, no lease where there is none), and
 // the slot goes on by itself once the server is back.
@@ -271,8 +353,7 @@ TEST_F(SetupViewDatabase, ASpentLeaseDuringAnOutageIsTheTilesCauseAndTheSlotGoes
   const Case cases[] = {
       {1, "^数据库自 \\d\\d:\\d\\d 起无法连接，租约中已无序列号；数据库恢复后自动继续$",
        "^数据库自 \\d\\d:\\d\\d 起无法连接；租约中已无序列号"},
-      {0,
-       "^数据库自 \\d\\d:\\d\\d 起无法连接，在此期间本通道无法取得序列号；数据库恢复后自动继续$",
+      {0, "^数据库自 \\d\\d:\\d\\d 起无法连接，在此期间本通道无法取得序列号；数据库恢复后自动继续$",
        "^数据库自 \\d\\d:\\d\\d 起无法连接；数据库恢复前无法取得序列号"},
   };
   for (const Case& c : cases) {
