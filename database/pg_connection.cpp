@@ -88,9 +88,11 @@ PgConnection::PgConnection(const std::string& conninfo, ConnectionSettings setti
                          message.find("no pg_hba.conf entry") != std::string::npos ||
                          message.find("does not exist") != std::string::npos;
     // libpq says no more than its words of a TLS refusal (a certificate, SSL required).
-    const bool tls = message.find("SSL") != std::string::npos ||
-                     message.find("certificate") != std::string::npos ||
-                     message.find("sslmode") != std::string::npos;
+    bool tls = false;
+    for (const char* words :
+         {"certificate", "SSL error", "support SSL", "SSL support", "sslmode", "SSL connection"}) {
+      tls = tls || message.find(words) != std::string::npos;
+    }
     using Problem = station::RunProblem::Kind;
     throw DatabaseError(refused && !tls ? FaultKind::Rights : FaultKind::Unreachable,
                         "the database (" + shown_ + ") cannot be reached: " + message,

@@ -524,7 +524,8 @@ void SetupView::Retranslate() {
   chooseImage_->setText(tr("Choose…"));
   portsLabel_->setText(tr("Ports"));
   refresh_->setText(tr("Refresh"));
-  portPath_->setPlaceholderText(tr("another port's path, e.g. /dev/serial/by-id/…"));
+  portPath_->setPlaceholderText(
+      tr("another port's name or path, e.g. ttyUSB0 or /dev/serial/by-id/…"));
   addPort_->setText(tr("Add port"));
   logLabel_->setText(tr("Log file"));
   chooseLog_->setText(tr("Choose…"));

@@ -1217,8 +1217,8 @@
         <translation>已添加串口 %1</translation>
     </message>
     <message>
-        <source>another port&apos;s path, e.g. /dev/serial/by-id/…</source>
-        <translation>其他串口的路径，例如 /dev/serial/by-id/…</translation>
+        <source>another port&apos;s name or path, e.g. ttyUSB0 or /dev/serial/by-id/…</source>
+        <translation>其他串口的名称或路径，例如 ttyUSB0 或 /dev/serial/by-id/…</translation>
     </message>
     <message>
         <source>Add port</source>
