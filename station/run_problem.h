@@ -93,6 +93,7 @@ struct RunProblem {
     DatabaseSchemaBroken,   // {database}: a table or function of the schema is missing
     DatabaseNeeded,         // {pool setting, database setting, environment variable}
     DatabaseEmpty,          // {setting}: an empty connection string
+    DatabasePassword,       // {setting}: a password in a connection string a profile would keep
     SerialPoolMissing,      // {pool, database}: no pool of that name
     SerialLeaseBroken,      // {path}: the lease's journal is no journal, or broken
     SerialLeaseUnsaved,     // {path}: the lease's journal cannot be written

@@ -443,6 +443,11 @@ QString RunProblemWords(const station::RunProblem& problem, const std::string& e
       return QCoreApplication::translate(
                  "RunProblem", "%1 is empty; give a connection string such as service=line3")
           .arg(a[0]);
+    case Kind::DatabasePassword:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "%1 holds a password; put it in ~/.pgpass or a service file, not in a profile")
+          .arg(a[0]);
     case Kind::SerialPoolMissing:
       return QCoreApplication::translate(
                  "RunProblem",

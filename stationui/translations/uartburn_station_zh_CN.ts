@@ -462,6 +462,10 @@
         <source>the log %1, line %2: the serial %3 is not of the pool&apos;s format %4</source>
         <translation>日志 %1 第 %2 行：序列号 %3 不是序列号池的格式 %4</translation>
     </message>
+    <message>
+        <source>%1 holds a password; put it in ~/.pgpass or a service file, not in a profile</source>
+        <translation>%1 中含有密码：请将密码放在 ~/.pgpass 或服务文件中，不要写进配置文件</translation>
+    </message>
 </context>
 <context>
     <name>SetupView</name>

@@ -206,6 +206,14 @@ TEST_F(SetupViewDatabase, APasswordGivenIsShownAsStarsKeptForTheStartAndNeverSav
   EXPECT_THAT(view.ErrorText().toStdString(), ::testing::HasSubstr("password"));
   EXPECT_THAT(view.ErrorText().toStdString(), ::testing::Not(::testing::HasSubstr("s3cret")));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+  {
+    // Said in the window's language.
+    const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+    EXPECT_FALSE(view.SaveProfile(QString::fromStdString(path)));
+    EXPECT_THAT(view.ErrorText().toStdString(), ::testing::HasSubstr("含有密码"));
+    EXPECT_THAT(view.ErrorText().toStdString(), ::testing::Not(::testing::HasSubstr("holds")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+  }
   // Another string typed over it is the one taken.
   view.DatabaseField()->setText("service=line3");
   EXPECT_EQ(view.Setup().database, std::optional<std::string>("service=line3"));
