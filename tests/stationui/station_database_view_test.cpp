@@ -361,6 +361,41 @@ TEST_F(SetupViewDatabase, ARefusingDatabaseIsSaidAtStartInTheWindowsLanguage) {
   }
 }
 
+// A pool removed under a running station: the tile names the pool that is gone, in the
+// window's language, not a database that cannot be reached.
+TEST_F(SetupViewDatabase, APoolRemovedUnderTheStationIsNamedOnTheTile) {
+  database::testing::PgCluster cluster;
+  database::testing::SetUpLine(cluster, 1, 100);
+  testing::SimProcess fixture({"--boards", "3", "--talk-for", "300", "--away", "600"});
+  setup.ports = {fixture.path()};
+  setup.settleSeconds = 0.2;
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  stationui::StationWindow::Seams seams;
+  seams.sound = [](stationui::SoundCue) {};
+  stationui::StationWindow window(seams);
+  window.ShowSetup(setup);
+  window.show();
+  stationui::SetupView* view = window.Setup();
+  view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
+  view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
+  view->SerialPoolField()->setText("line");
+  QTest::mouseClick(view->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::Slurp(setup.logPath).find("\"ok\"") != std::string::npos; }, 20000));
+  cluster.Sql("DELETE FROM uartburn.pool_values WHERE pool = 'line'");
+  cluster.Sql("DELETE FROM uartburn.pools WHERE name = 'line'");
+  stationui::SlotTile* tile = window.Page()->Tile(0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return tile->Model().status.cause == station::SlotCause::NoSerialLeft; }, 20000))
+      << tile->Look().detail.toStdString();
+  const std::string detail = tile->Look().detail.toStdString();
+  EXPECT_NE(detail.find("没有名为 line 的序列号池"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("无法连接"), std::string::npos) << detail;
+  window.Stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+}
+
 // The lease spent while the server is away, or no lease kept: the tile and the header say that
 // cause in the window's language (not the serial settings, no lease where there is none), and
 // the slot goes on by itself once the server is back.
