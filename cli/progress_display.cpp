@@ -71,8 +71,9 @@ std::string CellState(const SlotStatus& status, bool showProgress, int percent) 
 }
 
 // The end of a port's name: its file name ("ttyUSB3" for "/dev/ttyUSB3"), or with `parts - 1`
-// folders before it after a mark that says the start is left out ("…/a/ttyUSB0"); the name
-// itself where that is no shorter.
+// folders before it after a mark that says the start is left out (".../a/ttyUSB0": ASCII, as a
+// terminal set for East Asian text draws "…" two columns wide); the name itself where that is
+// no shorter.
 std::string NameEnd(const std::string& name, std::size_t parts) {
   std::size_t begin = name.size();
   for (std::size_t i = 0; i < parts; ++i) {
@@ -82,7 +83,7 @@ std::string NameEnd(const std::string& name, std::size_t parts) {
   }
   const std::string end = name.substr(begin + 1);
   if (end.empty()) return name;
-  const std::string shorter = parts == 1 ? end : "\xE2\x80\xA6/" + end;
+  const std::string shorter = parts == 1 ? end : ".../" + end;
   return TextColumns(shorter) < TextColumns(name) ? shorter : name;
 }
 

@@ -782,7 +782,7 @@ TEST(LiveDisplay, AGridCellNamesItsPortByTheEndOfItsName) {
   } cases[] = {
       {{"/dev/ttyUSB0", "/dev/ttyUSB1"}, "ttyUSB0 waiting   ttyUSB1 waiting"},
       {{"/tmp/trial-t/s3", "/dev/ttyUSB9"}, "s3      waiting   ttyUSB9 waiting"},
-      {{"/tmp/a/tty0", "/tmp/b/tty0"}, "\xE2\x80\xA6/a/tty0 waiting   \xE2\x80\xA6/b/tty0 waiting"},
+      {{"/tmp/a/tty0", "/tmp/b/tty0"}, ".../a/tty0 waiting   .../b/tty0 waiting"},
       {{"/tmp/a/tty0", "/tmp/b/tty1"}, "tty0 waiting   tty1 waiting"},
       {{"COM3", "COM12"}, "COM3  waiting   COM12 waiting"},
   };
