@@ -49,7 +49,8 @@ std::string StateCounts(const std::vector<SlotLine>& slots, std::size_t attentio
 std::vector<std::string> WholeRows(const SlotLine& slot, std::size_t width) {
   std::string text = slot.full + slot.tail;
   if (TextColumns(text) <= width) return {text};
-  // Its spaces stand in as a character no line holds (they are made safe) while it is broken.
+  // While the line is broken, the spaces of `together` are a character no line holds (its
+  // text was made safe, without control characters).
   constexpr char Joint = '\x1F';
   std::string joined = slot.together;
   std::replace(joined.begin(), joined.end(), ' ', Joint);

@@ -105,8 +105,9 @@ std::string WrapAfter(const std::string& lead, const std::string& text, std::siz
     at = end + 1;
     if (word.empty()) continue;
     const std::size_t width = TextColumns(word);
-    if ((words || !line.empty()) && lineColumns + (words ? 1 : 0) + width > columns &&
-        (words || line != indent)) {
+    // A line that holds no more than its indent takes the word, however long.
+    const bool hasText = words || (!line.empty() && line != indent);
+    if (hasText && lineColumns + (words ? 1 : 0) + width > columns) {
       wrapped += line + "\n";
       line = indent;
       lineColumns = TextColumns(indent);
