@@ -130,6 +130,17 @@ ProgressParts PartsOfProgress(int sent, int total, double seconds) {
   return parts;
 }
 
+// The serial value with its name and, in a result, what became of it: one phrase on a row.
+std::string TogetherWords(const SlotStatus& status) {
+  if (!status.result) return status.serial.empty() ? "" : "S/N " + status.serial;
+  const station::PortResult& r = *status.result;
+  if (r.serial.empty()) return "";
+  const std::string use = r.ok                                        ? ""
+                          : r.serialUse == station::SerialUse::Unused ? " not used"
+                                                                      : " rejected";
+  return TerminalSafe("serial " + r.serial + use);
+}
+
 // The engine's notes name the tool; on this terminal they name the program, as its own lines do.
 std::string InProgramsName(const std::string& line) {
   const std::string engine = "uartburn: ";
@@ -401,9 +412,7 @@ std::vector<std::string> ProgressDisplay::ComposeLocked(TerminalSize size) const
     } else {
       line.lead = s.name + "  ";
       line.full = line.lead + StateText(s, true);
-      const std::string& serial = s.status.result ? s.status.result->serial : s.status.serial;
-      if (!serial.empty())
-        line.together = TerminalSafe((s.status.result ? "serial " : "S/N ") + serial);
+      line.together = TogetherWords(s.status);
       line.tail = ResumeTail(s);
       if (!line.tail.empty() && !settings_.shortResumeHint.empty())
         line.shortTail = " -- " + settings_.shortResumeHint;

@@ -627,6 +627,8 @@ TEST(LiveDisplay, AOneShotResultKeepsItsSerialWholeAndEndsWhole) {
   failed.serial = "00:11:22:33:02:01";
   station::PortResult retried = failed;
   retried.attempts = 3;
+  station::PortResult okAfterRetry = ok;
+  okAfterRetry.attempts = 2;
   station::PortResult unused = failed;
   unused.reason = "start command: device status 0xE2";
   unused.serialUse = station::SerialUse::Unused;
@@ -680,9 +682,15 @@ TEST(LiveDisplay, AOneShotResultKeepsItsSerialWholeAndEndsWhole) {
        100,
        "/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1, serial 00:11:22:33:02:01 "
        "rejected",
-       {"/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1 (3 attempts), serial "
-        "00:11:22:33:02:01",
-        "              rejected"}},
+       {"/dev/ttyUSB0  failed: block 12 chunk 4: device status 0xE1 (3 attempts),",
+        "              serial 00:11:22:33:02:01 rejected"}},
+      {"ok after a retry",
+       "/dev/ttyUSB0",
+       okAfterRetry,
+       60,
+       "/dev/ttyUSB0  ok, attempt 2, serial 00:11:22:33:02:00",
+       {"/dev/ttyUSB0  ok, 49 blocks in 5.4 s, reply 12.1 ms,",
+        "              attempt 2, serial 00:11:22:33:02:00"}},
       {"given back",
        "/dev/ttyUSB0",
        unused,
