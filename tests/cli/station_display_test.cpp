@@ -65,14 +65,16 @@ class StationDisplay : public ::testing::Test {
     display->Tick();
     if (!interrupted) loop.After(ProgressDisplay::RedrawSpacing, [this] { Tick(); });
   }
+  // The screen's live rows now.
+  std::vector<std::string> Shown() {
+    std::fflush(out_);
+    Screen screen(static_cast<std::size_t>(columns), 10);
+    screen.Feed(std::string(text_, size_));
+    return screen.Shown();
+  }
   // The screen's live rows at `when`.
   void LookAt(Clock::duration when, std::vector<std::string>& rows) {
-    loop.At(Clock::time_point{} + when, [this, &rows] {
-      std::fflush(out_);
-      Screen screen(static_cast<std::size_t>(columns), 10);
-      screen.Feed(std::string(text_, size_));
-      rows = screen.Shown();
-    });
+    loop.At(Clock::time_point{} + when, [this, &rows] { rows = Shown(); });
   }
   void Run(Clock::duration until) {
     loop.At(Clock::time_point{} + until, [this] { interrupted = true; });
@@ -124,6 +126,22 @@ TEST_F(StationDisplay, APassedBoardTakenAwayLeavesItsResultOnTheLine) {
   // One board in a few seconds is no pace yet.
   EXPECT_EQ(whileEmpty[1],
             "total: 1 passed, 0 rejected, 0 stopped, - boards/h (1 first time, 0 after retry)");
+}
+
+// The engine's stop with a passed board still in its fixture: the slot's last line says it
+// passed and waits to be taken out, as before the stop, not that a board was stopped.
+TEST_F(StationDisplay, APassedBoardStillInPlaceAtTheStopIsSaidAsPassed) {
+  sim::FixtureConfig stays = TwoBoards();
+  stays.talkFor = 60s;
+  FixtureDevice device(loop, port, Loader(), stays);
+  std::vector<std::string> passed;
+  LookAt(8s, passed);
+  Run(10s);
+  ASSERT_FALSE(passed.empty());
+  EXPECT_EQ(passed[0], "ttyTEST0  ok #1 -- remove the board");
+  const std::vector<std::string> stopped = Shown();
+  ASSERT_FALSE(stopped.empty());
+  EXPECT_EQ(stopped[0], "ttyTEST0  ok #1 -- remove the board");
 }
 
 // The pace is a dash until two boards have passed and a minute has gone, then boards an hour.
