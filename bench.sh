@@ -12,4 +12,5 @@ build-release/bench/uartburn-serial-bench bench/serial-take-results.json
 build-release/bench/uartburn-holder-bench bench/port-holder-results.json
 if [ -x build-release/bench/uartburn-pool-bench ]; then
   build-release/bench/uartburn-pool-bench bench/pool-results.json
+  build-release/bench/uartburn-lease-bench bench/lease-stop-results.json
 fi

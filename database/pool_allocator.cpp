@@ -155,13 +155,16 @@ std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
     }
   };
   store.lease = lease;
-  if (!settings.logPath.empty()) store.journalPath = settings.logPath + ".lease";
+  if (!settings.logPath.empty()) {
+    store.journalPath = settings.logPath + ".lease";
+    store.logPath = settings.logPath;
+  }
   return std::make_unique<PoolAllocator>(std::move(store), std::move(settings), std::move(labels));
 }
 
 station::SerialPoolOpener PoolAllocatorOpener(std::optional<std::string> database,
-                                              std::string databaseName) {
-  return [database, databaseName](
+                                              std::string databaseName, PoolOpened opened) {
+  return [database, databaseName, opened](
              const station::SerialSettings& settings, const station::StationPlan& plan,
              const std::vector<std::string>& labels) -> std::unique_ptr<station::SerialAllocator> {
     std::optional<ChosenConninfo> chosen;
@@ -174,8 +177,11 @@ station::SerialPoolOpener PoolAllocatorOpener(std::optional<std::string> databas
       throw UsageError("a serial pool needs " + databaseName + " CONNINFO (or " + DatabaseVariable +
                        ")");
     }
-    return OpenPoolAllocator(chosen->conninfo, settings, !plan.serialFormat.empty(),
-                             static_cast<std::size_t>(plan.serialLease), labels);
+    std::unique_ptr<PoolAllocator> allocator =
+        OpenPoolAllocator(chosen->conninfo, settings, !plan.serialFormat.empty(),
+                          static_cast<std::size_t>(plan.serialLease), labels);
+    if (opened) opened(allocator->Store());
+    return allocator;
   };
 }
 

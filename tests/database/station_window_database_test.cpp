@@ -119,7 +119,7 @@ TEST_F(StationWindowDatabase, ADatabaseTheStationCannotUseIsSaidBeforeTheFirstBo
   Sql("UPDATE uartburn.schema_version SET version = 9");
   const auto fixture = Fixture("f", 2);
   EXPECT_EQ(Start("window", {}, {fixture.get()})->Wait(20s), 2);
-  EXPECT_THAT(Err("window"), HasSubstr("uartburn schema version 9; this program knows version 2"));
+  EXPECT_THAT(Err("window"), HasSubstr("uartburn schema version 9; this program knows version 3"));
   EXPECT_EQ(Slurp(Log("window")), "");
   std::vector<std::string> noLog = Args("window", {}, {fixture.get()});
   const auto logOption = std::find(noLog.begin(), noLog.end(), "--log");
