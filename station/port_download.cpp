@@ -465,6 +465,7 @@ SlotEnd RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGenerat
   SlotWiring wiring(job, session);
   StationSlot::Settings settings = job.run->settings;
   settings.boardMayBeLeft = job.boardMayBeLeft;
+  settings.boardsBefore = job.boardsBefore;
   StationSlot::Hooks hooks = wiring.Hooks();
   hooks.waitForLine = [&session](std::optional<Clock::time_point> deadline) {
     return session.WaitForLine(deadline);
@@ -473,7 +474,7 @@ SlotEnd RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGenerat
                    std::move(hooks), *job.run->interrupted, resumeGeneration);
   slot.Run(job.device);
   session.Link().Close();
-  return {slot.Totals(), slot.PortOpened()};
+  return {slot.Totals(), slot.PortOpened(), slot.Boards()};
 }
 
 }  // namespace uartburn::station

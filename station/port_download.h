@@ -51,6 +51,7 @@ struct PortJob {
   std::string device;     // what opening it opens
   const PortRun* run = nullptr;
   bool boardMayBeLeft = false;  // station: the last board an earlier run recorded here passed
+  int boardsBefore = 0;         // station: boards earlier runs of this run id numbered here
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.
@@ -74,6 +75,7 @@ PortResult RunPortDownload(const PortJob& job);
 struct SlotEnd {
   StationSlot::Counts counts;
   bool portOpened = false;
+  int boards = 0;  // the last board number given
 };
 
 // Station mode: serves boards on the port until interrupted (see StationSlot); every attempt

@@ -151,6 +151,7 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
                 prepared.runId, out),
       quota_(prepared.mode.station ? prepared.plan.count : 0) {
   reporter_.SetStationId(prepared.stationId);
+  reporter_.ContinueSequence(prepared.linesLogged);
   reporter_.SetProduction(prepared.production);
   if (prepared.mode.station && prepared.log) {
     // A board an earlier run passed and left in its fixture is waited out, not flashed twice.
@@ -234,6 +235,7 @@ StationRun::~StationRun() {
   Wait();
   // Every event written before what the event stream calls back into goes.
   reporter_.FlushEvents();
+  prepared_.linesLogged = reporter_.Sequence();
 }
 
 void StationRun::AllEnded() {
@@ -280,10 +282,15 @@ void StationRun::Start() {
   const std::size_t count = prepared_.labels.size();
   const bool station = prepared_.mode.station;
   if (!station) results_.resize(count);
+  prepared_.boardsNumbered.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     ports_.push_back(std::make_unique<Port>());
-    ports_.back()->job = {i, prepared_.labels[i], prepared_.devices[i], &run_,
-                          prepared_.servedBefore.count(prepared_.labels[i]) > 0};
+    ports_.back()->job = {i,
+                          prepared_.labels[i],
+                          prepared_.devices[i],
+                          &run_,
+                          prepared_.servedBefore.count(prepared_.labels[i]) > 0,
+                          prepared_.boardsNumbered[i]};
   }
   if (station && !waitingRoom_) {
     // Slots waiting for a board are served by one thread where the system allows it.
@@ -302,6 +309,7 @@ void StationRun::Start() {
         const SlotEnd end = RunStationSlot(port->job, port->resumeGeneration, &port->wakes);
         port->counts = end.counts;
         port->portOpened = end.portOpened;
+        prepared_.boardsNumbered[i] = end.boards;  // this port's own element
       } else {
         results_[i] = RunPortDownload(port->job);
       }

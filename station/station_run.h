@@ -76,6 +76,11 @@ struct PreparedRun {
   // StationRun from the log and LOG.run).
   std::set<std::string> servedBefore;
   std::optional<LogScan> scanned;  // station: the log as read at the preparation, for its run
+  // What the runs of this preparation so far (the window's Stop, then Start) used under its run
+  // id, so that the next goes on from there: each port's last board number, and the lines'
+  // sequence.
+  std::vector<int> boardsNumbered;
+  unsigned long long linesLogged = 0;
 };
 
 // An image that cannot be used (at `path`), as data.

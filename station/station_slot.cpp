@@ -33,7 +33,8 @@ StationSlot::StationSlot(SerialLink& link, EventLoop& events, const ByteString& 
       settings_(settings),
       hooks_(std::move(hooks)),
       interrupted_(interrupted),
-      resumeGeneration_(resumeGeneration) {}
+      resumeGeneration_(resumeGeneration),
+      boardNumber_(settings_.boardsBefore) {}
 
 void StationSlot::Tell(SlotStatus status) {
   if (status.board == 0 && board_ != Board::None) status.board = boardNumber_;

@@ -28,6 +28,9 @@ class StationSlot {
     // The last board an earlier run of this station recorded on the slot passed: it may still
     // be in the fixture, and is waited out like a passed one, never flashed again.
     bool boardMayBeLeft = false;
+    // Boards an earlier run of this run id numbered on the slot (the window's Stop, then
+    // Start): the next is one past them, so that no number is given twice in a run.
+    int boardsBefore = 0;
   };
   using Counts = SlotCounts;
 
@@ -104,6 +107,8 @@ class StationSlot {
   // Opens `device` and serves boards until interrupted.
   void Run(const std::string& device);
   const Counts& Totals() const { return counts_; }
+  // The last board number given on the slot (boardsBefore where none was).
+  int Boards() const { return boardNumber_; }
   // Every board's last attempt passed, and no download was stopped mid-way.
   bool Clean() const { return counts_.rejected == 0 && counts_.stopped == 0; }
   // The port opened at some time of the run: a slot that never had it served no board.

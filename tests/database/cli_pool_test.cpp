@@ -74,11 +74,18 @@ class CliPool : public ::testing::Test {
             port,
             imagePath};
   }
-  std::unique_ptr<SimProcess> Fixture(const std::string& name, int boards) const {
-    return std::make_unique<SimProcess>(
-        std::vector<std::string>{"--boards", std::to_string(boards + 1), "--talk-for", "300",
-                                 "--away", "700", "--board-report", dir + "/" + name + ".boards",
-                                 "--report-bytes", std::to_string(SerialAt) + ":4"});
+  // `afterACrash`: the board in place at the start is taken out once the station, restarted
+  // after a crash, has said to (it cannot tell it from one its last run may have passed); the
+  // next is then put in.
+  std::unique_ptr<SimProcess> Fixture(const std::string& name, int boards,
+                                      bool afterACrash = false) const {
+    std::vector<std::string> args = {"--boards",       std::to_string(boards + 1),
+                                     "--talk-for",     "300",
+                                     "--away",         "700",
+                                     "--board-report", dir + "/" + name + ".boards",
+                                     "--report-bytes", std::to_string(SerialAt) + ":4"};
+    if (afterACrash) args.insert(args.end(), {"--give-up", "1500"});
+    return std::make_unique<SimProcess>(args);
   }
   std::string Err(const std::string& name) const { return Slurp(dir + "/" + name + ".err"); }
 
@@ -234,7 +241,7 @@ TEST_F(CliPool, AValueACrashedStationTookIsListedAsUnknownAtItsNextStartAndNever
   const std::string crashedRun =
       cluster.Sql("SELECT run FROM uartburn.pool_values WHERE value = 1");
   {
-    auto fixture = Fixture("a", 1);
+    auto fixture = Fixture("a", 1, true);
     ChildProcess a(Cli, StationArgs("a", 1, fixture->path()), true, dir + "/a.err");
     ASSERT_EQ(a.Wait(30s), 0) << Err("a");
   }
@@ -284,7 +291,7 @@ TEST_F(CliPool, AValueWhoseRecordWasWrittenJustBeforeACrashIsPassedAtTheNextStar
   // Nor had the end been journalled.
   std::ofstream(dir + "/a.jsonl.lease", std::ios::trunc) << "uartburn-lease 1\n";
   {
-    auto fixture = Fixture("a", 1);
+    auto fixture = Fixture("a", 1, true);
     ChildProcess a(Cli, StationArgs("a", 1, fixture->path()), true, dir + "/a.err");
     ASSERT_EQ(a.Wait(30s), 0) << Err("a");
   }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "stationui/station_language.h"
@@ -537,6 +538,19 @@ TEST_F(StationWindowEndToEnd, ABoardStoppedMidFlashIsFlashedAtTheNextStart) {
       << Records();
   EXPECT_NE(status().cause, station::SlotCause::LeftInFixture);
   StopAndWait(*window);
+  // Both Starts log under the preparation's one run id: the second goes on with the board
+  // numbers and the record ids, so that neither names two records' boards or lines.
+  const std::string records = Records();
+  EXPECT_EQ(Count(records, "\"result\": \"stopped\"") + Count(records, "\"result\": \"ok\""), 2)
+      << records;
+  EXPECT_EQ(Count(records, "\"board\": 1, "), 1) << records;
+  EXPECT_EQ(Count(records, "\"board\": 2, "), 1) << records;
+  std::set<std::string> ids;
+  for (std::size_t at = records.find("\"record_id\": \""); at != std::string::npos;
+       at = records.find("\"record_id\": \"", at + 1)) {
+    ids.insert(records.substr(at, records.find('"', at + 14) - at));
+  }
+  EXPECT_EQ(ids.size(), 2u) << records;
 }
 
 // The operator's second Start: boards flashed, Stop, the set-up view, the boards swapped while
