@@ -118,9 +118,10 @@ std::string ShortResumeHint(bool inputIsTerminal, long pid) {
 
 std::string FormatTotalsLine(const station::SlotCounts& total, double seconds,
                              std::size_t columns) {
-  char pace[48];
-  std::snprintf(pace, sizeof pace, "%.0f boards/h",
-                station::BoardsPerHour(total.Passed(), seconds));
+  char pace[48] = "- boards/h";
+  if (const std::optional<double> perHour = station::LiveBoardsPerHour(total.Passed(), seconds)) {
+    std::snprintf(pace, sizeof pace, "%.0f boards/h", *perHour);
+  }
   const std::string parts[] = {"total: " + std::to_string(total.Passed()) + " passed",
                                std::to_string(total.rejected) + " rejected",
                                std::to_string(total.stopped) + " stopped", pace};

@@ -24,8 +24,9 @@ std::string ResumeHint(bool inputIsTerminal, long pid);
 // The same in fewer words: "Enter resumes", "kill -USR1 PID resumes".
 std::string ShortResumeHint(bool inputIsTerminal, long pid);
 
-// "total: 12 passed, 1 rejected, 0 stopped, 95 boards/h (10 first time, 2 after retry)"; in
-// `columns` (0: no bound) without the breakdown where it does not fit, then cut at a word.
+// "total: 12 passed, 1 rejected, 0 stopped, 95 boards/h (10 first time, 2 after retry)", the
+// pace "- boards/h" while it means nothing yet (station::LiveBoardsPerHour); in `columns`
+// (0: no bound) without the breakdown where it does not fit, then cut at a word.
 std::string FormatTotalsLine(const station::SlotCounts& total, double seconds,
                              std::size_t columns = 0);
 

@@ -31,11 +31,23 @@ int CountSentBlocks(const ByteString& image) {
   return count;
 }
 
-int NextSentBlock(const ByteString& image, int block) {
+namespace {
+
+int NextBlockWhere(const ByteString& image, int block, bool empty) {
   for (int b = std::max(block, FirstBlock); b <= LastBlock; ++b) {
-    if (!IsEmptyBlock(ReadBlock(image, b))) return b;
+    if (IsEmptyBlock(ReadBlock(image, b)) == empty) return b;
   }
   return -1;
+}
+
+}  // namespace
+
+int NextSentBlock(const ByteString& image, int block) {
+  return NextBlockWhere(image, block, false);
+}
+
+int NextSkippedBlock(const ByteString& image, int block) {
+  return NextBlockWhere(image, block, true);
 }
 
 }  // namespace uartburn

@@ -25,4 +25,8 @@ int CountSentBlocks(const ByteString& image);
 // The first block from `block` to LastBlock that is not empty; -1 when none is left.
 int NextSentBlock(const ByteString& image, int block);
 
+// The first block from `block` to LastBlock that is empty (a download skips it); -1 when none
+// is left.
+int NextSkippedBlock(const ByteString& image, int block);
+
 }  // namespace uartburn

@@ -1,5 +1,10 @@
 #include "sim/board_report.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "protocol/frame_codec.h"
+
 namespace uartburn::sim {
 namespace {
 
@@ -14,15 +19,14 @@ std::string WallMilliseconds(Clock::time_point t, std::chrono::system_clock::dur
   return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count());
 }
 
-// The asked-for bytes of the flash as hex, when asked for.
+// The asked-for bytes of the flash as hex, when asked for. Lower case, as the report has always
+// written them and its readers (the station tests, the Windows end-to-end script) match them.
 std::string FlashBytes(const ByteString& bytes) {
   if (bytes.empty()) return "";
-  static const char* const Digits = "0123456789abcdef";
-  std::string hex;
-  for (const std::uint8_t b : bytes) {
-    hex += Digits[b >> 4];
-    hex += Digits[b & 0xF];
-  }
+  std::string hex = ToHexText(bytes);
+  std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
   return ", \"flash_bytes\": \"" + hex + "\"";
 }
 

@@ -46,8 +46,9 @@ A simulated device loader behind a pseudo-terminal. Prints the path of the end t
   --expect-image FILE    the image the boards' flashes are compared with for --board-report
   --report-bytes OFFSET:COUNT
                          each --board-report line also shows these bytes of the board's flash
-                         as flash_bytes (hex): the serial value a station wrote into it; OFFSET
-                         decimal or 0x hex (0x1F000:6), as uartburn-cli takes its offset
+                         as flash_bytes (lower-case hex): the serial value a station wrote
+                         into it; OFFSET decimal or 0x hex (0x1F000:6), as uartburn-cli takes
+                         its offset; COUNT 1 to 64
   --adapter-latency MS   play a USB adapter's latency timer towards the tool: its bytes arrive
                          when 62 wait or MS after the first of them (FTDI-like; 0 = off)
 
@@ -159,6 +160,17 @@ ReplyFault Fault(const std::string& text, FaultKind kind, std::size_t fields) {
   return fault;
 }
 
+// A --report-bytes field: a fault names the option and the field's range, since "bad count" alone
+// does not say which option it was or what it takes.
+template <typename Parse>
+std::size_t ReportBytesField(const std::string& range, Parse parse) {
+  try {
+    return static_cast<std::size_t>(parse());
+  } catch (const UsageError& e) {
+    throw UsageError(std::string("--report-bytes: ") + e.what() + " (" + range + ")");
+  }
+}
+
 FixtureConfig& Fixture(SimOptions& options) {
   if (!options.device.fixture) options.device.fixture = FixtureConfig{};
   return *options.device.fixture;
@@ -254,11 +266,13 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
       // board's report shows these bytes of its flash.
       const std::string value = reader.Value();
       const std::size_t colon = value.find(':');
-      if (colon == std::string::npos) throw UsageError("--report-bytes needs OFFSET:COUNT");
-      Fixture(options).reportBytesAt =
-          static_cast<std::size_t>(Offset(value.substr(0, colon), 0, 131071, "offset"));
-      Fixture(options).reportBytesCount =
-          static_cast<std::size_t>(Number(value.substr(colon + 1), 10, 1, 64, "count"));
+      if (colon == std::string::npos) {
+        throw UsageError("--report-bytes needs OFFSET:COUNT, got '" + value + "'");
+      }
+      Fixture(options).reportBytesAt = ReportBytesField(
+          "0 to 0x1FFFF", [&] { return Offset(value.substr(0, colon), 0, 131071, "offset"); });
+      Fixture(options).reportBytesCount = ReportBytesField(
+          "1 to 64", [&] { return Number(value.substr(colon + 1), 10, 1, 64, "count"); });
       fixtureOnly = arg;
     } else if (arg == "--adapter-latency") {
       options.device.adapterLatency =

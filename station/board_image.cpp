@@ -26,8 +26,8 @@ std::string TakeBoardImage(SerialAllocator* serials, const FirmwareImage& image,
             UnwrittenSerialProblem(board.stamped, settings.offset, value->bytes.size());
         !unwritten.empty()) {
       serials->GiveBack(*value);  // never sent
-      int block = static_cast<int>(settings.offset / BlockSize);
-      while (!IsEmptyBlock(ReadBlock(board.stamped, block))) ++block;  // the one skipped
+      const int block =
+          NextSkippedBlock(board.stamped, static_cast<int>(settings.offset / BlockSize));
       problem = {RunProblem::Kind::SerialUnwritable, {value->text, std::to_string(block)}};
       return "serial " + value->text + " cannot be written: " + unwritten;
     }

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/text.h"
+#include "common/utc_time.h"
 
 namespace uartburn::station {
 std::string JsonString(const std::string& text) {
@@ -102,12 +103,7 @@ std::string UtcText(std::chrono::system_clock::time_point when) {
   const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
   const auto ms = (since % 1000 + std::chrono::milliseconds(1000)) % 1000;
   const std::time_t seconds = static_cast<std::time_t>((since - ms).count() / 1000);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &seconds);
-#else
-  gmtime_r(&seconds, &utc);
-#endif
+  const std::tm utc = UtcCalendar(seconds);
   char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,

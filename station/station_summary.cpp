@@ -29,6 +29,11 @@ double BoardsPerHour(int boards, double seconds) {
   return seconds > 0 ? boards * 3600.0 / seconds : 0.0;
 }
 
+std::optional<double> LiveBoardsPerHour(int boards, double seconds) {
+  if (boards < LivePaceBoards || seconds < LivePaceSeconds) return std::nullopt;
+  return BoardsPerHour(boards, seconds);
+}
+
 std::string CountDoneText(int passed, int target) {
   return std::to_string(passed) + " of " + std::to_string(target) + " done";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,13 @@ namespace uartburn::station {
 
 // Boards an hour at this pace; zero for no time.
 double BoardsPerHour(int boards, double seconds);
+
+// The pace a live display shows, once it means something: from the second passed board and the
+// first minute on; none before, when it is a rate over a few seconds or one board and swings
+// wildly with each board.
+std::optional<double> LiveBoardsPerHour(int boards, double seconds);
+constexpr int LivePaceBoards = 2;
+constexpr double LivePaceSeconds = 60;
 
 // What a station did, per slot and in total, for people: one line each.
 // `target`: the --count of passed boards ("500 of 500 done"); 0 for none. `portsOpened`: per

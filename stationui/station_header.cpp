@@ -236,8 +236,9 @@ void StationHeader::Retranslate() {
                             .arg(totals_.passedRetry)
                             .arg(totals_.rejected)
                             .arg(totals_.stopped));
+  const std::optional<double> perHour = station::LiveBoardsPerHour(totals_.Passed(), seconds_);
   rate_->SetText(tr("%1 boards per hour · elapsed %2")
-                     .arg(station::BoardsPerHour(totals_.Passed(), seconds_), 0, 'f', 0)
+                     .arg(perHour ? QString::number(*perHour, 'f', 0) : QStringLiteral("—"))
                      .arg(FormatDuration(seconds_)));
   const auto known = [](const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QStringLiteral("—");

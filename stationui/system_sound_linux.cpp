@@ -11,8 +11,17 @@
 namespace uartburn::stationui {
 namespace {
 
+// A cue's samples as the sink reads them, made once.
+QByteArray CuePcm(SoundCue cue) {
+  const std::vector<std::int16_t> samples = CueSamples(cue);
+  return QByteArray(reinterpret_cast<const char*>(samples.data()),
+                    static_cast<qsizetype>(samples.size() * sizeof(std::int16_t)));
+}
+
 class QtSound : public SoundOutput {
  public:
+  QtSound() : failure_(CuePcm(SoundCue::Failure)), pause_(CuePcm(SoundCue::Pause)) {}
+
   void Play(SoundCue cue) override {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     QAudioFormat format;
@@ -26,9 +35,7 @@ class QtSound : public SoundOutput {
     // The sound playing stops for the new one.
     sink_.reset();
     buffer_.close();
-    const std::vector<std::int16_t> samples = CueSamples(cue);
-    buffer_.setData(reinterpret_cast<const char*>(samples.data()),
-                    static_cast<qsizetype>(samples.size() * sizeof(std::int16_t)));
+    buffer_.setData(cue == SoundCue::Failure ? failure_ : pause_);  // shared, not copied
     buffer_.open(QIODevice::ReadOnly);
     sink_ = std::make_unique<QAudioSink>(device, format);
     sink_->start(&buffer_);
@@ -36,6 +43,8 @@ class QtSound : public SoundOutput {
   }
 
  private:
+  const QByteArray failure_;
+  const QByteArray pause_;
   QBuffer buffer_;
   std::unique_ptr<QAudioSink> sink_;  // before the buffer it reads goes
 };

@@ -104,13 +104,32 @@ TEST(TotalsLine, CountsBoardsAndPace) {
   EXPECT_EQ(FormatTotalsLine(total, 1800.0),
             "total: 12 passed, 1 rejected, 0 stopped, 24 boards/h (10 first time, 2 after retry)");
   EXPECT_EQ(FormatTotalsLine({}, 0.0),
-            "total: 0 passed, 0 rejected, 0 stopped, 0 boards/h (0 first time, 0 after retry)");
+            "total: 0 passed, 0 rejected, 0 stopped, - boards/h (0 first time, 0 after retry)");
   // A terminal 80 and 40 wide: the breakdown goes whole, then the words that do not fit.
   total.passedFirst = 1000;
   EXPECT_EQ(FormatTotalsLine(total, 1800.0, LiveLineColumns({80, 24})),
             "total: 1002 passed, 1 rejected, 0 stopped, 2004 boards/h");
   EXPECT_EQ(FormatTotalsLine(total, 1800.0, LiveLineColumns({40, 24})),
             "total: 1002 passed, 1 rejected");
+}
+
+TEST(TotalsLine, ThePaceIsADashUntilTwoBoardsHavePassedAndAMinuteHasGone) {
+  const struct {
+    int passed;
+    double seconds;
+    const char* pace;
+  } cases[] = {
+      {0, 3600, "- boards/h"}, {1, 3600, "- boards/h"}, {2, 59.9, "- boards/h"},
+      {2, 60, "120 boards/h"}, {20, 10, "- boards/h"},  {3, 3600, "3 boards/h"},
+  };
+  for (const auto& c : cases) {
+    SlotCounts total;
+    total.passedFirst = c.passed;
+    const std::string passed = std::to_string(c.passed);
+    const std::string line = "total: " + passed + " passed, 0 rejected, 0 stopped, " + c.pace +
+                             " (" + passed + " first time, 0 after retry)";
+    EXPECT_EQ(FormatTotalsLine(total, c.seconds), line) << c.seconds << " s";
+  }
 }
 
 TEST(ResumeHint, EnterOnlyFromATerminal) {
@@ -420,11 +439,11 @@ TEST(LiveDisplay, AnIdleStationRewritesItsPaceOnceASecond) {
   SlotCounts counts;
   counts.passedFirst = 10;
   rig.display->Counts(0, counts);
-  rig.Advance(10s);
+  rig.Advance(100s);
   rig.display->Tick();
-  EXPECT_NE(rig.Drawn().find("3600 boards/h"), std::string::npos);
+  EXPECT_NE(rig.Drawn().find("360 boards/h"), std::string::npos);
   for (int tick = 1; tick < 10; ++tick) EXPECT_EQ(rig.TickLater(), "") << tick;
-  EXPECT_NE(rig.TickLater().find("3273 boards/h"), std::string::npos);
+  EXPECT_NE(rig.TickLater().find("356 boards/h"), std::string::npos);
 }
 
 }  // namespace

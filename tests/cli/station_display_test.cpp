@@ -33,6 +33,15 @@ ByteString SmallImage() {
   return image;
 }
 
+// Two boards, each taken away once flashed; the fixture then stays empty for 6 s.
+sim::FixtureConfig TwoBoards() {
+  sim::FixtureConfig fixture;
+  fixture.boards = 2;
+  fixture.talkFor = 0ms;
+  fixture.away = 6s;
+  return fixture;
+}
+
 class StationDisplay : public ::testing::Test {
  protected:
   StationDisplay() {
@@ -97,11 +106,7 @@ class StationDisplay : public ::testing::Test {
 };
 
 TEST_F(StationDisplay, APassedBoardTakenAwayLeavesItsResultOnTheLine) {
-  sim::FixtureConfig fixture;
-  fixture.boards = 2;
-  fixture.talkFor = 0ms;
-  fixture.away = 6s;
-  FixtureDevice device(loop, port, Loader(), fixture);
+  FixtureDevice device(loop, port, Loader(), TwoBoards());
   std::vector<std::string> whileEmpty;
   bool looked = false;
   // Once the first board is gone: the fixture is empty for a while.
@@ -116,8 +121,27 @@ TEST_F(StationDisplay, APassedBoardTakenAwayLeavesItsResultOnTheLine) {
   Run(40s);
   ASSERT_FALSE(whileEmpty.empty());
   EXPECT_EQ(whileEmpty[0], "ttyTEST0  waiting for a board (last: ok #1)");
+  // One board in a few seconds is no pace yet.
   EXPECT_EQ(whileEmpty[1],
-            "total: 1 passed, 0 rejected, 0 stopped, 600 boards/h (1 first time, 0 after retry)");
+            "total: 1 passed, 0 rejected, 0 stopped, - boards/h (1 first time, 0 after retry)");
+}
+
+// The pace is a dash until two boards have passed and a minute has gone, then boards an hour.
+TEST_F(StationDisplay, ThePaceShowsOnceTwoBoardsHavePassedAndAMinuteHasGone) {
+  FixtureDevice device(loop, port, Loader(), TwoBoards());
+  const struct {
+    Clock::duration when;
+    const char* pace;
+  } cases[] = {{30s, "- boards/h"}, {59500ms, "- boards/h"}, {60500ms, "120 boards/h"}};
+  std::vector<std::vector<std::string>> rows(std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) LookAt(cases[i].when, rows[i]);
+  Run(61s);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_GE(rows[i].size(), 2u) << i;
+    EXPECT_EQ(rows[i][1], std::string("total: 2 passed, 0 rejected, 0 stopped, ") + cases[i].pace +
+                              " (2 first time, 0 after retry)")
+        << i;
+  }
 }
 
 // A paused slot's line on a narrower terminal gives up where the attempts ended and generic

@@ -27,6 +27,21 @@ using namespace std::chrono_literals;
 using testing::LineHost;
 using testing::SimProcess;
 
+struct Usage {
+  int status;
+  std::string said;  // standard output and error
+};
+
+// The simulator run with `args` (shell words) until it ends on its own.
+Usage RunSim(const std::string& args) {
+  const std::string command = std::string(UARTBURN_SIM_BINARY) + " " + args + " 2>&1";
+  FILE* sim = popen(command.c_str(), "r");
+  if (sim == nullptr) return {-1, "cannot start " + command};
+  std::string said;
+  for (int c = std::fgetc(sim); c != EOF; c = std::fgetc(sim)) said += static_cast<char>(c);
+  return {WEXITSTATUS(pclose(sim)), said};
+}
+
 ByteString Frame(std::initializer_list<std::uint8_t> payload) {
   return MakeFrame(payload);
 }
@@ -212,14 +227,27 @@ TEST(SimBinary, ReportBytesTakesADecimalOrHexOffset) {
     ASSERT_TRUE(options.device.fixture) << c.value;
     EXPECT_EQ(options.device.fixture->reportBytesAt, static_cast<std::size_t>(c.offset)) << c.value;
   }
-  const std::string command =
-      std::string(UARTBURN_SIM_BINARY) + " --boards 1 --report-bytes 0x1F000:x 2>&1";
-  FILE* sim = popen(command.c_str(), "r");
-  ASSERT_NE(sim, nullptr);
-  std::string said;
-  for (int c = std::fgetc(sim); c != EOF; c = std::fgetc(sim)) said += static_cast<char>(c);
-  EXPECT_EQ(WEXITSTATUS(pclose(sim)), 2);
-  EXPECT_NE(said.find("bad count: 'x'"), std::string::npos) << said;  // the offset was taken
+  const Usage usage = RunSim("--boards 1 --report-bytes 0x1F000:x");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.said.find("bad count: 'x'"), std::string::npos) << usage.said;  // offset taken
+}
+
+// A refused --report-bytes says which option, the value given and what it takes.
+TEST(SimBinary, ReportBytesRefusalNamesTheOptionValueAndRange) {
+  const struct {
+    const char* value;
+    const char* said;
+  } cases[] = {
+      {"0x3010:65", "uartburn-sim: --report-bytes: bad count: '65' (1 to 64)"},
+      {"0x3010:0", "uartburn-sim: --report-bytes: bad count: '0' (1 to 64)"},
+      {"0x20000:4", "uartburn-sim: --report-bytes: bad offset: '0x20000' (0 to 0x1FFFF)"},
+      {"0x3010", "uartburn-sim: --report-bytes needs OFFSET:COUNT, got '0x3010'"},
+  };
+  for (const auto& c : cases) {
+    const Usage usage = RunSim(std::string("--boards 1 --report-bytes ") + c.value);
+    EXPECT_EQ(usage.status, 2) << c.value;
+    EXPECT_NE(usage.said.find(std::string(c.said) + "\n"), std::string::npos) << usage.said;
+  }
 }
 
 TEST(SimBinary, HelpNamesTheOpcodes) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "station/host_files.h"
+#include "stationui/station_header.h"
 #include "stationui/station_language.h"
 #include "stationui/station_profile.h"
 #include "stationui/station_window.h"
@@ -445,6 +446,35 @@ TEST_F(StationWindowTest, TheHeaderSaysInWordsWhileRecordsCannotBeSavedAndWarnsW
       << header->NoteText().toStdString();
   Tell(0, SlotState::Waiting);  // saved after the resume
   EXPECT_EQ(header->NoteText(), "");
+}
+
+// The header's pace is a dash until two boards have passed and a minute has gone: before, it is
+// a rate over a few seconds or one board, which swings wildly with each board.
+TEST(StationHeaderPace, IsADashUntilTwoBoardsHavePassedAndAMinuteHasGone) {
+  const struct {
+    int passed;
+    double seconds;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {0, 0, "— boards per hour · elapsed 0:00", "— 片/小时 · 已运行 0:00"},
+      {1, 5, "— boards per hour · elapsed 0:05", "— 片/小时 · 已运行 0:05"},
+      {5, 59, "— boards per hour · elapsed 0:59", "— 片/小时 · 已运行 0:59"},
+      {1, 600, "— boards per hour · elapsed 10:00", "— 片/小时 · 已运行 10:00"},
+      {2, 60, "120 boards per hour · elapsed 1:00", "120 片/小时 · 已运行 1:00"},
+      {30, 1800, "60 boards per hour · elapsed 30:00", "60 片/小时 · 已运行 30:00"},
+  };
+  for (const char* lang : {"en", "zh"}) {
+    const stationui::StationLanguage language(stationui::StationLocale(lang));
+    stationui::StationHeader header;
+    for (const auto& c : cases) {
+      station::SlotCounts totals;
+      totals.passedFirst = c.passed;
+      header.SetTotals(totals, c.seconds);
+      EXPECT_EQ(header.RateText().toStdString(), std::string(lang) == "en" ? c.english : c.chinese)
+          << lang << ": " << c.passed << " in " << c.seconds << " s";
+    }
+  }
 }
 
 TEST_F(StationWindowTest, TheSetUpViewKeepsWhoFlashesTheSerialsAndTheHookAndOpensAndSavesProfiles) {
