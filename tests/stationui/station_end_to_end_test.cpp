@@ -645,6 +645,7 @@ TEST_F(StationWindowEndToEnd, AStopAndStartGoOnWithTheRunsBoardNumbersAndRecordI
   // The totals and the tile's counts are the run's, across the Stop.
   EXPECT_EQ(page->Tile(0)->Look().counts.toStdString(), "passed 4 · rejected 0");
   EXPECT_EQ(page->Totals().stopped, 1);
+  EXPECT_EQ(window->ExitStatus(), 1);  // the run stopped a board mid-way, as the CLI says
 }
 
 // --count 3, Stop after two boards, Start: the count goes on from two, so the station ends by
@@ -671,6 +672,7 @@ TEST_F(StationWindowEndToEnd, TheCountGoesOnOverAStopAndStart) {
   QTest::qWait(1500);
   EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 3) << Records();
   EXPECT_EQ(window->Page()->Tile(0)->Look().word.toStdString(), "DONE");
+  EXPECT_EQ(window->ExitStatus(), 0);
 }
 
 }  // namespace
