@@ -280,6 +280,14 @@ std::size_t LogForwarder::ForwardOnce() {
       status_.fault = e.Kind();
       break;
     }
+    if (head_.empty() && position_ == 0) {
+      // The file had no whole first line when it was opened: now that it has, it is this
+      // file's mark, so that gaining the line is not taken for a rotation.
+      const std::size_t size = std::min(consumed, HeadBytes);
+      const char* first = buffer_.data() + begin_;
+      const char* newline = static_cast<const char*>(std::memchr(first, '\n', size));
+      head_.assign(first, newline ? static_cast<std::size_t>(newline - first) : size);
+    }
     Drop(consumed);
     total += batch.size();
     KeepPosition();

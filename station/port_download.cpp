@@ -465,13 +465,13 @@ SlotEnd RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGenerat
   SlotWiring wiring(job, session);
   StationSlot::Settings settings = job.run->settings;
   settings.boardMayBeLeft = job.boardMayBeLeft;
-  settings.boardsBefore = job.boardsBefore;
   StationSlot::Hooks hooks = wiring.Hooks();
   hooks.waitForLine = [&session](std::optional<Clock::time_point> deadline) {
     return session.WaitForLine(deadline);
   };
   StationSlot slot(session.Link(), session.Events(), job.run->image->bytes, settings,
                    std::move(hooks), *job.run->interrupted, resumeGeneration);
+  slot.GoOnFrom(job.boardsBefore, job.countsBefore);
   slot.Run(job.device);
   session.Link().Close();
   return {slot.Totals(), slot.PortOpened(), slot.Boards()};

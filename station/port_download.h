@@ -51,7 +51,10 @@ struct PortJob {
   std::string device;     // what opening it opens
   const PortRun* run = nullptr;
   bool boardMayBeLeft = false;  // station: the last board an earlier run recorded here passed
-  int boardsBefore = 0;         // station: boards earlier runs of this run id numbered here
+  // Station: what this run did on the port before (the window's Stop, then Start): board
+  // numbers and counts go on from there.
+  int boardsBefore = 0;
+  SlotCounts countsBefore;
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.

@@ -33,8 +33,7 @@ StationSlot::StationSlot(SerialLink& link, EventLoop& events, const ByteString& 
       settings_(settings),
       hooks_(std::move(hooks)),
       interrupted_(interrupted),
-      resumeGeneration_(resumeGeneration),
-      boardNumber_(settings_.boardsBefore) {}
+      resumeGeneration_(resumeGeneration) {}
 
 void StationSlot::Tell(SlotStatus status) {
   if (status.board == 0 && board_ != Board::None) status.board = boardNumber_;

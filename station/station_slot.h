@@ -28,9 +28,6 @@ class StationSlot {
     // The last board an earlier run of this station recorded on the slot passed: it may still
     // be in the fixture, and is waited out like a passed one, never flashed again.
     bool boardMayBeLeft = false;
-    // Boards an earlier run of this run id numbered on the slot (the window's Stop, then
-    // Start): the next is one past them, so that no number is given twice in a run.
-    int boardsBefore = 0;
   };
   using Counts = SlotCounts;
 
@@ -104,11 +101,17 @@ class StationSlot {
               Hooks hooks, const std::atomic<bool>& interrupted,
               const std::atomic<int>& resumeGeneration);
 
+  // Before Run: the run goes on from an earlier part of it (the window's Stop, then Start), so
+  // the next board is numbered after the `boards` numbered then, and the counts add up.
+  void GoOnFrom(int boards, const Counts& counts) {
+    boardNumber_ = boards;
+    counts_ = counts;
+  }
   // Opens `device` and serves boards until interrupted.
   void Run(const std::string& device);
-  const Counts& Totals() const { return counts_; }
-  // The last board number given on the slot (boardsBefore where none was).
+  // The last board number given (the one in place, if any).
   int Boards() const { return boardNumber_; }
+  const Counts& Totals() const { return counts_; }
   // Every board's last attempt passed, and no download was stopped mid-way.
   bool Clean() const { return counts_.rejected == 0 && counts_.stopped == 0; }
   // The port opened at some time of the run: a slot that never had it served no board.

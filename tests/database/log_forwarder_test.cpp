@@ -74,6 +74,21 @@ TEST_F(Forwarding, SendsInOrderKeepsItsPlaceAndARestartGoesOnFromThere) {
   EXPECT_EQ(Stored(), "1,2,3,4,5,6\n");
 }
 
+// A station that has just started may be halfway through its log's first line when the
+// forwarder first looks: the file gaining that line is not a new file, so nothing is sent twice.
+TEST_F(Forwarding, AFirstLineHalfWrittenAtTheFirstLookIsSentOnce) {
+  std::ofstream(log, std::ios::binary) << "{\"time\":\"2026";
+  LogForwarder forwarder(Settings());
+  EXPECT_EQ(forwarder.ForwardOnce(), 0u);
+  std::ofstream(log, std::ios::app | std::ios::binary)
+      << "-12-25T08:00:00.000Z\",\"record_id\":\"line-1/r1/1\"}\n";
+  EXPECT_EQ(forwarder.ForwardOnce(), 1u);
+  Append(2, 2);
+  EXPECT_EQ(forwarder.ForwardOnce(), 1u);
+  EXPECT_EQ(forwarder.Status().sent, 2u);
+  EXPECT_EQ(Stored(), "1,2\n");
+}
+
 TEST_F(Forwarding, APositionLostInACrashSendsLinesAgainAndTheyAreKeptOnce) {
   Append(1, 4);
   {
