@@ -313,20 +313,20 @@ TEST_F(SetupViewDatabase, ARefusingDatabaseIsSaidAtStartInTheWindowsLanguage) {
        cluster.Conninfo(),
        "line",
        [&] { cluster.Sql("UPDATE uartburn.schema_version SET version = 99"); },
-       "holds uartburn schema version 99; this program knows version 2",
-       {"第 99 版", "第 2 版"}},
+       "holds uartburn schema version 99; this program knows version 3",
+       {"第 99 版", "第 3 版"}},
       {"newer schema, records only",
        cluster.Conninfo(),
        "",
        [] {},
-       "holds uartburn schema version 99; this program knows version 2",
-       {"第 99 版", "第 2 版"}},
+       "holds uartburn schema version 99; this program knows version 3",
+       {"第 99 版", "第 3 版"}},
       {"no schema",
        cluster.Conninfo(),
        "",
        [&] { cluster.Sql("DROP SCHEMA uartburn CASCADE"); },
        "holds no uartburn schema",
-       {"没有 uartburn 数据库结构", "第 2 版"}},
+       {"没有 uartburn 数据库结构", "第 3 版"}},
   };
   for (const Case& c : cases) {
     c.before();
@@ -463,6 +463,43 @@ TEST_F(SetupViewDatabase, ASpentLeaseDuringAnOutageIsTheTilesCauseAndTheSlotGoes
     EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"),
               "3\n");
   }
+}
+
+// Stop and Start from the header: the run goes on, so the second part's lines have ids of their
+// own and the database keeps every line of the log (it keeps a line once by its record_id), so
+// every passed board is in the serial -> board lookup.
+TEST_F(SetupViewDatabase, AStopAndStartLoseNoLineOfTheLogInTheDatabase) {
+  database::testing::PgCluster cluster;
+  database::testing::SetUpLine(cluster, 1, 100);
+  testing::SimProcess fixture({"--boards", "6", "--talk-for", "300", "--away", "600"});
+  setup.ports = {fixture.path()};
+  setup.settleSeconds = 0.2;
+  setup.stationId = "S";
+  setup.database = cluster.Conninfo();
+  setup.serialAt = std::to_string(testing::FlashBlocksBegin + 16);
+  setup.serialPool = "line";
+  stationui::StationWindow::Seams seams;
+  seams.sound = [](stationui::SoundCue) {};
+  stationui::StationWindow window(seams);
+  ASSERT_EQ(window.Launch(setup).toStdString(), "");
+  window.show();
+  stationui::StationPage* page = window.Page();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->Totals().Passed() == 2; }, 20000));
+  window.Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+  QTest::mouseClick(page->Header()->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window.Running());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->Totals().Passed() == 4; }, 30000));
+  window.Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+
+  const std::string log = testing::Slurp(setup.logPath);
+  const std::string lines = std::to_string(std::count(log.begin(), log.end(), '\n')) + "\n";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return cluster.Sql("SELECT count(*) FROM uartburn.lines") == lines; }, 10000))
+      << log;
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.serial_lookup WHERE result = 'ok'"), "4\n");
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"), "4\n");
 }
 #endif
 
