@@ -53,17 +53,6 @@ QFont FitWrapped(const QFont& base, int pixels, const QString& text, int width, 
   return font;
 }
 
-// The largest size up to `pixels`, down to MinTilePixels, at which `text` wrapped in `width`
-// cuts no piece.
-QFont FitUncut(const QFont& base, int pixels, const QString& text, int width) {
-  QFont font = Sized(base, pixels);
-  bool cut = true;
-  while (WrapText(QFontMetrics(font), text, width, &cut), cut && font.pixelSize() > MinTilePixels) {
-    font.setPixelSize(font.pixelSize() - 1);
-  }
-  return font;
-}
-
 // A failed hook's lines in `font`: what it was whole, then as many of the last lines of its
 // standard error as fit in `height` ("…" before them where earlier ones do not).
 QStringList HookLines(const QFont& font, const QString& hook, int width, int height) {
@@ -184,17 +173,21 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
     t.hookRect = QRect();
     t.hookLines.clear();
     if (!look.hook.isEmpty()) {
-      // Up to half of what is left: what the hook was whole, at the size where it is not cut,
-      // and the end of its standard error, where the error is.
+      // Up to half of what is left: what the hook was, whole, and at least the last line of
+      // its standard error, where the error is, at the largest size where both fit uncut.
       const int room = std::max(0, (bottom - top) / 2);
       const int hookWidth = width - 8;
-      t.hook = FitUncut(base, hookPixels, look.hook.section('\n', 0, 0), hookWidth);
-      while (t.hook.pixelSize() > MinTilePixels &&
-             static_cast<int>(
-                 WrapText(QFontMetrics(t.hook), look.hook.section('\n', 0, 0), hookWidth).size()) *
-                     LineHeight(t.hook) >
-                 room) {
-        t.hook.setPixelSize(t.hook.pixelSize() - 1);
+      const QString head = look.hook.section('\n', 0, 0);
+      const QString last = look.hook.section('\n', -1);
+      const bool tail = look.hook.contains('\n');
+      t.hook = Sized(base, hookPixels);
+      for (; t.hook.pixelSize() > MinTilePixels; t.hook.setPixelSize(t.hook.pixelSize() - 1)) {
+        const QFontMetrics metrics(t.hook);
+        bool headCut = false, lastCut = false;
+        const int lines =
+            static_cast<int>(WrapText(metrics, head, hookWidth, &headCut).size() +
+                             (tail ? WrapText(metrics, last, hookWidth, &lastCut).size() : 0));
+        if (!headCut && !lastCut && lines * metrics.height() <= room) break;
       }
       t.hookLines = HookLines(t.hook, look.hook, hookWidth, room);
       const int hookHeight =

@@ -324,7 +324,7 @@ TEST_F(ShownTiles, AFailedHookShowsItsBoardAndCodeWholeAndTheEndOfItsStandardErr
           std::to_string(count) + " slots: " + t.hookLines.join(" | ").toStdString();
       ASSERT_GE(t.hookLines.size(), 2) << what;
       EXPECT_TRUE(t.hookLines.join("").contains("#2 的结果脚本失败：退出码 1")) << what;
-      EXPECT_TRUE(t.hookLines.last().endsWith("工单不存在")) << what;
+      EXPECT_TRUE(t.hookLines.join(" ").endsWith("MES 服务器拒绝: 工单不存在")) << what;
       EXPECT_LE(static_cast<int>(t.hookLines.size()) * QFontMetrics(t.hook).height(),
                 t.hookRect.height())
           << what;
