@@ -10,6 +10,10 @@ build-release/bench/uartburn-bench bench/results.json
 build-release/bench/uartburn-station-bench bench/station-window-results.json
 build-release/bench/uartburn-serial-bench bench/serial-take-results.json
 build-release/bench/uartburn-holder-bench bench/port-holder-results.json
+build-release/bench/uartburn-holder-round-bench bench/holder-round-results.json
 if [ -x build-release/bench/uartburn-pool-bench ]; then
   build-release/bench/uartburn-pool-bench bench/pool-results.json
+fi
+if [ -x build-release/bench/uartburn-forwarder-bench ]; then
+  build-release/bench/uartburn-forwarder-bench bench/forwarder-results.json
 fi

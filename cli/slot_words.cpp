@@ -28,31 +28,10 @@ std::string WithoutFolders(std::string text, const std::string& path) {
 
 // What went wrong in an attempt, without where: "no reply (timeout)", "device status 0xE2".
 std::string Why(const DownloadOutcome& o) {
-  switch (o.reason.kind) {
-    case ReasonKind::DeviceStatus:
-    case ReasonKind::Timeout:
-    case ReasonKind::BadCrc:
-    case ReasonKind::Busy:
-    case ReasonKind::PortClosed:
-      return DescribeResult(o.reason.resultCode);
-    case ReasonKind::CheckMismatch:
-      return "check value mismatch";
-    case ReasonKind::ShortCheckReply:
-      return "check reply too short";
-    case ReasonKind::LineLost:
-      return "the port went away";
-    case ReasonKind::PortError:
-      return "port error";
-    case ReasonKind::SyncTimeout:
-      return "synchronisation timed out";
-    case ReasonKind::Stopped:
-      return "stopped";
-    case ReasonKind::Other:
-      return "error";
-    case ReasonKind::None:
-      break;
-  }
-  return "";
+  if (o.ok()) return "";
+  // The one reason a narrow line says in fewer words.
+  if (o.reason.kind == ReasonKind::ShortCheckReply) return "check reply too short";
+  return DescribeReason(o);
 }
 
 std::string LastWhy(const SlotStatus& status) {
@@ -148,6 +127,11 @@ std::vector<std::string> ShorterStateTexts(const SlotStatus& status) {
     case SlotCause::NoSerialLeft:
       return {"paused: no serial value left"};
     case SlotCause::DatabaseAway:
+      if (!station::LeaseSpent(status)) {
+        return {"paused: " + status.detail + "; no serial value until the database is back",
+                "paused: database away, no serial value; goes on when it is back",
+                "paused: database away"};
+      }
       return {"paused: " + status.detail + "; goes on when the database is back",
               "paused: database away, lease spent; goes on when it is back",
               "paused: database away"};
@@ -161,9 +145,7 @@ std::vector<std::string> ShorterStateTexts(const SlotStatus& status) {
     case SlotCause::QuietInFixture:
       return {"TAKE OUT the board that answered, then went quiet", "TAKE OUT the board"};
     case SlotCause::DatabaseBacklog:
-      return {"waiting: " + std::to_string(status.count) +
-                  (status.count == 1 ? " record waits" : " records wait") + " for the database",
-              "waiting for the database"};
+      return {"waiting: " + station::RecordsWaitText(status.count), "waiting for the database"};
     case SlotCause::LookingForLeftBoard:
       return {"looking for a board left in the fixture"};
     case SlotCause::CountOnOtherSlots:

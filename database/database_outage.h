@@ -18,12 +18,13 @@ struct DatabaseOutage {
   std::optional<FaultKind> refused;
   std::size_t recordsWaiting = 0;        // lines of the log the database does not have yet
   std::optional<std::size_t> leaseLeft;  // with a pool's lease: the values left in it
+  bool pool = false;                     // the station takes its values from the line's pool
 
   // Something to tell the operator: away, or refusing the records.
   bool Any() const { return awaySince.has_value() || refused.has_value(); }
   bool operator==(const DatabaseOutage& o) const {
     return awaySince == o.awaySince && refused == o.refused && recordsWaiting == o.recordsWaiting &&
-           leaseLeft == o.leaseLeft;
+           leaseLeft == o.leaseLeft && pool == o.pool;
   }
   bool operator!=(const DatabaseOutage& o) const { return !(*this == o); }
 };

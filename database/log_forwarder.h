@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "database/database_link.h"
 
@@ -18,6 +19,12 @@ struct ForwarderSettings {
   // Where the position is kept (default: the log's name with ".db-position").
   std::string positionPath;
   std::size_t batchLines = 500;
+  // The longest line sent, its newline included: a longer one is passed over whole and refused
+  // (no station writes one). Also the most of the log held in memory at once.
+  std::size_t longestLine = 4u * 1024 * 1024;
+  // The buffer's first size, and each read's while counting past it; the buffer grows, up to
+  // longestLine, only when a batch or a line needs more.
+  std::size_t readBytes = 64 * 1024;
 };
 
 struct ForwarderStatus {
@@ -35,11 +42,13 @@ struct ForwarderStatus {
 // far it got beside the log, durably, so that a restart goes on from there. The log stays the
 // journal: while the database is away the lines wait in it, and the station flashes on. A
 // line sent twice (a crash between sending and keeping the position) is stored once, by its
-// record_id. A log rotated away is read to its end before the new one is begun.
+// record_id. A log rotated away is read to its end before the new one is begun. The log is
+// read forward: a byte is read once to be counted and sent, twice only when a backlog is
+// counted past what the buffer holds.
 class LogForwarder {
  public:
   // Reads the kept position; connects at the first ForwardOnce(). Throws std::runtime_error
-  // when the position file is broken.
+  // when the position file is broken, std::invalid_argument for a size of 0.
   explicit LogForwarder(ForwarderSettings settings);
   ~LogForwarder();
   LogForwarder(const LogForwarder&) = delete;
@@ -66,6 +75,14 @@ class LogForwarder {
  private:
   bool OpenLog();
   void CountNewLines();
+  void Count(const char* bytes, std::uint64_t at, std::size_t size);
+  // Room at the buffer's end: the bytes in use moved to its start, or (`grow`) the buffer made
+  // larger, up to the longest line, when they fill more than half of it.
+  std::size_t MakeRoom(bool grow);
+  // Reads on from readTo_ into `room` bytes at the buffer's end: the bytes read.
+  std::size_t Fill(std::size_t room);
+  const char* NewlineFrom(std::size_t index) const;
+  void Drop(std::size_t bytes);
   void KeepPosition();
   std::string HeadOf(const std::string& path) const;
 
@@ -75,9 +92,15 @@ class LogForwarder {
   std::mutex work_;           // one ForwardOnce at a time
   std::ifstream log_;
   std::string head_;             // the log's first line (its start), to know it again
-  std::uint64_t position_ = 0;   // bytes of the log in the database
-  std::uint64_t scannedTo_ = 0;  // bytes counted into waiting
+  std::uint64_t position_ = 0;   // bytes of the log in the database (or passed over)
+  std::uint64_t countedTo_ = 0;  // bytes whose newlines are counted into waiting
   bool skipping_ = false;        // position_ is inside an over-long line, passed over
+  // The log from position_ on, read once and kept until it is in: buffer_[begin_, end_) holds
+  // its bytes up to readTo_.
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  std::uint64_t readTo_ = 0;
+  std::vector<char> scratch_;  // for counting past what the buffer holds
   ForwarderStatus status_;
   std::condition_variable wake_;
   bool notified_ = false;

@@ -76,8 +76,10 @@ PgConnection::PgConnection(const std::string& conninfo, ConnectionSettings setti
                           conninfo_.c_str(),
                           nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
-  if (!conn_)
-    throw DatabaseError(FaultKind::Unreachable, "the database (" + shown_ + "): out of memory");
+  if (!conn_) {
+    throw DatabaseError(FaultKind::Unreachable, "the database (" + shown_ + "): out of memory",
+                        {station::RunProblem::Kind::DatabaseUnreachable, {shown_}});
+  }
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message = RedactSecrets(JoinedMessageLines(PQerrorMessage(conn_)), conninfo_);
     PQfinish(conn_);
@@ -85,8 +87,19 @@ PgConnection::PgConnection(const std::string& conninfo, ConnectionSettings setti
     const bool refused = message.find("authentication failed") != std::string::npos ||
                          message.find("no pg_hba.conf entry") != std::string::npos ||
                          message.find("does not exist") != std::string::npos;
-    throw DatabaseError(refused ? FaultKind::Rights : FaultKind::Unreachable,
-                        "the database (" + shown_ + ") cannot be reached: " + message);
+    // libpq says no more than its words of a TLS refusal (a certificate, SSL required).
+    bool tls = false;
+    for (const char* words :
+         {"certificate", "SSL error", "support SSL", "SSL support", "sslmode", "SSL connection"}) {
+      tls = tls || message.find(words) != std::string::npos;
+    }
+    using Problem = station::RunProblem::Kind;
+    throw DatabaseError(refused && !tls ? FaultKind::Rights : FaultKind::Unreachable,
+                        "the database (" + shown_ + ") cannot be reached: " + message,
+                        {tls       ? Problem::DatabaseTls
+                         : refused ? Problem::DatabaseLoginRefused
+                                   : Problem::DatabaseUnreachable,
+                         {shown_}});
   }
   // The server's notices ("terminating connection due to ...") would go to stderr through the
   // live display; what matters of them reaches the caller as the next statement's error.
@@ -111,7 +124,8 @@ int PgConnection::BackendPid() const {
 PgRows PgConnection::Exec(const std::string& sql, const std::vector<Param>& params) {
   if (!Usable()) {
     throw DatabaseError(FaultKind::Unreachable,
-                        "the database (" + shown_ + "): the connection was lost");
+                        "the database (" + shown_ + "): the connection was lost",
+                        {station::RunProblem::Kind::DatabaseUnreachable, {shown_}});
   }
   std::vector<const char*> values;
   values.reserve(params.size());
@@ -126,7 +140,8 @@ PgRows PgConnection::Exec(const std::string& sql, const std::vector<Param>& para
 void PgConnection::ExecScript(const char* sql) {
   if (!Usable()) {
     throw DatabaseError(FaultKind::Unreachable,
-                        "the database (" + shown_ + "): the connection was lost");
+                        "the database (" + shown_ + "): the connection was lost",
+                        {station::RunProblem::Kind::DatabaseUnreachable, {shown_}});
   }
   PGresult* result = PQexec(conn_, sql);
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -145,21 +160,30 @@ void PgConnection::Fail(PGresult* result, const std::string& what) {
   FaultKind kind = state.empty() ? FaultKind::Unreachable : KindOfState(state);
   if (PQstatus(conn_) != CONNECTION_OK) kind = FaultKind::Unreachable;
   std::string cause;
+  using Problem = station::RunProblem::Kind;
+  Problem problem = Problem::Other;  // a refused statement: its caller knows what it meant
   switch (kind) {
     case FaultKind::Unreachable:
       cause = "the connection was lost: ";
+      problem = Problem::DatabaseUnreachable;
       break;
     case FaultKind::Slow:
       cause = "the database answers too slowly: ";
+      problem = Problem::DatabaseSlow;
       break;
     case FaultKind::Rights:
       cause = "the database role may not do this: ";
+      problem = Problem::DatabaseRights;
       break;
-    default:
+    case FaultKind::Schema:
+      problem = Problem::DatabaseSchemaBroken;
+      break;
+    case FaultKind::Data:
       break;
   }
   throw DatabaseError(
-      kind, "the database (" + shown_ + "): " + what + " failed: " + cause + message, state);
+      kind, "the database (" + shown_ + "): " + what + " failed: " + cause + message, state,
+      problem == Problem::Other ? station::RunProblem{} : station::RunProblem{problem, {shown_}});
 }
 
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "station/run_problem.h"
+
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
 
@@ -23,17 +25,26 @@ enum class FaultKind {
 };
 
 // A database call that failed; the message names the database (its password hidden) and the
-// cause, and never holds a password.
+// cause, and never holds a password. `Problem()` is the same as data, for a front end in
+// another language (Other where only the message says it).
 class DatabaseError : public std::runtime_error {
  public:
-  DatabaseError(FaultKind kind, const std::string& message, std::string sqlstate = {})
-      : std::runtime_error(message), kind_(kind), sqlstate_(std::move(sqlstate)) {}
+  DatabaseError(FaultKind kind, const std::string& message, std::string sqlstate = {},
+                station::RunProblem problem = {})
+      : std::runtime_error(message),
+        kind_(kind),
+        sqlstate_(std::move(sqlstate)),
+        problem_(std::move(problem)) {}
+  DatabaseError(FaultKind kind, const std::string& message, station::RunProblem problem)
+      : DatabaseError(kind, message, {}, std::move(problem)) {}
   FaultKind Kind() const { return kind_; }
   const std::string& SqlState() const { return sqlstate_; }
+  const station::RunProblem& Problem() const { return problem_; }
 
  private:
   FaultKind kind_;
   std::string sqlstate_;
+  station::RunProblem problem_;
 };
 
 // A statement's parameter: text, or SQL NULL.

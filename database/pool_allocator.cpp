@@ -1,14 +1,26 @@
 #include "database/pool_allocator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/argument_reader.h"
 #include "database/conninfo.h"
 #include "database/pool_setup.h"
 #include "station/serial_stamp.h"
+#include "station/station_run.h"
 
 namespace uartburn::database {
+
+namespace {
+
+std::string HexOffset(std::size_t offset) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%zX", offset);
+  return text;
+}
+
+}  // namespace
 
 PoolAllocator::PoolAllocator(PoolStoreSettings store, station::SerialSettings settings,
                              std::vector<std::string> labels)
@@ -33,7 +45,7 @@ std::optional<station::SerialValue> PoolAllocator::Take(const station::SerialTak
   try {
     pooled = store_.Take(slot, taker.board);
   } catch (const PoolUnavailable& e) {
-    throw station::SerialError(e.what(), AwayProblem());
+    throw station::SerialError(e.what(), OrAway(e.problem));
   }
   if (!pooled) return std::nullopt;
   station::SerialValue value;
@@ -84,7 +96,7 @@ std::uint64_t PoolAllocator::Remaining() {
   try {
     return store_.Remaining();
   } catch (const PoolUnavailable& e) {
-    throw station::SerialError(e.what(), AwayProblem());
+    throw station::SerialError(e.what(), OrAway(e.problem));
   }
 }
 
@@ -105,8 +117,13 @@ station::RunProblem PoolAllocator::FaultProblem() const {
   return store_.Fault() ? AwayProblem() : station::RunProblem{};
 }
 
+station::RunProblem PoolAllocator::OrAway(const station::RunProblem& problem) const {
+  return problem.kind == station::RunProblem::Kind::Other ? AwayProblem() : problem;
+}
+
 station::RunProblem PoolAllocator::AwayProblem() const {
-  return {station::RunProblem::Kind::SerialPoolAway, {settings_.pool}};
+  return {station::RunProblem::Kind::SerialPoolAway,
+          {settings_.pool, std::to_string(store_.LeaseSize())}};
 }
 
 void PoolAllocator::Recheck() {
@@ -151,7 +168,9 @@ std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
     if (const std::string problem =
             station::SerialPlacementProblem(offset, static_cast<std::size_t>(format.width));
         !problem.empty()) {
-      throw station::SerialError(problem);
+      throw station::SerialError(problem,
+                                 {station::RunProblem::Kind::SerialPlacement,
+                                  {HexOffset(offset), std::to_string(format.width), "12", "125"}});
     }
   };
   store.lease = lease;
@@ -168,14 +187,23 @@ station::SerialPoolOpener PoolAllocatorOpener(std::optional<std::string> databas
     try {
       chosen = ChooseConninfo(database, std::getenv(DatabaseVariable), std::nullopt);
     } catch (const std::invalid_argument& e) {
-      throw UsageError(e.what());
+      throw station::PlanError(e.what(),
+                               {station::RunProblem::Kind::DatabaseEmpty,
+                                {database ? std::string("--database") : DatabaseVariable}});
     }
     if (!chosen) {
-      throw UsageError("a serial pool needs " + databaseName + " CONNINFO (or " + DatabaseVariable +
-                       ")");
+      throw station::PlanError(
+          "a serial pool needs " + databaseName + " CONNINFO (or " + DatabaseVariable + ")",
+          {station::RunProblem::Kind::DatabaseNeeded,
+           {"--serial-pool", databaseName.substr(0, databaseName.find(' ')), DatabaseVariable}});
     }
-    return OpenPoolAllocator(chosen->conninfo, settings, !plan.serialFormat.empty(),
-                             static_cast<std::size_t>(plan.serialLease), labels);
+    try {
+      return OpenPoolAllocator(chosen->conninfo, settings, !plan.serialFormat.empty(),
+                               static_cast<std::size_t>(plan.serialLease), labels);
+    } catch (const DatabaseError& e) {
+      // As data too, for a front end in another language.
+      throw station::RunError(e.what(), false, e.Problem());
+    }
   };
 }
 

@@ -47,6 +47,8 @@ class PoolAllocator : public station::SerialAllocator {
   void Settle(const station::SerialValue& value, ValueUse use);
   // The database away with nothing in hand, as data.
   station::RunProblem AwayProblem() const;
+  // `problem`, or the database away where it says nothing more.
+  station::RunProblem OrAway(const station::RunProblem& problem) const;
 
   station::SerialSettings settings_;
   std::vector<std::string> labels_;

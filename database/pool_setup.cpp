@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <map>
 #include <stdexcept>
 
 #include "common/native_text.h"
@@ -16,8 +16,8 @@ namespace {
 constexpr std::uintmax_t MaxListBytes = 16u * 1024 * 1024;
 
 // A serial in a log that is not of the pool's format, told apart from a log that cannot be read.
-struct NotOfTheFormat : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct NotOfTheFormat : station::SerialError {
+  using station::SerialError::SerialError;
 };
 
 }  // namespace
@@ -41,30 +41,42 @@ std::string FormatText(const station::SerialFormat& format) {
 
 void CheckPoolName(const std::string& name) {
   if (name.empty() || name.size() > 64) {
-    throw std::invalid_argument("--pool needs a name of 1 to 64 characters");
+    throw PoolNameError("--pool needs a name of 1 to 64 characters", name);
   }
   for (const char c : name) {
     const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '-' || c == '_' || c == '.';
     if (!fine) {
-      throw std::invalid_argument("--pool '" + name +
-                                  "': a pool's name holds letters, digits, '-', '_' and '.' only");
+      throw PoolNameError(
+          "--pool '" + name + "': a pool's name holds letters, digits, '-', '_' and '.' only",
+          name);
     }
   }
 }
 
 std::vector<std::uint64_t> ReadValueList(const std::string& path,
                                          const station::SerialFormat& format) {
+  using Problem = station::RunProblem::Kind;
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(NativePath(path), error);
-  if (error) throw station::SerialError("--serial-list " + path + ": " + error.message());
+  if (error) {
+    const bool missing = station::KindOfPath(path) == station::PathKind::Missing;
+    throw station::SerialError(
+        "--serial-list " + path + ": " + error.message(),
+        missing ? station::RunProblem{Problem::SerialListMissing, {path}}
+                : station::RunProblem{Problem::SerialFileUnreadable, {path, "list"}});
+  }
   if (size > MaxListBytes) {
-    throw station::SerialError("--serial-list " + path + " is larger than 16 MiB; split it");
+    throw station::SerialError("--serial-list " + path + " is larger than 16 MiB; split it",
+                               {Problem::PoolListTooLarge, {path, "16"}});
   }
   std::ifstream in(NativePath(path));
-  if (!in) throw station::SerialError("--serial-list " + path + " cannot be read");
+  if (!in) {
+    throw station::SerialError("--serial-list " + path + " cannot be read",
+                               {Problem::SerialFileUnreadable, {path, "list"}});
+  }
   std::vector<std::uint64_t> values;
-  std::set<std::uint64_t> seen;
+  std::map<std::uint64_t, int> lineOf;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const std::size_t start = line.find_first_not_of(" \t\r");
@@ -75,16 +87,23 @@ std::vector<std::uint64_t> ReadValueList(const std::string& path,
     try {
       value = station::ParseSerialValue(format, text);
     } catch (const station::SerialError& e) {
-      throw station::SerialError("--serial-list " + path + " line " + std::to_string(number) +
-                                 ": " + e.what());
+      throw station::SerialError(
+          "--serial-list " + path + " line " + std::to_string(number) + ": " + e.what(),
+          {Problem::SerialListBadLine, {path, std::to_string(number), text}});
     }
-    if (!seen.insert(value).second) {
-      throw station::SerialError("--serial-list " + path + " line " + std::to_string(number) +
-                                 ": '" + text + "' is in the list twice");
+    if (const auto seen = lineOf.emplace(value, number); !seen.second) {
+      throw station::SerialError(
+          "--serial-list " + path + " line " + std::to_string(number) + ": '" + text +
+              "' is in the list twice",
+          {Problem::SerialListRepeat,
+           {path, std::to_string(seen.first->second), std::to_string(number)}});
     }
     values.push_back(value);
   }
-  if (values.empty()) throw station::SerialError("--serial-list " + path + " holds no value");
+  if (values.empty()) {
+    throw station::SerialError("--serial-list " + path + " holds no value",
+                               {Problem::SerialListEmpty, {path}});
+  }
   return values;
 }
 
@@ -93,8 +112,9 @@ std::optional<std::uint64_t> HighestSerialInLogs(const std::vector<std::string>&
   std::optional<std::uint64_t> highest;
   for (const std::string& path : logs) {
     if (station::KindOfPath(path) != station::PathKind::RegularFile) {
-      throw std::runtime_error("--serial-past-log " + path +
-                               " cannot be read: it is no file; give a station's log");
+      throw station::SerialError(
+          "--serial-past-log " + path + " cannot be read: it is no file; give a station's log",
+          {station::RunProblem::Kind::PastLogNotAFile, {path}});
     }
     const auto each = [&](const std::string& line, long number) {
       std::string serial;
@@ -104,8 +124,10 @@ std::optional<std::uint64_t> HighestSerialInLogs(const std::vector<std::string>&
         if (!highest || value > *highest) highest = value;
       } catch (const station::SerialError& e) {
         throw NotOfTheFormat("--serial-past-log " + path + " line " + std::to_string(number) +
-                             ": serial '" + serial + "' is not of the pool's format " +
-                             FormatText(format) + ": " + e.what());
+                                 ": serial '" + serial + "' is not of the pool's format " +
+                                 FormatText(format) + ": " + e.what(),
+                             {station::RunProblem::Kind::PastLogSerialFormat,
+                              {path, std::to_string(number), serial, FormatText(format)}});
       }
     };
     try {
@@ -113,7 +135,8 @@ std::optional<std::uint64_t> HighestSerialInLogs(const std::vector<std::string>&
     } catch (const NotOfTheFormat&) {
       throw;
     } catch (const std::runtime_error& e) {
-      throw std::runtime_error("--serial-past-log: " + std::string(e.what()));
+      throw station::SerialError("--serial-past-log: " + std::string(e.what()),
+                                 {station::RunProblem::Kind::PastLogUnreadable, {path}});
     }
   }
   return highest;
@@ -149,7 +172,10 @@ PoolCreation CreatePool(PgConnection& connection, const PoolDefinition& pool) {
               (existing.Text(0, 2).empty()
                    ? std::string()
                    : " from " + existing.Text(0, 2) + " to " + existing.Text(0, 3)) +
-              "); give the new one another name");
+              "); give the new one another name",
+          {station::RunProblem::Kind::PoolExists,
+           {pool.name, existing.Text(0, 1), existing.Text(0, 4), existing.Text(0, 0),
+            existing.Text(0, 2), existing.Text(0, 3)}});
     }
     return PoolCreation::AlreadyThere;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,19 +25,27 @@ struct PoolDefinition {
 // The --serial-format text of a format ("u32le", "ascii:8", "hex:6").
 std::string FormatText(const station::SerialFormat& format);
 
+// A pool's name that cannot be one, with the same as data.
+class PoolNameError : public std::invalid_argument {
+ public:
+  PoolNameError(const std::string& message, const std::string& name)
+      : std::invalid_argument(message), problem{station::RunProblem::Kind::PoolName, {name}} {}
+  station::RunProblem problem;
+};
+
 // Pool names are the ones a line engineer types: letters, digits, '-', '_', '.', 1 to 64.
-// Throws std::invalid_argument naming the fault.
+// Throws PoolNameError naming the fault.
 void CheckPoolName(const std::string& name);
 
 // The values of a list file (one a line; blank lines and '#' comments skipped), at most
 // 16 MiB; a value twice or one that does not fit is refused with its line number.
-// Throws station::SerialError.
+// Throws station::SerialError, with its problem as data.
 std::vector<std::uint64_t> ReadValueList(const std::string& path,
                                          const station::SerialFormat& format);
 
 // The highest value any line of these JSON Lines logs carries in its "serial" field, read in
 // `format`; nothing when none does. A log that cannot be read, or a serial that is not of the
-// format, throws std::runtime_error naming the file and line.
+// format, throws station::SerialError naming the file and line (and the same as data).
 std::optional<std::uint64_t> HighestSerialInLogs(const std::vector<std::string>& logs,
                                                  const station::SerialFormat& format);
 

@@ -48,7 +48,9 @@ void PoolStore::KeepLinkState() {
 PoolStore::PoolStore(PoolStoreSettings settings)
     : settings_(std::move(settings)), link_(settings_.link) {
   if (settings_.lease > 0 && settings_.journalPath.empty()) {
-    throw station::SerialError("--serial-lease needs a place for its journal (a --log)");
+    throw station::SerialError(
+        "--serial-lease needs a place for its journal (a --log)",
+        {station::RunProblem::Kind::SettingNeeds, {"--serial-lease", "--log"}});
   }
   const Journal journal = ReadJournal();
   const std::vector<PooledValue>& leftOver = journal.leased;
@@ -57,12 +59,13 @@ PoolStore::PoolStore(PoolStoreSettings settings)
     const PgRows pool =
         c.Exec("SELECT format FROM uartburn.pools WHERE name = $1", {settings_.pool});
     if (pool.Count() == 0) {
-      throw DatabaseError(FaultKind::Data,
-                          "there is no serial pool named '" + settings_.pool +
-                              "' in the database (" + c.Shown() +
-                              "): create it with uartburn-cli --database CONNINFO --db-setup "
-                              "--pool " +
-                              settings_.pool + " --serial-format ...");
+      throw DatabaseError(
+          FaultKind::Data,
+          "there is no serial pool named '" + settings_.pool + "' in the database (" + c.Shown() +
+              "): create it with uartburn-cli --database CONNINFO --db-setup "
+              "--pool " +
+              settings_.pool + " --serial-format ...",
+          {station::RunProblem::Kind::SerialPoolMissing, {settings_.pool, c.Shown()}});
     }
     formatText_ = pool.Text(0, 0);
     if (settings_.format && FormatText(*settings_.format) != formatText_) {
@@ -181,7 +184,7 @@ std::optional<PooledValue> PoolStore::Take(int slot, long long board) {
       return value;
     });
   } catch (const DatabaseError& e) {
-    throw PoolUnavailable(CauseOf(e));
+    throw PoolUnavailable(CauseOf(e), ProblemOf(e));
   }
 }
 
@@ -251,7 +254,7 @@ std::uint64_t PoolStore::Remaining() {
               .Text(0, 0));
     });
   } catch (const DatabaseError& e) {
-    throw PoolUnavailable(CauseOf(e));
+    throw PoolUnavailable(CauseOf(e), ProblemOf(e));
   }
   return inPool + LeaseLeft();
 }
@@ -296,6 +299,14 @@ std::string PoolStore::CauseOf(const DatabaseError& e) const {
   if (e.Kind() != FaultKind::Unreachable) return e.what();
   if (settings_.lease > 0) return link_.AwayText() + "; no serial value left in the lease";
   return link_.AwayText() + ": " + e.what();
+}
+
+station::RunProblem PoolStore::ProblemOf(const DatabaseError& e) const {
+  // The server's own refusal of a take (take_value): no pool of that name.
+  if (e.SqlState() == "P0002") {
+    return {station::RunProblem::Kind::SerialPoolMissing, {settings_.pool, link_.Shown()}};
+  }
+  return e.Kind() == FaultKind::Unreachable ? station::RunProblem{} : e.Problem();
 }
 
 std::optional<PooledValue> PoolStore::TakeFromPool(PgConnection& c, std::optional<int> slot,
@@ -390,8 +401,9 @@ void PoolStore::WriteJournal() {
   }
   if (const std::string problem = station::ReplaceFileDurably(settings_.journalPath, text);
       !problem.empty()) {
-    throw station::SerialError("the serial lease " + settings_.journalPath +
-                               " cannot be written: " + problem);
+    throw station::SerialError(
+        "the serial lease " + settings_.journalPath + " cannot be written: " + problem,
+        {station::RunProblem::Kind::SerialLeaseUnsaved, {settings_.journalPath}});
   }
 }
 
@@ -404,9 +416,11 @@ PoolStore::Journal PoolStore::ReadJournal() const {
   in.read(text.data(), MaxJournalBytes + 1);
   text.resize(static_cast<std::size_t>(in.gcount()));
   const auto broken = [&](const std::string& why) {
-    return station::SerialError("the serial lease " + settings_.journalPath + " " + why +
-                                ": move it away only after checking that no board holds its "
-                                "values");
+    return station::SerialError(
+        "the serial lease " + settings_.journalPath + " " + why +
+            ": move it away only after checking that no board holds its "
+            "values",
+        {station::RunProblem::Kind::SerialLeaseBroken, {settings_.journalPath}});
   };
   if (text.size() > static_cast<std::size_t>(MaxJournalBytes)) throw broken("is too large");
   std::istringstream lines(text);

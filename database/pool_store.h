@@ -45,10 +45,13 @@ struct UnknownValue {
 enum class ValueUse { Passed, Rejected, Unused };
 
 // No value can be had now although the pool has some: the database is away (and the lease,
-// if any, is spent), or it answers too slowly. The message is the slot's cause.
+// if any, is spent), or it answers too slowly. The message is the slot's cause; `problem` the
+// same as data where the database answered (a refusal, a pool gone), Other while it is away.
 class PoolUnavailable : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit PoolUnavailable(const std::string& message, station::RunProblem problem_ = {})
+      : std::runtime_error(message), problem(std::move(problem_)) {}
+  station::RunProblem problem;
 };
 
 struct PoolStoreSettings {
@@ -112,6 +115,8 @@ class PoolStore {
   std::optional<std::string> Fault() const;
 
   std::size_t LeaseLeft() const;
+  // The values taken ahead when the lease is full (--serial-lease); 0: no lease is kept.
+  std::size_t LeaseSize() const { return settings_.lease; }
   std::size_t Queued() const;
   // "no serial value left: the pool line3-mac is used up"
   std::string UsedUpReason() const;
@@ -148,6 +153,8 @@ class PoolStore {
   Journal ReadJournal() const;
 
   std::string CauseOf(const DatabaseError& e) const;
+  // The same as data: a pool gone from the database is named, a refusal kept as it is.
+  station::RunProblem ProblemOf(const DatabaseError& e) const;
   // Runs `work` on the link (linkMutex_ held), and keeps what the link says of the database
   // for Fault() and AwayText(), which never wait for the link.
   template <typename Work>

@@ -463,11 +463,13 @@ int SetUpSchema(PgConnection& connection) {
       "CHECK (one), version integer NOT NULL, set_up_at timestamptz NOT NULL DEFAULT now())");
   const int before = DatabaseSchemaVersion(connection);
   if (before > SchemaVersion) {
-    throw DatabaseError(FaultKind::Schema,
-                        "the database (" + connection.Shown() + ") holds uartburn schema version " +
-                            std::to_string(before) + ", newer than this program's version " +
-                            std::to_string(SchemaVersion) +
-                            ": set it up with the newer uartburn that made it");
+    throw DatabaseError(
+        FaultKind::Schema,
+        "the database (" + connection.Shown() + ") holds uartburn schema version " +
+            std::to_string(before) + ", newer than this program's version " +
+            std::to_string(SchemaVersion) + ": set it up with the newer uartburn that made it",
+        {station::RunProblem::Kind::DatabaseSchemaNewer,
+         {connection.Shown(), std::to_string(before), std::to_string(SchemaVersion)}});
   }
   for (int version = before; version < SchemaVersion; ++version) {
     connection.ExecScript(Upgrades[static_cast<std::size_t>(version)]);
@@ -490,13 +492,18 @@ void CheckSchema(PgConnection& connection) {
                         "the database (" + connection.Shown() +
                             ") holds no uartburn schema (version 0; this program knows version " +
                             std::to_string(SchemaVersion) +
-                            "): set it up with uartburn-cli --database CONNINFO --db-setup");
+                            "): set it up with uartburn-cli --database CONNINFO --db-setup",
+                        {station::RunProblem::Kind::DatabaseSchemaMissing,
+                         {connection.Shown(), std::to_string(SchemaVersion)}});
   }
+  using Problem = station::RunProblem::Kind;
   throw DatabaseError(
       FaultKind::Schema,
       "the database (" + connection.Shown() + ") holds " + both +
           (found < SchemaVersion ? ": upgrade it with uartburn-cli --database CONNINFO --db-setup"
-                                 : ": use the uartburn that set it up, or a newer one"));
+                                 : ": use the uartburn that set it up, or a newer one"),
+      {found < SchemaVersion ? Problem::DatabaseSchemaOlder : Problem::DatabaseSchemaNewer,
+       {connection.Shown(), std::to_string(found), std::to_string(SchemaVersion)}});
 }
 
 }  // namespace uartburn::database

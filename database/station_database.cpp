@@ -128,6 +128,7 @@ DatabaseOutage StationDatabase::Measure() const {
   outage.recordsWaiting = records.waiting;
   outage.awaySince = records.awaySince;
   if (records.fault && *records.fault != FaultKind::Unreachable) outage.refused = records.fault;
+  outage.pool = pool_ != nullptr;
   if (pool_) {
     // The pool finds an outage first when no line waits to be sent.
     if (const auto since = pool_->AwaySince()) {

@@ -82,30 +82,24 @@ std::string DescribeWhere(const DownloadOutcome& o) {
   return "end command";
 }
 
-std::string DescribeOutcome(const DownloadOutcome& o) {
-  const std::string where = DescribeWhere(o);
+std::string DescribeReason(const DownloadOutcome& o) {
   switch (o.reason.kind) {
     case ReasonKind::None:
       return "ok";
     case ReasonKind::Stopped:
-      if (o.step == DownloadStep::Synchronisation) return "stopped during synchronisation";
-      if (o.step == DownloadStep::BlockSelect && o.reason.resultCode == 0) {
-        return "stopped before block " + std::to_string(o.block);
-      }
-      if (o.step == DownloadStep::Finish) return "stopped before the finish command";
-      return where + ": stopped";
+      return "stopped";
     case ReasonKind::SyncTimeout:
       return "synchronisation timed out";
     case ReasonKind::CheckMismatch:
-      return "block " + std::to_string(o.block) + ": check value mismatch";
+      return "check value mismatch";
     case ReasonKind::ShortCheckReply:
-      return "block " + std::to_string(o.block) + ": check reply too short to hold a value";
+      return "check reply too short to hold a value";
     case ReasonKind::LineLost:
-      return where + ": the port went away: " + o.reason.text;
+      return "the port went away";
     case ReasonKind::PortError:
-      return "port error: " + o.reason.text;
+      return "port error";
     case ReasonKind::Other:
-      return "error: " + o.reason.text;
+      return "error";
     case ReasonKind::DeviceStatus:
     case ReasonKind::Timeout:
     case ReasonKind::BadCrc:
@@ -113,7 +107,39 @@ std::string DescribeOutcome(const DownloadOutcome& o) {
     case ReasonKind::PortClosed:
       break;
   }
-  return where + ": " + DescribeResult(o.reason.resultCode);
+  return DescribeResult(o.reason.resultCode);
+}
+
+std::string DescribeOutcome(const DownloadOutcome& o) {
+  const std::string where = DescribeWhere(o);
+  const std::string why = DescribeReason(o);
+  switch (o.reason.kind) {
+    case ReasonKind::None:
+    case ReasonKind::SyncTimeout:
+      return why;
+    case ReasonKind::Stopped:
+      if (o.step == DownloadStep::Synchronisation) return "stopped during synchronisation";
+      if (o.step == DownloadStep::BlockSelect && o.reason.resultCode == 0) {
+        return "stopped before block " + std::to_string(o.block);
+      }
+      if (o.step == DownloadStep::Finish) return "stopped before the finish command";
+      break;
+    case ReasonKind::CheckMismatch:
+    case ReasonKind::ShortCheckReply:
+      return "block " + std::to_string(o.block) + ": " + why;
+    case ReasonKind::LineLost:
+      return where + ": " + why + ": " + o.reason.text;
+    case ReasonKind::PortError:
+    case ReasonKind::Other:
+      return why + ": " + o.reason.text;
+    case ReasonKind::DeviceStatus:
+    case ReasonKind::Timeout:
+    case ReasonKind::BadCrc:
+    case ReasonKind::Busy:
+    case ReasonKind::PortClosed:
+      break;
+  }
+  return where + ": " + why;
 }
 
 }  // namespace uartburn

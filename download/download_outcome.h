@@ -56,6 +56,9 @@ DownloadReason ReasonForResult(int result);
 std::string DescribeResult(int result);
 // Where the download was: "block 20 chunk 3", "synchronisation", "finish command".
 std::string DescribeWhere(const DownloadOutcome& outcome);
+// What went wrong, without where or a lower layer's own words: "device status 0x01", "check
+// value mismatch", "the port went away", "stopped"; "ok" when nothing did.
+std::string DescribeReason(const DownloadOutcome& outcome);
 // The reason for a user who needs to know where it ended: "block 20 chunk 3: device status 0x01".
 std::string DescribeOutcome(const DownloadOutcome& outcome);
 

@@ -43,7 +43,8 @@ std::optional<bool> ProcessHasOpen(long pid, const std::string& target, const Ho
 // at each open: another reader would take the loader's replies, another writer talk to it.
 std::optional<PortError> HeldElsewhere(const std::string& device, long self,
                                        const HostRoot& root = {});
-// The same, with this process as `self`.
+// The same, with this process as `self`, through this process's HolderCache: the ports of one
+// process share its walks of /proc.
 std::optional<PortError> HeldElsewhere(const std::string& device);
 // Both of the above, each process once.
 std::vector<PortHolder> FindPortHolders(const std::string& device, const HostRoot& root = {});

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "protocol/holder_cache.h"
 #include "protocol/lock_files.h"
 
 namespace uartburn {
@@ -31,6 +32,12 @@ bool AllDigits(const char* text) {
     if (*text < '0' || *text > '9') return false;
   }
   return true;
+}
+
+// A process's folder name: digits, at most as many as a pid has (no folder of a host's /proc
+// has more; a longer one is no process).
+bool IsPidName(const char* text) {
+  return AllDigits(text) && std::strlen(text) <= 10;
 }
 
 std::string ProcessName(const HostRoot& root, long pid) {
@@ -79,7 +86,7 @@ void ForEachProcess(const HostRoot& root, Visit visit) {
   if (proc == nullptr) return;
   int processes = 0;
   while (const dirent* entry = readdir(proc)) {
-    if (!AllDigits(entry->d_name)) continue;
+    if (!IsPidName(entry->d_name)) continue;
     if (++processes > MaxProcesses) break;
     visit(std::strtol(entry->d_name, nullptr, 10));
   }
@@ -178,8 +185,10 @@ std::vector<PortHolder> FindHandleHolders(const std::string& device, const HostR
   return HandleHolders(device, root, 0);
 }
 
-std::optional<PortError> HeldElsewhere(const std::string& device, long self, const HostRoot& root) {
-  const std::vector<PortHolder> holders = HandleHolders(device, root, self);
+namespace {
+
+std::optional<PortError> HeldError(const std::string& device,
+                                   const std::vector<PortHolder>& holders) {
   if (holders.empty()) return std::nullopt;
   PortError error(PortError::Kind::HeldByOther, device + ": the port is held by another program (" +
                                                     DescribeHolders(holders) + ")");
@@ -188,8 +197,87 @@ std::optional<PortError> HeldElsewhere(const std::string& device, long self, con
   return error;
 }
 
+// The character devices one process has open, each once, at most MaxHandlesPerProcess handles
+// looked at; `budget` counts down those the walk may still look at.
+void AddDevicesOf(int procDir, const char* pidName, long pid, long& budget,
+                  std::vector<std::pair<DeviceNumber, long>>& open) {
+  const int fdDir =
+      openat(procDir, (std::string(pidName) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fdDir < 0) return;  // gone, or another user's process
+  DIR* fds = fdopendir(fdDir);
+  if (fds == nullptr) {
+    close(fdDir);
+    return;
+  }
+  std::vector<DeviceNumber> devices;
+  int handles = 0;
+  while (const dirent* fd = readdir(fds)) {
+    if (!AllDigits(fd->d_name)) continue;
+    if (++handles > MaxHandlesPerProcess || --budget < 0) break;
+    struct stat info {};
+    if (fstatat(fdDir, fd->d_name, &info, 0) != 0) continue;  // closed meanwhile, or dangling
+    if (S_ISCHR(info.st_mode)) devices.push_back(static_cast<DeviceNumber>(info.st_rdev));
+  }
+  closedir(fds);
+  std::sort(devices.begin(), devices.end());
+  devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
+  for (const DeviceNumber device : devices) open.emplace_back(device, pid);
+}
+
+}  // namespace
+
+DeviceHandles WalkDeviceHandles(const HostRoot& root, long except) {
+  DeviceHandles found;
+  const int procDir = open(root.Join("/proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (procDir < 0) return found;
+  DIR* proc = fdopendir(dup(procDir));
+  long budget = MaxHandlesPerWalk;
+  int processes = 0;
+  while (const dirent* entry = proc ? readdir(proc) : nullptr) {
+    if (!IsPidName(entry->d_name)) continue;
+    if (++processes > MaxProcesses || budget <= 0) break;
+    const long pid = std::strtol(entry->d_name, nullptr, 10);
+    if (pid != except) AddDevicesOf(procDir, entry->d_name, pid, budget, found.open);
+  }
+  if (proc) closedir(proc);
+  close(procDir);
+  std::sort(found.open.begin(), found.open.end());
+  return found;
+}
+
+std::optional<bool> ProcessHasDevice(long pid, DeviceNumber device, const HostRoot& root) {
+  HandleTarget target;
+  target.known = true;
+  target.device = true;
+  target.rdev = static_cast<dev_t>(device);
+  long budget = MaxHandlesPerWalk;
+  return HasOpen(pid, target, root, budget);
+}
+
+std::optional<PortError> HeldElsewhere(const std::string& device, long self, const HostRoot& root) {
+  return HeldError(device, HandleHolders(device, root, self));
+}
+
+std::optional<PortError> HeldElsewhere(const std::string& device, HolderCache& cache) {
+  struct stat info {};
+  // Nothing there, nothing held: the open says the device is missing.
+  if (stat(device.c_str(), &info) != 0) return std::nullopt;
+  // Not a device (a file given as the port): its own walk, by the file.
+  if (!S_ISCHR(info.st_mode)) return HeldElsewhere(device, cache.Self(), cache.Root());
+  std::vector<PortHolder> holders;
+  for (const long pid : cache.Holders(static_cast<DeviceNumber>(info.st_rdev))) {
+    holders.push_back({pid, ProcessName(cache.Root(), pid)});
+  }
+  return HeldError(device, holders);
+}
+
+HolderCache& HostHolderCache() {
+  static HolderCache cache(HostRoot{}, static_cast<long>(getpid()));
+  return cache;
+}
+
 std::optional<PortError> HeldElsewhere(const std::string& device) {
-  return HeldElsewhere(device, static_cast<long>(getpid()));
+  return HeldElsewhere(device, HostHolderCache());
 }
 
 std::vector<PortHolder> FindProcessesNamed(const std::vector<std::string>& names,

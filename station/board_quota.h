@@ -16,8 +16,9 @@ class BoardQuota {
     Done,  // the count is reached: take no more boards
   };
 
-  // `target` 0: no count.
-  explicit BoardQuota(int target) : target_(target) {}
+  // `target` 0: no count. `passed`: boards the run passed before (the window's Stop, then
+  // Start: the count goes on).
+  explicit BoardQuota(int target, int passed = 0) : target_(target), passed_(passed) {}
 
   Claim TryClaim();
   // A claimed place has its board now, being flashed (until Finish).
@@ -38,7 +39,7 @@ class BoardQuota {
  private:
   const int target_;
   mutable std::mutex mutex_;
-  int passed_ = 0;
+  int passed_;
   int inFlight_ = 0;
   int onBoards_ = 0;
 };

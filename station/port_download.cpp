@@ -471,9 +471,10 @@ SlotEnd RunStationSlot(const PortJob& job, const std::atomic<int>& resumeGenerat
   };
   StationSlot slot(session.Link(), session.Events(), job.run->image->bytes, settings,
                    std::move(hooks), *job.run->interrupted, resumeGeneration);
+  slot.GoOnFrom(job.boardsBefore, job.countsBefore);
   slot.Run(job.device);
   session.Link().Close();
-  return {slot.Totals(), slot.PortOpened()};
+  return {slot.Totals(), slot.PortOpened(), slot.Boards()};
 }
 
 }  // namespace uartburn::station

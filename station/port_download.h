@@ -51,6 +51,10 @@ struct PortJob {
   std::string device;     // what opening it opens
   const PortRun* run = nullptr;
   bool boardMayBeLeft = false;  // station: the last board an earlier run recorded here passed
+  // Station: what this run did on the port before (the window's Stop, then Start): board
+  // numbers and counts go on from there.
+  int boardsBefore = 0;
+  SlotCounts countsBefore;
 };
 
 // The device each port argument names: a listed port's device, else the argument as a path.
@@ -74,6 +78,7 @@ PortResult RunPortDownload(const PortJob& job);
 struct SlotEnd {
   StationSlot::Counts counts;
   bool portOpened = false;
+  int boards = 0;  // the last board number given
 };
 
 // Station mode: serves boards on the port until interrupted (see StationSlot); every attempt

@@ -84,6 +84,10 @@ class Reporter {
   JsonLine Stamped(JsonLine line) const;
   // This run's id.
   const std::string& Run() const { return run_; }
+  // Before the slots start: the run goes on from an earlier part of it (the window's Stop, then
+  // Start) that gave `given` line ids, so that no record_id is given twice.
+  void ContinueLineIds(unsigned long long given) { sequence_ = given; }
+  unsigned long long LineIdsGiven() const { return sequence_; }
   // Returns once every event so far is written (the end of a run).
   void FlushEvents() { events_.Flush(); }
   // More events wait for their reader than the stream's bound: take no new board.

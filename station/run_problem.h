@@ -75,12 +75,38 @@ struct RunProblem {
     SerialRangeUsedUp,     // {first, last, state}: every value of the range is given out
     SerialListUsedUp,      // {list, values}: every value of the list is given out
     SerialPoolUsedUp,      // {pool}
-    SerialPoolAway,        // {pool}: the line database cannot be reached, no value is in hand
+    SerialPoolAway,        // {pool, lease size or "0"}: the line database cannot be reached,
+                           // no value is in hand (a lease, if one is kept, is spent)
     SerialPoolFormat,      // {format given, pool, the pool's format}
     SerialUnwritable,      // {value, block}: the value's block is skipped as empty
     HookProgram,           // {program}: the result hook's program is not there to run
+    // The line database ({database}: its connection string as shown, any password as ***).
+    DatabaseUnreachable,    // {database}: no connection can be made, or it was lost
+    DatabaseLoginRefused,   // {database}: the server refuses the login (password, pg_hba.conf,
+                            // no such role or database)
+    DatabaseTls,            // {database}: the TLS connection sslmode asks for cannot be made
+    DatabaseRights,         // {database}: the database role may not do this
+    DatabaseSlow,           // {database}: a statement ran past its time
+    DatabaseSchemaMissing,  // {database, version known}: no uartburn schema in it
+    DatabaseSchemaOlder,    // {database, version found, version known}: to be upgraded
+    DatabaseSchemaNewer,    // {database, version found, version known}: a newer uartburn's
+    DatabaseSchemaBroken,   // {database}: a table or function of the schema is missing
+    DatabaseNeeded,         // {pool setting, database setting, environment variable}
+    DatabaseEmpty,          // {setting}: an empty connection string
+    DatabasePassword,       // {setting}: a password in a connection string a profile would keep
+    SerialPoolMissing,      // {pool, database}: no pool of that name
+    SerialLeaseBroken,      // {path}: the lease's journal is no journal, or broken
+    SerialLeaseUnsaved,     // {path}: the lease's journal cannot be written
+    // A pool's set-up (uartburn-cli --db-setup --pool).
+    PoolName,             // {name}: 1 to 64 letters, digits, '-', '_', '.'
+    PoolExists,           // {name, "range"|"list", size, format, first or "", last or ""}
+    PoolListTooLarge,     // {path, MiB}
+    SerialListEmpty,      // {path}: a list without a value
+    PastLogNotAFile,      // {path}
+    PastLogUnreadable,    // {path}
+    PastLogSerialFormat,  // {path, line, serial, format}: a serial not of the pool's format
   };
-  static constexpr Kind LastKind = Kind::HookProgram;  // for a front end's test of every kind
+  static constexpr Kind LastKind = Kind::PastLogSerialFormat;  // for a test of every kind
   Kind kind = Kind::Other;
   std::vector<std::string> args;
 };

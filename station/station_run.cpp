@@ -14,6 +14,18 @@
 
 namespace uartburn::station {
 
+namespace {
+
+// The run so far with one entry per port (none yet: nothing done).
+RunSoFar PerPort(RunSoFar soFar, std::size_t ports) {
+  soFar.boards.resize(ports, 0);
+  soFar.counts.resize(ports);
+  soFar.portsOpened.resize(ports, false);
+  return soFar;
+}
+
+}  // namespace
+
 struct StationRun::Port {
   PortJob job;
   std::atomic<int> resumeGeneration{0};
@@ -21,6 +33,7 @@ struct StationRun::Port {
   std::unique_ptr<QThread> thread;
   SlotCounts counts;
   bool portOpened = false;  // station: the slot's port opened at some time of the run
+  int boards = 0;           // station: the last board number given
 };
 
 RunProblem ImageProblem(const ImageError& e, const std::string& path) {
@@ -149,8 +162,12 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
     : prepared_(prepared),
       reporter_(prepared.labels, view, prepared.log.get(), prepared.plan.json, prepared.image,
                 prepared.runId, out),
-      quota_(prepared.mode.station ? prepared.plan.count : 0) {
+      quota_(prepared.mode.station ? prepared.plan.count : 0,
+             SumCounts(prepared.soFar.counts).Passed()),
+      before_(PerPort(prepared.soFar, prepared.labels.size())) {
   reporter_.SetStationId(prepared.stationId);
+  // Started again after a Stop (the window): the same run goes on, no line id given twice.
+  reporter_.ContinueLineIds(before_.lineIds);
   reporter_.SetProduction(prepared.production);
   if (prepared.mode.station && prepared.log) {
     // A board an earlier run passed and left in its fixture is waited out, not flashed twice.
@@ -229,6 +246,16 @@ StationRun::~StationRun() {
   Wait();
   // Every event written before what the event stream calls back into goes.
   reporter_.FlushEvents();
+  // What the next Start of this preparation goes on from.
+  if (started_) {
+    RunSoFar& soFar = prepared_.soFar;
+    soFar.lineIds = reporter_.LineIdsGiven();
+    soFar.counts = Counts();
+    soFar.portsOpened = PortsOpened();
+    soFar.seconds = Seconds();
+    soFar.boards = before_.boards;
+    for (std::size_t i = 0; i < ports_.size(); ++i) soFar.boards[i] = ports_[i]->boards;
+  }
 }
 
 void StationRun::AllEnded() {
@@ -285,8 +312,16 @@ void StationRun::Start() {
   if (!station) results_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     ports_.push_back(std::make_unique<Port>());
-    ports_.back()->job = {i, prepared_.labels[i], prepared_.devices[i], &run_,
-                          prepared_.servedBefore.count(prepared_.labels[i]) > 0};
+    Port& port = *ports_.back();
+    port.job = {i,
+                prepared_.labels[i],
+                prepared_.devices[i],
+                &run_,
+                prepared_.servedBefore.count(prepared_.labels[i]) > 0,
+                before_.boards[i],
+                before_.counts[i]};
+    port.counts = before_.counts[i];
+    port.boards = before_.boards[i];
   }
   if (station && !waitingRoom_) {
     // Slots waiting for a board are served by one thread where the system allows it.
@@ -305,6 +340,7 @@ void StationRun::Start() {
         const SlotEnd end = RunStationSlot(port->job, port->resumeGeneration, &port->wakes);
         port->counts = end.counts;
         port->portOpened = end.portOpened;
+        port->boards = end.boards;
       } else {
         results_[i] = RunPortDownload(port->job);
       }
@@ -367,19 +403,22 @@ RunVerdict StationRun::Verdict() const {
 }
 
 std::vector<SlotCounts> StationRun::Counts() const {
-  std::vector<SlotCounts> counts(prepared_.labels.size());
+  std::vector<SlotCounts> counts = before_.counts;
   for (std::size_t i = 0; i < ports_.size(); ++i) counts[i] = ports_[i]->counts;
   return counts;
 }
 
 std::vector<bool> StationRun::PortsOpened() const {
-  std::vector<bool> opened(prepared_.labels.size());
-  for (std::size_t i = 0; i < ports_.size(); ++i) opened[i] = ports_[i]->portOpened;
+  std::vector<bool> opened = before_.portsOpened;
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    opened[i] = opened[i] || ports_[i]->portOpened;
+  }
   return opened;
 }
 
 double StationRun::Seconds() const {
-  return started_ ? std::chrono::duration<double>(Clock::now() - start_).count() : 0.0;
+  return before_.seconds +
+         (started_ ? std::chrono::duration<double>(Clock::now() - start_).count() : 0.0);
 }
 
 std::string StationRun::SummaryText() const {

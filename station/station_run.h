@@ -57,6 +57,17 @@ struct RunMode {
   SerialPoolOpener serialPool;
 };
 
+// What a station's run has done so far, kept over the window's Stop for its next Start: a Stop
+// is no new run (nor a new lot), so the run's id stays and its line ids, board numbers, counts,
+// --count and time go on from here.
+struct RunSoFar {
+  unsigned long long lineIds = 0;  // line ids given: the last record_id's sequence
+  std::vector<int> boards;         // per port: the last board number given
+  std::vector<SlotCounts> counts;  // per port
+  std::vector<bool> portsOpened;   // per port: whether it opened at some time of the run
+  double seconds = 0;              // running time
+};
+
 // A plan checked and made ready: the image read and checked, every port resolved to its
 // device, the log open, the serial values ready. Nothing is sent to any port yet.
 struct PreparedRun {
@@ -76,6 +87,9 @@ struct PreparedRun {
   // StationRun from the log and LOG.run).
   std::set<std::string> servedBefore;
   std::optional<LogScan> scanned;  // station: the log as read at the preparation, for its run
+  // What earlier StationRuns of this preparation did (the window's Stop, then Start): the next
+  // one goes on from it.
+  RunSoFar soFar;
 };
 
 // An image that cannot be used (at `path`), as data.
@@ -132,7 +146,8 @@ class StationRun {
 
   // Final once Wait() has returned.
   RunVerdict Verdict() const;
-  // Station: each slot's board counts; the seconds since Start().
+  // Station: each slot's board counts; the seconds run (with the run's earlier parts: the
+  // window's Stop, then Start).
   std::vector<SlotCounts> Counts() const;
   // Station: whether each slot's port opened at some time of the run.
   std::vector<bool> PortsOpened() const;
@@ -179,6 +194,7 @@ class StationRun {
   std::atomic<int> running_{0};
   std::atomic<bool> started_{false};
   Clock::time_point start_{};
+  RunSoFar before_;  // what the run did before this Start, one entry per port
 };
 
 }  // namespace uartburn::station

@@ -101,8 +101,16 @@ class StationSlot {
               Hooks hooks, const std::atomic<bool>& interrupted,
               const std::atomic<int>& resumeGeneration);
 
+  // Before Run: the run goes on from an earlier part of it (the window's Stop, then Start), so
+  // the next board is numbered after the `boards` numbered then, and the counts add up.
+  void GoOnFrom(int boards, const Counts& counts) {
+    boardNumber_ = boards;
+    counts_ = counts;
+  }
   // Opens `device` and serves boards until interrupted.
   void Run(const std::string& device);
+  // The last board number given (the one in place, if any).
+  int Boards() const { return boardNumber_; }
   const Counts& Totals() const { return counts_; }
   // Every board's last attempt passed, and no download was stopped mid-way.
   bool Clean() const { return counts_.rejected == 0 && counts_.stopped == 0; }

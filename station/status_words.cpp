@@ -26,6 +26,17 @@ std::string NoStartText(int times) {
   return "a loader announces but does not answer the start command (" + Times(times) + " in a row)";
 }
 
+std::string RecordsWaitText(int count) {
+  return std::to_string(count) + (count == 1 ? " record waits" : " records wait") +
+         " for the database";
+}
+
+bool LeaseSpent(const SlotStatus& status) {
+  const RunProblem& p = status.problem;
+  return p.kind == RunProblem::Kind::SerialPoolAway && p.args.size() > 1 && !p.args[1].empty() &&
+         p.args[1] != "0";
+}
+
 std::string StatusReason(const SlotStatus& status) {
   if (status.result) return status.result->reason;
   switch (status.cause) {
@@ -54,8 +65,7 @@ std::string StatusReason(const SlotStatus& status) {
     case SlotCause::PortTaken:
       return status.detail;
     case SlotCause::DatabaseBacklog:
-      return std::to_string(status.count) +
-             (status.count == 1 ? " record waits" : " records wait") + " for the database" +
+      return RecordsWaitText(status.count) +
              (status.detail.empty() ? "" : " (" + status.detail + ")");
   }
   return status.state == SlotState::Failed ? FailureWords(status) : std::string();
@@ -99,7 +109,10 @@ std::string StatusText(const SlotStatus& status) {
     case SlotCause::PortTaken:
       return "paused: " + reason;
     case SlotCause::DatabaseAway:
-      return "paused: " + reason + "; goes on by itself once the database is back";
+      // Without a lease nothing was in hand: no lease to speak of.
+      return "paused: " + reason +
+             (LeaseSpent(status) ? "" : "; no serial value can be taken meanwhile") +
+             "; goes on by itself once the database is back";
     case SlotCause::RecordsUnsaved:
       return "paused: records cannot be saved: " + reason;
     // Not FAILED: no board failed, the port did not open.

@@ -24,6 +24,13 @@ std::string Times(int n);
 // "a loader announces but does not answer the start command (3 times in a row)"
 std::string NoStartText(int times);
 
+// "1 record waits for the database", "37 records wait for the database"
+std::string RecordsWaitText(int count);
+
+// A database_away pause of a station that kept a lease of values taken ahead, now spent (its
+// problem says so); false for a pool taken from without a lease, where nothing was in hand.
+bool LeaseSpent(const SlotStatus& status);
+
 // "ok, N blocks in T s, reply R ms[, attempt A][, serial S]" / "failed: REASON[, serial S
 // rejected]" / "stopped[, serial S rejected]" ("not used" for a value given back)
 std::string FormatResult(const PortResult& result);

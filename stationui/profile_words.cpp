@@ -383,6 +383,114 @@ QString RunProblemWords(const station::RunProblem& problem, const std::string& e
                                          "the result hook's program %1 cannot be run (missing, not "
                                          "a file or not executable); give its path")
           .arg(a[0]);
+    case Kind::DatabaseUnreachable:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database (%1) cannot be reached; check the network, the server and the "
+                 "connection string")
+          .arg(a[0]);
+    case Kind::DatabaseLoginRefused:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database (%1) refuses the login; check the user, its password (in "
+                 "~/.pgpass) and the server's pg_hba.conf")
+          .arg(a[0]);
+    case Kind::DatabaseTls:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database (%1) refuses the TLS connection that sslmode asks for; check "
+                 "the server's certificate and the CA file (sslrootcert)")
+          .arg(a[0]);
+    case Kind::DatabaseRights:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database (%1) does not let this login do it; give the login the "
+                 "station role")
+          .arg(a[0]);
+    case Kind::DatabaseSlow:
+      return QCoreApplication::translate(
+                 "RunProblem", "the line database (%1) answers too slowly; check the server")
+          .arg(a[0]);
+    case Kind::DatabaseSchemaMissing:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database (%1) holds no uartburn schema (this program knows version "
+                 "%2); set it up with uartburn-cli --database CONNINFO --db-setup")
+          .arg(a[0], a[1]);
+    case Kind::DatabaseSchemaOlder:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database (%1) holds uartburn schema version %2; this program knows "
+                 "version %3: upgrade it with uartburn-cli --database CONNINFO --db-setup")
+          .arg(a[0], a[1], a[2]);
+    case Kind::DatabaseSchemaNewer:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database (%1) holds uartburn schema version %2; this program knows "
+                 "version %3: use the uartburn that set it up, or a newer one")
+          .arg(a[0], a[1], a[2]);
+    case Kind::DatabaseSchemaBroken:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database (%1) lacks a table or function of its schema; set it up "
+                 "again with uartburn-cli --database CONNINFO --db-setup")
+          .arg(a[0]);
+    case Kind::DatabaseNeeded:
+      return QCoreApplication::translate(
+                 "RunProblem", "%1 needs the line database: give %2 (or the environment's %3)")
+          .arg(a[0], a[1], a[2]);
+    case Kind::DatabaseEmpty:
+      return QCoreApplication::translate(
+                 "RunProblem", "%1 is empty; give a connection string such as service=line3")
+          .arg(a[0]);
+    case Kind::DatabasePassword:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "%1 holds a password; put it in ~/.pgpass or a service file, not in a profile")
+          .arg(a[0]);
+    case Kind::SerialPoolMissing:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the line database (%2) has no serial pool named %1; create it with uartburn-cli "
+                 "--db-setup --pool, or check the pool's name")
+          .arg(a[0], a[1]);
+    case Kind::SerialLeaseBroken:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the serial lease %1 is damaged; move it away only after checking that no board "
+                 "holds its values")
+          .arg(a[0]);
+    case Kind::SerialLeaseUnsaved:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "the serial lease %1 cannot be saved; check its folder and the free space")
+          .arg(a[0]);
+    case Kind::PoolName:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "'%1' cannot be a pool's name: 1 to 64 letters, digits, '-', '_' and '.'")
+          .arg(a[0]);
+    case Kind::PoolExists:
+      return QCoreApplication::translate(
+                 "RunProblem",
+                 "a pool named %1 exists already (%2 %3 values); give the new one another name")
+          .arg(a[0], a[2], a[3]);
+    case Kind::PoolListTooLarge:
+      return QCoreApplication::translate("RunProblem",
+                                         "the serial list %1 is larger than %2 MiB; split it")
+          .arg(a[0], a[1]);
+    case Kind::SerialListEmpty:
+      return QCoreApplication::translate("RunProblem", "the serial list %1 holds no value")
+          .arg(a[0]);
+    case Kind::PastLogNotAFile:
+      return QCoreApplication::translate("RunProblem", "%1 is not a file; give a station's log")
+          .arg(a[0]);
+    case Kind::PastLogUnreadable:
+      return QCoreApplication::translate("RunProblem", "the log %1 cannot be read").arg(a[0]);
+    case Kind::PastLogSerialFormat:
+      return QCoreApplication::translate(
+                 "RunProblem", "the log %1, line %2: the serial %3 is not of the pool's format %4")
+          .arg(a[0], a[1], a[2], a[3]);
   }
   return QString::fromStdString(english);
 }

@@ -43,6 +43,17 @@ std::string ShownConninfo(const std::string& conninfo) {
 
 constexpr int KeepRole = Qt::UserRole;
 
+// A port typed as the system names it under /dev ("ttyUSB0", "pts/3") is that device; a path
+// ("/dev/pts/3", "./link") is taken as it is. Windows names its ports without a folder.
+std::string TypedPortPath(const std::string& typed) {
+#ifdef _WIN32
+  return typed;
+#else
+  const bool path = typed[0] == '/' || typed.rfind("./", 0) == 0 || typed.rfind("../", 0) == 0;
+  return path ? typed : "/dev/" + typed;
+#endif
+}
+
 QString DefaultAskFile(QWidget* parent, const QString& caption, bool save, const QString& filter) {
   // Where the files of the line are, not wherever the program was started.
   const auto* view = qobject_cast<const SetupView*>(parent);
@@ -320,16 +331,17 @@ void SetupView::AddPort(const QString& text, const std::string& keep, bool check
 }
 
 void SetupView::AddTypedPort() {
-  const std::string path = Trimmed(portPath_);
-  const QString shown = QString::fromStdString(path);
-  if (path.empty()) {
+  const std::string typed = Trimmed(portPath_);
+  if (typed.empty()) {
     ShowError(tr("type the path of the port to add, e.g. /dev/pts/7"));
     return;
   }
-  if (!station::PortArgumentProblem(path).empty()) {
+  if (!station::PortArgumentProblem(typed).empty()) {
     ShowError(tr("the port's path holds a control character; type it again"));
     return;
   }
+  const std::string path = TypedPortPath(typed);
+  const QString shown = QString::fromStdString(path);
   switch (DeviceNodeAt(path)) {
     case DeviceNode::Missing:
       ShowError(tr("%1: no such port; check the path (is the adapter plugged in?)").arg(shown));
@@ -519,7 +531,8 @@ void SetupView::Retranslate() {
   chooseImage_->setText(tr("Choose…"));
   portsLabel_->setText(tr("Ports"));
   refresh_->setText(tr("Refresh"));
-  portPath_->setPlaceholderText(tr("another port's path, e.g. /dev/serial/by-id/…"));
+  portPath_->setPlaceholderText(
+      tr("another port's name or path, e.g. ttyUSB0 or /dev/serial/by-id/…"));
   addPort_->setText(tr("Add port"));
   logLabel_->setText(tr("Log file"));
   chooseLog_->setText(tr("Choose…"));

@@ -266,6 +266,9 @@ void StationHeader::ShowDatabaseOutage() {
       parts << (*o.leaseLeft == 0   ? tr("no serial value left in the lease")
                 : *o.leaseLeft == 1 ? tr("1 value left in the lease")
                                     : tr("%1 values left in the lease").arg(*o.leaseLeft));
+    } else if (o.pool) {
+      // Without a lease no value was taken ahead: none until the database answers.
+      parts << tr("no serial value can be taken until it is back");
     }
   } else if (o.refused) {
     switch (*o.refused) {

@@ -68,6 +68,10 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
         prepared->plan, prepared->stationId, prepared->labels, prepared->serials.get(),
         [](const std::string& line) { std::cerr << "uartburn-station: " << line << std::endl; },
         prepared->runId);
+  } catch (const database::DatabaseError& e) {
+    throw LaunchError(e.what(), e.Problem());
+  } catch (const station::SerialError& e) {
+    throw LaunchError(e.what(), e.problem);
   } catch (const std::exception& e) {
     throw LaunchError(e.what());
   }

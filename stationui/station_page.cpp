@@ -62,21 +62,20 @@ void StationPage::SetStation(const StationFacts& facts, const std::vector<std::s
   }
   grid_->SetTiles(widgets);
   progressDirty_.assign(labels.size(), false);
-  endedRunSeconds_ = 0;
+  secondsBefore_ = 0;
   elapsed_.invalidate();
   header_->SetTotals({}, 0);
 }
 
 void StationPage::SetRunning(bool running) {
   if (running && !running_) {
-    // A new run: its counts start afresh.
+    // Started again after a Stop: the run goes on, and so do its counts and its time (a new
+    // station, SetStation, starts them afresh).
     for (std::size_t i = 0; i < models_.size(); ++i) {
-      models_[i].counts = {};
       models_[i].status = {station::SlotState::Waiting, station::SlotCause::BoardWanted};
       models_[i].progressKnown = false;
       Refresh(i);
     }
-    endedRunSeconds_ = 0;
     elapsed_.start();
     // What was noted of the last run holds no more.
     header_->SetNote({});
@@ -84,7 +83,7 @@ void StationPage::SetRunning(bool running) {
     header_->SetRecordsProblem({});
   }
   if (!running && running_) {
-    endedRunSeconds_ = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
+    secondsBefore_ += elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
     elapsed_.invalidate();
     for (std::size_t i = 0; i < models_.size(); ++i) {
       // A slot's own last word on its end stays ("done": the count is reached).
@@ -267,7 +266,7 @@ bool StationPage::AnyFlashing() const {
 }
 
 void StationPage::Tick() {
-  const double seconds = endedRunSeconds_ + (elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0);
+  const double seconds = secondsBefore_ + (elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0);
   header_->SetTotals(Totals(), seconds);
 }
 

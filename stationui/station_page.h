@@ -77,7 +77,8 @@ class StationPage : public QWidget {
   QTimer progressPaint_;
   std::vector<bool> progressDirty_;
   QElapsedTimer elapsed_;
-  double endedRunSeconds_ = 0;  // how long the run lasted, once it has ended (the header keeps it)
+  // How long the station ran until its last Stop: a Start goes on from it.
+  double secondsBefore_ = 0;
   bool running_ = false;
   bool hooksNoteShown_ = false;  // the header says that the hooks at a stop are waited for
 };

@@ -180,7 +180,9 @@ void SaveStationProfile(const std::string& path, const StationSetup& setup) {
   if (setup.database && database::RedactConninfo(*setup.database) != *setup.database) {
     const std::string problem =
         "database holds a password; put it in ~/.pgpass or a service file, not in a profile";
-    throw ProfileError(ProfileError::Kind::BadSetting, path + ": " + problem, {path, problem});
+    ProfileError error(ProfileError::Kind::BadSetting, path + ": " + problem, {path, problem});
+    error.setting = {station::RunProblem::Kind::DatabasePassword, {"database"}};
+    throw error;
   }
 #endif
   {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include "station/status_words.h"
 #include "stationui/profile_words.h"
 #include "stationui/system_error_words.h"
 
@@ -157,12 +158,22 @@ QString PauseDetail(const SlotStatus& status) {
                      ? RunProblemWords(status.problem, "")
                      : QCoreApplication::translate(
                            "SlotTile", "no serial value can be given; check the serial settings"));
-    case SlotCause::DatabaseAway:
+    case SlotCause::DatabaseAway: {
+      const QString since = status.awaySince ? ClockWords(*status.awaySince) : QStringLiteral("?");
+      if (station::LeaseSpent(status)) {
+        return QCoreApplication::translate("SlotTile",
+                                           "the database is unreachable since %1 and no serial "
+                                           "value is left in the lease; goes on by itself once "
+                                           "the database is back")
+            .arg(since);
+      }
+      // No lease is kept: the slot had no value in hand to begin with.
       return QCoreApplication::translate("SlotTile",
                                          "the database is unreachable since %1 and no serial "
-                                         "value is left in the lease; goes on by itself once "
+                                         "value can be taken meanwhile; goes on by itself once "
                                          "the database is back")
-          .arg(status.awaySince ? ClockWords(*status.awaySince) : QStringLiteral("?"));
+          .arg(since);
+    }
     case SlotCause::PortTaken:
       return PortTakenWords(status);
     case SlotCause::RecordsUnsaved:

@@ -372,11 +372,99 @@
     </message>
     <message>
         <source>the line database cannot be reached and no value of the pool %1 is in hand; check the network and the database</source>
-        <translation>无法连接产线数据库，租约中也没有序列号池 %1 的值：请检查网络和数据库</translation>
+        <translation>无法连接产线数据库，手头也没有序列号池 %1 的值：请检查网络和数据库</translation>
     </message>
     <message>
         <source>the serial format %1 is not the format of the pool %2 (%3); give %3 or leave the format out</source>
         <translation>序列号格式 %1 与序列号池 %2 的格式（%3）不符：请改为 %3，或不填格式</translation>
+    </message>
+    <message>
+        <source>the line database (%1) cannot be reached; check the network, the server and the connection string</source>
+        <translation>产线数据库（%1）无法连接：请检查网络、服务器和连接串</translation>
+    </message>
+    <message>
+        <source>the line database (%1) refuses the login; check the user, its password (in ~/.pgpass) and the server&apos;s pg_hba.conf</source>
+        <translation>产线数据库（%1）拒绝登录：请检查用户名、密码（~/.pgpass）和服务器的 pg_hba.conf</translation>
+    </message>
+    <message>
+        <source>the line database (%1) refuses the TLS connection that sslmode asks for; check the server&apos;s certificate and the CA file (sslrootcert)</source>
+        <translation>产线数据库（%1）拒绝 sslmode 要求的加密连接：请检查服务器的证书和根证书文件（sslrootcert）</translation>
+    </message>
+    <message>
+        <source>the line database (%1) does not let this login do it; give the login the station role</source>
+        <translation>产线数据库（%1）不允许此登录执行该操作：请为此登录授予工位角色</translation>
+    </message>
+    <message>
+        <source>the line database (%1) answers too slowly; check the server</source>
+        <translation>产线数据库（%1）应答太慢：请检查服务器</translation>
+    </message>
+    <message>
+        <source>the line database (%1) holds no uartburn schema (this program knows version %2); set it up with uartburn-cli --database CONNINFO --db-setup</source>
+        <translation>产线数据库（%1）中没有 uartburn 数据库结构（本程序为第 %2 版）：请用 uartburn-cli --database CONNINFO --db-setup 建立</translation>
+    </message>
+    <message>
+        <source>the line database (%1) holds uartburn schema version %2; this program knows version %3: upgrade it with uartburn-cli --database CONNINFO --db-setup</source>
+        <translation>产线数据库（%1）的 uartburn 数据库结构为第 %2 版，本程序为第 %3 版：请用 uartburn-cli --database CONNINFO --db-setup 升级</translation>
+    </message>
+    <message>
+        <source>the line database (%1) holds uartburn schema version %2; this program knows version %3: use the uartburn that set it up, or a newer one</source>
+        <translation>产线数据库（%1）的 uartburn 数据库结构为第 %2 版，本程序为第 %3 版：请使用建立它的 uartburn 或更新的版本</translation>
+    </message>
+    <message>
+        <source>the line database (%1) lacks a table or function of its schema; set it up again with uartburn-cli --database CONNINFO --db-setup</source>
+        <translation>产线数据库（%1）缺少其结构中的表或函数：请用 uartburn-cli --database CONNINFO --db-setup 重新建立</translation>
+    </message>
+    <message>
+        <source>%1 needs the line database: give %2 (or the environment&apos;s %3)</source>
+        <translation>%1 需要产线数据库：请给出 %2（或环境变量 %3）</translation>
+    </message>
+    <message>
+        <source>%1 is empty; give a connection string such as service=line3</source>
+        <translation>%1 为空：请给出连接串，例如 service=line3</translation>
+    </message>
+    <message>
+        <source>the line database (%2) has no serial pool named %1; create it with uartburn-cli --db-setup --pool, or check the pool&apos;s name</source>
+        <translation>产线数据库（%2）中没有名为 %1 的序列号池：请用 uartburn-cli --db-setup --pool 建立，或检查序列号池的名称</translation>
+    </message>
+    <message>
+        <source>the serial lease %1 is damaged; move it away only after checking that no board holds its values</source>
+        <translation>序列号租约文件 %1 已损坏：确认没有电路板持有其中的值后再将其移走</translation>
+    </message>
+    <message>
+        <source>the serial lease %1 cannot be saved; check its folder and the free space</source>
+        <translation>序列号租约文件 %1 无法保存：请检查其所在文件夹和剩余空间</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; cannot be a pool&apos;s name: 1 to 64 letters, digits, &apos;-&apos;, &apos;_&apos; and &apos;.&apos;</source>
+        <translation>“%1”不能用作序列号池的名称：名称为 1 到 64 个字母、数字、“-”、“_”或“.”</translation>
+    </message>
+    <message>
+        <source>a pool named %1 exists already (%2 %3 values); give the new one another name</source>
+        <translation>已有名为 %1 的序列号池（%2 个 %3 值）：请为新池另取名称</translation>
+    </message>
+    <message>
+        <source>the serial list %1 is larger than %2 MiB; split it</source>
+        <translation>序列号列表 %1 大于 %2 兆字节：请拆分</translation>
+    </message>
+    <message>
+        <source>the serial list %1 holds no value</source>
+        <translation>序列号列表 %1 中没有值</translation>
+    </message>
+    <message>
+        <source>%1 is not a file; give a station&apos;s log</source>
+        <translation>%1 不是文件：请给出工位的日志</translation>
+    </message>
+    <message>
+        <source>the log %1 cannot be read</source>
+        <translation>日志 %1 无法读取</translation>
+    </message>
+    <message>
+        <source>the log %1, line %2: the serial %3 is not of the pool&apos;s format %4</source>
+        <translation>日志 %1 第 %2 行：序列号 %3 不是序列号池的格式 %4</translation>
+    </message>
+    <message>
+        <source>%1 holds a password; put it in ~/.pgpass or a service file, not in a profile</source>
+        <translation>%1 中含有密码：请将密码放在 ~/.pgpass 或服务文件中，不要写进配置文件</translation>
     </message>
 </context>
 <context>
@@ -704,6 +792,10 @@
     <message>
         <source>S/N</source>
         <translation>序列号</translation>
+    </message>
+    <message>
+        <source>the database is unreachable since %1 and no serial value can be taken meanwhile; goes on by itself once the database is back</source>
+        <translation>数据库自 %1 起无法连接，在此期间本通道无法取得序列号；数据库恢复后自动继续</translation>
     </message>
 </context>
 <context>
@@ -1137,8 +1229,8 @@
         <translation>已添加串口 %1</translation>
     </message>
     <message>
-        <source>another port&apos;s path, e.g. /dev/serial/by-id/…</source>
-        <translation>其他串口的路径，例如 /dev/serial/by-id/…</translation>
+        <source>another port&apos;s name or path, e.g. ttyUSB0 or /dev/serial/by-id/…</source>
+        <translation>其他串口的名称或路径，例如 ttyUSB0 或 /dev/serial/by-id/…</translation>
     </message>
     <message>
         <source>Add port</source>
@@ -1258,6 +1350,10 @@
     <message>
         <source>; </source>
         <translation>；</translation>
+    </message>
+    <message>
+        <source>no serial value can be taken until it is back</source>
+        <translation>数据库恢复前无法取得序列号</translation>
     </message>
 </context>
 <context>

@@ -481,6 +481,13 @@ SlotStatus GaveUp() {
   return station::Worded(status);
 }
 
+// Paused while the line database is away: with a lease of `lease` values (now spent), or none.
+SlotStatus DatabaseAway(const char* lease, const char* detail) {
+  SlotStatus status(SlotState::Paused, station::SlotCause::DatabaseAway, detail);
+  status.problem = {station::RunProblem::Kind::SerialPoolAway, {"line3", lease}};
+  return station::Worded(status);
+}
+
 SlotStatus PassedWithSerial() {
   SlotStatus status(SlotState::Passed);
   status.board = 2;
@@ -499,6 +506,10 @@ TEST(LiveDisplay, ALineTooLongKeepsTheCauseAndTheAction) {
       CannotOpen(PortError::Kind::NotFound, "/dev/ttyUSB9", "no such device");
   const SlotStatus denied =
       CannotOpen(PortError::Kind::PermissionDenied, "/dev/ttyUSB9", "permission denied");
+  const SlotStatus leaseSpent =
+      DatabaseAway("4", "database unreachable since 10:32; no serial value left in the lease");
+  const SlotStatus noLease =
+      DatabaseAway("0", "database unreachable since 10:32: connection refused");
   const struct {
     const char* what;
     std::string port;
@@ -521,6 +532,19 @@ TEST(LiveDisplay, ALineTooLongKeepsTheCauseAndTheAction) {
       {"paused", "/tmp/trial/tp1", GaveUp(), 80,
        "tp1  paused: 3 failed (no reply (timeout)): replace the board -- Enter resumes"},
       {"paused", "/tmp/trial/tp1", GaveUp(), 40, "tp1  paused: replace the board"},
+      {"database away, lease spent", "/dev/ttyUSB0", leaseSpent, 200,
+       "/dev/ttyUSB0  paused: database unreachable since 10:32; no serial value left in the "
+       "lease; goes on by itself once the database is back -- press Enter to resume"},
+      {"database away, lease spent", "/dev/ttyUSB0", leaseSpent, 120,
+       "/dev/ttyUSB0  paused: database away, lease spent; goes on when it is back -- press "
+       "Enter to resume"},
+      {"database away, no lease", "/dev/ttyUSB0", noLease, 200,
+       "/dev/ttyUSB0  paused: database unreachable since 10:32: connection refused; no serial "
+       "value can be taken meanwhile; goes on by itself once the database is back -- press "
+       "Enter to resume"},
+      {"database away, no lease", "/dev/ttyUSB0", noLease, 120,
+       "/dev/ttyUSB0  paused: database away, no serial value; goes on when it is back -- press "
+       "Enter to resume"},
       {"passed", "/dev/ttyUSB0", PassedWithSerial(), 80,
        "/dev/ttyUSB0  ok #2, S/N 00:1B:C5:0C:30:05 -- remove the board"},
       {"passed", "/dev/ttyUSB0", PassedWithSerial(), 40, "ttyUSB0  ok #2, S/N 00:1B:C5:0C:30:05"},

@@ -163,39 +163,61 @@ TEST_F(CliPool, ALeaseTakenAheadGoesBackAtACleanStop) {
   EXPECT_EQ(Slurp(dir + "/a.jsonl.lease"), "uartburn-lease 1\n");
 }
 
-// The lease spent while the server is away: the slot pauses saying so (not the serial settings)
-// and goes on by itself once the server is back, no operator's resume needed.
+// The lease spent while the server is away, or no lease kept: the slot pauses saying so (not
+// the serial settings, no lease where there is none) and goes on by itself once the server is
+// back, no operator's resume needed.
 TEST_F(CliPool, ASpentLeaseDuringAnOutagePausesWithItsCauseAndGoesOnWhenTheServerIsBack) {
-  auto fixture = Fixture("a", 3);
-  std::vector<std::string> args = StationArgs("a", 3, fixture->path());
-  args.insert(args.end() - 1, {"--serial-lease", "1"});
-  ChildProcess a(Cli, args, true, dir + "/a.err");
-  const auto passed = [&] { return Lines(Slurp(dir + "/a.jsonl")).size(); };
-  const auto waitFor = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(50ms);
-    return done();
+  struct Case {
+    std::string station;
+    std::vector<std::string> lease;
+    const char* pause;
   };
-  ASSERT_TRUE(waitFor([&] { return passed() >= 1; })) << Err("a");
-  cluster.StopImmediately();
-  const std::regex pause(
-      "paused: database unreachable since [0-9][0-9]:[0-9][0-9]; no serial value left in the "
-      "lease; goes on by itself once the database is back");
-  EXPECT_TRUE(waitFor([&] { return std::regex_search(Err("a"), pause); })) << Err("a");
-  EXPECT_THAT(Err("a"), Not(HasSubstr("check the serial")));
-  cluster.Start();
-  ASSERT_EQ(a.Wait(60s), 0) << Err("a");
-  // Once the server was back the slot went on by itself: no pause is said after its last board
-  // began.
-  const std::string err = Err("a");
-  EXPECT_LT(err.rfind("goes on by itself"), err.rfind("flashing board #3")) << err;
-  const std::vector<std::string> records = Lines(Slurp(dir + "/a.jsonl"));
-  ASSERT_EQ(records.size(), 3u);
-  std::set<std::string> values;
-  for (const std::string& r : records) {
-    EXPECT_EQ(Field(r, "serial_use"), "passed") << r;
-    values.insert(Field(r, "serial"));
+  const Case cases[] = {
+      {"a",
+       {"--serial-lease", "1"},
+       "paused: database unreachable since [0-9][0-9]:[0-9][0-9]; no serial value left in the "
+       "lease; goes on by itself once the database is back"},
+      {"b",
+       {},
+       "paused: database unreachable since [0-9][0-9]:[0-9][0-9]: [^\\n]*; no serial value can "
+       "be taken meanwhile; goes on by itself once the database is back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.station);
+    auto fixture = Fixture(c.station, 3);
+    std::vector<std::string> args = StationArgs(c.station, 3, fixture->path());
+    args.insert(args.end() - 1, c.lease.begin(), c.lease.end());
+    ChildProcess a(Cli, args, true, dir + "/" + c.station + ".err");
+    const std::string log = dir + "/" + c.station + ".jsonl";
+    const auto passed = [&] { return Lines(Slurp(log)).size(); };
+    const auto waitFor = [](const std::function<bool()>& done) {
+      for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(50ms);
+      return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return passed() >= 1; })) << Err(c.station);
+    cluster.StopImmediately();
+    const std::regex pause(c.pause);
+    EXPECT_TRUE(waitFor([&] { return std::regex_search(Err(c.station), pause); }))
+        << Err(c.station);
+    EXPECT_THAT(Err(c.station), Not(HasSubstr("check the serial")));
+    if (c.lease.empty()) {
+      EXPECT_THAT(Err(c.station), Not(HasSubstr("lease")));
+    }
+    cluster.Start();
+    ASSERT_EQ(a.Wait(60s), 0) << Err(c.station);
+    // Once the server was back the slot went on by itself: no pause is said after its last
+    // board began.
+    const std::string err = Err(c.station);
+    EXPECT_LT(err.rfind("goes on by itself"), err.rfind("flashing board #3")) << err;
+    const std::vector<std::string> records = Lines(Slurp(log));
+    ASSERT_EQ(records.size(), 3u);
+    std::set<std::string> values;
+    for (const std::string& r : records) {
+      EXPECT_EQ(Field(r, "serial_use"), "passed") << r;
+      values.insert(Field(r, "serial"));
+    }
+    EXPECT_EQ(values.size(), 3u);
   }
-  EXPECT_EQ(values.size(), 3u);
 }
 
 TEST_F(CliPool, APoolOfAnotherFormatIsRefusedBeforeTheFirstBoard) {

@@ -74,6 +74,21 @@ TEST_F(Forwarding, SendsInOrderKeepsItsPlaceAndARestartGoesOnFromThere) {
   EXPECT_EQ(Stored(), "1,2,3,4,5,6\n");
 }
 
+// A station that has just started may be halfway through its log's first line when the
+// forwarder first looks: the file gaining that line is not a new file, so nothing is sent twice.
+TEST_F(Forwarding, AFirstLineHalfWrittenAtTheFirstLookIsSentOnce) {
+  std::ofstream(log, std::ios::binary) << "{\"time\":\"2026";
+  LogForwarder forwarder(Settings());
+  EXPECT_EQ(forwarder.ForwardOnce(), 0u);
+  std::ofstream(log, std::ios::app | std::ios::binary)
+      << "-12-25T08:00:00.000Z\",\"record_id\":\"line-1/r1/1\"}\n";
+  EXPECT_EQ(forwarder.ForwardOnce(), 1u);
+  Append(2, 2);
+  EXPECT_EQ(forwarder.ForwardOnce(), 1u);
+  EXPECT_EQ(forwarder.Status().sent, 2u);
+  EXPECT_EQ(Stored(), "1,2\n");
+}
+
 TEST_F(Forwarding, APositionLostInACrashSendsLinesAgainAndTheyAreKeptOnce) {
   Append(1, 4);
   {
@@ -167,6 +182,115 @@ TEST_F(Forwarding, ARotatedLogIsReadToItsEndBeforeTheNewOneIsBegun) {
   Append(6, 6);
   forwarder.ForwardOnce();
   EXPECT_EQ(Stored(), "1,2,3,4,5,6\n");
+}
+
+// A line of exactly `length` bytes, its newline (and a carriage return before it) included.
+std::string SizedLine(int id, std::size_t length, bool crlf = false) {
+  const std::string head = "{\"record_id\":\"line-1/r1/" + std::to_string(id) + "\",\"x\":\"";
+  const std::string tail = crlf ? "\"}\r\n" : "\"}\n";
+  return head + std::string(length - head.size() - tail.size(), 'a') + tail;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
+}
+
+// Through buffers far smaller than the log: lines cut across reads and batches, a line as long
+// as the longest taken, a line half written at a poll, a restart and a rotation.
+TEST_F(Forwarding, ThroughSmallBuffersEveryLineGoesInOnceAndInOrder) {
+  struct Case {
+    std::size_t readBytes, longestLine, batchLines;
+  };
+  for (const Case& c : {Case{8, 64, 500}, Case{64, 64, 500}, Case{16, 128, 2}, Case{5, 64, 1}}) {
+    SCOPED_TRACE("read " + std::to_string(c.readBytes) + ", longest " +
+                 std::to_string(c.longestLine) + ", batch " + std::to_string(c.batchLines));
+    cluster.Sql("TRUNCATE uartburn.lines");
+    std::filesystem::remove(log);
+    std::filesystem::remove(log + ".db-position");
+    ForwarderSettings settings = Settings();
+    settings.readBytes = c.readBytes;
+    settings.longestLine = c.longestLine;
+    settings.batchLines = c.batchLines;
+    const std::string fifth = SizedLine(5, 50);
+    {
+      LogForwarder forwarder(settings);
+      Write(log, SizedLine(1, 40) + SizedLine(2, 64) + SizedLine(3, 64, true) + SizedLine(4, 41) +
+                     fifth.substr(0, 37));
+      EXPECT_EQ(forwarder.ForwardOnce(), 4u);
+      EXPECT_EQ(forwarder.Status().waiting, 0u);
+      Write(log, fifth.substr(37) + SizedLine(6, 63) + "\n" + SizedLine(7, 42));
+      EXPECT_EQ(forwarder.Status().waiting, 0u);
+      EXPECT_EQ(forwarder.ForwardOnce(), 3u);
+      EXPECT_EQ(forwarder.Status().waiting, 0u);
+      EXPECT_EQ(forwarder.Status().refused, 0u);
+    }
+    Write(log, SizedLine(8, 64) + SizedLine(9, 43));
+    LogForwarder restarted(settings);
+    EXPECT_EQ(restarted.ForwardOnce(), 2u);
+    Write(log, SizedLine(10, 48));
+    std::filesystem::rename(log, log + ".1");
+    Write(log, SizedLine(11, 45) + SizedLine(12, 64));
+    EXPECT_EQ(restarted.ForwardOnce(), 3u);
+    EXPECT_EQ(Stored(), "1,2,3,4,5,6,7,8,9,10,11,12\n");
+    EXPECT_EQ(cluster.Sql("SELECT line ->> 'x' FROM uartburn.lines WHERE record_id = "
+                          "'line-1/r1/3'"),
+              std::string(64 - 32 - 4, 'a') + "\n");
+    const ForwarderStatus status = restarted.Status();
+    EXPECT_EQ(status.waiting, 0u);
+    EXPECT_EQ(status.refused, 0u);
+    std::filesystem::remove(log + ".1");
+  }
+}
+
+// A line one byte past the longest, and one many reads long that is still being written, are
+// each passed over whole and refused once; the lines around them go in.
+TEST_F(Forwarding, PastTheLongestLineALineIsPassedOverWholeAcrossManyReads) {
+  ForwarderSettings settings = Settings();
+  settings.readBytes = 16;
+  settings.longestLine = 64;
+  LogForwarder forwarder(settings);
+  const std::string huge = SizedLine(99, 300);
+  Write(log, SizedLine(1, 64) + SizedLine(98, 65) + SizedLine(2, 44) + huge.substr(0, 100));
+  EXPECT_EQ(forwarder.ForwardOnce(), 2u);
+  EXPECT_EQ(forwarder.Status().refused, 2u);
+  EXPECT_EQ(forwarder.Status().waiting, 0u);
+  Write(log, huge.substr(100, 150));
+  EXPECT_EQ(forwarder.ForwardOnce(), 0u);
+  Write(log, huge.substr(250) + SizedLine(3, 64));
+  EXPECT_EQ(forwarder.Status().refused, 2u);
+  EXPECT_EQ(forwarder.ForwardOnce(), 1u);
+  const ForwarderStatus status = forwarder.Status();
+  EXPECT_EQ(status.refused, 2u);
+  EXPECT_EQ(status.sent, 3u);
+  EXPECT_EQ(status.waiting, 0u);
+  EXPECT_EQ(Stored(), "1,2,3\n");
+}
+
+// While the server is down the log grows far past the buffer: every line is counted once,
+// whether it was read into the buffer or only counted, and each is sent once when it is back.
+TEST_F(Forwarding, ALogGrowingPastTheBufferWhileTheServerIsDownIsCountedAndSentOnce) {
+  ForwarderSettings settings = Settings();
+  settings.readBytes = 16;
+  settings.longestLine = 64;
+  settings.batchLines = 3;
+  LogForwarder forwarder(settings);
+  cluster.StopImmediately();
+  for (int i = 1; i <= 10; ++i) Write(log, SizedLine(i, 40 + i));
+  EXPECT_EQ(forwarder.ForwardOnce(), 0u);
+  EXPECT_EQ(forwarder.Status().waiting, 10u);
+  const std::string partial = SizedLine(16, 60);
+  Write(log, SizedLine(11, 40) + SizedLine(12, 64) + SizedLine(13, 45) + SizedLine(14, 50) +
+                 SizedLine(15, 46) + partial.substr(0, 30));
+  EXPECT_EQ(forwarder.ForwardOnce(), 0u);
+  EXPECT_EQ(forwarder.Status().waiting, 15u);
+  EXPECT_EQ(forwarder.ForwardOnce(), 0u);
+  EXPECT_EQ(forwarder.Status().waiting, 15u);
+  Write(log, partial.substr(30));
+  cluster.Start();
+  EXPECT_EQ(forwarder.ForwardOnce(), 16u);
+  EXPECT_EQ(forwarder.Status().waiting, 0u);
+  EXPECT_EQ(forwarder.Status().sent, 16u);
+  EXPECT_EQ(Stored(), "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\n");
 }
 
 TEST_F(Forwarding, ARoleWithoutRightsLeavesTheLinesWaitingAndSaysSo) {

@@ -48,6 +48,13 @@ TEST(PastLogs, TheHighestSerialOfAnyLineInAnyLogInThePoolsFormat) {
                   "line 1: serial '00:00:00:00:01:FF' is not of the pool's format u32le")));
   EXPECT_THAT([&] { HighestSerialInLogs({a + ".missing"}, hex6); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("cannot be read")));
+  try {
+    HighestSerialInLogs({a}, station::ParseSerialFormat("u32le"));
+    ADD_FAILURE() << "read";
+  } catch (const station::SerialError& e) {
+    EXPECT_EQ(e.problem.kind, station::RunProblem::Kind::PastLogSerialFormat);
+    EXPECT_EQ(e.problem.args, (std::vector<std::string>{a, "1", "00:00:00:00:01:FF", "u32le"}));
+  }
   // A line longer than any record (a foreign one) is passed over, and counted.
   const std::string foreign = WriteTemp(
       "foreign.jsonl", "{\"serial\":\"" + std::string(200 * 1024, '7') + "\"}\n" +
@@ -69,7 +76,29 @@ TEST(ValueList, ReadsInOrderAndRefusesTwiceOrNonsenseByLine) {
   const std::string bad = WriteTemp("bad.txt", "5\nfive\n");
   EXPECT_THAT([&] { ReadValueList(bad, u32); },
               ::testing::ThrowsMessage<station::SerialError>(HasSubstr("line 2: 'five'")));
-  for (const auto& p : {good, twice, bad}) std::filesystem::remove(p);
+  // Each refusal also as data, for a front end in another language.
+  using Kind = station::RunProblem::Kind;
+  const std::string empty = WriteTemp("empty.txt", "# none yet\n");
+  const struct {
+    std::string path;
+    Kind kind;
+    std::vector<std::string> args;
+  } refused[] = {
+      {twice, Kind::SerialListRepeat, {twice, "1", "3"}},
+      {bad, Kind::SerialListBadLine, {bad, "2", "five"}},
+      {empty, Kind::SerialListEmpty, {empty}},
+      {good + ".missing", Kind::SerialListMissing, {good + ".missing"}},
+  };
+  for (const auto& c : refused) {
+    try {
+      ReadValueList(c.path, u32);
+      ADD_FAILURE() << c.path << ": read";
+    } catch (const station::SerialError& e) {
+      EXPECT_EQ(e.problem.kind, c.kind) << e.what();
+      EXPECT_EQ(e.problem.args, c.args) << e.what();
+    }
+  }
+  for (const auto& p : {good, twice, bad, empty}) std::filesystem::remove(p);
 }
 
 TEST(PoolCreation, TheSameDefinitionAgainIsNoChangeAnotherIsRefused) {
@@ -87,6 +116,13 @@ TEST(PoolCreation, TheSameDefinitionAgainIsNoChangeAnotherIsRefused) {
   EXPECT_THAT([&] { CreatePool(connection, pool); },
               ::testing::ThrowsMessage<DatabaseError>(HasSubstr(
                   "a pool named 'line' exists already (range of 10 u32le values from 1 to 10)")));
+  try {
+    CreatePool(connection, pool);
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.Problem().kind, station::RunProblem::Kind::PoolExists);
+    EXPECT_EQ(e.Problem().args,
+              (std::vector<std::string>{"line", "range", "10", "u32le", "1", "10"}));
+  }
 }
 
 TEST(PoolCreation, AListPoolGivesItsValuesInTheListsOrder) {
@@ -111,6 +147,12 @@ TEST(PoolNames, LettersDigitsAndAFewMarksOnly) {
   EXPECT_NO_THROW(CheckPoolName("line-3_mac.2026"));
   for (const char* bad : {"", "a b", "x';drop", "ü"}) {
     EXPECT_THROW(CheckPoolName(bad), std::invalid_argument) << bad;
+    try {
+      CheckPoolName(bad);
+    } catch (const PoolNameError& e) {
+      EXPECT_EQ(e.problem.kind, station::RunProblem::Kind::PoolName) << bad;
+      EXPECT_EQ(e.problem.args, std::vector<std::string>{bad});
+    }
   }
 }
 

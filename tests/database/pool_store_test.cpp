@@ -119,9 +119,27 @@ TEST(PoolStore, ThePoolMustExistWithTheStationsFormat) {
   EXPECT_THAT(
       [&] { PoolStore store(settings); },
       ::testing::ThrowsMessage<DatabaseError>(HasSubstr("no serial pool named 'elsewhere'")));
+  try {
+    PoolStore store(settings);
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.Problem().kind, station::RunProblem::Kind::SerialPoolMissing);
+    ASSERT_EQ(e.Problem().args.size(), 2u);
+    EXPECT_EQ(e.Problem().args[0], "elsewhere");
+  }
   auto hex = StoreSettings(cluster.Conninfo(), "s", "r", "hex:6");
   PoolStore store(hex);
   EXPECT_EQ(store.Take(0, 1)->text, "00:00:00:00:00:01");
+  // A pool removed under a running station: its next take names the pool gone (the server's
+  // refusal), not a database that is away.
+  cluster.Sql("DELETE FROM uartburn.pool_values WHERE pool = 'line'");
+  cluster.Sql("DELETE FROM uartburn.pools WHERE name = 'line'");
+  try {
+    store.Take(0, 2);
+    ADD_FAILURE() << "taken";
+  } catch (const PoolUnavailable& e) {
+    EXPECT_EQ(e.problem.kind, station::RunProblem::Kind::SerialPoolMissing) << e.what();
+    EXPECT_THAT(e.what(), HasSubstr("no serial pool named"));
+  }
 }
 
 TEST(PoolStore, ALeaseCarriesTheStationThroughAnOutageThenSaysWhyItPauses) {

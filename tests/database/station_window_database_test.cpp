@@ -127,6 +127,33 @@ TEST_F(StationWindowDatabase, ADatabaseTheStationCannotUseIsSaidBeforeTheFirstBo
   ChildProcess unlogged(Station, noLog, true, ErrPath("window"));
   EXPECT_EQ(unlogged.Wait(10s), 2);
   EXPECT_THAT(Err("window"), HasSubstr("--database needs --log"));
+
+  // Started without a terminal in Chinese, the start dialog says the same in Chinese, from its
+  // values: both versions, the pool that is not there; standard error keeps the English.
+  const struct {
+    std::vector<std::string> extra;
+    std::vector<std::string> chinese;
+    const char* english;
+  } refused[] = {
+      {{"--lang", "zh"},
+       {"第 9 版", "第 2 版", "产线数据库"},
+       "uartburn schema version 9; this program knows version 2"},
+      {{"--lang", "zh", "--serial-at", std::to_string(SerialAt), "--serial-pool", "elsewhere"},
+       {"没有名为 elsewhere 的序列号池"},
+       "there is no serial pool named 'elsewhere'"},
+  };
+  for (const auto& c : refused) {
+    if (c.extra.size() > 2) Sql("UPDATE uartburn.schema_version SET version = 2");
+    setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);  // the dialog says what it shows, then closes
+    ChildProcess program(Station, Args("window", c.extra, {fixture.get()}), true,
+                         ErrPath("window"));
+    unsetenv("UARTBURN_EXIT_WHEN_SHOWN");
+    EXPECT_EQ(program.Wait(20s), 2);
+    const std::string shown = program.ReadAll(1s);
+    for (const std::string& named : c.chinese) EXPECT_THAT(shown, HasSubstr(named));
+    EXPECT_THAT(shown, ::testing::Not(HasSubstr(c.english)));
+    EXPECT_THAT(Err("window"), HasSubstr(c.english));
+  }
 }
 
 // As with the command line, past its bound the backlog holds new boards, saying so, until the

@@ -46,7 +46,15 @@ TEST(DescribeOutcome, NamesTheStepAndTheReason) {
        "port error: ttyUSB0: Input/output error"},
       {outcome(S::End, -1, -1, {}), "ok"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DescribeOutcome(c.outcome), c.text);
+  for (const Case& c : cases) {
+    EXPECT_EQ(DescribeOutcome(c.outcome), c.text);
+    // The reason alone (a narrow terminal's words) is the one the whole text gives, without
+    // where or a lower layer's words.
+    const std::string why = DescribeReason(c.outcome);
+    EXPECT_NE(std::string(c.text).find(why), std::string::npos) << c.text << " / " << why;
+    EXPECT_EQ(why.find("block"), std::string::npos) << why;
+    EXPECT_EQ(why.find("ttyUSB0"), std::string::npos) << why;
+  }
 }
 
 TEST(ReasonForResult, EveryLocalCodeHasItsKindAndAStatusIsADeviceStatus) {

@@ -45,6 +45,17 @@ TEST(BoardQuota, ThePlacesOnBoardsAreCountedUntilTheirBoardsEnd) {
   EXPECT_EQ(quota.Passed(), 1);
 }
 
+// Started again after a Stop, the count goes on from the boards the run passed before.
+TEST(BoardQuota, BoardsPassedBeforeCountTowardsTheTarget) {
+  BoardQuota quota(3, 2);
+  EXPECT_EQ(quota.Passed(), 2);
+  EXPECT_EQ(quota.TryClaim(), Claim::Take);
+  EXPECT_EQ(quota.TryClaim(), Claim::Wait);  // the last place is on a board in flight
+  quota.Finish(true);
+  EXPECT_EQ(quota.TryClaim(), Claim::Done);
+  EXPECT_EQ(BoardQuota(3, 3).TryClaim(), Claim::Done);
+}
+
 TEST(BoardQuota, NoCountTakesEveryBoard) {
   BoardQuota quota(0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(quota.TryClaim(), Claim::Take);

@@ -113,6 +113,7 @@ class SlotTest : public ::testing::Test {
   }
   StationSlot::Counts Run(const ByteString& image) {
     StationSlot slot(link, loop, image, settings, Hooks(), interrupted, resume);
+    slot.GoOnFrom(boardsBefore, countsBefore);
     slot.Run("ttyTEST0");
     clean = slot.Clean();
     return slot.Totals();
@@ -129,6 +130,8 @@ class SlotTest : public ::testing::Test {
   ScriptedPort port{loop};
   SerialLink link{port, loop};
   StationSlot::Settings settings;
+  int boardsBefore = 0;  // what the run did on the slot before a Stop and Start
+  StationSlot::Counts countsBefore;
   std::atomic<bool> interrupted{false};
   std::atomic<int> resume{0};
   bool portIsBack = true;
@@ -256,6 +259,26 @@ TEST_P(StationTest, ARemovedBoardIsGoneAndTheNextOneIsANewBoard) {
   ASSERT_EQ(attempts.size(), 2u);
   EXPECT_EQ(attempts[1].board, 2);
   EXPECT_EQ(attempts[1].attempt, 1);
+}
+
+// Started again after a Stop, the run goes on: the next board is numbered after the last one
+// given, and the counts add to those of before.
+TEST_P(StationTest, GoingOnFromAnEarlierPartNumbersTheNextBoardsAfterItAndAddsTheCounts) {
+  sim::FixtureConfig fixture;
+  fixture.boards = 2;
+  fixture.away = 2s;
+  FixtureDevice device(loop, port, Loader(), fixture);
+  boardsBefore = 3;
+  countsBefore.passedFirst = 2;
+  countsBefore.stopped = 1;
+  StopAt(30s);
+  const StationSlot::Counts counts = Run(SmallImage());
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].board, 4);
+  EXPECT_EQ(attempts[1].board, 5);
+  EXPECT_EQ(counts.passedFirst, 4);
+  EXPECT_EQ(counts.stopped, 1);
+  EXPECT_TRUE(Said("ok #5 -- remove the board"));
 }
 
 TEST_P(StationTest, ALoaderThatRejectsTheStartIsAFailedBoardAndPausesTheSlot) {

@@ -282,7 +282,16 @@ TEST_F(ChineseWords, SystemErrorsAreInChineseForTheCommonCausesAndByCodeOtherwis
 }
 
 TEST_F(ChineseWords, EverySetUpProblemIsInChinese) {
-  const QStringList names = names_ + QStringList{"Intel HEX",
+  // Commands, files and settings are named as they are typed.
+  const QStringList names = names_ + QStringList{"uartburn-cli --database CONNINFO --db-setup",
+                                                 "uartburn-cli --db-setup --pool",
+                                                 "uartburn",
+                                                 "~/.pgpass",
+                                                 "pg_hba.conf",
+                                                 "sslmode",
+                                                 "sslrootcert",
+                                                 "service=line3",
+                                                 "Intel HEX",
                                                  "S-record",
                                                  ".bin",
                                                  "settle",

@@ -64,6 +64,41 @@ TEST_F(SetupPortPath, APseudoTerminalAddedByPathIsTickedAndKeptInTheProfile) {
   EXPECT_EQ(reopened.Setup().ports, std::vector<std::string>{byId});
 }
 
+// A name as the system has it under /dev, without the folder, is that device: it must be
+// there and be a character device, as a whole path must.
+TEST_F(SetupPortPath, AShortNameIsTheDeviceOfThatNameUnderDev) {
+  testing::PtyPair pty;
+  ASSERT_EQ(pty.path().rfind("/dev/", 0), 0u) << pty.path();
+  const std::string name = pty.path().substr(5);  // "pts/3"
+  Add(name);
+  EXPECT_EQ(view.ErrorText().toStdString(), "");
+  EXPECT_EQ(view.MessageText().toStdString(), "Added the port " + pty.path());
+  EXPECT_EQ(Ticked(), std::vector<std::string>{pty.path()});
+
+  struct Case {
+    std::string typed;
+    std::string english;
+    QString chinese;
+  };
+  const Case refused[] = {
+      {"ttyUSB97", "/dev/ttyUSB97: no such port; check the path (is the adapter plugged in?)",
+       "没有这个串口"},
+      {"pts", "/dev/pts is not a serial port (not a character device)", "不是串口"},
+  };
+  for (const Case& c : refused) {
+    Add(c.typed);
+    EXPECT_EQ(view.ErrorText().toStdString(), c.english) << c.typed;
+    {
+      const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+      Add(c.typed);
+      EXPECT_NE(view.ErrorText().indexOf(c.chinese), -1) << view.ErrorText().toStdString();
+      EXPECT_NE(view.ErrorText().indexOf(QString::fromStdString("/dev/" + c.typed)), -1)
+          << view.ErrorText().toStdString();
+    }
+    EXPECT_EQ(view.PortList()->count(), 1) << c.typed;
+  }
+}
+
 TEST_F(SetupPortPath, APathThatIsNoPortIsRefusedInTheWindowsLanguage) {
   const std::string file = dir + "/notes.txt";
   testing::WriteBytes(file, ByteString{'x'});

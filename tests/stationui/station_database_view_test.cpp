@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QDateTime>
 #include <QFile>
@@ -49,6 +50,10 @@ TEST(DatabaseOutageHeader, SaysSinceWhenTheLeaseAndTheBacklogInTheWindowsLanguag
     o.recordsWaiting = waiting;
     return o;
   };
+  const auto pooled = [](DatabaseOutage o) {
+    o.pool = true;
+    return o;
+  };
   const auto refused = [](FaultKind kind, std::size_t waiting) {
     DatabaseOutage o;
     o.refused = kind;
@@ -67,6 +72,10 @@ TEST(DatabaseOutageHeader, SaysSinceWhenTheLeaseAndTheBacklogInTheWindowsLanguag
        "数据库自 10:32 起无法连接；租约中已无序列号；1 条记录等待发送"},
       {"no pool, nothing waits", away(std::nullopt, 0), "database unreachable since 10:32",
        "数据库自 10:32 起无法连接"},
+      {"a pool without a lease", pooled(away(std::nullopt, 2)),
+       "database unreachable since 10:32; no serial value can be taken until it is back; 2 "
+       "records waiting to be sent",
+       "数据库自 10:32 起无法连接；数据库恢复前无法取得序列号；2 条记录等待发送"},
       {"one value left", away(1, 0), "database unreachable since 10:32; 1 value left in the lease",
        "数据库自 10:32 起无法连接；租约中还剩 1 个值"},
       {"no rights", refused(FaultKind::Rights, 5),
@@ -95,6 +104,46 @@ TEST(DatabaseOutageHeader, SaysSinceWhenTheLeaseAndTheBacklogInTheWindowsLanguag
           << lang << ": " << c.name;
       // Shown while it lasts, gone once the database takes the records again.
       EXPECT_EQ(header.Lines().back()->isVisible(), c.outage.Any()) << lang << ": " << c.name;
+    }
+  }
+}
+
+// A slot paused while the database is away speaks of a lease only where one was kept: without
+// one, no value was in hand to begin with.
+TEST(DatabaseAwayTile, SpeaksOfTheLeaseOnlyWhereOneWasKept) {
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps, {}));
+  ASSERT_EQ(window.Launch(testing::FakeSetup(testing::TempDir(), 1)).toStdString(), "");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  struct Case {
+    const char* lease;
+    const char* english;
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {"3",
+       "the database is unreachable since 10:32 and no serial value is left in the lease; goes "
+       "on by itself once the database is back",
+       "数据库自 10:32 起无法连接，租约中已无序列号；数据库恢复后自动继续"},
+      {"0",
+       "the database is unreachable since 10:32 and no serial value can be taken meanwhile; "
+       "goes on by itself once the database is back",
+       "数据库自 10:32 起无法连接，在此期间本通道无法取得序列号；数据库恢复后自动继续"},
+  };
+  for (const char* lang : {"en", "zh"}) {
+    const stationui::StationLanguage language(stationui::StationLocale(lang));
+    for (const Case& c : cases) {
+      station::SlotStatus away{station::SlotState::Paused, station::SlotCause::DatabaseAway,
+                               "database unreachable since 10:32: English words"};
+      away.awaySince = TenThirtyTwo();
+      away.problem = {station::RunProblem::Kind::SerialPoolAway, {"line", c.lease}};
+      engine.view->Status(0, away);
+      testing::Deliver();
+      EXPECT_EQ(window.Page()->Tile(0)->Look().detail.toStdString(),
+                std::string(lang) == "en" ? c.english : c.chinese)
+          << lang << ", lease " << c.lease;
     }
   }
 }
@@ -157,6 +206,14 @@ TEST_F(SetupViewDatabase, APasswordGivenIsShownAsStarsKeptForTheStartAndNeverSav
   EXPECT_THAT(view.ErrorText().toStdString(), ::testing::HasSubstr("password"));
   EXPECT_THAT(view.ErrorText().toStdString(), ::testing::Not(::testing::HasSubstr("s3cret")));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+  {
+    // Said in the window's language.
+    const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+    EXPECT_FALSE(view.SaveProfile(QString::fromStdString(path)));
+    EXPECT_THAT(view.ErrorText().toStdString(), ::testing::HasSubstr("含有密码"));
+    EXPECT_THAT(view.ErrorText().toStdString(), ::testing::Not(::testing::HasSubstr("holds")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+  }
   // Another string typed over it is the one taken.
   view.DatabaseField()->setText("service=line3");
   EXPECT_EQ(view.Setup().database, std::optional<std::string>("service=line3"));
@@ -236,15 +293,107 @@ TEST_F(SetupViewDatabase, TheHeaderSaysTheOutageWithTheLeaseLeftAndClearsWhenThe
       10000));
 }
 
-// The lease spent while the server is away: the tile says that cause in the window's language
-// (not the serial settings), and the slot goes on by itself once the server is back.
-TEST_F(SetupViewDatabase, ASpentLeaseDuringAnOutageIsTheTilesCauseAndTheSlotGoesOnWhenItIsBack) {
+// A database the station cannot use is said at Start in the window's language, from its values:
+// which pool is missing, both schema versions, the database with its password hidden; the
+// English message stays the one the terminal gives.
+TEST_F(SetupViewDatabase, ARefusingDatabaseIsSaidAtStartInTheWindowsLanguage) {
   database::testing::PgCluster cluster;
   database::testing::SetUpLine(cluster, 1, 100);
-  testing::SimProcess fixture({"--boards", "4", "--talk-for", "300", "--away", "600"});
+  const std::string unreachable =
+      "host=127.0.0.1 port=1 dbname=uartburn password=s3cret connect_timeout=2";
+  struct Case {
+    const char* name;
+    std::string conninfo;
+    const char* pool;  // "": records only
+    std::function<void()> before;
+    const char* english;
+    std::vector<std::string> chinese;  // what the Chinese names
+  };
+  const Case cases[] = {
+      {"no such pool",
+       cluster.Conninfo(),
+       "elsewhere",
+       [] {},
+       "there is no serial pool named 'elsewhere'",
+       {"elsewhere", "序列号池"}},
+      {"unreachable",
+       unreachable,
+       "line",
+       [] {},
+       "cannot be reached",
+       {"password=***", "无法连接"}},
+      {"login refused",
+       cluster.TcpConninfo("uartburn_admin", "s3cret"),
+       "line",
+       [] {},
+       "password authentication failed",
+       {"password=***", "拒绝登录"}},
+      {"TLS refused",
+       cluster.TcpConninfo("uartburn_admin", "s3cret") + " sslmode=require",
+       "line",
+       [] {},
+       "SSL",
+       {"password=***", "sslmode", "加密连接"}},
+      {"newer schema, with a pool",
+       cluster.Conninfo(),
+       "line",
+       [&] { cluster.Sql("UPDATE uartburn.schema_version SET version = 99"); },
+       "holds uartburn schema version 99; this program knows version 2",
+       {"第 99 版", "第 2 版"}},
+      {"newer schema, records only",
+       cluster.Conninfo(),
+       "",
+       [] {},
+       "holds uartburn schema version 99; this program knows version 2",
+       {"第 99 版", "第 2 版"}},
+      {"no schema",
+       cluster.Conninfo(),
+       "",
+       [&] { cluster.Sql("DROP SCHEMA uartburn CASCADE"); },
+       "holds no uartburn schema",
+       {"没有 uartburn 数据库结构", "第 2 版"}},
+  };
+  for (const Case& c : cases) {
+    c.before();
+    for (const char* lang : {"en", "zh"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + lang);
+      const stationui::StationLanguage language(stationui::StationLocale(lang));
+      stationui::StationWindow::Seams seams;
+      seams.sound = [](stationui::SoundCue) {};
+      stationui::StationWindow window(seams);
+      window.ShowSetup(setup);
+      window.show();
+      stationui::SetupView* view = window.Setup();
+      view->DatabaseField()->setText(QString::fromStdString(c.conninfo));
+      if (*c.pool) {
+        view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
+        view->SerialPoolField()->setText(c.pool);
+      }
+      QTest::mouseClick(view->StartButton(), Qt::LeftButton);
+      EXPECT_FALSE(window.Running());
+      const std::string shown = view->ErrorText().toStdString();
+      EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+      if (std::string(lang) == "en") {
+        EXPECT_NE(shown.find(c.english), std::string::npos) << shown;
+        continue;
+      }
+      for (const std::string& named : c.chinese) {
+        EXPECT_NE(shown.find(named), std::string::npos) << named << ": " << shown;
+      }
+      EXPECT_EQ(shown.find(c.english), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("database ("), std::string::npos) << shown;
+    }
+  }
+}
+
+// A pool removed under a running station: the tile names the pool that is gone, in the
+// window's language, not a database that cannot be reached.
+TEST_F(SetupViewDatabase, APoolRemovedUnderTheStationIsNamedOnTheTile) {
+  database::testing::PgCluster cluster;
+  database::testing::SetUpLine(cluster, 1, 100);
+  testing::SimProcess fixture({"--boards", "3", "--talk-for", "300", "--away", "600"});
   setup.ports = {fixture.path()};
   setup.settleSeconds = 0.2;
-  setup.count = 3;
   const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
   stationui::StationWindow::Seams seams;
   seams.sound = [](stationui::SoundCue) {};
@@ -255,35 +404,127 @@ TEST_F(SetupViewDatabase, ASpentLeaseDuringAnOutageIsTheTilesCauseAndTheSlotGoes
   view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
   view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
   view->SerialPoolField()->setText("line");
-  view->SerialLeaseField()->setValue(1);
   QTest::mouseClick(view->StartButton(), Qt::LeftButton);
   ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
-  const auto records = [&] {
-    const std::string log = testing::Slurp(setup.logPath);
-    return std::count(log.begin(), log.end(), '\n');
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return records() >= 1; }, 20000));
-
-  cluster.StopImmediately();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::Slurp(setup.logPath).find("\"ok\"") != std::string::npos; }, 20000));
+  cluster.Sql("DELETE FROM uartburn.pool_values WHERE pool = 'line'");
+  cluster.Sql("DELETE FROM uartburn.pools WHERE name = 'line'");
   stationui::SlotTile* tile = window.Page()->Tile(0);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return tile->Model().status.cause == station::SlotCause::DatabaseAway; }, 20000))
+      [&] { return tile->Model().status.cause == station::SlotCause::NoSerialLeft; }, 20000))
       << tile->Look().detail.toStdString();
-  EXPECT_EQ(tile->Look().word.toStdString(), "暂停");
-  EXPECT_TRUE(QRegularExpression(
-                  "^数据库自 \\d\\d:\\d\\d 起无法连接，租约中已无序列号；数据库恢复后自动继续$")
-                  .match(tile->Look().detail)
-                  .hasMatch())
-      << tile->Look().detail.toStdString();
-
-  // Back: no Enter, no click; the slot takes its value and finishes the count.
-  cluster.Start();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return records() >= 3; }, 30000))
-      << tile->Look().detail.toStdString();
-  EXPECT_NE(tile->Model().status.cause, station::SlotCause::DatabaseAway);
+  const std::string detail = tile->Look().detail.toStdString();
+  EXPECT_NE(detail.find("没有名为 line 的序列号池"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("无法连接"), std::string::npos) << detail;
   window.Stop();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
-  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"), "3\n");
+}
+
+// The lease spent while the server is away, or no lease kept: the tile and the header say that
+// cause in the window's language (not the serial settings, no lease where there is none), and
+// the slot goes on by itself once the server is back.
+TEST_F(SetupViewDatabase, ASpentLeaseDuringAnOutageIsTheTilesCauseAndTheSlotGoesOnWhenItIsBack) {
+  struct Case {
+    int lease;
+    const char* tile;
+    const char* header;
+  };
+  const Case cases[] = {
+      {1, "^数据库自 \\d\\d:\\d\\d 起无法连接，租约中已无序列号；数据库恢复后自动继续$",
+       "^数据库自 \\d\\d:\\d\\d 起无法连接；租约中已无序列号"},
+      {0, "^数据库自 \\d\\d:\\d\\d 起无法连接，在此期间本通道无法取得序列号；数据库恢复后自动继续$",
+       "^数据库自 \\d\\d:\\d\\d 起无法连接；数据库恢复前无法取得序列号"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lease " + std::to_string(c.lease));
+    setup.logPath = dir + "/boards-lease-" + std::to_string(c.lease) + ".jsonl";
+    database::testing::PgCluster cluster;
+    database::testing::SetUpLine(cluster, 1, 100);
+    testing::SimProcess fixture({"--boards", "4", "--talk-for", "300", "--away", "600"});
+    setup.ports = {fixture.path()};
+    setup.settleSeconds = 0.2;
+    setup.count = 3;
+    const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+    stationui::StationWindow::Seams seams;
+    seams.sound = [](stationui::SoundCue) {};
+    stationui::StationWindow window(seams);
+    window.ShowSetup(setup);
+    window.show();
+    stationui::SetupView* view = window.Setup();
+    view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
+    view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
+    view->SerialPoolField()->setText("line");
+    view->SerialLeaseField()->setValue(c.lease);
+    QTest::mouseClick(view->StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
+    const auto records = [&] {
+      const std::string log = testing::Slurp(setup.logPath);
+      return std::count(log.begin(), log.end(), '\n');
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records() >= 1; }, 20000));
+
+    cluster.StopImmediately();
+    stationui::SlotTile* tile = window.Page()->Tile(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tile->Model().status.cause == station::SlotCause::DatabaseAway; }, 20000))
+        << tile->Look().detail.toStdString();
+    EXPECT_EQ(tile->Look().word.toStdString(), "暂停");
+    EXPECT_TRUE(QRegularExpression(c.tile).match(tile->Look().detail).hasMatch())
+        << tile->Look().detail.toStdString();
+    stationui::StationHeader* header = window.Page()->Header();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QRegularExpression(c.header).match(header->DatabaseText()).hasMatch(); },
+        5000))
+        << header->DatabaseText().toStdString();
+
+    // Back: no Enter, no click; the slot takes its value and finishes the count.
+    cluster.Start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return records() >= 3; }, 30000))
+        << tile->Look().detail.toStdString();
+    EXPECT_NE(tile->Model().status.cause, station::SlotCause::DatabaseAway);
+    window.Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+    EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"),
+              "3\n");
+  }
+}
+
+// Stop and Start from the header: the run goes on, so the second part's lines have ids of their
+// own and the database keeps every line of the log (it keeps a line once by its record_id), so
+// every passed board is in the serial -> board lookup.
+TEST_F(SetupViewDatabase, AStopAndStartLoseNoLineOfTheLogInTheDatabase) {
+  database::testing::PgCluster cluster;
+  database::testing::SetUpLine(cluster, 1, 100);
+  testing::SimProcess fixture({"--boards", "6", "--talk-for", "300", "--away", "600"});
+  setup.ports = {fixture.path()};
+  setup.settleSeconds = 0.2;
+  setup.stationId = "S";
+  setup.database = cluster.Conninfo();
+  setup.serialAt = std::to_string(testing::FlashBlocksBegin + 16);
+  setup.serialPool = "line";
+  stationui::StationWindow::Seams seams;
+  seams.sound = [](stationui::SoundCue) {};
+  stationui::StationWindow window(seams);
+  ASSERT_EQ(window.Launch(setup).toStdString(), "");
+  window.show();
+  stationui::StationPage* page = window.Page();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->Totals().Passed() == 2; }, 20000));
+  window.Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+  QTest::mouseClick(page->Header()->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window.Running());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->Totals().Passed() == 4; }, 30000));
+  window.Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Running(); }, 10000));
+
+  const std::string log = testing::Slurp(setup.logPath);
+  const std::string lines = std::to_string(std::count(log.begin(), log.end(), '\n')) + "\n";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return cluster.Sql("SELECT count(*) FROM uartburn.lines") == lines; }, 10000))
+      << log;
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.serial_lookup WHERE result = 'ok'"), "4\n");
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.pool_values WHERE state = 'passed'"), "4\n");
 }
 #endif
 

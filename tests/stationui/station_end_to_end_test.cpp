@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "stationui/station_language.h"
@@ -604,6 +607,105 @@ TEST_F(StationWindowEndToEnd, ABoardSwappedInWhileStoppedIsNamedOnItsTileAndFlas
       << Records();
   StopAndWait(*window);
   EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 2) << Records();
+}
+
+// Every line of a log, read as JSON.
+std::vector<QJsonObject> LogLines(const std::string& path) {
+  std::vector<QJsonObject> lines;
+  for (const QByteArray& line : QByteArray::fromStdString(testing::Slurp(path)).split('\n')) {
+    if (!line.isEmpty()) lines.push_back(QJsonDocument::fromJson(line).object());
+  }
+  return lines;
+}
+
+// Stop while a board flashes, then Start: the run goes on, it is not started again. Board
+// numbers and record ids carry on from where the Stop left them (the line database keeps a line
+// once by its record_id, so an id given twice loses a record), the stopped board's value is
+// rejected as it always was, and LOG.run names the one run, ended.
+TEST_F(StationWindowEndToEnd, AStopAndStartGoOnWithTheRunsBoardNumbersAndRecordIds) {
+  // Every board's second chunk answers late: the third is still flashing at the Stop.
+  SimProcess fixture(
+      {"--boards", "6", "--talk-for", "300", "--away", "600", "--delay", "06:2:700"});
+  setup.ports = {fixture.path()};
+  setup.stationId = "S";
+  setup.serialAt = "0x3010";
+  setup.serialFormat = "u32le";
+  setup.serialStart = "100";
+  auto window = Start();
+  stationui::StationPage* page = window->Page();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return page->Totals().Passed() == 2 &&
+               page->Tile(0)->Model().status.state == station::SlotState::Flashing;
+      },
+      30000))
+      << Records();
+  StopAndWait(*window);
+  QTest::mouseClick(page->Header()->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->Running());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->Totals().Passed() == 4; }, 30000)) << Records();
+  StopAndWait(*window);
+
+  const std::string records = Records();
+  const std::vector<QJsonObject> lines = LogLines(setup.logPath);
+  ASSERT_FALSE(lines.empty());
+  const std::string run = lines.front()["run"].toString().toStdString();
+  std::set<std::string> ids, runs;
+  std::vector<std::pair<int, std::string>> boards;  // each board's last record: number, result
+  for (const QJsonObject& line : lines) {
+    runs.insert(line["run"].toString().toStdString());
+    ids.insert(line["record_id"].toString().toStdString());
+    if (line.contains("event")) continue;  // a serial or hook line
+    const int board = line["board"].toInt();
+    if (!boards.empty() && boards.back().first == board) boards.pop_back();  // a retry
+    boards.push_back({board, line["result"].toString().toStdString()});
+  }
+  EXPECT_EQ(runs.size(), 1u) << records;
+  EXPECT_EQ(ids.size(), lines.size()) << "a record_id given twice in\n" << records;
+  const std::vector<std::pair<int, std::string>> expected = {
+      {1, "ok"}, {2, "ok"}, {3, "stopped"}, {4, "ok"}, {5, "ok"}};
+  EXPECT_EQ(boards, expected) << records;
+  // The stopped board's value went with it, as at any stop; the next board has its own.
+  EXPECT_EQ(Count(records, "\"serial\": \"102\", \"serial_use\": \"rejected\""), 1) << records;
+  for (const char* serial : {"100", "101", "103", "104"}) {
+    EXPECT_EQ(
+        Count(records, "\"serial\": \"" + std::string(serial) + "\", \"serial_use\": \"passed\""),
+        1)
+        << serial << "\n"
+        << records;
+  }
+  EXPECT_EQ(testing::Slurp(setup.logPath + ".run"), "ended " + run + "\n");
+  // The totals and the tile's counts are the run's, across the Stop.
+  EXPECT_EQ(page->Tile(0)->Look().counts.toStdString(), "passed 4 · rejected 0");
+  EXPECT_EQ(page->Totals().stopped, 1);
+  EXPECT_EQ(window->ExitStatus(), 1);  // the run stopped a board mid-way, as the CLI says
+}
+
+// --count 3, Stop after two boards, Start: the count goes on from two, so the station ends by
+// itself after one more board.
+TEST_F(StationWindowEndToEnd, TheCountGoesOnOverAStopAndStart) {
+  SimProcess fixture({"--boards", "6", "--talk-for", "300", "--away", "600"});
+  setup.ports = {fixture.path()};
+  setup.count = 3;
+  auto window = Start();
+  stationui::StationHeader* header = window->Page()->Header();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Page()->Totals().Passed() == 2; }, 30000))
+      << Records();
+  StopAndWait(*window);
+  EXPECT_EQ(header->CountText().toStdString(), "2 of 3 done");
+  QTest::mouseClick(header->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->Running());
+  EXPECT_EQ(header->CountText().toStdString(), "2 of 3 done");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, 30000)) << Records();
+  EXPECT_EQ(header->CountText().toStdString(), "3 of 3 done");
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 3) << Records();
+  // Started again once the count is reached: no board is taken.
+  QTest::mouseClick(header->StartButton(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, 10000));
+  QTest::qWait(1500);
+  EXPECT_EQ(Count(Records(), "\"result\": \"ok\""), 3) << Records();
+  EXPECT_EQ(window->Page()->Tile(0)->Look().word.toStdString(), "DONE");
+  EXPECT_EQ(window->ExitStatus(), 0);
 }
 
 }  // namespace

@@ -249,11 +249,16 @@ TEST_F(StationWindowTest, TheSetUpViewCallsASerialPortByOneWord) {
   for (const QString& text : texts) EXPECT_FALSE(text.contains("端口")) << text.toStdString();
 }
 
+// A Stop is no new lot: the totals the slots said stay in the header after the Start.
 TEST_F(StationWindowTest, StopAndStartAgainFromTheHeader) {
   auto window = Running(1);
   QPushButton* start = window->Page()->Header()->StartButton();
   QPushButton* stop = window->Page()->Header()->StopButton();
   EXPECT_FALSE(start->isEnabled());
+  station::SlotCounts counts;
+  counts.passedFirst = 2;
+  engine.view->Counts(0, counts);
+  testing::Deliver();
   QTest::mouseClick(stop, Qt::LeftButton);
   EXPECT_EQ(engine.stops, 1);
   FinishSlots();
@@ -262,6 +267,10 @@ TEST_F(StationWindowTest, StopAndStartAgainFromTheHeader) {
   QTest::mouseClick(start, Qt::LeftButton);
   EXPECT_EQ(engine.starts, 2);
   EXPECT_TRUE(window->Running());
+  EXPECT_EQ(window->Page()->Totals().passedFirst, 2);
+  EXPECT_NE(window->Page()->Header()->TotalsText().toStdString().find("Passed first time 2 · "),
+            std::string::npos)
+      << window->Page()->Header()->TotalsText().toStdString();
 }
 
 TEST_F(StationWindowTest, EveryFailureBeepsAndAPausedSlotIsRemindedOfUntilResumed) {
