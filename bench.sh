@@ -13,6 +13,7 @@ build-release/bench/uartburn-holder-bench bench/port-holder-results.json
 build-release/bench/uartburn-holder-round-bench bench/holder-round-results.json
 if [ -x build-release/bench/uartburn-pool-bench ]; then
   build-release/bench/uartburn-pool-bench bench/pool-results.json
+  build-release/bench/uartburn-lease-bench bench/lease-stop-results.json
 fi
 if [ -x build-release/bench/uartburn-forwarder-bench ]; then
   build-release/bench/uartburn-forwarder-bench bench/forwarder-results.json

@@ -57,9 +57,6 @@ RunMode ModeOf(const CliOptions& options) {
     mode.syncTimeout = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(*options.syncTimeoutSeconds));
   }
-#ifdef UARTBURN_WITH_DATABASE
-  mode.serialPool = database::PoolAllocatorOpener(options.database, "--database");
-#endif
   return mode;
 }
 
@@ -103,8 +100,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::unique_ptr<PreparedRun> prepared;
+  RunMode mode = ModeOf(options);
+#ifdef UARTBURN_WITH_DATABASE
+  // The store of the run's serial pool, if it takes its values from one: opened by PrepareRun,
+  // it lives with prepared->serials.
+  database::PoolStore* pool = nullptr;
+  mode.serialPool = database::PoolAllocatorOpener(
+      options.database, "--database", [&pool](database::PoolStore& store) { pool = &store; });
+#endif
   try {
-    prepared = PrepareRun(options, ModeOf(options));
+    prepared = PrepareRun(options, std::move(mode));
   } catch (const RunError& e) {
     if (e.Usage()) return Usage(e.what());
     std::cerr << "uartburn-cli: " << e.what() << "\n";
@@ -155,7 +160,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<database::StationDatabase> database;
   try {
     database = database::StartStationDatabase(
-        prepared->plan, prepared->stationId, prepared->labels, prepared->serials.get(),
+        prepared->plan, prepared->stationId, prepared->labels, pool,
         [&display](const std::string& line) { display.Print("uartburn-cli: " + line); },
         prepared->runId);
   } catch (const std::exception& e) {

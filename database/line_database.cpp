@@ -24,7 +24,10 @@ LineDatabase::LineDatabase(LineDatabaseSettings settings) : settings_(std::move(
     pool.identity = settings_.identity;
     pool.format = settings_.format;
     pool.lease = settings_.lease;
-    if (!settings_.logPath.empty()) pool.journalPath = settings_.logPath + ".lease";
+    if (!settings_.logPath.empty()) {
+      pool.journalPath = settings_.logPath + ".lease";
+      pool.logPath = settings_.logPath;
+    }
     pool_ = std::make_unique<PoolStore>(pool);
   }
   ForwarderSettings forward;

@@ -39,6 +39,8 @@ class LineDatabase : public station::RecordForwarding {
   PoolStore* Pool() { return pool_.get(); }
   LogForwarder& Forwarder() { return *forwarder_; }
   SlotStatusWriter& Status() { return *status_; }
+  // The clocks its links keep time by (a test's own), for what the station stamps.
+  const LinkClocks& Clocks() const { return settings_.clocks; }
 
   // The log's lines for the values earlier runs took and never settled (`event` `serial`,
   // `serial_use` `unknown`), one each, to be appended at the start so that the log accounts

@@ -174,13 +174,16 @@ std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
     }
   };
   store.lease = lease;
-  if (!settings.logPath.empty()) store.journalPath = settings.logPath + ".lease";
+  if (!settings.logPath.empty()) {
+    store.journalPath = settings.logPath + ".lease";
+    store.logPath = settings.logPath;
+  }
   return std::make_unique<PoolAllocator>(std::move(store), std::move(settings), std::move(labels));
 }
 
 station::SerialPoolOpener PoolAllocatorOpener(std::optional<std::string> database,
-                                              std::string databaseName) {
-  return [database, databaseName](
+                                              std::string databaseName, PoolOpened opened) {
+  return [database, databaseName, opened](
              const station::SerialSettings& settings, const station::StationPlan& plan,
              const std::vector<std::string>& labels) -> std::unique_ptr<station::SerialAllocator> {
     std::optional<ChosenConninfo> chosen;
@@ -198,8 +201,11 @@ station::SerialPoolOpener PoolAllocatorOpener(std::optional<std::string> databas
            {"--serial-pool", databaseName.substr(0, databaseName.find(' ')), DatabaseVariable}});
     }
     try {
-      return OpenPoolAllocator(chosen->conninfo, settings, !plan.serialFormat.empty(),
-                               static_cast<std::size_t>(plan.serialLease), labels);
+      std::unique_ptr<PoolAllocator> allocator =
+          OpenPoolAllocator(chosen->conninfo, settings, !plan.serialFormat.empty(),
+                            static_cast<std::size_t>(plan.serialLease), labels);
+      if (opened) opened(allocator->Store());
+      return allocator;
     } catch (const DatabaseError& e) {
       // As data too, for a front end in another language.
       throw station::RunError(e.what(), false, e.Problem());

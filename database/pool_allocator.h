@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,10 +67,14 @@ std::unique_ptr<PoolAllocator> OpenPoolAllocator(const std::string& conninfo,
                                                  std::size_t lease,
                                                  std::vector<std::string> labels);
 
+// Told the store of the pool an opener has opened, which lives as long as the run's allocator
+// (the station's database shows its lease).
+using PoolOpened = std::function<void(PoolStore&)>;
+
 // The opener PrepareRun takes for a plan's serial pool: the database of `database` (--database
 // or the profile's key), else of UARTBURN_DATABASE; `databaseName` names the setting in the
 // message when neither is given.
 station::SerialPoolOpener PoolAllocatorOpener(std::optional<std::string> database,
-                                              std::string databaseName);
+                                              std::string databaseName, PoolOpened opened = {});
 
 }  // namespace uartburn::database

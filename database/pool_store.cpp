@@ -1,11 +1,14 @@
 #include "database/pool_store.h"
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "common/native_text.h"
 #include "database/pool_setup.h"
 #include "station/host_files.h"
+#include "station/serial_log_scan.h"
 
 namespace uartburn::database {
 
@@ -84,11 +87,21 @@ PoolStore::PoolStore(PoolStoreSettings settings)
       c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
              {v.pool, std::to_string(v.position), settings_.identity.station, v.run});
     }
+    // Which boards got its leased values, where the database had not heard of it yet: the
+    // values' rows name their boards whatever became of them.
+    for (const GivenValue& g : journal.given) {
+      c.Exec("SELECT uartburn.assign_value($1, $2, $3, $4, $5, $6)",
+             {g.value.pool, std::to_string(g.value.position), settings_.identity.station,
+              g.value.run, std::to_string(g.slot), std::to_string(g.board)});
+    }
     // Its boards' ends that the database had not heard of yet: their records are in the log.
     for (const auto& [v, use] : journal.settled) {
       c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, $5)",
              {v.pool, std::to_string(v.position), settings_.identity.station, v.run, use});
     }
+    // A crash after a board's record and before its value's end was journalled: the record
+    // says how it ended.
+    SettleFromRecords(c);
     const PgRows unknown = c.Exec(
         "SELECT pool, value_text, run, slot, board, "
         "to_char(taken_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
@@ -222,16 +235,25 @@ void PoolStore::Stop() {
   std::lock_guard<std::mutex> db(linkMutex_);
   const auto giveBack = [&](PgConnection& c) {
     SendPending(c);
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!lease_.empty()) {
-      const PooledValue value = lease_.front();
-      lock.unlock();
-      c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
-             {value.pool, std::to_string(value.position), settings_.identity.station, value.run});
-      lock.lock();
-      lease_.pop_front();
-      WriteJournal();
+    std::vector<PooledValue> leased;
+    {
+      // Out of the lease before they go back, so that no take hands one out meanwhile; the
+      // journal still holds them until the database has them.
+      std::lock_guard<std::mutex> lock(mutex_);
+      leased.assign(lease_.begin(), lease_.end());
+      lease_.clear();
     }
+    try {
+      if (!leased.empty()) GiveBackUnused(c, leased);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lease_.insert(lease_.begin(), leased.begin(), leased.end());
+      throw;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Also without a lease: the ends sent are out of it. A crash before this write gives the
+    // lease back again at the next start, which finds it given back already: nothing changes.
+    WriteJournal();
   };
   try {
     Ask(giveBack);
@@ -335,6 +357,50 @@ std::optional<PooledValue> PoolStore::TakeFromPool(PgConnection& c, std::optiona
   if (taken.Count() == 0) return std::nullopt;
   return PooledValue{settings_.pool, std::stoull(taken.Text(0, 0)), std::stoull(taken.Text(0, 1)),
                      taken.Text(0, 2), settings_.identity.run};
+}
+
+void PoolStore::SettleFromRecords(PgConnection& c) {
+  const PgRows open = c.Exec(
+      "SELECT pool, value_position::text, value_text, run, recorded_use "
+      "FROM uartburn.open_values($1, $2)",
+      {settings_.identity.station, settings_.identity.run});
+  if (open.Count() == 0) return;
+  std::set<station::RunSerial> wanted;
+  for (int i = 0; i < open.Count(); ++i) wanted.insert({open.Text(i, 3), open.Text(i, 2)});
+  std::map<station::RunSerial, std::string> logged;
+  if (!settings_.logPath.empty()) {
+    try {
+      logged = station::RecordedUses(settings_.logPath, settings_.identity.station, wanted);
+    } catch (const std::runtime_error&) {
+      // The database's lines alone; what they do not tell is listed as unknown.
+    }
+  }
+  for (int i = 0; i < open.Count(); ++i) {
+    // The log's word is the newest: the database has its lines only once they were sent.
+    const auto found = logged.find({open.Text(i, 3), open.Text(i, 2)});
+    const std::string use = found != logged.end() ? found->second : open.Text(i, 4);
+    if (use != "passed" && use != "rejected" && use != "unused") continue;
+    c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, $5)",
+           {open.Text(i, 0), open.Text(i, 1), settings_.identity.station, open.Text(i, 3), use});
+  }
+}
+
+void PoolStore::GiveBackUnused(PgConnection& c, const std::vector<PooledValue>& values) {
+  // One statement for each pool and run that took them (a stop has this run's only), the
+  // positions as an array of numbers.
+  std::map<std::pair<std::string, std::string>, std::string> positions;
+  for (const PooledValue& v : values) {
+    std::string& list = positions[{v.pool, v.run}];
+    list += (list.empty() ? "{" : ",") + std::to_string(v.position);
+  }
+  PgTransaction transaction(c);
+  for (const auto& [by, list] : positions) {
+    c.Exec(
+        "SELECT count(*) FROM unnest($4::numeric[]) AS p "
+        "WHERE uartburn.settle_value($1, p, $2, $3, 'unused')",
+        {by.first, settings_.identity.station, by.second, list + "}"});
+  }
+  transaction.Commit();
 }
 
 int PoolStore::SendPending(PgConnection& c) {

@@ -69,6 +69,10 @@ struct PoolStoreSettings {
   // given to a board, those given whose board the database has not heard of yet, and the
   // values' ends not yet sent, replaced durably at every change.
   std::string journalPath;
+  // The station's JSON Lines log: at the start, a value an earlier run left taken is settled
+  // by the last line of its board (a crash between the record and the value's end); empty:
+  // by the lines the database holds alone.
+  std::string logPath;
 };
 
 // The line's serial pool as one station sees it. Each value is taken in a transaction of the
@@ -78,8 +82,9 @@ class PoolStore {
  public:
   // Connects (once: the schema is checked as the link connects), reads the pool's format and
   // checks it, gives back what a crashed run had leased and never handed out (the journal says
-  // so), and claims what earlier runs took and never settled as unknown. Throws DatabaseError
-  // or station::SerialError.
+  // so), settles what earlier runs took by their boards' records (the log's, else the
+  // database's), and claims what is left open as unknown. Throws DatabaseError or
+  // station::SerialError.
   explicit PoolStore(PoolStoreSettings settings);
   ~PoolStore();
   PoolStore(const PoolStore&) = delete;
@@ -102,8 +107,9 @@ class PoolStore {
   // What waits for the database, and tops up the lease; called now and then (a thread of the
   // caller's, or after each Take). Never throws.
   void Maintain();
-  // A clean stop: the queue is sent and the lease given back. Throws DatabaseError when the
-  // database is away (the lease then stays journalled and goes back at the next start).
+  // A clean stop: the queue is sent and the lease given back, in one transaction and one write
+  // of the journal. Throws DatabaseError when the database is away (the lease then stays
+  // journalled and goes back at the next start).
   void Stop();
 
   // Values left to take: the pool's and the lease's. Throws PoolUnavailable while the
@@ -135,6 +141,13 @@ class PoolStore {
   };
   std::optional<PooledValue> TakeFromPool(PgConnection& connection, std::optional<int> slot,
                                           std::optional<long long> board);
+  // Values earlier runs of this station left taken, settled as their boards' last lines say:
+  // passed, rejected, or unused (never sent). One whose board kept it for a retry may have
+  // passed after its last record, and one of no line is not known: both stay for
+  // claim_unknown.
+  void SettleFromRecords(PgConnection& connection);
+  // Leased values back to the pool as unused, in one transaction.
+  void GiveBackUnused(PgConnection& connection, const std::vector<PooledValue>& values);
   // Each says how many statements it sent (0: nothing to do).
   int SendPending(PgConnection& connection);
   int TopUp(PgConnection& connection);

@@ -441,6 +441,28 @@ SELECT lot, station, port, count(*) AS attempts, min(reason) AS example_reason,
  WHERE event = 'result' AND step = 'open'
  GROUP BY lot, station, port;
 )sql",
+    // 2 -> 3: a station's start settles what its earlier runs took and never settled by their
+    // records before it claims the rest as unknown (a crash between a board's record and its
+    // value's end left it taken). Each value still open, with the use the last line the
+    // database holds of it gives (none: no line of it has come in; the station's own log has
+    // the newer word).
+    R"sql(
+CREATE FUNCTION uartburn.open_values(p_station text, p_run text)
+RETURNS TABLE (pool text, value_position numeric, value_text text, run text, recorded_use text)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = uartburn, pg_temp AS $$
+  SELECT uartburn.check_station(p_station);
+  SELECT v.pool, v.position, v.text, v.run,
+         (SELECT l.serial_use FROM uartburn.lines l
+           WHERE l.serial = v.text AND l.station = v.station AND l.run = v.run
+             AND l.serial_use IS NOT NULL
+           ORDER BY l.stored_order DESC LIMIT 1)
+    FROM uartburn.pool_values v
+   WHERE v.station = p_station AND v.state = 'taken' AND v.run IS DISTINCT FROM p_run
+   ORDER BY v.pool, v.position
+$$;
+
+REVOKE ALL ON FUNCTION uartburn.open_values(text, text) FROM PUBLIC;
+)sql",
 };
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace uartburn::database {
 
 // The version of the tables, views and functions this program reads and writes. A database
 // of another version is refused by stations; --db-setup brings an older one up to it.
-inline constexpr int SchemaVersion = 2;
+inline constexpr int SchemaVersion = 3;
 
 // The version the database holds now; 0 when it holds no uartburn schema.
 int DatabaseSchemaVersion(PgConnection& connection);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "database/conninfo.h"
-#include "database/pool_allocator.h"
+#include "database/pool_store.h"
 #include "station/status_words.h"
 
 namespace uartburn::database {
@@ -14,8 +14,8 @@ namespace uartburn::database {
 class StationDatabase::StatusView : public station::SlotView {
  public:
   StatusView(station::SlotView& inner, SlotStatusWriter& writer,
-             const std::vector<std::string>& labels)
-      : inner_(inner), writer_(writer), labels_(labels), last_(labels_.size()) {}
+             const std::vector<std::string>& labels, const LinkClocks& clocks)
+      : inner_(inner), writer_(writer), labels_(labels), clocks_(clocks), last_(labels_.size()) {}
 
   void Status(std::size_t slot, const station::SlotStatus& status) override {
     inner_.Status(slot, status);
@@ -27,7 +27,7 @@ class StationDatabase::StatusView : public station::SlotView {
       row.cause = reason;
     }
     if (status.board > 0) row.board = status.board;
-    row.time = std::chrono::system_clock::now();
+    row.time = clocks_.wall();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (slot < last_.size()) {
@@ -69,6 +69,7 @@ class StationDatabase::StatusView : public station::SlotView {
   station::SlotView& inner_;
   SlotStatusWriter& writer_;
   const std::vector<std::string> labels_;
+  const LinkClocks clocks_;  // the database link's: its rows carry the link's time
   std::mutex mutex_;
   std::vector<std::optional<std::string>> last_;  // each slot's last result
 };
@@ -90,7 +91,7 @@ StationDatabase::~StationDatabase() {
 }
 
 station::SlotView& StationDatabase::Watching(station::SlotView& inner) {
-  view_ = std::make_unique<StatusView>(inner, line_->Status(), labels_);
+  view_ = std::make_unique<StatusView>(inner, line_->Status(), labels_, line_->Clocks());
   return *view_;
 }
 
@@ -154,8 +155,7 @@ void StationDatabase::Watch() {
 std::unique_ptr<StationDatabase> StartStationDatabase(const station::StationPlan& plan,
                                                       const std::string& stationId,
                                                       const std::vector<std::string>& labels,
-                                                      station::SerialAllocator* serials,
-                                                      StationDatabase::Say say,
+                                                      PoolStore* pool, StationDatabase::Say say,
                                                       const std::string& runId) {
   if (plan.logPath.empty()) return nullptr;  // UARTBURN_DATABASE alone: nothing to send
   const std::optional<ChosenConninfo> chosen =
@@ -167,9 +167,7 @@ std::unique_ptr<StationDatabase> StartStationDatabase(const station::StationPlan
   settings.identity.run = runId;  // the prepared run's
   settings.logPath = plan.logPath;
   auto line = std::make_unique<LineDatabase>(settings);
-  auto* pool = dynamic_cast<PoolAllocator*>(serials);
-  auto database = std::make_unique<StationDatabase>(std::move(line), plan.logPath, labels,
-                                                    pool ? &pool->Store() : nullptr,
+  auto database = std::make_unique<StationDatabase>(std::move(line), plan.logPath, labels, pool,
                                                     pool && plan.serialLease > 0, std::move(say));
   database->Look();
   return database;

@@ -10,7 +10,6 @@
 
 #include "database/database_outage.h"
 #include "database/line_database.h"
-#include "station/serial_allocator.h"
 #include "station/slot_view.h"
 #include "station/station_plan.h"
 
@@ -72,16 +71,16 @@ class StationDatabase {
   std::thread watcher_;
 };
 
-// For a prepared run: its plan, station id, ports as named and serial values (a pool's lease is
-// shown). Nothing without a connection string (the plan's database, else UARTBURN_DATABASE)
-// and a log. Throws with the cause when the database refuses (a schema of another version, a
-// role without rights); one that is away now only makes the lines wait in the log. `runId`:
-// the prepared run's (PreparedRun::runId).
+// For a prepared run: its plan, station id, ports as named and the store of its serial pool, if
+// it takes its values from one (its lease is shown; PoolAllocatorOpener tells it). Nothing
+// without a connection string (the plan's database, else UARTBURN_DATABASE) and a log. Throws
+// with the cause when the database refuses (a schema of another version, a role without
+// rights); one that is away now only makes the lines wait in the log. `runId`: the prepared
+// run's (PreparedRun::runId).
 std::unique_ptr<StationDatabase> StartStationDatabase(const station::StationPlan& plan,
                                                       const std::string& stationId,
                                                       const std::vector<std::string>& labels,
-                                                      station::SerialAllocator* serials,
-                                                      StationDatabase::Say say,
+                                                      PoolStore* pool, StationDatabase::Say say,
                                                       const std::string& runId = {});
 
 }  // namespace uartburn::database

@@ -11,6 +11,16 @@ namespace {
 constexpr char Ended[] = "ended ";
 constexpr char Started[] = "started ";
 
+// Whether the mark begins with `word`; false without a mark.
+bool MarkSays(const std::string& logPath, const std::string& word) {
+  const std::string path = RunMarkPath(logPath);
+  if (KindOfPath(path) != PathKind::RegularFile) return false;
+  std::ifstream in(NativePath(path), std::ios::binary);
+  std::string head(word.size(), '\0');
+  in.read(&head[0], static_cast<std::streamsize>(head.size()));
+  return in.gcount() == static_cast<std::streamsize>(head.size()) && head == word;
+}
+
 }  // namespace
 
 std::string RunMarkPath(const std::string& logPath) {
@@ -18,12 +28,11 @@ std::string RunMarkPath(const std::string& logPath) {
 }
 
 bool LastRunEndedCleanly(const std::string& logPath) {
-  const std::string path = RunMarkPath(logPath);
-  if (KindOfPath(path) != PathKind::RegularFile) return false;
-  std::ifstream in(NativePath(path), std::ios::binary);
-  std::string head(sizeof Ended - 1, '\0');
-  in.read(&head[0], static_cast<std::streamsize>(head.size()));
-  return in.gcount() == static_cast<std::streamsize>(head.size()) && head == Ended;
+  return MarkSays(logPath, Ended);
+}
+
+bool LastRunLeftUnended(const std::string& logPath) {
+  return MarkSays(logPath, Started);
 }
 
 std::string MarkRunStarted(const std::string& logPath, const std::string& run) {

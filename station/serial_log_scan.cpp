@@ -36,6 +36,25 @@ LogScan ScanLog(const std::string& path, const std::string& station) {
   return scan;
 }
 
+std::map<RunSerial, std::string> RecordedUses(const std::string& path, const std::string& station,
+                                              const std::set<RunSerial>& wanted) {
+  std::map<RunSerial, std::string> uses;
+  if (wanted.empty()) return uses;
+  ForEachLogLine(path, [&](const std::string& line) {
+    RunSerial key;
+    std::string by, use;
+    // Another station's line, or another run's with the same text (an earlier pool, a local
+    // range), says nothing of this run's value.
+    if (!LogStringField(line, "station", by) || by != station ||
+        !LogStringField(line, "run", key.first) || !LogStringField(line, "serial", key.second) ||
+        !LogStringField(line, "serial_use", use) || wanted.count(key) == 0) {
+      return;
+    }
+    uses[key] = use;
+  });
+  return uses;
+}
+
 std::map<std::string, std::string> SerialsInLog(const std::string& path) {
   try {
     return ScanLog(path, "").serials;

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace uartburn::station {
 
@@ -24,6 +25,15 @@ struct LogScan {
 // foreign one) is passed over. Empty when there is no log. `station` empty: no ports looked
 // for. Throws std::runtime_error naming the log when it cannot be read.
 LogScan ScanLog(const std::string& path, const std::string& station);
+
+// A value as one run of a station took it: the run's id and the value's text.
+using RunSerial = std::pair<std::string, std::string>;
+
+// The use the last line of `station` gives each of `wanted` ("passed", "held", "rejected",
+// "unused"): how the boards of a run that died ended, by their own records. Values of no line
+// are left out. Throws std::runtime_error naming the log when it cannot be read.
+std::map<RunSerial, std::string> RecordedUses(const std::string& path, const std::string& station,
+                                              const std::set<RunSerial>& wanted);
 
 // The serial values of ScanLog. Throws SerialError when the log cannot be read.
 std::map<std::string, std::string> SerialsInLog(const std::string& path);

@@ -182,6 +182,11 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
       // Which boards passed cannot be told: any may still be in place.
       prepared.servedBefore = {prepared.labels.begin(), prepared.labels.end()};
     }
+    // A run that died: a port's first board may have passed with no record yet, so every port
+    // is looked at, not only those the log has records of.
+    if (LastRunLeftUnended(log)) {
+      prepared.servedBefore = {prepared.labels.begin(), prepared.labels.end()};
+    }
     prepared.scanned.reset();  // the log grows: a later run of this preparation reads it again
     // Until this run has ended cleanly, the next start looks at every port recorded.
     // Neither replaced nor removed: the last run's mark may still say it ended.

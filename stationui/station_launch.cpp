@@ -36,8 +36,12 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
   station::RunMode mode;
   mode.portName = ResolveUsbSerial;
 #ifdef UARTBURN_WITH_DATABASE
+  // The store of the run's serial pool, if it takes its values from one: it lives with
+  // prepared->serials.
+  database::PoolStore* pool = nullptr;
   mode.serialPool =
-      database::PoolAllocatorOpener(setup.database, "--database (or the profile's key database)");
+      database::PoolAllocatorOpener(setup.database, "--database (or the profile's key database)",
+                                    [&pool](database::PoolStore& store) { pool = &store; });
 #endif
   std::optional<ProfileError> changed;  // kept whole: the window words it in its language
   mode.checkImage = [&setup, &changed](const FirmwareImage& image) {
@@ -58,14 +62,16 @@ std::unique_ptr<PreparedStation> PrepareStation(const StationSetup& setup) {
   auto prepared = std::make_unique<PreparedStation>();
   static_cast<station::PreparedRun&>(*prepared) = std::move(*run);
   prepared->setup = setup;
-  // The check of the image is the window's own and needs the setup no longer.
+  // The check of the image is the window's own and needs the setup no longer; the pool is
+  // opened once, here.
   prepared->mode.checkImage = nullptr;
+  prepared->mode.serialPool = nullptr;
 #ifdef UARTBURN_WITH_DATABASE
   // Before the first board, as with the command line: a database that cannot be used is said
   // now. Its notes go to standard error too, for a station started from a script.
   try {
     prepared->database = database::StartStationDatabase(
-        prepared->plan, prepared->stationId, prepared->labels, prepared->serials.get(),
+        prepared->plan, prepared->stationId, prepared->labels, pool,
         [](const std::string& line) { std::cerr << "uartburn-station: " << line << std::endl; },
         prepared->runId);
   } catch (const database::DatabaseError& e) {

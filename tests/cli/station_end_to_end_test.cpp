@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -404,6 +405,35 @@ TEST_F(StationEndToEnd, AFailedBoardIsTriedAgainAfterACleanStopAndWaitedOutAfter
     again.Signal(SIGINT);
     again.Wait(5s);
   }
+}
+
+// The first board ever on a port, the station killed before its record: the log has no record
+// of the port, yet the board may have passed. The next start waits it out as after any crash,
+// instead of flashing it again under the next board's number.
+TEST_F(StationEndToEnd, APortsFirstBoardKilledBeforeItsRecordIsWaitedOutAtTheNextStart) {
+  const std::string log = dir + "/boards.jsonl";
+  const std::string port = dir + "/fixture";  // one name for the port over both runs
+  const std::vector<std::string> args = {"--station", "--settle", "0.2", "--json", "--log",
+                                         log,         "--port",   port,  imagePath};
+  {
+    SimProcess slow({"--adapter-latency", "40"});
+    std::filesystem::create_symlink(slow.path(), port);
+    ChildProcess cli(Cli, args, true, dir + "/stderr1.txt");
+    OutputReader reader{cli, ""};
+    ASSERT_TRUE(reader.Until("\"event\": \"start\"")) << reader.out;
+    cli.Signal(SIGKILL);
+    EXPECT_NE(cli.Wait(5s), -1);
+  }
+  ASSERT_EQ(testing::Slurp(log), "");  // no record of the port
+  SimProcess board({});
+  std::filesystem::remove(port);
+  std::filesystem::create_symlink(board.path(), port);
+  ChildProcess again(Cli, args, true, dir + "/stderr2.txt");
+  OutputReader reader{again, ""};
+  EXPECT_TRUE(reader.Until("\"cause\": \"left_in_fixture\"")) << reader.out;
+  EXPECT_FALSE(reader.Until("\"event\": \"start\"", 1, 20)) << reader.out;
+  again.Signal(SIGINT);
+  again.Wait(5s);
 }
 
 TEST_F(StationEndToEnd, ALogIsOneStationsAndASecondOneIsRefusedNamingTheFirst) {

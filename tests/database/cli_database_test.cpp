@@ -36,12 +36,12 @@ class CliDatabase : public ::testing::Test {
 TEST_F(CliDatabase, SetUpFromScratchThenAgainIsNoChange) {
   CommandResult first = Run("--db-setup");
   EXPECT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_THAT(first.err, HasSubstr("holds uartburn schema version 2 (created)"));
+  EXPECT_THAT(first.err, HasSubstr("holds uartburn schema version 3 (created)"));
   // Through UARTBURN_DATABASE too.
   CommandResult again =
       RunCommand("UARTBURN_DATABASE=" + Quoted(cluster.Conninfo()) + " " + Cli + " --db-setup");
   EXPECT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_THAT(again.err, HasSubstr("version 2 (no change)"));
+  EXPECT_THAT(again.err, HasSubstr("version 3 (no change)"));
 }
 
 TEST_F(CliDatabase, APoolStartsPastEveryValueTheOldLogsGaveOut) {

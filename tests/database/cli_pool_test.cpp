@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -73,11 +74,18 @@ class CliPool : public ::testing::Test {
             port,
             imagePath};
   }
-  std::unique_ptr<SimProcess> Fixture(const std::string& name, int boards) const {
-    return std::make_unique<SimProcess>(
-        std::vector<std::string>{"--boards", std::to_string(boards + 1), "--talk-for", "300",
-                                 "--away", "700", "--board-report", dir + "/" + name + ".boards",
-                                 "--report-bytes", std::to_string(SerialAt) + ":4"});
+  // `afterACrash`: the board in place at the start is taken out once the station, restarted
+  // after a crash, has said to (it cannot tell it from one its last run may have passed); the
+  // next is then put in.
+  std::unique_ptr<SimProcess> Fixture(const std::string& name, int boards,
+                                      bool afterACrash = false) const {
+    std::vector<std::string> args = {"--boards",       std::to_string(boards + 1),
+                                     "--talk-for",     "300",
+                                     "--away",         "700",
+                                     "--board-report", dir + "/" + name + ".boards",
+                                     "--report-bytes", std::to_string(SerialAt) + ":4"};
+    if (afterACrash) args.insert(args.end(), {"--give-up", "1500"});
+    return std::make_unique<SimProcess>(args);
   }
   std::string Err(const std::string& name) const { return Slurp(dir + "/" + name + ".err"); }
 
@@ -255,7 +263,7 @@ TEST_F(CliPool, AValueACrashedStationTookIsListedAsUnknownAtItsNextStartAndNever
   const std::string crashedRun =
       cluster.Sql("SELECT run FROM uartburn.pool_values WHERE value = 1");
   {
-    auto fixture = Fixture("a", 1);
+    auto fixture = Fixture("a", 1, true);
     ChildProcess a(Cli, StationArgs("a", 1, fixture->path()), true, dir + "/a.err");
     ASSERT_EQ(a.Wait(30s), 0) << Err("a");
   }
@@ -282,6 +290,41 @@ TEST_F(CliPool, AValueACrashedStationTookIsListedAsUnknownAtItsNextStartAndNever
   EXPECT_EQ(cluster.Sql("SELECT string_agg(DISTINCT run, ',') || ' ' || count(*) FROM "
                         "uartburn.lines"),
             run + " 2\n");
+}
+
+// Killed in the moment between a board's record and its value's end: the log says ok, the pool
+// still says taken, and no line of it reached the database. Made so after a clean run (no kill
+// hits those milliseconds reliably), then the station started again: the value is passed, not
+// listed as unknown, and the log says nothing more of it.
+TEST_F(CliPool, AValueWhoseRecordWasWrittenJustBeforeACrashIsPassedAtTheNextStart) {
+  {
+    auto fixture = Fixture("a", 1);
+    ChildProcess a(Cli, StationArgs("a", 1, fixture->path()), true, dir + "/a.err");
+    ASSERT_EQ(a.Wait(30s), 0) << Err("a");
+  }
+  const std::vector<std::string> first = Lines(Slurp(dir + "/a.jsonl"));
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(Field(first[0], "serial_use"), "passed");
+  const std::string run = Field(first[0], "run");
+  cluster.Sql(
+      "UPDATE uartburn.pool_values SET state = 'taken', settled_at = NULL WHERE value = 1;"
+      "DELETE FROM uartburn.lines");
+  std::ofstream(dir + "/a.jsonl.run", std::ios::trunc) << "started " << run << "\n";
+  // Nor had the end been journalled.
+  std::ofstream(dir + "/a.jsonl.lease", std::ios::trunc) << "uartburn-lease 1\n";
+  {
+    auto fixture = Fixture("a", 1, true);
+    ChildProcess a(Cli, StationArgs("a", 1, fixture->path()), true, dir + "/a.err");
+    ASSERT_EQ(a.Wait(30s), 0) << Err("a");
+  }
+  const std::vector<std::string> log = Lines(Slurp(dir + "/a.jsonl"));
+  ASSERT_EQ(log.size(), 2u) << Slurp(dir + "/a.jsonl");  // the two boards' records, nothing else
+  EXPECT_EQ(Field(log[1], "serial"), "2");
+  EXPECT_THAT(Err("a"), Not(HasSubstr("was taken for")));
+  EXPECT_EQ(cluster.Sql("SELECT string_agg(value || ' ' || state, ',' ORDER BY value) FROM "
+                        "uartburn.pool_values WHERE state <> 'free'"),
+            "1 passed,2 passed\n");
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.unaccounted_values"), "0\n");
 }
 
 TEST_F(CliPool, AOneShotRunGivesEachPortAValueOfThePool) {

@@ -126,7 +126,7 @@ TEST_F(CliStationDatabase, ADatabaseTheStationCannotUseIsSaidBeforeTheFirstBoard
                                                " --database '" + cluster.Conninfo() + "' --port " +
                                                fixture.path() + " " + imagePath);
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_THAT(r.err, HasSubstr("uartburn schema version 9; this program knows version 2"));
+  EXPECT_THAT(r.err, HasSubstr("uartburn schema version 9; this program knows version 3"));
   EXPECT_EQ(Slurp(log), "");
   const auto noLog = uartburn::testing::RunCommand(Cli + " --database service=x --port " +
                                                    fixture.path() + " " + imagePath);

@@ -164,10 +164,10 @@ TEST(DatabaseFaults, ARoleWithoutRightsAndAnotherSchemaVersionAreRefusedWithTheC
       },
       ::testing::ThrowsMessage<DatabaseError>(
           HasSubstr("the database role may not do this: ERROR:  permission denied for function")));
-  cluster.Sql("UPDATE uartburn.schema_version SET version = 3");
+  cluster.Sql("UPDATE uartburn.schema_version SET version = 9");
   EXPECT_THAT([&] { PoolStore store(testing::StoreSettings(cluster.Conninfo(), "s", "r")); },
               ::testing::ThrowsMessage<DatabaseError>(
-                  HasSubstr("uartburn schema version 3; this program knows version 2")));
+                  HasSubstr("uartburn schema version 9; this program knows version 3")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct LineFields {
   int attempt = 1;
   std::string lot = "L-1";
   std::string station = "line-1";
+  std::string run = "r1";
   std::string serial;  // none when empty
   std::string serialUse = "passed";
   std::string step;  // none when empty
@@ -35,7 +36,7 @@ inline std::string RecordLine(const LineFields& f) {
     line.AddNull("reason");
   else
     line.Add("reason", f.reason);
-  line.Add("attempt", f.attempt).Add("board", f.board).Add("station", f.station).Add("run", "r1");
+  line.Add("attempt", f.attempt).Add("board", f.board).Add("station", f.station).Add("run", f.run);
   line.Add("operator", "Zoë K").Add("lot", f.lot).AddNull("work_order");
   if (f.serial.empty())
     line.AddNull("serial").AddNull("serial_use");

@@ -8,7 +8,9 @@
 #include <set>
 #include <thread>
 
+#include "database/record_store.h"
 #include "tests/database/line_fixture.h"
+#include "tests/database/log_lines.h"
 
 namespace uartburn::database {
 namespace {
@@ -215,6 +217,112 @@ TEST(PoolStore, AnEndNotYetSentAtACrashIsSettledAtTheNextStart) {
                         "uartburn.pool_values WHERE state <> 'free'"),
             "1 passed,2 rejected,3 unknown\n");
   std::filesystem::remove(settings.journalPath);
+}
+
+// A station killed between a board's record and its value's end (the record is in the log;
+// the end neither journalled nor sent): the next start settles the value as its board's last
+// line says, before it claims what is left. Only what no line settles is unknown.
+TEST(PoolStore, AValueWhoseBoardWasRecordedBeforeACrashIsSettledByThatRecord) {
+  PgCluster cluster;
+  SetUpLine(cluster, 1, 100);
+  auto settings = StoreSettings(cluster.Conninfo(), "line-3", "r1");
+  settings.journalPath = TempPath("lease");
+  settings.logPath = TempPath("log.jsonl");
+  std::filesystem::remove(settings.journalPath);
+  std::filesystem::remove(settings.logPath);
+  struct Case {
+    const char* what;
+    std::string logUse;       // the log's last line of the value; none when empty
+    std::string databaseUse;  // the database's, of a line already sent; none when empty
+    const char* state;        // the value's row after the restart
+    std::string station = "line-3";
+    std::string run = "r1";  // of the lines
+  };
+  const std::vector<Case> cases = {
+      {"an ok record", "passed", "", "passed"},
+      {"its board's last failure, rejected", "rejected", "", "rejected"},
+      {"a board that never took the start", "unused", "", "free"},
+      // It may have passed after that record: the kill came during its retry.
+      {"a failure whose board kept it for a retry", "held", "", "unknown"},
+      {"no record", "", "", "unknown"},
+      {"a record the database has, the log rotated away", "", "passed", "passed"},
+      {"the log's newer line over the database's", "passed", "held", "passed"},
+      {"an ok record of another run with its text", "passed", "", "unknown", "line-3", "r0"},
+      {"an ok record of another station with its text", "passed", "", "unknown", "line-9"},
+  };
+  {
+    PoolStore crashed(settings);
+    PgConnection database(cluster.Conninfo());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      const auto value = crashed.Take(static_cast<int>(i), 1);
+      ASSERT_EQ(value->value, i + 1);
+      testing::LineFields f;
+      f.station = c.station;
+      f.run = c.run;
+      f.serial = value->text;
+      if (!c.logUse.empty()) {
+        f.serialUse = c.logUse;
+        f.recordId = c.station + "/" + c.run + "/log/" + value->text;
+        testing::AppendLine(settings.logPath, testing::RecordLine(f));
+      }
+      if (!c.databaseUse.empty()) {
+        f.serialUse = c.databaseUse;
+        f.recordId = c.station + "/" + c.run + "/db/" + value->text;
+        StoreLines(database, {testing::RecordLine(f)});
+      }
+    }
+  }  // killed: no Settle(), no Stop()
+  settings.identity.run = "r2";
+  PoolStore restarted(settings);
+  std::set<std::string> unknown;
+  for (const UnknownValue& v : restarted.UnknownAtStart()) unknown.insert(v.text);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string value = std::to_string(i + 1);
+    EXPECT_EQ(cluster.Sql("SELECT state FROM uartburn.pool_values WHERE value = " + value),
+              std::string(cases[i].state) + "\n")
+        << cases[i].what;
+    EXPECT_EQ(unknown.count(value), std::string(cases[i].state) == "unknown" ? 1u : 0u)
+        << cases[i].what;
+  }
+  // The one given back is the first out again; none settled by a record is.
+  EXPECT_EQ(restarted.Take(0, 1)->value, 3u);
+  EXPECT_EQ(restarted.Take(0, 2)->value, cases.size() + 1);
+  std::filesystem::remove(settings.journalPath);
+  std::filesystem::remove(settings.logPath);
+}
+
+// A leased value given to a board, recorded ok, and the station killed before the end or the
+// board's assignment reached the database: passed at the next start, its slot and board in
+// its row.
+TEST(PoolStore, ALeasedValueRecordedBeforeACrashIsPassedWithItsBoard) {
+  PgCluster cluster;
+  SetUpLine(cluster, 1, 100);
+  auto settings = StoreSettings(cluster.Conninfo(), "line-3", "r1");
+  settings.lease = 2;
+  settings.journalPath = TempPath("lease");
+  settings.logPath = TempPath("log.jsonl");
+  std::filesystem::remove(settings.journalPath);
+  std::filesystem::remove(settings.logPath);
+  {
+    PoolStore crashed(settings);
+    const auto value = crashed.Take(3, 7);
+    testing::LineFields f;
+    f.station = "line-3";
+    f.serial = value->text;
+    f.recordId = "line-3/r1/1";
+    testing::AppendLine(settings.logPath, testing::RecordLine(f));
+  }
+  settings.identity.run = "r2";
+  settings.lease = 0;
+  PoolStore restarted(settings);
+  EXPECT_TRUE(restarted.UnknownAtStart().empty());
+  EXPECT_EQ(cluster.Sql("SELECT string_agg(value || ' ' || state || ' ' || coalesce(slot::text, "
+                        "'-') || ' ' || coalesce(board::text, '-'), ',' ORDER BY value) FROM "
+                        "uartburn.pool_values WHERE value <= 2"),
+            "1 passed 3 7,2 free - -\n");
+  std::filesystem::remove(settings.journalPath);
+  std::filesystem::remove(settings.logPath);
 }
 
 TEST(PoolStore, ACleanStopGivesTheLeaseBackAlsoWhenItsConnectionWasKilled) {

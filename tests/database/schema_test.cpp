@@ -86,6 +86,21 @@ TEST(DatabaseSchema, SetUpCreatesThenFindsItDoneAndAStationAcceptsIt) {
   EXPECT_EQ(DatabaseSchemaVersion(connection), SchemaVersion);
 }
 
+// A line's database set up by the version before: a station refuses it, --db-setup's upgrade
+// adds what the start settles crashed runs' values by, and the station takes it.
+TEST(DatabaseSchema, AVersion2DatabaseIsUpgradedAndThenTaken) {
+  testing::PgCluster cluster;
+  PgConnection connection(cluster.Conninfo());
+  SetUpSchema(connection);
+  cluster.Sql(
+      "DROP FUNCTION uartburn.open_values(text, text);"
+      "UPDATE uartburn.schema_version SET version = 2");
+  EXPECT_THROW(CheckSchema(connection), DatabaseError);
+  EXPECT_EQ(SetUpSchema(connection), 2);
+  EXPECT_NO_THROW(CheckSchema(connection));
+  EXPECT_EQ(cluster.Sql("SELECT count(*) FROM uartburn.open_values('s', 'r')"), "0\n");
+}
+
 TEST(DatabaseSchema, AStationRefusesAnotherVersionNamingBoth) {
   testing::PgCluster cluster;
   PgConnection connection(cluster.Conninfo());
@@ -95,7 +110,7 @@ TEST(DatabaseSchema, AStationRefusesAnotherVersionNamingBoth) {
   } catch (const DatabaseError& e) {
     EXPECT_EQ(e.Kind(), FaultKind::Schema);
     EXPECT_THAT(e.what(),
-                HasSubstr("no uartburn schema (version 0; this program knows version 2)"));
+                HasSubstr("no uartburn schema (version 0; this program knows version 3)"));
     EXPECT_THAT(e.what(), HasSubstr("--db-setup"));
   }
   SetUpSchema(connection);
@@ -104,14 +119,14 @@ TEST(DatabaseSchema, AStationRefusesAnotherVersionNamingBoth) {
     CheckSchema(connection);
     FAIL();
   } catch (const DatabaseError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("schema version 7; this program knows version 2"));
+    EXPECT_THAT(e.what(), HasSubstr("schema version 7; this program knows version 3"));
   }
   // Nor does a set-up turn a newer schema into an older one.
   try {
     SetUpSchema(connection);
     FAIL();
   } catch (const DatabaseError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("version 7, newer than this program's version 2"));
+    EXPECT_THAT(e.what(), HasSubstr("version 7, newer than this program's version 3"));
   }
   EXPECT_EQ(cluster.Sql("SELECT version FROM uartburn.schema_version"), "7\n");
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/database/line_fixture.h"
 #include "tests/support/test_folder.h"
@@ -75,6 +77,39 @@ TEST(StationDatabase, TheRunsViewHearsEveryReportAsItCameAndTheSlotsRowFollows) 
   plan.logPath.clear();
   EXPECT_EQ(StartStationDatabase(plan, "bench-2", {"p0"}, nullptr, [](const std::string&) {}),
             nullptr);
+  std::filesystem::remove_all(folder);
+}
+
+// The station's own parts, each with what the caller gives: the slot's row is stamped by the
+// link's wall clock (a test's own here), and the lease shown is the pool store's.
+TEST(StationDatabase, ASlotsRowCarriesTheLinksWallClockAndTheLeaseShownIsThePoolsGiven) {
+  testing::PgCluster cluster;
+  testing::SetUpLine(cluster, 1, 10);
+  const std::filesystem::path folder = uartburn::testing::FreshTestFolder("station-db-clock");
+  const std::string log = (folder / "boards.jsonl").string();
+  PoolStoreSettings pooled = testing::StoreSettings(cluster.Conninfo(), "bench-2", "r1");
+  pooled.lease = 2;
+  pooled.journalPath = log + ".lease";
+  PoolStore pool(pooled);
+  LineDatabaseSettings settings;
+  settings.conninfo = cluster.Conninfo();
+  settings.identity = {"bench-2", "r1"};
+  settings.logPath = log;
+  // 2030-01-02 03:04:05 UTC
+  settings.clocks.wall = [] { return std::chrono::system_clock::from_time_t(1893553445); };
+  StationDatabase database(std::make_unique<LineDatabase>(settings), log, {"p0"}, &pool, true,
+                           [](const std::string&) {});
+  RecordingView inner;
+  database.Watching(inner).Status(0, station::SlotStatus{station::SlotState::Waiting});
+  for (int i = 0; i < 300 && database.Outage().leaseLeft != 2u; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(database.Outage().leaseLeft, 2u);
+  database.Finish();
+  EXPECT_EQ(cluster.Sql("SELECT to_char(updated_at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS') "
+                        "FROM uartburn.slot_status WHERE station = 'bench-2'"),
+            "2030-01-02 03:04:05\n");
+  pool.Stop();
   std::filesystem::remove_all(folder);
 }
 

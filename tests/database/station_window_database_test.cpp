@@ -119,7 +119,7 @@ TEST_F(StationWindowDatabase, ADatabaseTheStationCannotUseIsSaidBeforeTheFirstBo
   Sql("UPDATE uartburn.schema_version SET version = 9");
   const auto fixture = Fixture("f", 2);
   EXPECT_EQ(Start("window", {}, {fixture.get()})->Wait(20s), 2);
-  EXPECT_THAT(Err("window"), HasSubstr("uartburn schema version 9; this program knows version 2"));
+  EXPECT_THAT(Err("window"), HasSubstr("uartburn schema version 9; this program knows version 3"));
   EXPECT_EQ(Slurp(Log("window")), "");
   std::vector<std::string> noLog = Args("window", {}, {fixture.get()});
   const auto logOption = std::find(noLog.begin(), noLog.end(), "--log");
@@ -136,14 +136,14 @@ TEST_F(StationWindowDatabase, ADatabaseTheStationCannotUseIsSaidBeforeTheFirstBo
     const char* english;
   } refused[] = {
       {{"--lang", "zh"},
-       {"第 9 版", "第 2 版", "产线数据库"},
-       "uartburn schema version 9; this program knows version 2"},
+       {"第 9 版", "第 3 版", "产线数据库"},
+       "uartburn schema version 9; this program knows version 3"},
       {{"--lang", "zh", "--serial-at", std::to_string(SerialAt), "--serial-pool", "elsewhere"},
        {"没有名为 elsewhere 的序列号池"},
        "there is no serial pool named 'elsewhere'"},
   };
   for (const auto& c : refused) {
-    if (c.extra.size() > 2) Sql("UPDATE uartburn.schema_version SET version = 2");
+    if (c.extra.size() > 2) Sql("UPDATE uartburn.schema_version SET version = 3");
     setenv("UARTBURN_EXIT_WHEN_SHOWN", "1", 1);  // the dialog says what it shows, then closes
     ChildProcess program(Station, Args("window", c.extra, {fixture.get()}), true,
                          ErrPath("window"));

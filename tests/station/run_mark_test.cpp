@@ -42,12 +42,15 @@ TEST(RunMarkTest, AStartLeavesAMarkThatIsNotEndedWhateverWasThereAndWhateverRoom
     std::remove(mark.c_str());
     if (c.before) WriteText(mark, c.before);
     EXPECT_EQ(LastRunEndedCleanly(log), c.before && std::string(c.before).rfind("ended", 0) == 0);
+    // Only a mark says a run died; none says nothing of how the last one ended.
+    EXPECT_EQ(LastRunLeftUnended(log), c.before && std::string(c.before).rfind("started", 0) == 0);
     const std::string filler = small.Path() + "/filler";
     if (c.full) {
       (void)!std::system(("dd if=/dev/zero of=" + filler + " bs=1k count=64 2>/dev/null").c_str());
     }
     EXPECT_EQ(MarkRunStarted(log, "20261225T100000Z-bbbbbb"), "");
     EXPECT_FALSE(LastRunEndedCleanly(log));
+    EXPECT_EQ(LastRunLeftUnended(log), !c.full);  // a removed mark says no more than none
     if (c.full) {
       EXPECT_EQ(testing::Slurp(mark), "");  // removed: there is no room for another
       std::remove(filler.c_str());
@@ -56,6 +59,7 @@ TEST(RunMarkTest, AStartLeavesAMarkThatIsNotEndedWhateverWasThereAndWhateverRoom
     }
     EXPECT_EQ(MarkRunEnded(log, "20261225T100000Z-bbbbbb"), "");
     EXPECT_TRUE(LastRunEndedCleanly(log));
+    EXPECT_FALSE(LastRunLeftUnended(log));
   }
   if (!small.Mounted())
     GTEST_SKIP() << "mounting a small tmpfs needs root: the full disk is untested";
