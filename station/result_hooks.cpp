@@ -92,15 +92,34 @@ void ResultHooks::ClearFailure(std::size_t slot) {
   if (slot < slots_.size()) slots_[slot]->failure.reset();
 }
 
+bool ResultHooks::IdleLocked() const {
+  if (settling_ > 0) return false;
+  for (const auto& slot : slots_) {
+    if (slot->busy || !slot->queue.empty()) return false;
+  }
+  return true;
+}
+
+int ResultHooks::RunningLocked() const {
+  int running = 0;
+  for (const auto& slot : slots_) running += slot->busy ? 1 : 0;
+  return running;
+}
+
 void ResultHooks::WaitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] {
-    if (settling_ > 0) return false;
-    for (const auto& slot : slots_) {
-      if (slot->busy || !slot->queue.empty()) return false;
-    }
-    return true;
-  });
+  changed_.wait(lock, [&] { return IdleLocked(); });
+}
+
+bool ResultHooks::WaitIdleUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_until(lock, deadline, [&] { return IdleLocked(); });
+}
+
+int ResultHooks::WaitFewerRunning(int running) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return IdleLocked() || RunningLocked() < running; });
+  return RunningLocked();
 }
 
 void ResultHooks::SkipQueued(const std::string& why) {
@@ -123,9 +142,7 @@ void ResultHooks::SkipQueued(const std::string& why) {
 
 int ResultHooks::Running() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  int running = 0;
-  for (const auto& slot : slots_) running += slot->busy ? 1 : 0;
-  return running;
+  return RunningLocked();
 }
 
 int ResultHooks::Failures() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -53,6 +54,11 @@ class ResultHooks {
   void ClearFailure(std::size_t slot);
   // Blocks until no hook is queued or running and every onSettled call has returned.
   void WaitIdle();
+  // As WaitIdle(), but only until `deadline`; whether the hooks are idle.
+  bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline);
+  // Blocks until fewer than `running` hooks run, or none is queued or running; the hooks
+  // running then.
+  int WaitFewerRunning(int running);
   // The station was stopped: hooks still queued are not run; each ends at once with `why` as
   // its error (its line says so, for a replay from the log). Hooks running go on.
   void SkipQueued(const std::string& why);
@@ -75,6 +81,8 @@ class ResultHooks {
   bool closing_ = false;
   int failures_ = 0;
   int settling_ = 0;  // onSettled calls under way: what they reach must outlive them
+  bool IdleLocked() const;
+  int RunningLocked() const;
   std::vector<std::unique_ptr<Slot>> slots_;
 };
 

@@ -142,8 +142,9 @@ struct StationNote {
     SerialLineUnsaved,  // {serial, "rejected"|"unknown"}: a serial line waits to be saved
     HooksAtStop,        // {seconds, count}: stopped, the running hooks are given their time
     RunMarkLeft,        // {path}: the mark of a run under way cannot be removed
+    HooksEnded,         // {}: the hooks HooksAtStop waited for have all ended
   };
-  static constexpr Kind LastKind = Kind::RunMarkLeft;  // for a front end's test of every kind
+  static constexpr Kind LastKind = Kind::HooksEnded;  // for a front end's test of every kind
   Kind kind = Kind::BlankSerial;
   std::vector<std::string> args;
   int systemCode = 0;  // the system's error code where a file could not be written; 0: none

@@ -272,15 +272,23 @@ void StationRun::AllEnded() {
       // not run, each said in a line of its own to replay from the log; the running ones get
       // their time, said so.
       hooks_->SkipQueued("not run: the station was stopped; replay it from its record");
-      if (const int running = hooks_->Running(); running > 0) {
+      // The hooks of the boards stopped just now usually end at once: only a wait an operator
+      // would notice is said, with the hooks still running as each ends, and its end.
+      constexpr auto QuietWait = std::chrono::milliseconds(500);
+      if (!hooks_->WaitIdleUntil(std::chrono::steady_clock::now() + QuietWait)) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", prepared_.plan.onResultTimeoutSeconds);
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "waiting up to %.1f s for %d result hook(s) to end; Ctrl-C again kills them",
-                      prepared_.plan.onResultTimeoutSeconds, running);
-        reporter_.Noted(
-            {StationNote::Kind::HooksAtStop, {seconds, std::to_string(running)}, 0, line});
+        for (int running = hooks_->Running(); running > 0;
+             running = hooks_->WaitFewerRunning(running)) {
+          char line[160];
+          std::snprintf(line, sizeof line,
+                        "waiting up to %.1f s for %d result hook(s) to end; Ctrl-C again kills "
+                        "them",
+                        prepared_.plan.onResultTimeoutSeconds, running);
+          reporter_.Noted(
+              {StationNote::Kind::HooksAtStop, {seconds, std::to_string(running)}, 0, line});
+        }
+        reporter_.Noted({StationNote::Kind::HooksEnded, {}, 0, "the result hooks have ended"});
       }
     }
     hooks_->WaitIdle();

@@ -98,7 +98,7 @@ void QueuedSlotView::Noted(const station::StationNote& note) {
     std::fflush(stderr);
   }
   Post([page = page_, note] {
-    if (page) page->ShowNote(NoteWords(note));
+    if (page) page->ShowStationNote(note);
   });
 }
 

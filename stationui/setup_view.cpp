@@ -313,6 +313,13 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
     if (!path.isEmpty()) OpenProfile(path);
   });
   connect(back_, &QPushButton::clicked, this, &SetupView::backRequested);
+  // A password typed in is hidden once the field is left, as one given is; kept as typed.
+  connect(database_, &QLineEdit::editingFinished, this, [this] {
+    const std::optional<std::string> typed = Given(database_);
+    if (!typed || ShownConninfo(*typed) == *typed) return;
+    given_.database = typed;
+    SetText(database_, ShownConninfo(*typed));
+  });
   Retranslate();
 }
 

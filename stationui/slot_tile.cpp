@@ -24,7 +24,7 @@ void SlotTile::SetModel(const TileModel& model, bool repaintNow) {
   const TileLook look = Look();
   // For screen readers and for tests that look at the widget rather than its pixels.
   setAccessibleName(look.word);
-  setAccessibleDescription(look.detail);
+  setAccessibleDescription(WithoutBreakMarks(look.detail));
   update();
 }
 
@@ -127,6 +127,10 @@ void SlotTile::PaintStill(const TileLook& look) {
     painter.setFont(t.value);
     painter.drawText(t.valueRect, Qt::AlignCenter, t.valueText);
   }
+  if (!t.valueLabelRect.isNull()) {
+    painter.setFont(t.valueLabel);
+    painter.drawText(t.valueLabelRect, Qt::AlignCenter, look.valueLabel);
+  }
   if (!t.detailRect.isNull()) DrawWrapped(painter, t.detailRect, t.detail, look.detail);
   if (!t.hookRect.isNull()) {
     // A failed hook stands out on any tile colour until it is seen; the end of its standard
@@ -135,13 +139,11 @@ void SlotTile::PaintStill(const TileLook& look) {
     painter.setPen(QColor(0xff, 0xd5, 0x4f));
     painter.setFont(t.hook);
     const QFontMetrics metrics(t.hook);
-    const QStringList lines = look.hook.split('\n');
     int y = t.hookRect.top();
-    for (const QString& line : lines) {
+    for (const QString& line : t.hookLines) {
       if (y + metrics.height() > t.hookRect.bottom() + 1) break;
       painter.drawText(QRect(t.hookRect.left() + 4, y, t.hookRect.width() - 8, metrics.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       metrics.elidedText(line, Qt::ElideLeft, t.hookRect.width() - 8));
+                       Qt::AlignLeft | Qt::AlignVCenter, line);
       y += metrics.height();
     }
     painter.setPen(look.foreground);
@@ -177,7 +179,13 @@ void SlotTile::paintEvent(QPaintEvent*) {
       Qt::white);
   if (t.progressRect.isNull()) return;
   painter.setPen(look.foreground);
-  painter.setFont(t.progress);
+  // Laid out for its widest usual text; a longer one (hours left) is drawn smaller.
+  QFont progress = t.progress;
+  while (progress.pixelSize() > MinTilePixels &&
+         QFontMetrics(progress).horizontalAdvance(look.progress) > t.progressRect.width()) {
+    progress.setPixelSize(progress.pixelSize() - 1);
+  }
+  painter.setFont(progress);
   painter.drawText(t.progressRect, Qt::AlignHCenter | Qt::AlignVCenter, look.progress);
 }
 

@@ -20,6 +20,8 @@ class SlotTile : public QWidget {
   const TileModel& Model() const { return model_; }
   // What the tile shows now, in the current language.
   TileLook Look() const { return DescribeTile(model_); }
+  // Where it drew its parts at its last paint, and at which sizes.
+  const TileLayout& DrawnLayout() const { return layout_; }
 
  signals:
   void clicked(std::size_t slot);

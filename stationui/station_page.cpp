@@ -79,6 +79,7 @@ void StationPage::SetRunning(bool running) {
     elapsed_.start();
     // What was noted of the last run holds no more.
     header_->SetNote({});
+    hooksNoteShown_ = false;
     header_->SetRecordsProblem({});
   }
   if (!running && running_) {
@@ -106,8 +107,15 @@ void StationPage::ShowStatus(std::size_t slot, const station::SlotStatus& status
   if (slot >= models_.size() || !running_) return;
   using station::SlotState;
   const SlotState before = models_[slot].status.state;
-  // The engine says which value is the board's, also once the board has ended.
+  // The engine says which value is the board's, also once the board has ended; but a port
+  // that went away took its board with it: what the slot ends on after that is not that
+  // board's, nor its value.
   models_[slot].status = status;
+  const bool ends = status.state == SlotState::Stopped || status.state == SlotState::Done;
+  if (ends && before == SlotState::PortMissing) {
+    models_[slot].status.board = 0;
+    models_[slot].status.serial.clear();
+  }
   Refresh(slot);
   // Only a slot whose records fail, or failed until now, can change what the header says.
   if (status.state == SlotState::RecordsFailing || before == SlotState::RecordsFailing) {
@@ -203,6 +211,18 @@ void StationPage::ShowNote(const QString& line) {
   QString note = line.section('\n', 0, 0);
   if (note.size() > MaxNoteChars) note = note.left(MaxNoteChars) + "…";
   header_->SetNote(note);
+  hooksNoteShown_ = false;
+}
+
+void StationPage::ShowStationNote(const station::StationNote& note) {
+  using Kind = station::StationNote::Kind;
+  if (note.kind == Kind::HooksEnded) {
+    if (hooksNoteShown_) header_->SetNote({});
+    hooksNoteShown_ = false;
+    return;
+  }
+  ShowNote(NoteWords(note));
+  hooksNoteShown_ = note.kind == Kind::HooksAtStop;
 }
 
 void StationPage::ShowHook(std::size_t slot, int board, const station::HookOutcome& outcome) {

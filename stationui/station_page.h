@@ -31,6 +31,9 @@ class StationPage : public QWidget {
   void ShowCounts(std::size_t slot, const station::SlotCounts& counts);
   void ShowIdentity(std::size_t slot, const PortIdentity& identity);
   void ShowNote(const QString& line);
+  // A note of the station's own, worded from its fields; the end of a wait it said (the hooks
+  // at a stop have ended) takes that note away.
+  void ShowStationNote(const station::StationNote& note);
   // The slot's adapter keeps a slow latency timer (`timerMs`); `said`: that in English.
   void ShowLatencyNote(std::size_t slot, int timerMs, const std::string& said);
   void ShowHook(std::size_t slot, int board, const station::HookOutcome& outcome);
@@ -77,6 +80,7 @@ class StationPage : public QWidget {
   // How long the station ran until its last Stop: a Start goes on from it.
   double secondsBefore_ = 0;
   bool running_ = false;
+  bool hooksNoteShown_ = false;  // the header says that the hooks at a stop are waited for
 };
 
 }  // namespace uartburn::stationui

@@ -361,6 +361,8 @@ QString NoteWords(const station::StationNote& note) {
       return QCoreApplication::translate("StationHeader",
                                          "stopped: waiting up to %1 s for %2 result hooks to end")
           .arg(a[0], a[1]);
+    case Kind::HooksEnded:
+      return QCoreApplication::translate("StationHeader", "the result hooks have ended");
   }
   return QString::fromStdString(note.said);
 }

@@ -31,19 +31,40 @@ QFont FitOneLine(const QFont& base, int pixels, bool bold, const QString& text, 
   return font;
 }
 
-// The height `text` takes wrapped in `width`.
-int WrappedHeight(const QFont& font, const QString& text, int width) {
-  const QFontMetrics metrics(font);
-  return static_cast<int>(WrapText(metrics, text, width).size()) * metrics.height();
-}
-
-// The largest size up to `pixels` at which `text` wrapped in `width` takes at most `height`.
+// The largest size up to `pixels` at which `text` wrapped in `width` takes at most `height`
+// without cutting a word or a value: a smaller text reads better than a cut word. Only where
+// none does, down to the least size, the largest at which it fits cut.
 QFont FitWrapped(const QFont& base, int pixels, const QString& text, int width, int height) {
   QFont font = Sized(base, pixels);
-  while (font.pixelSize() > MinTilePixels && WrappedHeight(font, text, width) > height) {
+  const auto fits = [&](bool cutAllowed) {
+    bool cut = false;
+    const QFontMetrics metrics(font);
+    const int lines = static_cast<int>(WrapText(metrics, text, width, &cut).size());
+    return (cutAllowed || !cut) && lines * metrics.height() <= height;
+  };
+  while (font.pixelSize() > MinTilePixels && !fits(false)) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  if (fits(false)) return font;
+  font.setPixelSize(std::max(MinTilePixels, pixels));
+  while (font.pixelSize() > MinTilePixels && !fits(true)) {
     font.setPixelSize(font.pixelSize() - 1);
   }
   return font;
+}
+
+// A failed hook's lines in `font`: what it was whole, then as many of the last lines of its
+// standard error as fit in `height` ("…" before them where earlier ones do not).
+QStringList HookLines(const QFont& font, const QString& hook, int width, int height) {
+  const QFontMetrics metrics(font);
+  QStringList lines = WrapText(metrics, hook.section('\n', 0, 0), width);
+  const int room = height / metrics.height() - static_cast<int>(lines.size());
+  const QStringList tail = WrapText(metrics, hook.section('\n', 1), width);
+  if (room <= 0 || tail.isEmpty() || tail.join("").isEmpty()) return lines;
+  if (tail.size() <= room) return lines + tail;
+  QStringList last = tail.mid(tail.size() - room);
+  last.first() = metrics.elidedText("… " + last.first(), Qt::ElideRight, width);
+  return lines + last;
 }
 
 // `value` in two lines, broken after the separator (':', '-', ' ', '.') nearest its middle;
@@ -86,13 +107,16 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
     }
   }
   t.valueText = look.value;
+  bool labelAbove = false;
   if (!look.value.isEmpty()) {
     // A sixth of the tile, and on a tile of 32 slots at 1080p no less than reads from afar.
     const int valuePixels = std::min(std::max(h * 16 / 100, std::min(34, h * 18 / 100)), 72);
     // Regular weight: narrower, so a long value stays large.
     t.value = FitOneLine(base, valuePixels, false, look.value, width);
-    // Short of room, the value alone: it is what goes on the board's label.
+    // Short of room, the value alone, large: it is what goes on the board's label; its label
+    // goes above it, small.
     if (t.value.pixelSize() < valuePixels && !look.serial.isEmpty()) {
+      labelAbove = !look.valueLabel.isEmpty();
       t.valueText = look.serial;
       t.value = FitOneLine(base, valuePixels, false, look.serial, width);
     }
@@ -115,8 +139,9 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
   t.counts = FitOneLine(base, std::clamp(h * 8 / 100, MinTilePixels, 40), false, look.counts,
                         width * 6 / 10);
   t.title = Sized(base, std::clamp(h * 7 / 100, MinTilePixels, 28));
+  t.valueLabel = Sized(base, std::clamp(h * 5 / 100, MinTilePixels, 20));
   const int detailPixels = std::clamp(h * 12 / 100, MinTilePixels, 56);
-  t.hook = Sized(base, std::clamp(h * 8 / 100, MinTilePixels, 32));
+  const int hookPixels = std::clamp(h * 8 / 100, MinTilePixels, 32);
 
   // Top down: the title line, the word, the value; bottom up: the counts, a failed hook; the
   // progress and the detail take what is left between. The title line is the first to give
@@ -131,7 +156,11 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
     t.wordRect = QRect(t.inner.left(), top, width,
                        LineHeight(t.word) * (static_cast<int>(t.wordText.count('\n')) + 1));
     top = t.wordRect.bottom() + 1;
-    t.valueRect = QRect();
+    t.valueRect = t.valueLabelRect = QRect();
+    if (labelAbove) {
+      t.valueLabelRect = QRect(t.inner.left(), top, width, LineHeight(t.valueLabel));
+      top = t.valueLabelRect.bottom() + 1;
+    }
     if (!t.valueText.isEmpty()) {
       t.valueRect = QRect(t.inner.left(), top, width,
                           LineHeight(t.value) * (static_cast<int>(t.valueText.count('\n')) + 1));
@@ -142,9 +171,27 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
         QRect(t.inner.left(), bottom - LineHeight(t.counts) + 1, width, LineHeight(t.counts));
     bottom = t.countsRect.top() - 1;
     t.hookRect = QRect();
+    t.hookLines.clear();
     if (!look.hook.isEmpty()) {
-      const int lines = static_cast<int>(look.hook.count('\n')) + 1;
-      const int hookHeight = std::max(0, std::min(lines * LineHeight(t.hook), (bottom - top) / 2));
+      // Up to half of what is left: what the hook was, whole, and at least the last line of
+      // its standard error, where the error is, at the largest size where both fit uncut.
+      const int room = std::max(0, (bottom - top) / 2);
+      const int hookWidth = width - 8;
+      const QString head = look.hook.section('\n', 0, 0);
+      const QString last = look.hook.section('\n', -1);
+      const bool tail = look.hook.contains('\n');
+      t.hook = Sized(base, hookPixels);
+      for (; t.hook.pixelSize() > MinTilePixels; t.hook.setPixelSize(t.hook.pixelSize() - 1)) {
+        const QFontMetrics metrics(t.hook);
+        bool headCut = false, lastCut = false;
+        const int lines =
+            static_cast<int>(WrapText(metrics, head, hookWidth, &headCut).size() +
+                             (tail ? WrapText(metrics, last, hookWidth, &lastCut).size() : 0));
+        if (!headCut && !lastCut && lines * metrics.height() <= room) break;
+      }
+      t.hookLines = HookLines(t.hook, look.hook, hookWidth, room);
+      const int hookHeight =
+          std::min(room, static_cast<int>(t.hookLines.size()) * LineHeight(t.hook));
       t.hookRect = QRect(t.inner.left(), bottom - hookHeight + 1, width, hookHeight);
       bottom = t.hookRect.top() - margin;
     }
@@ -154,7 +201,10 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
       const int barHeight = std::clamp(h / 16, 6, 30);
       t.bar = QRect(t.inner.left(), top + margin / 2, width, barHeight);
       top = t.bar.bottom() + 1 + margin / 2;
-      t.progress = FitOneLine(base, detailPixels, false, look.progress + "   0:00", width);
+      // At the size its widest text fits: the tile is laid out once, its progress drawn often.
+      t.progress =
+          FitOneLine(base, detailPixels, false,
+                     look.progressWidest.isEmpty() ? look.progress : look.progressWidest, width);
       if (top + LineHeight(t.progress) - 1 <= bottom) {
         t.progressRect = QRect(t.inner.left(), top, width, LineHeight(t.progress));
         top = t.progressRect.bottom() + 1;
@@ -183,7 +233,9 @@ TileLayout LayOutTile(const QSize& size, const QFont& base, const TileLook& look
   };
   constexpr int FarWordPixels = 54;
   constexpr int FarValuePixelsFloor = 34;
-  if (!place(true) && !place(false) && !shrink(t.word, FarWordPixels) && !t.valueText.isEmpty()) {
+  // A value alone with its label above keeps its size: the detail gives way.
+  if (!place(true) && !place(false) && !shrink(t.word, FarWordPixels) && !t.valueText.isEmpty() &&
+      !labelAbove) {
     shrink(t.value, FarValuePixelsFloor);
   }
   t.showSubtitle = !look.subtitle.isEmpty();

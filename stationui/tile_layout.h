@@ -14,7 +14,7 @@ namespace uartburn::stationui {
 // counts keep their size; the port's names, then the detail and the progress text give way.
 // A part whose rectangle is empty is not shown.
 struct TileLayout {
-  QFont title, word, value, progress, detail, counts, hook;
+  QFont title, word, value, valueLabel, progress, detail, counts, hook;
   QRect inner;
   // The slot's number and port, left, the adapter's names after them; empty: the title has
   // given way and the slot's number and port go left of the counts.
@@ -24,9 +24,15 @@ struct TileLayout {
   QString wordText;  // the word, on two lines where that reads much larger ("NOT\nRECORDED")
   QRect valueRect;
   QString valueText;  // "S/N 0011223344", or the value alone where the label does not fit
+  // Where the label does not fit beside the value: the label on a small line of its own above
+  // it, so that a value is always named the same way. Empty: beside it, or not shown.
+  QRect valueLabelRect;
   QRect bar, progressRect;
   QRect detailRect;
   QRect hookRect;
+  // A failed hook as drawn: what it was, whole, then the last lines of its standard error
+  // that fit ("…" where earlier ones do not).
+  QStringList hookLines;
   QRect countsRect;
 };
 

@@ -97,6 +97,7 @@ TileLook DescribeTile(const TileModel& model) {
   if (!status.serial.empty()) {
     look.serial = FromUtf8(status.serial);
     look.value = QCoreApplication::translate("SlotTile", "S/N %1").arg(look.serial);
+    look.valueLabel = QCoreApplication::translate("SlotTile", "S/N");
   }
   if (model.hookFailure) look.hook = HookText(*model.hookFailure);
   const StatusWords words = WordStatus(status);
@@ -111,6 +112,8 @@ TileLook DescribeTile(const TileModel& model) {
       look.showProgress = true;
       look.percent = model.progressKnown ? Percent(model.sent, model.total) : 0;
       look.progress = QString("%1%").arg(look.percent);
+      look.progressWidest =
+          "100%   " + QCoreApplication::translate("SlotTile", "%1 left").arg("00:00");
       if (model.progressKnown && model.sent > 0 && model.sent < model.total) {
         const double left = model.seconds * (model.total - model.sent) / model.sent;
         look.progress +=

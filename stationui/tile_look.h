@@ -39,13 +39,15 @@ struct TileLook {
   QString detail;  // "#3 — remove the board"; may hold several lines
   bool showProgress = false;
   int percent = 0;
-  QString progress;  // "35%  0:07 left"
-  QString title;     // "3  ttyUSB2"
-  QString subtitle;  // the stable name and the adapter's serial number
-  QString counts;    // "passed 12 · rejected 1"
-  QString value;     // the value written into the board in place: "S/N 00:11:22:33:44:55"
-  QString serial;    // the value alone: "00:11:22:33:44:55"
-  QString hook;      // a failed result hook: what it was, then the end of its standard error
+  QString progress;        // "35%  0:07 left"
+  QString progressWidest;  // the widest text `progress` takes, that the layout makes room for
+  QString title;           // "3  ttyUSB2"
+  QString subtitle;        // the stable name and the adapter's serial number
+  QString counts;          // "passed 12 · rejected 1"
+  QString value;           // the value written into the board in place: "S/N 00:11:22:33:44:55"
+  QString serial;          // the value alone: "00:11:22:33:44:55"
+  QString valueLabel;      // what names it: "S/N"
+  QString hook;            // a failed result hook: what it was, then the end of its standard error
 };
 
 // The tile colours, one per state.

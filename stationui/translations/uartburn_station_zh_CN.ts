@@ -478,7 +478,7 @@
     <name>SlotTile</name>
     <message>
         <source>press Enter or click</source>
-        <translation>按回车键或点击继续</translation>
+        <translation>按回车键​或点击继续</translation>
     </message>
     <message>
         <source>passed %1 · rejected %2</source>
@@ -494,7 +494,7 @@
     </message>
     <message>
         <source>waiting for a board</source>
-        <translation>等待放入电路板</translation>
+        <translation>等待​放入电路板</translation>
     </message>
     <message>
         <source>FLASHING</source>
@@ -574,7 +574,7 @@
     </message>
     <message>
         <source>result hook of #%1 did not run: %2</source>
-        <translation>#%1 的结果脚本未能运行：%2</translation>
+        <translation>#%1 的结果脚本​未能运行：%2</translation>
     </message>
     <message>
         <source>once</source>
@@ -590,19 +590,19 @@
     </message>
     <message>
         <source>waiting for the result hook</source>
-        <translation>等待结果脚本完成</translation>
+        <translation>等待​结果脚本​完成</translation>
     </message>
     <message>
         <source>the reader of the events is behind</source>
-        <translation>事件读取程序处理不及，请稍候</translation>
+        <translation>事件读取程序​处理不及，请稍候</translation>
     </message>
     <message>
         <source> (a loader announces but does not answer the start command, %1 in a row)</source>
-        <translation>（有电路板握手但不响应启动命令，已连续 %1）</translation>
+        <translation>（有电路板​握手​但不响应​启动命令，已连续 %1）</translation>
     </message>
     <message>
         <source>the port&apos;s name now belongs to another adapter; put the slot&apos;s adapter back</source>
-        <translation>该串口名现属于另一个适配器：请把本通道的适配器插回原处</translation>
+        <translation>该串口名​现属于​另一个适配器：请把​本通道的适配器​插回原处</translation>
     </message>
     <message>
         <source>%1 failed attempts (last: %2): replace the board</source>
@@ -610,7 +610,7 @@
     </message>
     <message>
         <source>a loader announces but does not answer the start command (%1 in a row): check the board</source>
-        <translation>电路板握手但不响应启动命令（已连续 %1）：请检查电路板</translation>
+        <translation>电路板握手​但不响应​启动命令（已连续 %1）：请检查电路板</translation>
     </message>
     <message>
         <source>the result hook failed</source>
@@ -618,7 +618,7 @@
     </message>
     <message>
         <source>no serial value can be given; check the serial settings</source>
-        <translation>没有可用的序列号：请检查序列号设置</translation>
+        <translation>没有可用的​序列号：请检查​序列号设置</translation>
     </message>
     <message>
         <source>the database is unreachable since %1 and no serial value is left in the lease; goes on by itself once the database is back</source>
@@ -670,7 +670,7 @@
     </message>
     <message>
         <source>another transaction in progress</source>
-        <translation>上一次通信尚未结束</translation>
+        <translation>上一次通信​尚未结束</translation>
     </message>
     <message>
         <source>port closed</source>
@@ -686,7 +686,7 @@
     </message>
     <message>
         <source>stopped during synchronisation</source>
-        <translation>握手同步时已停止</translation>
+        <translation>握手同步时​已停止</translation>
     </message>
     <message>
         <source>stopped before block %1</source>
@@ -726,7 +726,7 @@
     </message>
     <message>
         <source>records cannot be saved: fix the disk or folder of the log</source>
-        <translation>记录无法保存：请检查记录文件所在的磁盘或文件夹</translation>
+        <translation>记录无法保存：请检查​记录文件​所在的​磁盘或文件夹</translation>
     </message>
     <message>
         <source>%1 cannot be started</source>
@@ -742,7 +742,7 @@
     </message>
     <message>
         <source>the log cannot be written</source>
-        <translation>记录文件无法写入</translation>
+        <translation>记录文件​无法写入</translation>
     </message>
     <message>
         <source>%1: the port went away: the line was hung up</source>
@@ -750,23 +750,23 @@
     </message>
     <message>
         <source>%1 records wait for the database; no new board until they are in</source>
-        <translation>%1 条记录等待发送到数据库；发送完成前请勿放入新电路板</translation>
+        <translation>%1 条记录​等待发送到​数据库；发送完成前​请勿放入​新电路板</translation>
     </message>
     <message>
         <source>looking for a board left in the fixture</source>
-        <translation>正在检查夹具中是否留有电路板</translation>
+        <translation>正在检查​夹具中​是否留有​电路板</translation>
     </message>
     <message>
         <source>a board was in the fixture at the start: take it out, then place the next one</source>
-        <translation>启动时夹具中已有电路板：请取出，再放入下一块</translation>
+        <translation>启动时​夹具中​已有电路板：请取出，再放入下一块</translation>
     </message>
     <message>
         <source>the last boards of %1 are being flashed on other slots</source>
-        <translation>目标 %1 片的最后几片正在其他通道烧录</translation>
+        <translation>目标 %1 片的​最后几片​正在​其他通道​烧录</translation>
     </message>
     <message>
         <source>the last places of %1 are held by other slots waiting for their boards (a passed board to be taken out, its result hook, a new board): no board is needed here</source>
-        <translation>目标 %1 片的剩余名额已由其他通道占用，它们在等待各自的电路板（取下已通过的板、结果钩子或放入新板）：本通道无需放板</translation>
+        <translation>目标 %1 片的​剩余名额​已由​其他通道​占用，它们在等待​各自的电路板（取下​已通过的板、结果脚本​或放入新板）：本通道无需放板</translation>
     </message>
     <message>
         <source>the port went away: the line was hung up; check the board&apos;s connection and the USB cable</source>
@@ -782,12 +782,16 @@
     </message>
     <message>
         <source>a board in the fixture answered, then went quiet: take it out, then place the next one</source>
-        <translation>夹具中的电路板应答后不再响应：请取出，再放入下一块</translation>
+        <translation>夹具中的​电路板​应答后​不再响应：请取出，再放入下一块</translation>
     </message>
     <message>
         <source>%1,
 %2</source>
         <translation>%1，%2</translation>
+    </message>
+    <message>
+        <source>S/N</source>
+        <translation>序列号</translation>
     </message>
     <message>
         <source>the database is unreachable since %1 and no serial value can be taken meanwhile; goes on by itself once the database is back</source>
@@ -806,7 +810,7 @@
     </message>
     <message>
         <source>the log cannot be written</source>
-        <translation>记录文件无法写入</translation>
+        <translation>记录文件​无法写入</translation>
     </message>
     <message>
         <source>warning: serial %1 is all %2 bytes, which reads like blank or erased flash; leave it out of the range or list</source>
@@ -839,6 +843,10 @@
     <message>
         <source>warning: %1 cannot be removed; remove it, or a crash of this run may go unseen at the next start</source>
         <translation>注意：无法删除 %1：请手动删除，否则本次运行若意外中断，下次启动时可能无法察觉</translation>
+    </message>
+    <message>
+        <source>the result hooks have ended</source>
+        <translation>结果脚本已全部结束</translation>
     </message>
 </context>
 <context>
@@ -1026,7 +1034,7 @@
     </message>
     <message>
         <source>Ports</source>
-        <translation>端口</translation>
+        <translation>串口</translation>
     </message>
     <message>
         <source>Refresh</source>

@@ -626,6 +626,7 @@ TEST_F(ChineseWords, EveryNoteOfTheStationIsInChineseOnTheHeader) {
       {Note::Kind::SerialLineUnsaved, {"A1B2", "unknown"}, EIO, "English"},
       {Note::Kind::HooksAtStop, {"10.0", "2"}, 0, "English"},
       {Note::Kind::RunMarkLeft, {"/srv/line/boards.jsonl.run"}, 0, "English"},
+      {Note::Kind::HooksEnded, {}, 0, "English"},
   };
   std::set<Note::Kind> kinds;
   for (const Note& note : notes) {

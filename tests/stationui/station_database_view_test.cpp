@@ -219,6 +219,31 @@ TEST_F(SetupViewDatabase, APasswordGivenIsShownAsStarsKeptForTheStartAndNeverSav
   EXPECT_EQ(view.Setup().database, std::optional<std::string>("service=line3"));
 }
 
+// As a user gives it: typed into the field, then on to the next one. Shown in the clear until
+// the field was left, where the start took it as typed.
+TEST_F(SetupViewDatabase, APasswordTypedIsShownAsStarsOnceTheFieldIsLeft) {
+  stationui::SetupView view;
+  view.Fill(setup);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.activateWindow();
+  view.DatabaseField()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.DatabaseField()->hasFocus(); }, 2000));
+  QTest::keyClicks(view.DatabaseField(), "host=db password=b1pw dbname=uartburn");
+  QTest::keyClick(view.DatabaseField(), Qt::Key_Tab);
+  EXPECT_FALSE(view.DatabaseField()->hasFocus());
+  EXPECT_EQ(view.DatabaseField()->text(), "host=db password=*** dbname=uartburn");
+  EXPECT_EQ(view.Setup().database,
+            std::optional<std::string>("host=db password=b1pw dbname=uartburn"));
+  // Typed over again, the new string is taken; one without a password stays as it is.
+  view.DatabaseField()->setFocus();
+  view.DatabaseField()->selectAll();
+  QTest::keyClicks(view.DatabaseField(), "service=line3");
+  QTest::keyClick(view.DatabaseField(), Qt::Key_Tab);
+  EXPECT_EQ(view.DatabaseField()->text(), "service=line3");
+  EXPECT_EQ(view.Setup().database, std::optional<std::string>("service=line3"));
+}
+
 // With the real engine and a real server: the set-up view's Start takes the station's values
 // from the pool; the header says when the server goes away, with the lease left, and is clear
 // again once it is back.

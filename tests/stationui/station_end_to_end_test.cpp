@@ -281,13 +281,46 @@ TEST_F(StationWindowEndToEnd, AStopGivesTheRunningHookItsTimeAndRecordsTheQueued
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return Count(Records(), "\"result\": \"ok\", \"step\"") == 2; }, 30000))
       << Records();
-  StopAndWait(*window);
+  window->Stop();
+  // Said while it is waited for, and no longer once it has ended.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window->Page()->Header()->NoteText().contains("for 1 result hook"); }, 5000))
+      << window->Page()->Header()->NoteText().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, 10000));
+  EXPECT_EQ(window->Page()->Header()->NoteText().toStdString(), "");
   const std::string records = Records();
   EXPECT_NE(records.find("\"timed_out\": true"), std::string::npos) << records;  // its 5 s
   EXPECT_NE(records.find("\"error\": \"not run: the station was stopped; replay it from its "
                          "record\""),
             std::string::npos)
       << records;
+}
+
+// Stopped while four boards flash, their hooks (quick ones) end at once: the header does not
+// go on saying that it waits for them; it said so for as long as the station stayed stopped.
+TEST_F(StationWindowEndToEnd, AStopWhoseHooksEndAtOnceLeavesNoWaitInTheHeader) {
+  std::vector<std::unique_ptr<SimProcess>> fixtures;
+  for (int i = 0; i < 4; ++i) {
+    // The second chunk write is answered late: the downloads are in flight at the stop.
+    fixtures.push_back(
+        std::make_unique<SimProcess>(std::vector<std::string>{"--delay", "06:2:3000"}));
+    setup.ports.push_back(fixtures.back()->path());
+  }
+  setup.onResult = "sh -c 'cat >/dev/null; exit 0'";
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  auto window = Start();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (std::size_t i = 0; i < 4; ++i) {
+          if (window->Page()->Tile(i)->Model().status.state != station::SlotState::Flashing)
+            return false;
+        }
+        return true;
+      },
+      10000));
+  StopAndWait(*window);
+  EXPECT_EQ(Count(Records(), "\"event\": \"hook\""), 4) << Records();
+  EXPECT_EQ(window->Page()->Header()->NoteText().toStdString(), "");
 }
 
 // Closing waits for a running hook; closing again kills it, its line saying so, and the

@@ -2,7 +2,9 @@
 // window asks of it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -169,6 +171,82 @@ TEST_F(StationWindowTest, ClosingWithNothingFlashingDoesNotAskButStillStopsFirst
   EXPECT_EQ(engine.stops, 1);
   FinishSlots();
   EXPECT_FALSE(window->isVisible());
+}
+
+// At a stop, the header says while the running result hooks are waited for, with how many
+// still run, and stops saying it once they have ended: it stayed while the station was
+// stopped.
+TEST_F(StationWindowTest, TheWaitForTheHooksAtAStopIsSaidUntilTheyHaveEnded) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  auto window = Running(4);
+  stationui::StationHeader* header = window->Page()->Header();
+  using Note = station::StationNote;
+  // Another note said meanwhile is not taken away with it.
+  engine.view->Noted({Note::Kind::HooksAtStop, {"10.0", "1"}, 0, "waiting"});
+  engine.view->Noted({Note::Kind::RunMarkLeft, {"/srv/line/boards.jsonl.run"}, 0, "mark"});
+  engine.view->Noted({Note::Kind::HooksEnded, {}, 0, "ended"});
+  testing::Deliver();
+  EXPECT_NE(header->NoteText().indexOf("/srv/line/boards.jsonl.run"), -1)
+      << header->NoteText().toStdString();
+
+  QTest::mouseClick(header->StopButton(), Qt::LeftButton);
+  engine.view->Noted({Note::Kind::HooksAtStop, {"10.0", "4"}, 0, "waiting"});
+  testing::Deliver();
+  EXPECT_EQ(header->NoteText().toStdString(), "已停止：正在等待 4 个结果脚本结束（最多 10.0 秒）");
+  engine.view->Noted({Note::Kind::HooksAtStop, {"10.0", "1"}, 0, "waiting"});
+  testing::Deliver();
+  EXPECT_EQ(header->NoteText().toStdString(), "已停止：正在等待 1 个结果脚本结束（最多 10.0 秒）");
+  engine.view->Noted({Note::Kind::HooksEnded, {}, 0, "ended"});
+  FinishSlots();
+  EXPECT_EQ(header->NoteText().toStdString(), "");
+}
+
+// A port that went away took its board with it: after the stop, the tile is stopped with no
+// board and no value, not "remove the board" with the passed board's S/N.
+TEST_F(StationWindowTest, AfterAStopATileWhosePortWentAwayShowsNoBoard) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  auto window = Running(2);
+  station::SlotStatus passed{SlotState::Passed};
+  passed.board = 5;
+  passed.serial = "00:00:11:22:33:29";
+  for (std::size_t slot : {0, 1}) engine.view->Status(slot, passed);
+  station::SlotStatus gone{SlotState::PortMissing, station::SlotCause::PortGone};
+  gone.hungUp = true;
+  gone.board = 5;
+  gone.serial = passed.serial;
+  engine.view->Status(0, gone);
+  testing::Deliver();
+  QTest::mouseClick(window->Page()->Header()->StopButton(), Qt::LeftButton);
+  // As the engine ends each slot: with the board it last had.
+  station::SlotStatus stopped{SlotState::Stopped};
+  stopped.board = 5;
+  stopped.serial = passed.serial;
+  for (std::size_t slot : {0, 1}) engine.view->Status(slot, stopped);
+  FinishSlots();
+  const stationui::TileLook away = window->Page()->Tile(0)->Look();
+  EXPECT_EQ(away.word.toStdString(), "已停止");
+  EXPECT_EQ(away.value.toStdString(), "");
+  EXPECT_EQ(away.detail.indexOf("#5"), -1) << away.detail.toStdString();
+  // The board still in place on the other slot still goes out.
+  const stationui::TileLook kept = window->Page()->Tile(1)->Look();
+  EXPECT_NE(kept.detail.indexOf("#5"), -1) << kept.detail.toStdString();
+  EXPECT_NE(kept.value.indexOf("00:00:11:22:33:29"), -1);
+}
+
+// One word for a serial port in the set-up view, as on the tiles (无串口) and the button
+// (添加串口): its list was labelled 端口.
+TEST_F(StationWindowTest, TheSetUpViewCallsASerialPortByOneWord) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  stationui::StationWindow window(testing::FakeSeams(engine, beeps));
+  window.ShowSetup(testing::FakeSetup(dir, 0));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QStringList texts;
+  for (const QLabel* label : window.Setup()->findChildren<QLabel*>()) texts << label->text();
+  for (const QAbstractButton* b : window.Setup()->findChildren<QAbstractButton*>())
+    texts << b->text();
+  EXPECT_TRUE(texts.contains("串口")) << texts.join(" | ").toStdString();
+  for (const QString& text : texts) EXPECT_FALSE(text.contains("端口")) << text.toStdString();
 }
 
 // A Stop is no new lot: the totals the slots said stay in the header after the Start.

@@ -4,7 +4,10 @@
 
 #include <QFontMetrics>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <iostream>
+#include <memory>
 
 #include "stationui/station_language.h"
 #include "stationui/text_wrap.h"
@@ -14,6 +17,7 @@
 namespace uartburn {
 namespace {
 
+using station::SlotCause;
 using station::SlotState;
 using station::SlotStatus;
 
@@ -187,11 +191,169 @@ TEST(TextWrap, LinesBreakBetweenPhrasesAndLeaveNoCharacterAlone) {
       // A Latin word before the lone character goes down with it.
       {"请检查适配器和 USB 线", w("请检查适配器和 USB "), {"请检查适配器和", "USB 线"}},
       {"first\nsecond", w("first second"), {"first", "second"}},
+      // A value stays whole: a MAC address is not broken at its ':', nor a number from its
+      // unit, nor a short number that ends the phrase from its word.
+      {"范围 00:00:11:22:33:00", w("范围 00:00:11:22:33"), {"范围", "00:00:11:22:33:00"}},
+      {"最多 10.0 秒", w("最多 10.0"), {"最多", "10.0 秒"}},
+      {"结果脚本失败：退出码 1", w("结果脚本失败：退出码"), {"结果脚本失败：", "退出码 1"}},
+      // A run of Chinese breaks only where the translation marks it may.
+      {"等待\u200b放入电路板", w("等待放入电"), {"等待", "放入电路板"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stationui::WrapText(m, QString::fromUtf8(c.text), c.width), c.lines)
         << c.text << " in " << c.width << " px: "
         << stationui::WrapText(m, QString::fromUtf8(c.text), c.width).join(" | ").toStdString();
+  }
+}
+
+// A piece wider than the line is cut only as the last resort, and said to be.
+TEST(TextWrap, SaysWhereAWordHadToBeCut) {
+  QFont font;
+  font.setPixelSize(40);
+  const QFontMetrics m(font);
+  bool cut = true;
+  stationui::WrapText(m, "请取下 电路板", m.horizontalAdvance("请取下"), &cut);
+  EXPECT_FALSE(cut);
+  stationui::WrapText(m, "请取下电路板", m.horizontalAdvance("请取下"), &cut);
+  EXPECT_TRUE(cut);
+}
+
+// A window of `count` slots at `size`, its tiles told `told(slot)` and painted.
+class ShownTiles : public ::testing::Test {
+ protected:
+  void Show(int count, QSize size, const std::function<void(station::SlotView&, int)>& told) {
+    window = std::make_unique<stationui::StationWindow>(testing::FakeSeams(engine, beeps));
+    ASSERT_EQ(window->Launch(testing::FakeSetup(testing::TempDir(), count)).toStdString(), "");
+    window->resize(size);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (int i = 0; i < count; ++i) told(*engine.view, i);
+    testing::Deliver();
+    for (std::size_t i = 0; i < window->Page()->Slots(); ++i) window->Page()->Tile(i)->grab();
+  }
+  stationui::SlotTile* Tile(std::size_t i) { return window->Page()->Tile(i); }
+  testing::FakeEngine::Log engine;
+  int beeps = 0;
+  std::unique_ptr<stationui::StationWindow> window;
+};
+
+// At 8 slots in the default window, in Chinese: the details break between words, never
+// inside one ("等待放入电 / 路板", "电路板连 / 接", "夹具中已 / 有"), nor inside a value (a MAC
+// address split at its ':').
+TEST_F(ShownTiles, ChineseDetailsBreakBetweenWordsAndKeepValuesWhole) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  station::RunProblem spent;
+  spent.kind = station::RunProblem::Kind::SerialRangeUsedUp;
+  spent.args = {"00:00:11:22:33:00", "00:00:11:22:33:FF", "/srv/line/serial-state"};
+  Show(8, {1024, 700}, [&](station::SlotView& view, int slot) {
+    SlotStatus status{SlotState::Waiting, SlotCause::BoardWanted};
+    if (slot % 4 == 1) {
+      status = {SlotState::PortMissing, SlotCause::PortGone};
+      status.hungUp = true;
+    } else if (slot % 4 == 2) {
+      status = {SlotState::Waiting, SlotCause::LeftInFixture};
+    } else if (slot % 4 == 3) {
+      status = {SlotState::Paused, SlotCause::NoSerialLeft};
+      status.problem = spent;
+    }
+    view.Status(slot, status);
+  });
+  const QStringList whole = {"电路板", "连接", "已有", "00:00:11:22:33:00", "00:00:11:22:33:FF"};
+  for (std::size_t i = 0; i < 8; ++i) {
+    const stationui::TileLook look = Tile(i)->Look();
+    const stationui::TileLayout& t = Tile(i)->DrawnLayout();
+    const QStringList lines =
+        stationui::WrapText(QFontMetrics(t.detail), look.detail, t.detailRect.width());
+    ASSERT_FALSE(lines.isEmpty()) << i;
+    EXPECT_LE(static_cast<int>(lines.size()) * QFontMetrics(t.detail).height(),
+              t.detailRect.height())
+        << lines.join(" | ").toStdString();
+    for (const QString& word : whole) {
+      if (!stationui::WithoutBreakMarks(look.detail).contains(word)) continue;
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const QString& line) { return line.contains(word); }))
+          << word.toStdString() << " split in: " << lines.join(" | ").toStdString();
+    }
+  }
+}
+
+// The progress line is laid out for the widest text it takes, not for the "0%" it showed
+// when the tile was laid out: "98%" was cut to ")8%" at 8 slots in the default window.
+TEST_F(ShownTiles, TheProgressLineFitsAsTheFigureGrows) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  Show(8, {1024, 700}, [](station::SlotView& view, int slot) {
+    SlotStatus flashing{SlotState::Flashing};
+    flashing.board = 1;
+    flashing.attempt = 1;
+    flashing.serial = "00:11:22:33:00:0" + std::to_string(slot);
+    view.Status(slot, flashing);
+    view.AttemptStarted(slot);
+  });
+  for (std::size_t i = 0; i < 8; ++i) {
+    engine.view->Progress(i, 98, 114, 600);  // ten minutes in: "86%   剩余 1:38"
+  }
+  testing::Deliver();
+  for (std::size_t i = 0; i < 8; ++i) {
+    Tile(i)->grab();
+    const stationui::TileLook look = Tile(i)->Look();
+    const stationui::TileLayout& t = Tile(i)->DrawnLayout();
+    ASSERT_TRUE(look.progress.contains("剩余")) << look.progress.toStdString();
+    ASSERT_FALSE(t.progressRect.isNull());
+    EXPECT_LE(QFontMetrics(t.progress).horizontalAdvance(look.progress), t.progressRect.width())
+        << look.progress.toStdString();
+  }
+}
+
+// A failed hook's box shows which board and the exit code whole, then the END of its
+// standard error (the error), at every grid; it showed the head, cut from the left.
+TEST_F(ShownTiles, AFailedHookShowsItsBoardAndCodeWholeAndTheEndOfItsStandardError) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  station::HookOutcome failed;
+  failed.exitCode = 1;
+  failed.stderrTail = "MES: upload refused\nMES 服务器拒绝: 工单不存在";
+  for (const int count : {1, 2, 4, 8, 16}) {
+    Show(count, {1024, 700}, [&](station::SlotView& view, int slot) {
+      SlotStatus status{SlotState::Paused, SlotCause::HookFailed};
+      status.board = 2;
+      view.Status(slot, status);
+      view.HookEnded(slot, 2, failed, "");
+    });
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+      const stationui::TileLayout& t = Tile(i)->DrawnLayout();
+      const std::string what =
+          std::to_string(count) + " slots: " + t.hookLines.join(" | ").toStdString();
+      ASSERT_GE(t.hookLines.size(), 2) << what;
+      EXPECT_TRUE(t.hookLines.join("").contains("#2 的结果脚本失败：退出码 1")) << what;
+      EXPECT_TRUE(t.hookLines.join(" ").endsWith("MES 服务器拒绝: 工单不存在")) << what;
+      EXPECT_LE(static_cast<int>(t.hookLines.size()) * QFontMetrics(t.hook).height(),
+                t.hookRect.height())
+          << what;
+      for (const QString& line : t.hookLines) {
+        EXPECT_LE(QFontMetrics(t.hook).horizontalAdvance(line), t.hookRect.width() - 8) << what;
+      }
+    }
+  }
+}
+
+// The board's value is named the same way on every grid: beside it where that fits, else on a
+// small line above it; 4-slot tiles showed it without "序列号", 16-slot tiles with it.
+TEST_F(ShownTiles, TheBoardsValueIsNamedOnEveryGrid) {
+  const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
+  for (const int count : {4, 8, 16}) {
+    for (const QSize size : {QSize(1024, 700), QSize(1920, 1080)}) {
+      Show(count, size, [](station::SlotView& view, int slot) {
+        SlotStatus passed{SlotState::Passed};
+        passed.board = 5;
+        passed.serial = "00:00:11:22:33:2" + std::to_string(slot % 10);
+        view.Status(slot, passed);
+      });
+      for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        const stationui::TileLayout& t = Tile(i)->DrawnLayout();
+        EXPECT_TRUE(t.valueText.startsWith("序列号") || !t.valueLabelRect.isNull())
+            << count << " slots " << size.width() << ": " << t.valueText.toStdString();
+        EXPECT_TRUE(t.valueLabelRect.isNull() || !t.valueLabelRect.intersects(t.valueRect));
+      }
+    }
   }
 }
 
