@@ -148,6 +148,24 @@ TEST(DatabaseAwayTile, SpeaksOfTheLeaseOnlyWhereOneWasKept) {
   }
 }
 
+// Types a line database and, where given, a pool and its lease into the set-up view, as a line
+// engineer does.
+void TypeDatabase(stationui::SetupView* view, const std::string& conninfo,
+                  const std::string& pool = {}, int lease = -1) {
+  view->DatabaseField()->setText(QString::fromStdString(conninfo));
+  if (pool.empty()) return;
+  view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
+  view->SerialPoolField()->setText(QString::fromStdString(pool));
+  if (lease >= 0) view->SerialLeaseField()->setValue(lease);
+}
+
+// The station window with its sound kept quiet.
+stationui::StationWindow::Seams Quiet() {
+  stationui::StationWindow::Seams seams;
+  seams.sound = [](stationui::SoundCue) {};
+  return seams;
+}
+
 class SetupViewDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -255,16 +273,11 @@ TEST_F(SetupViewDatabase, TheHeaderSaysTheOutageWithTheLeaseLeftAndClearsWhenThe
   setup.ports = {fixture.path()};
   setup.settleSeconds = 0.3;
   const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
-  stationui::StationWindow::Seams seams;
-  seams.sound = [](stationui::SoundCue) {};
-  stationui::StationWindow window(seams);
+  stationui::StationWindow window(Quiet());
   window.ShowSetup(setup);
   window.show();
   stationui::SetupView* view = window.Setup();
-  view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
-  view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
-  view->SerialPoolField()->setText("line");
-  view->SerialLeaseField()->setValue(3);
+  TypeDatabase(view, cluster.Conninfo(), "line", 3);
   QTest::mouseClick(view->StartButton(), Qt::LeftButton);
   ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
   ASSERT_TRUE(QTest::qWaitFor(
@@ -358,17 +371,11 @@ TEST_F(SetupViewDatabase, ARefusingDatabaseIsSaidAtStartInTheWindowsLanguage) {
     for (const char* lang : {"en", "zh"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + lang);
       const stationui::StationLanguage language(stationui::StationLocale(lang));
-      stationui::StationWindow::Seams seams;
-      seams.sound = [](stationui::SoundCue) {};
-      stationui::StationWindow window(seams);
+      stationui::StationWindow window(Quiet());
       window.ShowSetup(setup);
       window.show();
       stationui::SetupView* view = window.Setup();
-      view->DatabaseField()->setText(QString::fromStdString(c.conninfo));
-      if (*c.pool) {
-        view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
-        view->SerialPoolField()->setText(c.pool);
-      }
+      TypeDatabase(view, c.conninfo, c.pool);
       QTest::mouseClick(view->StartButton(), Qt::LeftButton);
       EXPECT_FALSE(window.Running());
       const std::string shown = view->ErrorText().toStdString();
@@ -395,15 +402,11 @@ TEST_F(SetupViewDatabase, APoolRemovedUnderTheStationIsNamedOnTheTile) {
   setup.ports = {fixture.path()};
   setup.settleSeconds = 0.2;
   const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
-  stationui::StationWindow::Seams seams;
-  seams.sound = [](stationui::SoundCue) {};
-  stationui::StationWindow window(seams);
+  stationui::StationWindow window(Quiet());
   window.ShowSetup(setup);
   window.show();
   stationui::SetupView* view = window.Setup();
-  view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
-  view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
-  view->SerialPoolField()->setText("line");
+  TypeDatabase(view, cluster.Conninfo(), "line");
   QTest::mouseClick(view->StartButton(), Qt::LeftButton);
   ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
   ASSERT_TRUE(QTest::qWaitFor(
@@ -446,16 +449,11 @@ TEST_F(SetupViewDatabase, ASpentLeaseDuringAnOutageIsTheTilesCauseAndTheSlotGoes
     setup.settleSeconds = 0.2;
     setup.count = 3;
     const stationui::StationLanguage chinese(stationui::StationLocale("zh"));
-    stationui::StationWindow::Seams seams;
-    seams.sound = [](stationui::SoundCue) {};
-    stationui::StationWindow window(seams);
+    stationui::StationWindow window(Quiet());
     window.ShowSetup(setup);
     window.show();
     stationui::SetupView* view = window.Setup();
-    view->DatabaseField()->setText(QString::fromStdString(cluster.Conninfo()));
-    view->SerialAtField()->setText(QString::number(testing::FlashBlocksBegin + 16));
-    view->SerialPoolField()->setText("line");
-    view->SerialLeaseField()->setValue(c.lease);
+    TypeDatabase(view, cluster.Conninfo(), "line", c.lease);
     QTest::mouseClick(view->StartButton(), Qt::LeftButton);
     ASSERT_TRUE(window.Running()) << view->ErrorText().toStdString();
     const auto records = [&] {
@@ -503,9 +501,7 @@ TEST_F(SetupViewDatabase, AStopAndStartLoseNoLineOfTheLogInTheDatabase) {
   setup.database = cluster.Conninfo();
   setup.serialAt = std::to_string(testing::FlashBlocksBegin + 16);
   setup.serialPool = "line";
-  stationui::StationWindow::Seams seams;
-  seams.sound = [](stationui::SoundCue) {};
-  stationui::StationWindow window(seams);
+  stationui::StationWindow window(Quiet());
   ASSERT_EQ(window.Launch(setup).toStdString(), "");
   window.show();
   stationui::StationPage* page = window.Page();
