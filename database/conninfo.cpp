@@ -11,9 +11,15 @@ namespace {
 
 constexpr const char* Hidden = "***";
 
+struct Slot {
+  std::size_t at = 0;  // where a password's value begins in the string
+  std::string written;
+};
+
 struct Redaction {
   std::string text;                  // the string, passwords shown as ***
   std::vector<std::string> secrets;  // the passwords it held, as written and as meant
+  std::vector<Slot> slots;           // each password's value, as written
 };
 
 std::string Lower(std::string text) {
@@ -61,6 +67,7 @@ Redaction RedactUri(const std::string& uri) {
     if (colon != std::string::npos && colon < at) {
       const std::string secret = uri.substr(colon + 1, at - colon - 1);
       AddSecret(r, secret, PercentDecoded(secret));
+      r.slots.push_back({colon + 1, secret});
       head = uri.substr(0, colon + 1) + Hidden + uri.substr(at, beforeQuery - at);
     }
   }
@@ -80,6 +87,7 @@ Redaction RedactUri(const std::string& uri) {
         Lower(PercentDecoded(param.substr(0, equals))) == "password") {
       const std::string secret = param.substr(equals + 1);
       AddSecret(r, secret, PercentDecoded(secret));
+      r.slots.push_back({pos + equals + 1, secret});
       r.text += param.substr(0, equals + 1) + Hidden;
     } else {
       r.text += param;
@@ -136,6 +144,7 @@ Redaction RedactKeywords(const std::string& text) {
     const std::string written = text.substr(valueStart, i - valueStart);
     if (key == "password") {
       AddSecret(r, written, value);
+      r.slots.push_back({valueStart, written});
       r.text += text.substr(tokenStart, valueStart - tokenStart) + Hidden;
     } else {
       r.text += text.substr(tokenStart, i - tokenStart);
@@ -181,6 +190,18 @@ std::string SourceName(ConninfoSource source) {
 
 std::string RedactConninfo(const std::string& conninfo) {
   return Redact(conninfo).text;
+}
+
+std::string RestoreHiddenPassword(const std::string& edited, const std::string& given) {
+  const Redaction before = Redact(given);
+  if (before.slots.empty() || IsUri(edited) != IsUri(given)) return edited;
+  const std::string& password = before.slots.front().written;
+  const Redaction now = Redact(edited);
+  std::string out = edited;
+  for (auto slot = now.slots.rbegin(); slot != now.slots.rend(); ++slot) {
+    if (slot->written == Hidden) out.replace(slot->at, slot->written.size(), password);
+  }
+  return out;
 }
 
 std::string RedactSecrets(const std::string& text, const std::string& conninfo) {

@@ -33,6 +33,12 @@ std::string SourceName(ConninfoSource source);
 // user typed after it is shown.
 std::string RedactConninfo(const std::string& conninfo);
 
+// `edited`, a connection string changed from the "***" form of `given`, with each password still
+// shown as "***" put back as `given` wrote it, so that a user who changes the host beside a
+// hidden password keeps the password rather than sending "***". Forms that differ (a URI made
+// of a keyword string) are taken as typed.
+std::string RestoreHiddenPassword(const std::string& edited, const std::string& given);
+
 // `text` (a message from libpq or the server) with every password that `conninfo` holds
 // replaced by "***", so that an error that echoes part of the string gives nothing away.
 std::string RedactSecrets(const std::string& text, const std::string& conninfo);

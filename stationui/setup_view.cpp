@@ -41,6 +41,17 @@ std::string ShownConninfo(const std::string& conninfo) {
 #endif
 }
 
+// The field's string as the start takes it: a password still shown as "***" after the user
+// changed the rest is the one given.
+std::string KeptConninfo(const std::string& edited, const std::optional<std::string>& given) {
+#ifdef UARTBURN_WITH_DATABASE
+  return given ? database::RestoreHiddenPassword(edited, *given) : edited;
+#else
+  (void)given;
+  return edited;
+#endif
+}
+
 constexpr int KeepRole = Qt::UserRole;
 
 // A port typed as the system names it under /dev ("ttyUSB0", "pts/3") is that device; a path
@@ -315,7 +326,8 @@ SetupView::SetupView(QWidget* parent) : QWidget(parent), askFile_(DefaultAskFile
   connect(back_, &QPushButton::clicked, this, &SetupView::backRequested);
   // A password typed in is hidden once the field is left, as one given is; kept as typed.
   connect(database_, &QLineEdit::editingFinished, this, [this] {
-    const std::optional<std::string> typed = Given(database_);
+    std::optional<std::string> typed = Given(database_);
+    if (typed) typed = KeptConninfo(*typed, given_.database);
     if (!typed || ShownConninfo(*typed) == *typed) return;
     given_.database = typed;
     SetText(database_, ShownConninfo(*typed));
@@ -447,7 +459,8 @@ StationSetup SetupView::Setup() const {
   // The field shows a given password as "***": unchanged, it is the connection string given.
   const std::optional<std::string> database = Given(database_);
   if (!(given_.database && database == ShownConninfo(*given_.database))) {
-    setup.database = database;
+    setup.database =
+        database ? std::optional<std::string>(KeptConninfo(*database, given_.database)) : database;
   }
   setup.serialPool = Trimmed(serialPool_);
   setup.serialLease = serialLease_->value();

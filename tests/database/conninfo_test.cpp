@@ -44,6 +44,34 @@ TEST(ConninfoRedaction, HidesThePasswordWhereAMessageEchoesIt) {
   EXPECT_EQ(RedactSecrets("could not connect", "host=db"), "could not connect");
 }
 
+// A user changes the shown "host=db password=*** dbname=uartburn" around the hidden password.
+TEST(ConninfoRedaction, AHiddenPasswordLeftInAnEditedStringIsTheOneGiven) {
+  struct Case {
+    const char* given;
+    const char* edited;
+    const char* taken;
+  };
+  const Case cases[] = {
+      {"host=db password=s3cret dbname=uartburn", "host=db2 password=*** dbname=line",
+       "host=db2 password=s3cret dbname=line"},
+      {"host=db password='two words'", "password=*** host=db port=5433",
+       "password='two words' host=db port=5433"},
+      {"postgresql://st:p%40ss@db/uartburn", "postgresql://st:***@db2/uartburn",
+       "postgresql://st:p%40ss@db2/uartburn"},
+      {"postgresql://db/u?password=s3cret", "postgresql://db2/u?password=***&sslmode=require",
+       "postgresql://db2/u?password=s3cret&sslmode=require"},
+      // A password typed over the stars, or none left, is the user's.
+      {"host=db password=s3cret", "host=db password=new", "host=db password=new"},
+      {"host=db password=s3cret", "service=line3", "service=line3"},
+      // Nothing to put back, or another form: as typed.
+      {"service=line3", "host=db password=***", "host=db password=***"},
+      {"host=db password=s3cret", "postgresql://st:***@db/u", "postgresql://st:***@db/u"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RestoreHiddenPassword(c.edited, c.given), c.taken) << c.edited;
+  }
+}
+
 TEST(ConninfoChoice, OptionThenEnvironmentThenProfile) {
   EXPECT_EQ(
       ChooseConninfo(std::string("service=a"), "service=b", std::string("service=c"))->conninfo,

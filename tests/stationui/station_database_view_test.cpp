@@ -232,6 +232,17 @@ TEST_F(SetupViewDatabase, APasswordGivenIsShownAsStarsKeptForTheStartAndNeverSav
     EXPECT_THAT(view.ErrorText().toStdString(), ::testing::Not(::testing::HasSubstr("holds")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
   }
+  // Changed around the stars, the password given stays, as it does once the field is left.
+  view.DatabaseField()->setText("host=db2 password=*** dbname=uartburn");
+  EXPECT_EQ(view.Setup().database,
+            std::optional<std::string>("host=db2 password=s3cret dbname=uartburn"));
+  view.DatabaseField()->setFocus();
+  QTest::keyClick(view.DatabaseField(), Qt::Key_End);
+  QTest::keyClicks(view.DatabaseField(), " port=5433");
+  QTest::keyClick(view.DatabaseField(), Qt::Key_Return);
+  EXPECT_EQ(view.DatabaseField()->text(), "host=db2 password=*** dbname=uartburn port=5433");
+  EXPECT_EQ(view.Setup().database,
+            std::optional<std::string>("host=db2 password=s3cret dbname=uartburn port=5433"));
   // Another string typed over it is the one taken.
   view.DatabaseField()->setText("service=line3");
   EXPECT_EQ(view.Setup().database, std::optional<std::string>("service=line3"));
