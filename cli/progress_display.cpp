@@ -375,7 +375,7 @@ std::vector<std::string> ProgressDisplay::ShorterTexts(const Slot& slot) const {
     const std::string passed = "ok #" + std::to_string(status.board);
     forms = {passed + " -- remove the board", passed};
   } else if (status.result) {
-    forms = ShorterResultTexts(*status.result);
+    forms = ShorterResultTexts(*status.result, status.lastResult ? LastWhy(status) : "");
   } else {
     forms = ShorterStateTexts(status);
   }

@@ -7,7 +7,7 @@ namespace uartburn::cli {
 using station::PortResult;
 using station::SerialUse;
 
-std::vector<std::string> ShorterResultTexts(const PortResult& result) {
+std::vector<std::string> ShorterResultTexts(const PortResult& result, const std::string& why) {
   if (result.stopped) return {};
   std::string serial;
   if (!result.serial.empty()) {
@@ -17,6 +17,7 @@ std::vector<std::string> ShorterResultTexts(const PortResult& result) {
   std::vector<std::string> forms;
   if (!result.ok) {
     if (result.attempts > 1) forms.push_back("failed: " + result.reason + serial);
+    if (!why.empty() && why != result.reason) forms.push_back("failed: " + why + serial);
     // Where the reason does not fit beside the value, the value stays: the final lines show
     // the reason whole.
     if (!serial.empty()) forms.push_back("failed" + serial);

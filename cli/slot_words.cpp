@@ -34,10 +34,6 @@ std::string Why(const DownloadOutcome& o) {
   return DescribeReason(o);
 }
 
-std::string LastWhy(const SlotStatus& status) {
-  return status.lastResult ? Why(*status.lastResult) : status.detail;
-}
-
 std::string Holders(const PortError& error) {
   std::string text;
   for (const PortError::Holder& h : error.holders) {
@@ -88,6 +84,10 @@ std::vector<std::string> OpenForms(const SlotStatus& status) {
 }
 
 }  // namespace
+
+std::string LastWhy(const SlotStatus& status) {
+  return status.lastResult ? Why(*status.lastResult) : status.detail;
+}
 
 std::string WithSerial(const std::string& text, const std::string& serial) {
   if (serial.empty()) return text;

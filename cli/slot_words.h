@@ -17,4 +17,8 @@ std::string WithSerial(const std::string& text, const std::string& serial);
 // what the operator does stay. Empty when the state has no shorter way.
 std::vector<std::string> ShorterStateTexts(const station::SlotStatus& status);
 
+// What went wrong in the slot's last attempt, without where ("device status 0xE1"); the
+// status's detail when it has no attempt.
+std::string LastWhy(const station::SlotStatus& status);
+
 }  // namespace uartburn::cli

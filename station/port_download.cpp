@@ -195,6 +195,7 @@ PortResult RunPortDownload(const PortJob& job) {
     return result;
   }
   bool everStarted = false;  // some of the image may be in the board
+  std::optional<DownloadOutcome> lastOutcome;
   for (int attempt = 1;; ++attempt) {
     result = {};
     result.attempts = attempt;
@@ -210,6 +211,7 @@ PortResult RunPortDownload(const PortJob& job) {
                   });
     const Clock::time_point begin = Clock::now();
     DownloadOutcome outcome = RunDownload(link, host, stopRequested, board.Bytes(*run.image));
+    lastOutcome = outcome;
     everStarted = everStarted || host.WasStarted();
     // Running out of the time allowed for synchronisation is a failure, not the user's stop.
     if (outcome.reason.kind == ReasonKind::Stopped && host.SyncTimedOut()) {
@@ -267,6 +269,7 @@ PortResult RunPortDownload(const PortJob& job) {
   SlotStatus final(result.ok ? SlotState::Passed
                              : (result.stopped ? SlotState::Stopped : SlotState::Failed));
   final.result = result;
+  final.lastResult = lastOutcome;
   run.reporter->State(job.index, "", final);
   link.Close();
   return result;

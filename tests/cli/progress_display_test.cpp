@@ -588,10 +588,12 @@ namespace uartburn::cli {
 namespace {
 
 // A one-shot port's final status, as the port's download reports it.
-SlotStatus OneShot(const station::PortResult& result) {
+SlotStatus OneShot(const station::PortResult& result,
+                   const std::optional<DownloadOutcome>& last = std::nullopt) {
   SlotStatus status(result.ok ? SlotState::Passed
                               : (result.stopped ? SlotState::Stopped : SlotState::Failed));
   status.result = result;
+  status.lastResult = last;
   return station::Worded(status);
 }
 
@@ -718,6 +720,37 @@ TEST(LiveDisplay, AOneShotResultKeepsItsSerialWholeAndEndsWhole) {
     EXPECT_EQ(Joined(rows), c.port + "  " + station::FormatResult(c.result));
     EXPECT_EQ(rig.screen.wraps, 0);
     EXPECT_EQ(rig.screen.CursorRow(), rig.screen.Shown().size());
+  }
+}
+
+// Where the whole reason does not fit beside the value, what went wrong is still said without
+// where it happened, before the line gives it up for the value.
+TEST(LiveDisplay, AOneShotFailureKeepsWhatWentWrongBesideTheValueWhereItFits) {
+  station::PortResult failed;
+  failed.reason = "block 12 chunk 4: device status 0xE1";
+  failed.attempts = 1;
+  failed.serial = "00:11:22:33:02:01";
+  DownloadOutcome chunk;
+  chunk.step = DownloadStep::ChunkWrite;
+  chunk.block = 12;
+  chunk.chunk = 4;
+  chunk.reason = ReasonForResult(0xE1);
+  const struct {
+    int columns;
+    const char* live;
+  } cases[] = {
+      {80, "/tmp/trial-t/pf  failed: device status 0xE1, serial 00:11:22:33:02:01 rejected"},
+      {66, "pf  failed: device status 0xE1, serial 00:11:22:33:02:01 rejected"},
+      {60, "/tmp/trial-t/pf  failed, serial 00:11:22:33:02:01 rejected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    LiveRig rig({"/tmp/trial-t/pf", "/dev/ttyUSB9"}, {c.columns, 24});
+    rig.display->Status(0, OneShot(failed, chunk));
+    rig.display->Progress(1, 10, 49, 1.0);
+    rig.TickLater();
+    ASSERT_EQ(rig.screen.Shown().size(), 2u);
+    EXPECT_EQ(rig.screen.Shown()[0], c.live);
   }
 }
 
