@@ -83,10 +83,7 @@ PoolStore::PoolStore(PoolStoreSettings settings)
     // Refused before anything of the pool is given back or claimed.
     if (settings_.checkFormat) settings_.checkFormat(format_);
     // A crashed run's lease was never given to a board: back to the pool.
-    for (const PooledValue& v : leftOver) {
-      c.Exec("SELECT uartburn.settle_value($1, $2, $3, $4, 'unused')",
-             {v.pool, std::to_string(v.position), settings_.identity.station, v.run});
-    }
+    if (!leftOver.empty()) GiveBackUnused(c, leftOver);
     // Which boards got its leased values, where the database had not heard of it yet: the
     // values' rows name their boards whatever became of them.
     for (const GivenValue& g : journal.given) {
