@@ -174,18 +174,20 @@ StationRun::StationRun(PreparedRun& prepared, SlotView& view, std::FILE* out)
     // Looked at for every run of one preparation: the window's Stop, then Start. After a run
     // that did not end cleanly, a board may have passed after its port's last record.
     const std::string& log = prepared.plan.logPath;
-    const bool clean = LastRunEndedCleanly(log);
-    try {
-      const LogScan scan = prepared.scanned ? *prepared.scanned : ScanLog(log, prepared.stationId);
-      prepared.servedBefore = clean ? scan.portsLastPassed : scan.portsRecorded;
-    } catch (const std::runtime_error&) {
-      // Which boards passed cannot be told: any may still be in place.
-      prepared.servedBefore = {prepared.labels.begin(), prepared.labels.end()};
-    }
-    // A run that died: a port's first board may have passed with no record yet, so every port
-    // is looked at, not only those the log has records of.
     if (LastRunLeftUnended(log)) {
+      // A run that died: a port's first board may have passed with no record yet, so every
+      // port is looked at, not only those the log has records of.
       prepared.servedBefore = {prepared.labels.begin(), prepared.labels.end()};
+    } else {
+      const bool clean = LastRunEndedCleanly(log);
+      try {
+        const LogScan scan =
+            prepared.scanned ? *prepared.scanned : ScanLog(log, prepared.stationId);
+        prepared.servedBefore = clean ? scan.portsLastPassed : scan.portsRecorded;
+      } catch (const std::runtime_error&) {
+        // Which boards passed cannot be told: any may still be in place.
+        prepared.servedBefore = {prepared.labels.begin(), prepared.labels.end()};
+      }
     }
     prepared.scanned.reset();  // the log grows: a later run of this preparation reads it again
     // Until this run has ended cleanly, the next start looks at every port recorded.
