@@ -199,10 +199,10 @@ std::optional<PortError> HeldError(const std::string& device,
 
 // The character devices one process has open, each once, at most MaxHandlesPerProcess handles
 // looked at; `budget` counts down those the walk may still look at.
-void AddDevicesOf(int procDir, const char* pidName, long pid, long& budget,
+void AddDevicesOf(int procDir, long pid, long& budget,
                   std::vector<std::pair<DeviceNumber, long>>& open) {
   const int fdDir =
-      openat(procDir, (std::string(pidName) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      openat(procDir, (std::to_string(pid) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fdDir < 0) return;  // gone, or another user's process
   DIR* fds = fdopendir(fdDir);
   if (fds == nullptr) {
@@ -230,16 +230,10 @@ DeviceHandles WalkDeviceHandles(const HostRoot& root, long except) {
   DeviceHandles found;
   const int procDir = open(root.Join("/proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (procDir < 0) return found;
-  DIR* proc = fdopendir(dup(procDir));
   long budget = MaxHandlesPerWalk;
-  int processes = 0;
-  while (const dirent* entry = proc ? readdir(proc) : nullptr) {
-    if (!IsPidName(entry->d_name)) continue;
-    if (++processes > MaxProcesses || budget <= 0) break;
-    const long pid = std::strtol(entry->d_name, nullptr, 10);
-    if (pid != except) AddDevicesOf(procDir, entry->d_name, pid, budget, found.open);
-  }
-  if (proc) closedir(proc);
+  ForEachProcess(root, [&](long pid) {
+    if (pid != except && budget > 0) AddDevicesOf(procDir, pid, budget, found.open);
+  });
   close(procDir);
   std::sort(found.open.begin(), found.open.end());
   return found;
