@@ -26,15 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::Count;
 using testing::SimProcess;
 
 const std::string Cli = UARTBURN_CLI_BINARY;
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 class StationEndToEnd : public ::testing::Test {
  protected:

@@ -20,17 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::CommandResult;
+using testing::Count;
 using testing::RunCommand;
 using testing::SimProcess;
 using testing::Slurp;
 
 const std::string Cli = UARTBURN_CLI_BINARY;
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // Reads the program's stdout lines into `out` until `what` is in it, for up to `tries` tenths
 // of a second.

@@ -27,13 +27,8 @@ namespace uartburn {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Count;
 using testing::SimProcess;
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 class StationWindowEndToEnd : public ::testing::Test {
  protected:

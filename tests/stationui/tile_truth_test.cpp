@@ -21,13 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using station::SlotCause;
 using station::SlotState;
+using testing::Count;
 using testing::SimProcess;
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 class TileTruth : public ::testing::Test {
  protected:

@@ -24,6 +24,13 @@ inline std::string Slurp(const std::string& path) {
   return s.str();
 }
 
+// How often `what` stands in `text`, overlapping ones included.
+inline int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // Runs a shell command line with standard output and error captured.
 inline CommandResult RunCommand(const std::string& commandLine) {
   static const std::string dir = TempDir();
