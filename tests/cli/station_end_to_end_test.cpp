@@ -36,12 +36,7 @@ class StationEndToEnd : public ::testing::Test {
   void SetUp() override {
     dir = testing::TempDir();
     imagePath = dir + "/image.bin";
-    ByteString image(uartburn::FlashSize, 0x00);
-    const ByteString random = testing::RandomImage(50);
-    std::copy(random.begin() + uartburn::FirstBlock * uartburn::BlockSize,
-              random.begin() + 16 * 1024,
-              image.begin() + uartburn::FirstBlock * uartburn::BlockSize);
-    testing::WriteBytes(imagePath, image);
+    testing::WriteBytes(imagePath, testing::ImageOfBlocks(50, 4));
   }
   std::string dir;
   std::string imagePath;

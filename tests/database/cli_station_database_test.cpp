@@ -35,12 +35,7 @@ class CliStationDatabase : public ::testing::Test {
     testing::SetUpLine(cluster, 1, 100);
     dir = uartburn::testing::TempDir();
     imagePath = dir + "/image.bin";
-    ByteString image(uartburn::FlashSize, 0x00);
-    const ByteString random = uartburn::testing::RandomImage(7);
-    std::copy(random.begin() + uartburn::testing::FlashBlocksBegin,
-              random.begin() + uartburn::testing::FlashBlocksBegin + 4 * uartburn::BlockSize,
-              image.begin() + uartburn::testing::FlashBlocksBegin);
-    uartburn::testing::WriteBytes(imagePath, image);
+    uartburn::testing::WriteBytes(imagePath, uartburn::testing::ImageOfBlocks(7, 4));
     log = dir + "/boards.jsonl";
   }
   // A counted station run of `boards` boards; its exit status.

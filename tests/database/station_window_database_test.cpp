@@ -53,12 +53,7 @@ class StationWindowDatabase : public ::testing::Test {
     testing::SetUpLine(cluster, 1, 100);
     dir = uartburn::testing::TempDir();
     imagePath = dir + "/image.bin";
-    ByteString image(uartburn::FlashSize, 0x00);
-    const ByteString random = uartburn::testing::RandomImage(7);
-    std::copy(random.begin() + uartburn::testing::FlashBlocksBegin,
-              random.begin() + uartburn::testing::FlashBlocksBegin + 4 * uartburn::BlockSize,
-              image.begin() + uartburn::testing::FlashBlocksBegin);
-    uartburn::testing::WriteBytes(imagePath, image);
+    uartburn::testing::WriteBytes(imagePath, uartburn::testing::ImageOfBlocks(7, 4));
   }
   std::unique_ptr<SimProcess> Fixture(const std::string& name, int boards) const {
     return std::make_unique<SimProcess>(std::vector<std::string>{

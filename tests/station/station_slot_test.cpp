@@ -23,11 +23,7 @@ using testing::VirtualEventLoop;
 
 // A 4-block image keeps each flash short on virtual time.
 ByteString SmallImage() {
-  ByteString image(uartburn::FlashSize, 0x00);
-  const ByteString random = testing::RandomImage(40);
-  std::copy(random.begin() + uartburn::FirstBlock * uartburn::BlockSize, random.begin() + 16 * 1024,
-            image.begin() + uartburn::FirstBlock * uartburn::BlockSize);
-  return image;
+  return testing::ImageOfBlocks(40, 4);
 }
 
 sim::ReplyFault Refuse(std::uint8_t opcode, int occurrence, std::uint8_t status) {

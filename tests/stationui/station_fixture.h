@@ -16,12 +16,8 @@ namespace uartburn::testing {
 
 // A usable image (blocks 12 and up hold data) in a fresh folder; returns its path.
 inline std::string WriteStationImage(const std::string& dir, std::uint32_t seed = 50) {
-  ByteString image(FlashSize, 0x00);
-  const ByteString random = RandomImage(seed);
-  std::copy(random.begin() + FirstBlock * BlockSize, random.begin() + 16 * 1024,
-            image.begin() + FirstBlock * BlockSize);
   const std::string path = dir + "/image.bin";
-  WriteBytes(path, image);
+  WriteBytes(path, ImageOfBlocks(seed, 4));
   return path;
 }
 

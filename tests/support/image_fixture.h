@@ -21,6 +21,17 @@ inline ByteString RandomImage(std::uint32_t seed, std::size_t size = uartburn::F
   return image;
 }
 
+// A flash-sized image whose first `blocks` written blocks are random (from `seed`), the rest
+// 0x00: a short download.
+inline ByteString ImageOfBlocks(std::uint32_t seed, std::size_t blocks) {
+  ByteString image(uartburn::FlashSize, 0x00);
+  const ByteString random = RandomImage(seed);
+  std::copy(random.begin() + FlashBlocksBegin,
+            random.begin() + FlashBlocksBegin + blocks * uartburn::BlockSize,
+            image.begin() + FlashBlocksBegin);
+  return image;
+}
+
 inline void WriteBytes(const std::string& path, const ByteString& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
